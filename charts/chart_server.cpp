@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "charts/chart_fit.h"
+#include "charts/chart_values.h"
 #include "charts/kes_chart.h"
 #include "expr/value_model.h"
 #include "platform/library_manager.h"
@@ -230,7 +230,7 @@ std::string DrawChartFile(const CKesChart& chart, int width, int height, const C
     return s;
   };
 
-  // The data: the arrays fitted to the chart's rectangle, or sample values.
+  // The data: every category of the arrays, or sample values.
   const bool sample = !data;
   int points = 0, sets = 0;
   std::vector<double> values;
@@ -239,15 +239,14 @@ std::string DrawChartFile(const CKesChart& chart, int width, int height, const C
   bool axisFromMinimum = false;
   uint32_t flags = pie ? pieLabels : 0;
   if (!sample) {
-    FittedChart fitted = FitChartData(chart, *data, width, height, labelPoints != 0);
-    if (undrawable) *undrawable = fitted.undrawable;
-    points = fitted.points;
-    sets = std::max(fitted.sets, 1);
-    values = std::move(fitted.values);
-    pointLabels = std::move(fitted.pointLabels);
-    pointLabels.resize(size_t(points));
-    setLabels = std::move(fitted.setLabels);
-    valueTexts = std::move(fitted.valueTexts);
+    ChartDrawing drawing = MakeChartDrawing(chart, *data, labelPoints != 0);
+    if (undrawable) *undrawable = drawing.undrawable;
+    points = drawing.points;
+    sets = std::max(drawing.sets, 1);
+    values = std::move(drawing.values);
+    pointLabels = std::move(drawing.pointLabels);
+    setLabels = std::move(drawing.setLabels);
+    valueTexts = std::move(drawing.valueTexts);
   } else if (undrawable) {
     *undrawable = 0;
   }
@@ -354,12 +353,15 @@ std::string DrawChartFile(const CKesChart& chart, int width, int height, const C
     } else {
       status = setChartFont(labelFace, percent(labelSize), 3);
       if (status == 0) status = fontStyle(2, 3, 0, percent(labelSize));
-      // A pie's slices take the point labels too: its categories.
+      // A pie's slices take the point labels too: its categories, which
+      // its legend names.
       if (status == 0) status = labelsCall(points, pointPtrs.data());
-      if (status == 0 && legend && !setLabels.empty()) {
+      const bool named = pie ? points > 0 : !setLabels.empty();
+      if (status == 0 && legend && named) {
         status = setChartFont(legendFace, percent(legendSize), 4);
         if (status == 0) status = fontStyle(3, 4, 0, percent(legendSize));
-        if (status == 0) status = legendCall(int(setLabels.size()), setPtrs.data());
+        if (status == 0)
+          status = pie ? legendCall(points, pointPtrs.data()) : legendCall(int(setLabels.size()), setPtrs.data());
       }
       if (status == 0) status = amp(points, sets, values.data());
     }

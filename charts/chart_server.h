@@ -25,8 +25,8 @@ int chartAxisDivisions(double range);
 int OpenChartServer(std::string* missing);
 // Closes the server and lets its libraries go; nothing when not loaded.
 void CloseChartServer();
-// Draws a chart in a window of width x height with the drawing arrays
-// fitted to it, or sample values without, into a temporary picture file:
+// Draws a chart in a window of width x height with every category of the
+// drawing arrays, or sample values without, into a temporary picture file:
 // its path, which the caller reads and removes; empty when the server
 // could not draw it. *undrawable (when given) counts the values the
 // server leaves out: not finite, or below 0 in a pie.

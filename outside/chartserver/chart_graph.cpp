@@ -1,33 +1,29 @@
 /*
 ** The chart server's second library: the graph calls that take a chart's
 ** titles, fonts, colours, labels, values and axis scale, and the show call
-** that builds the chart with Qt Charts. Bars (stacked, percentage,
-** horizontal), pies, lines and areas are drawn as such; scatter,
-** high-low-close and bubble charts as points; the 3D types flat.
+** that builds the chart with Qt Charts: its axes, lines and areas; bars
+** (stacked, percentage, horizontal) and pies the server draws itself, in
+** time linear in their number (Qt Charts makes an object of each);
+** scatter, high-low-close and bubble charts as points; the 3D types flat. Every category is drawn with its own value: where there
+** are many, bars and slices get thinner (below a pixel if need be) and
+** only the labels that fit are written. Time is linear in the points.
 */
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QtCharts/QAreaSeries>
-#include <QtCharts/QBarCategoryAxis>
-#include <QtCharts/QBarSeries>
-#include <QtCharts/QBarSet>
 #include <QtCharts/QChart>
-#include <QtCharts/QHorizontalBarSeries>
-#include <QtCharts/QHorizontalPercentBarSeries>
-#include <QtCharts/QHorizontalStackedBarSeries>
 #include <QtCharts/QLegend>
 #include <QtCharts/QLineSeries>
-#include <QtCharts/QPercentBarSeries>
-#include <QtCharts/QPieSeries>
-#include <QtCharts/QPieSlice>
 #include <QtCharts/QScatterSeries>
-#include <QtCharts/QStackedBarSeries>
 #include <QtCharts/QValueAxis>
+#include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numeric>
 
 #include "outside/chartserver/chart_state.h"
 
@@ -38,13 +34,22 @@ namespace {
 ServerState& S() { return *kes_chart_state(); }
 Graph& G() { return S().graph; }
 
+// A pie's slice: its share above 0, its name and colour.
+struct Slice {
+  double value;
+  QString name;
+  QColor colour;
+};
+
 // The shown chart, the scene that holds it while it is drawn, and what the
 // drawing adds to Qt's own: the category labels and their title, the value
-// texts and the legend, each laid out to the room the chart has.
+// texts, the pie and the legend, each laid out to the room the chart has.
 struct Shown {
   std::unique_ptr<QGraphicsScene> scene;
   QChart* chart = nullptr;  // owned by the scene
-  QAbstractSeries* series = nullptr;  // the bars, or the first line
+  // The series whose axes place the categories and values: the first
+  // line, or for bars an empty line on their axes.
+  QAbstractSeries* series = nullptr;
   QValueAxis* values = nullptr;
   bool categoryAxis = false;  // the labels name categories along an axis
   bool horizontal = false;    // categories down the left side
@@ -55,6 +60,10 @@ struct Shown {
   std::vector<double> positions;
   QStringList legendTexts;
   std::vector<QColor> legendColours;
+  // A pie's slices in their order (the legend's entries too) and their sum.
+  bool pie = false;
+  std::vector<Slice> slices;
+  double pieTotal = 0;
 };
 Shown& shown() {
   static Shown s;
@@ -115,6 +124,13 @@ QString valueText(int point, int set) {
   const int at = point * G().sets + set;
   return at < G().dataLabelTexts.size() ? G().dataLabelTexts[at] : QString();
 }
+// The value texts of every point, sets in turn.
+QStringList pointTexts() {
+  QStringList out;
+  for (int i = 0; i < G().points; ++i)
+    for (int j = 0; j < G().sets; ++j) out << valueText(i, j);
+  return out;
+}
 
 // The value title reads bottom to top as the axis draws it; the other
 // directions, left to right and top to bottom, are drawn beside the axis
@@ -138,15 +154,15 @@ void styleAxis(QAbstractAxis* axis, const QString& title, bool grid) {
   axis->setGridLineVisible(grid);
 }
 
-// The category axis keeps the categories' places; renderShown draws its
-// line, grid, labels and title, fitted to the room, so Qt's own is hidden.
-QBarCategoryAxis* categoryAxis(bool grid) {
+// The category axis keeps the categories' places, category i at i (a
+// value axis: one of names takes time square in their number); renderShown
+// draws its line, grid, labels and title, fitted to the room, so Qt's own
+// is hidden.
+QValueAxis* categoryAxis(bool grid) {
   const Graph& g = G();
-  auto* axis = new QBarCategoryAxis;
-  // The axis holds no two equal names: each category gets its number.
-  QStringList names;
-  for (int i = 0; i < g.points; ++i) names << QString::number(i);
-  axis->append(names);
+  auto* axis = new QValueAxis;
+  axis->setRange(-0.5, std::max(g.points, 1) - 0.5);
+  axis->setTickCount(2);
   axis->setVisible(false);
   shown().categoryGrid = grid;
   return axis;
@@ -218,36 +234,32 @@ QValueAxis* valueAxis(bool stacked, bool fromMinimum) {
   return axis;
 }
 
-void buildPie(QChart* chart) {
+// A pie's slices: the shares above 0, each of its category (or, for a pie
+// of sets, its set); the server draws them (drawPie).
+void buildPie() {
   const Graph& g = G();
   Shown& s = shown();
-  auto* pie = new QPieSeries;
-  const uint32_t bits = uint32_t(g.flags);
+  s.pie = true;
+  s.slices.reserve(size_t(std::max(g.points, 0)));
   for (int i = 0; i < g.points; ++i) {
     const double v = valueAt(i, 0);
     // A share must be a number above 0: anything else is left out.
     if (!drawable(v) || !(v > 0)) continue;
-    QString label = pointName(i);
-    if (label.isEmpty()) label = setName(i);
-    QPieSlice* slice = pie->append(label, v);
-    if (!slice) continue;
-    slice->setColor(colourAt(i));
-    // The edge in the slice's own colour: the default white edges of many
-    // thin slices painted the whole pie over.
-    slice->setBorderColor(colourAt(i));
-    slice->setLabelFont(elementFont(2));
-    slice->setLabelVisible(!(bits & 0x1) || g.dataLabels);
-    if (bits & 0x2000) slice->setLabelColor(colourAt(i).darker(130));
-    if (bits & 0x4000) slice->setLabelArmLengthFactor(0.0);
-    s.legendTexts << label;
+    QString name = pointName(i);
+    if (name.isEmpty()) name = setName(i);
+    s.slices.push_back({v, name, colourAt(i)});
+    s.legendTexts << name;
     s.legendColours.push_back(colourAt(i));
   }
-  if (bits & 0x1800)
-    for (QPieSlice* slice : pie->slices())
-      slice->setLabel(QStringLiteral("%1 %2%").arg(slice->label()).arg(slice->percentage() * 100, 0, 'f', 1));
-  pie->setPieSize(0.6);
-  chart->addSeries(pie);
-  s.series = pie;
+  // Shares of drawable values: a sum beyond the largest double is taken
+  // of the shares over their number.
+  double total = 0;
+  for (const Slice& slice : s.slices) total += slice.value;
+  if (!std::isfinite(total)) {
+    total = 0;
+    for (Slice& slice : s.slices) total += slice.value /= double(s.slices.size());
+  }
+  s.pieTotal = total;
 }
 
 void setLegendOfSets() {
@@ -259,37 +271,29 @@ void setLegendOfSets() {
   }
 }
 
+// The share of a category's width its bars take, side by side.
+constexpr double kBarWidth = 0.7;
+
+// Bars: the axes, on an empty line that places the categories and
+// values; drawBars draws the bars.
 void buildBars(QChart* chart) {
   const Graph& g = G();
   Shown& s = shown();
   const bool horizontal = (g.flags & 0x0A00) == 0x0A00;
   const bool stacked = g.flags & (0x2000 | 0x80);
   const bool percent = g.flags & 0x1000;
-  QAbstractBarSeries* series;
-  if (percent) series = horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalPercentBarSeries) : new QPercentBarSeries;
-  else if (stacked) series = horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalStackedBarSeries) : new QStackedBarSeries;
-  else series = horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalBarSeries) : new QBarSeries;
-  for (int j = 0; j < g.sets; ++j) {
-    auto* set = new QBarSet(setName(j));
-    // A value that cannot be drawn has no bar; its text still stands.
-    for (int i = 0; i < g.points; ++i) *set << (drawable(valueAt(i, j)) ? valueAt(i, j) : 0.0);
-    set->setColor(colourAt(j));
-    set->setBorderColor(colourAt(j).darker(140));
-    if (!series->append(set)) delete set;
-  }
-  series->setBarWidth(0.7);
-  series->setLabelsVisible(false);
-  chart->addSeries(series);
-  QBarCategoryAxis* categories = categoryAxis(g.flags & 0x04);
+  auto* places = new QLineSeries;
+  chart->addSeries(places);
+  QValueAxis* categories = categoryAxis(g.flags & 0x04);
   QValueAxis* values = valueAxis(stacked, false);
   if (percent) values->setRange(0, 100);
   const QString left = leftTitleDrawnBeside() ? QString() : g.yTitle;
   styleAxis(values, horizontal ? g.xTitle : left, g.flags & 0x08);
   chart->addAxis(categories, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
   chart->addAxis(values, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
-  series->attachAxis(categories);
-  series->attachAxis(values);
-  s.series = series;
+  places->attachAxis(categories);
+  places->attachAxis(values);
+  s.series = places;
   s.values = values;
   s.categoryAxis = true;
   s.horizontal = horizontal;
@@ -306,7 +310,7 @@ void buildLines(QChart* chart) {
   const bool area = g.type == 8 || g.type == 14;
   const bool points = g.type == 9 || g.type == 11 || g.type == 12;
   const bool stacked = area && (g.flags & 0x2000);
-  QBarCategoryAxis* categories = categoryAxis(g.flags & 0x04);
+  QValueAxis* categories = categoryAxis(g.flags & 0x04);
   QValueAxis* values = valueAxis(stacked, g.flags & 0x4000);
   styleAxis(values, leftTitleDrawnBeside() ? QString() : g.yTitle, g.flags & 0x08);
   chart->addAxis(categories, Qt::AlignBottom);
@@ -369,10 +373,12 @@ QFont scaled(const QFont& font, double factor) {
 }
 
 // The widest text's advance, with a pixel either side so that a text
-// set in that room is never elided by the rounding of its parts.
-int widest(const QFontMetrics& m, const QStringList& list) {
+// set in that room is never elided by the rounding of its parts; the
+// measuring stops at the first text wider than a limit.
+int widest(const QFontMetrics& m, const QStringList& list, int limit = std::numeric_limits<int>::max()) {
   int w = 0;
-  for (const QString& t : list) w = std::max(w, m.horizontalAdvance(t));
+  for (const QString& t : list)
+    if ((w = std::max(w, m.horizontalAdvance(t))) + 2 > limit) break;
   return w + 2;
 }
 
@@ -389,50 +395,68 @@ struct TextPlan {
 
 constexpr double kTextSizes[] = {1.0, 0.85, 0.7};
 
-// Every step-th text, as large as the band lets every one be (else at
-// the smallest size, elided to the band), the step keeping their lines
-// apart.
-TextPlan thinnedPlan(const QStringList& list, const QFont& font, double pitch, int maxBand, bool turned) {
-  TextPlan p{scaled(font, kTextSizes[2]), turned, 1, 0};
-  for (double k : kTextSizes)
-    if (widest(QFontMetrics(scaled(font, k)), list) <= maxBand) {
-      p.font = scaled(font, k);
-      break;
-    }
-  const QFontMetrics m(p.font);
-  p.step = std::max(1, int(std::ceil((m.height() + 1) / std::max(pitch, 0.01))));
-  p.band = std::min(widest(m, list), maxBand);
+std::vector<int> thinned(int n, int step);
+
+// The texts of every step-th place, a place holding group texts in turn.
+QStringList textsAt(const QStringList& list, int group, int step) {
+  QStringList out;
+  for (int i : thinned(int(list.size()) / std::max(group, 1), step))
+    for (int j = 0; j < group; ++j) out << list[i * group + j];
+  return out;
+}
+
+// The texts of every step-th place, as large as the band lets every one
+// of them be (else at the smallest size, elided to the band), the step
+// keeping their lines apart. Only the texts written are measured.
+TextPlan thinnedPlan(const QStringList& list, int group, const QFont& font, double pitch, int maxBand, bool turned) {
+  TextPlan p{scaled(font, kTextSizes[2]), turned, 1, maxBand};
+  auto step = [pitch](const QFontMetrics& m) {
+    return std::max(1, int(std::min(std::ceil((m.height() + 1) / std::max(pitch, 0.01)), 1e9)));
+  };
+  for (double k : kTextSizes) {
+    const QFontMetrics m(scaled(font, k));
+    const int w = widest(m, textsAt(list, group, step(m)), maxBand);
+    if (w <= maxBand) return {scaled(font, k), turned, step(m), w};
+  }
+  p.step = step(QFontMetrics(p.font));
   return p;
 }
 
-// Texts read across an axis that runs left to right: side by side, else
-// turned, else every step-th of them turned; a size is given up for a
-// smaller one before the next way is tried, and a text is elided only when
-// even the smallest is longer than the band.
-TextPlan planAlong(const QStringList& list, const QFont& font, double pitch, int maxBand) {
+// Texts read across an axis that runs left to right, group of them at
+// each place: side by side, else turned, else every step-th place's
+// turned; a size is given up for a smaller one before the next way is
+// tried, and a text is elided only when even the smallest is longer than
+// the band.
+TextPlan planAlong(const QStringList& list, int group, const QFont& font, double pitch, int maxBand) {
   for (double k : kTextSizes) {
     const QFont f = scaled(font, k);
     const QFontMetrics m(f);
-    if (widest(m, list) + 4 <= pitch) return {f, false, 1, m.height()};
+    if (widest(m, list, int(pitch) - 4) + 4 <= pitch) return {f, false, 1, m.height()};
   }
   for (double k : kTextSizes) {
     const QFont f = scaled(font, k);
     const QFontMetrics m(f);
-    if (m.height() <= pitch && widest(m, list) <= maxBand) return {f, true, 1, widest(m, list)};
+    if (m.height() <= pitch) {
+      const int w = widest(m, list, maxBand);
+      if (w <= maxBand) return {f, true, 1, w};
+    }
   }
-  return thinnedPlan(list, font, pitch, maxBand, true);
+  return thinnedPlan(list, group, font, pitch, maxBand, true);
 }
 
 // Texts that read left to right down an axis that runs top to bottom:
-// each on its line, else every step-th; smaller before thinned, elided
-// only beyond the band at the smallest size.
-TextPlan planDown(const QStringList& list, const QFont& font, double pitch, int maxBand) {
+// each on its line, else every step-th place's; smaller before thinned,
+// elided only beyond the band at the smallest size.
+TextPlan planDown(const QStringList& list, int group, const QFont& font, double pitch, int maxBand) {
   for (double k : kTextSizes) {
     const QFont f = scaled(font, k);
     const QFontMetrics m(f);
-    if (m.height() <= pitch && widest(m, list) <= maxBand) return {f, false, 1, widest(m, list)};
+    if (m.height() <= pitch) {
+      const int w = widest(m, list, maxBand);
+      if (w <= maxBand) return {f, false, 1, w};
+    }
   }
-  return thinnedPlan(list, font, pitch, maxBand, false);
+  return thinnedPlan(list, group, font, pitch, maxBand, false);
 }
 
 // A text turned a quarter, reading bottom to top, centred across on the
@@ -475,10 +499,12 @@ double categoryPitch() {
 }
 
 // The legend: a box of each entry's colour and its text, as many entries
-// as the height holds (the last line then says how many more there are).
+// as the height holds (the last line then says how many more there are):
+// the first ones, or a pie's largest shares, in their order.
 struct LegendPlan {
   QFont font;
-  int shown = 0, width = 0, line = 0;
+  std::vector<int> entries;
+  int width = 0, line = 0;
 };
 LegendPlan planLegend(int width, int height) {
   Shown& s = shown();
@@ -489,10 +515,23 @@ LegendPlan planLegend(int width, int height) {
   p.line = m.height() + 2;
   const int fits = std::max(1, (height - 2 * kPad) / p.line);
   const int n = int(s.legendTexts.size());
-  p.shown = n <= fits ? n : std::max(fits - 1, 0);
+  const int listed = n <= fits ? n : std::max(fits - 1, 0);
+  p.entries.resize(size_t(n));
+  std::iota(p.entries.begin(), p.entries.end(), 0);
+  if (listed < n && s.pie) {
+    std::nth_element(p.entries.begin(), p.entries.begin() + listed, p.entries.end(), [&s](int a, int b) {
+      const double x = s.slices[size_t(a)].value, y = s.slices[size_t(b)].value;
+      return x != y ? x > y : a < b;
+    });
+    p.entries.resize(size_t(listed));
+    std::sort(p.entries.begin(), p.entries.end());
+  }
+  p.entries.resize(size_t(listed));
+  QStringList texts;
+  for (int k : p.entries) texts << s.legendTexts[k];
   const int box = m.height() - 4;
-  p.width = std::min(widest(m, s.legendTexts.mid(0, p.shown)) + 2, width / 4) + box + 3 * kPad;
-  if (p.shown < n) p.width = std::max(p.width, std::min(m.horizontalAdvance(QStringLiteral("+%1 more").arg(n)), width / 4) + 2 * kPad);
+  p.width = std::min(widest(m, texts) + 2, width / 4) + box + 3 * kPad;
+  if (listed < n) p.width = std::max(p.width, std::min(m.horizontalAdvance(QStringLiteral("+%1 more").arg(n)), width / 4) + 2 * kPad);
   return p;
 }
 
@@ -500,24 +539,165 @@ void drawLegend(QPainter& painter, const LegendPlan& p, int width, int height) {
   Shown& s = shown();
   if (p.width == 0) return;
   const QFontMetrics m(p.font);
-  const int n = int(s.legendTexts.size());
-  const int lines = p.shown + (p.shown < n ? 1 : 0);
+  const int n = int(s.legendTexts.size()), listed = int(p.entries.size());
+  const int lines = listed + (listed < n ? 1 : 0);
   const int box = m.height() - 4;
   const int left = width - p.width + kPad;
   int y = std::max(kPad, (height - lines * p.line) / 2);
   painter.save();
   painter.setFont(p.font);
-  for (int k = 0; k < p.shown; ++k, y += p.line) {
+  for (int k : p.entries) {
     painter.fillRect(QRect(left, y + (p.line - box) / 2, box, box), s.legendColours[size_t(k)]);
     painter.setPen(Qt::black);
     const int textLeft = left + box + kPad;
     painter.drawText(QRect(textLeft, y, width - textLeft - kPad, p.line), Qt::AlignLeft | Qt::AlignVCenter,
                      m.elidedText(s.legendTexts[k], Qt::ElideRight, width - textLeft - kPad));
+    y += p.line;
   }
-  if (p.shown < n) {
+  if (listed < n) {
     painter.setPen(Qt::black);
     painter.drawText(QRect(left, y, width - left - kPad, p.line), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("+%1 more").arg(n - p.shown));
+                     QStringLiteral("+%1 more").arg(n - listed));
+  }
+  painter.restore();
+}
+
+// ---- The pie ----
+
+// A slice's label: its name (with its percentage when asked), outside the
+// pie at the middle of its arc, on a line from the edge unless asked not
+// to. Only slices whose arc holds a label's line are labelled, the
+// largest first, each where it overlaps no other and stands whole inside
+// the plot; the pie is made smaller (to 0.36 of the plot's smaller side)
+// to leave the labels room across.
+constexpr double kPieShare = 0.6, kLeastPieShare = 0.36;
+struct PieLabel {
+  size_t slice;
+  QString text;
+  QRectF box;
+  QPointF edge, elbow, end;  // the line from the slice to the text
+};
+struct PiePlan {
+  QPointF centre;
+  double radius = 0;
+  QFont font;
+  std::vector<PieLabel> labels;
+};
+
+QString sliceText(const Slice& slice) {
+  if (!(G().flags & 0x1800)) return slice.name;
+  return QStringLiteral("%1 %2%").arg(slice.name).arg(slice.value / shown().pieTotal * 100, 0, 'f', 1);
+}
+
+PiePlan planPie() {
+  const Graph& g = G();
+  const Shown& s = shown();
+  PiePlan p;
+  const QRectF plot = s.chart->plotArea();
+  p.centre = plot.center();
+  const double side = std::min(plot.width(), plot.height());
+  p.radius = std::max(0.0, kPieShare * side / 2);
+  if (s.slices.empty() || !(s.pieTotal > 0)) return p;
+  const bool labelled = !(g.flags & 0x1) || g.dataLabels, lines = !(g.flags & 0x4000);
+  if (!labelled) return p;
+  p.font = elementFont(2);
+  const QFontMetricsF m(p.font);
+  const double line = m.height() + 2;
+  auto arm = [lines](double radius) { return lines ? std::max(6.0, 0.12 * radius) : 3.0; };
+  const double tick = lines ? 6 : 0, gap = 2;
+  // The slices whose arc, at the labels' distance, holds a line: few, for
+  // the arc is long enough for only so many.
+  auto wide = [&](double radius) {
+    std::vector<size_t> out;
+    const double least = line / (radius + arm(radius)) / (2 * M_PI) * s.pieTotal;
+    for (size_t i = 0; i < s.slices.size(); ++i)
+      if (s.slices[i].value >= least) out.push_back(i);
+    return out;
+  };
+  std::vector<size_t> candidates = wide(p.radius);
+  if (candidates.empty()) return p;
+  double widestText = 0;
+  for (size_t i : candidates) widestText = std::max(widestText, m.horizontalAdvance(sliceText(s.slices[i])) + 2);
+  const double across = (plot.width() / 2 - tick - gap - widestText) / (1 + (lines ? 0.12 : 0)) - (lines ? 0 : 3);
+  const double down = (plot.height() / 2 - line / 2) / (1 + (lines ? 0.12 : 0));
+  p.radius = std::max(kLeastPieShare * side / 2, std::min({p.radius, across, down}));
+  candidates = wide(p.radius);
+  // The middle angle of each slice, clockwise from the top.
+  std::vector<double> middle(s.slices.size());
+  double before = 0;
+  for (size_t i = 0; i < s.slices.size(); ++i) {
+    middle[i] = (before + s.slices[i].value / 2) / s.pieTotal * 2 * M_PI;
+    before += s.slices[i].value;
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [&s](size_t a, size_t b) { return s.slices[a].value > s.slices[b].value; });
+  for (size_t i : candidates) {
+    PieLabel l{i, sliceText(s.slices[i]), {}, {}, {}, {}};
+    const QPointF toward(std::sin(middle[i]), -std::cos(middle[i]));
+    const bool right = toward.x() >= 0;
+    l.edge = p.centre + toward * p.radius;
+    l.elbow = p.centre + toward * (p.radius + arm(p.radius));
+    l.end = l.elbow + QPointF(right ? tick : -tick, 0);
+    const double w = m.horizontalAdvance(l.text) + 2;
+    l.box = QRectF(right ? l.end.x() + gap : l.end.x() - gap - w, l.end.y() - m.height() / 2, w, m.height());
+    if (!plot.contains(l.box)) continue;
+    bool free = true;
+    for (const PieLabel& other : p.labels) free = free && !other.box.adjusted(0, -1, 0, 1).intersects(l.box);
+    if (free) p.labels.push_back(l);
+  }
+  return p;
+}
+
+// The slices from the top, clockwise, each with an edge in its own colour
+// (white edges of many thin slices would paint the pie over), then the
+// labels that fit.
+void drawPie(QPainter& painter, const PiePlan& p) {
+  const Graph& g = G();
+  const Shown& s = shown();
+  if (s.slices.empty() || !(s.pieTotal > 0) || !(p.radius > 0)) return;
+  const QRectF disc(p.centre.x() - p.radius, p.centre.y() - p.radius, 2 * p.radius, 2 * p.radius);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  double from = 0;  // degrees clockwise from the top
+  for (const Slice& slice : s.slices) {
+    const double sweep = slice.value / s.pieTotal * 360;
+    QPainterPath path(p.centre);
+    path.arcTo(disc, 90 - from, -sweep);
+    path.closeSubpath();
+    painter.setPen(QPen(slice.colour, 0));
+    painter.setBrush(slice.colour);
+    painter.drawPath(path);
+    from += sweep;
+  }
+  painter.setBrush(Qt::NoBrush);
+  painter.setFont(p.font);
+  for (const PieLabel& l : p.labels) {
+    const QColor colour = (g.flags & 0x2000) ? s.slices[l.slice].colour.darker(130) : QColor(Qt::black);
+    painter.setPen(QPen(colour, 1));
+    if (!(g.flags & 0x4000)) painter.drawPolyline(QPolygonF({l.edge, l.elbow, l.end}));
+    painter.drawText(l.box, Qt::AlignCenter, l.text);
+  }
+  painter.restore();
+}
+
+// The bars, each in its set's colour, inside the plot; bars narrower
+// than a few pixels without the darker edge, which would widen each to the
+// pen's width and paint the plot over. A bar of 0 is not drawn.
+constexpr double kLeastEdgedBar = 4;
+QRectF barRect(int i, int j);
+void drawBars(QPainter& painter) {
+  const Graph& g = G();
+  const Shown& s = shown();
+  const bool edged = categoryPitch() * kBarWidth / (s.stacked || s.percent ? 1 : std::max(g.sets, 1)) >= kLeastEdgedBar;
+  painter.save();
+  painter.setClipRect(s.chart->plotArea());
+  for (int j = 0; j < g.sets; ++j) {
+    painter.setPen(edged ? QPen(colourAt(j).darker(140), 0) : QPen(Qt::NoPen));
+    painter.setBrush(colourAt(j));
+    for (int i = 0; i < g.points; ++i) {
+      const QRectF bar = barRect(i, j);
+      if (bar.width() > 0 && bar.height() > 0) painter.drawRect(bar);
+    }
   }
   painter.restore();
 }
@@ -534,31 +714,22 @@ BarTexts planBarTexts() {
   const Graph& g = G();
   Shown& s = shown();
   BarTexts b;
-  QStringList all;
-  for (int k = 0; k < g.dataLabelTexts.size(); ++k)
-    if (!g.dataLabelTexts[k].isEmpty()) all << g.dataLabelTexts[k];
-  const auto* bars = static_cast<QAbstractBarSeries*>(s.series);
   const double pitch = categoryPitch();
-  b.barWidth = pitch * bars->barWidth() / (s.stacked || s.percent ? 1 : std::max(g.sets, 1));
+  b.barWidth = pitch * kBarWidth / (s.stacked || s.percent ? 1 : std::max(g.sets, 1));
   // A text may take its set's share of the category, gap included: texts
   // of neighbouring bars stand side by side.
   const double slot = s.stacked || s.percent ? b.barWidth : pitch / std::max(g.sets, 1);
-  const QFont font = elementFont(2);
-  if (s.horizontal) {
-    b.plan = planDown(all, font, slot, 1 << 20);
-    b.plan.band = widest(QFontMetrics(b.plan.font), all);
-  } else {
-    b.plan = planAlong(all, font, slot, 1 << 20);
-    const QFontMetrics m(b.plan.font);
-    b.plan.band = b.plan.turned ? widest(m, all) : m.height();
-  }
+  // The band: the widest text written across the bars, or along them a
+  // line's height.
+  const QStringList texts = pointTexts();
+  b.plan = s.horizontal ? planDown(texts, g.sets, elementFont(2), slot, 1 << 20)
+                        : planAlong(texts, g.sets, elementFont(2), slot, 1 << 20);
   return b;
 }
 
 QRectF barRect(int i, int j) {
   const Graph& g = G();
   Shown& s = shown();
-  const auto* bars = static_cast<QAbstractBarSeries*>(s.series);
   const int sets = std::max(g.sets, 1);
   const double pitch = categoryPitch();
   double from = 0, to = valueAt(i, j);
@@ -576,8 +747,8 @@ QRectF barRect(int i, int j) {
     to = from + v;
   }
   const double centre = categoryPlace(i) +
-                        (s.stacked || s.percent ? 0.0 : (j - (sets - 1) / 2.0) * pitch * bars->barWidth() / sets);
-  const double half = pitch * bars->barWidth() / (s.stacked || s.percent ? 1 : sets) / 2;
+                        (s.stacked || s.percent ? 0.0 : (j - (sets - 1) / 2.0) * pitch * kBarWidth / sets);
+  const double half = pitch * kBarWidth / (s.stacked || s.percent ? 1 : sets) / 2;
   const QPointF a = s.chart->mapToPosition(s.horizontal ? QPointF(from, 0) : QPointF(0, from), s.series);
   const QPointF b = s.chart->mapToPosition(s.horizontal ? QPointF(to, 0) : QPointF(0, to), s.series);
   if (s.horizontal) return QRectF(QPointF(std::min(a.x(), b.x()), centre - half), QPointF(std::max(a.x(), b.x()), centre + half));
@@ -689,10 +860,7 @@ void drawPointTexts(QPainter& painter) {
   const Graph& g = G();
   Shown& s = shown();
   if (s.positions.empty()) return;
-  QStringList all;
-  for (const QString& t : g.dataLabelTexts)
-    if (!t.isEmpty()) all << t;
-  const TextPlan plan = planAlong(all, elementFont(2), categoryPitch(), 1 << 20);
+  const TextPlan plan = planAlong(pointTexts(), g.sets, elementFont(2), categoryPitch(), 1 << 20);
   const QFontMetrics m(plan.font);
   const QRectF plot = s.chart->plotArea();
   painter.save();
@@ -726,8 +894,8 @@ CategoryPlan planCategories(int width, int height) {
   CategoryPlan p;
   const QStringList names = g.labels.mid(0, g.points);
   const double pitch = categoryPitch();
-  p.labels = s.horizontal ? planDown(names, elementFont(2), pitch, width / 3)
-                          : planAlong(names, elementFont(2), pitch, height / 3);
+  p.labels = s.horizontal ? planDown(names, 1, elementFont(2), pitch, width / 3)
+                          : planAlong(names, 1, elementFont(2), pitch, height / 3);
   // The category title reads along its axis: vertical bars name their
   // categories under the chart, horizontal ones at its left (the value
   // title's place).
@@ -758,7 +926,8 @@ void drawCategories(QPainter& painter, const CategoryPlan& p) {
   painter.setPen(QPen(values ? values->linePenColor() : QColor(Qt::gray), 1));
   if (s.horizontal) painter.drawLine(plot.topLeft(), plot.bottomLeft());
   else painter.drawLine(plot.bottomLeft(), plot.bottomRight());
-  if (s.categoryGrid) {
+  // A grid line between categories when asked and they are apart.
+  if (s.categoryGrid && categoryPitch() >= kLeastEdgedBar) {
     painter.setPen(QPen(values ? values->gridLineColor() : QColor(Qt::lightGray), 1));
     for (int i = 1; i < g.points; ++i) {
       const double between = (categoryPlace(i - 1) + categoryPlace(i)) / 2;
@@ -886,6 +1055,8 @@ bool renderShown(QPainter& painter, int width, int height) {
     layOut(margins, width, height);
   }
   s.scene->render(&painter, QRectF(0, 0, width, height), QRectF(0, 0, width, height));
+  if (s.bars) drawBars(painter);
+  if (s.pie) drawPie(painter, planPie());
   if (categories) {
     drawCategories(painter, planCategories(width, height));
     if (g.dataLabels && s.bars) drawBarTexts(painter, planBarTexts());
@@ -1035,7 +1206,7 @@ KES_CHART_EXPORT int AGShow(int type, int flags, int) {
   switch (type) {
     case 1:
     case 2:
-      buildPie(s.chart);
+      buildPie();
       break;
     case 3:
     case 4:

@@ -1,16 +1,17 @@
 // Charts: BM_Arrays100k feeds 100,000 points of 50 labels in shuffled
 // order to a summary chart and makes its drawing arrays (sorted, merged to
 // 50 points); BM_RenderBar draws a 3-series, 12-point bar chart through
-// the chart server into a picture.
+// the chart server into a picture; BM_RenderPie/<n> a pie of n slices with
+// its legend.
 //
 // BM_ManyCategories/<program>: the demo's charted report (a bar chart of
 // the customers' totals in each shipping status's footer, a pie of them
 // in the summary) printed unattended by the program over 10,000 orders of
 // 10,000 customers, in pairs with the same orders of 20 customers, the one
 // that goes first alternating. ratio is the median of the pairs' ratios;
-// the charts draw what their rectangles show, so it must stay within 3
-// (the benchmark reports an error beyond). The 10,000 customers' PDF must
-// name the "Other" category.
+// every customer is drawn, in time linear in their number, so it must stay
+// within 3 (the benchmark reports an error beyond). The 10,000 customers'
+// PDF must name no "Other" category.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,7 +61,10 @@ void BM_Arrays100k(benchmark::State& state) {
 }
 BENCHMARK(BM_Arrays100k)->Unit(benchmark::kMillisecond);
 
-void BM_RenderBar(benchmark::State& state) {
+// Draws the arrays through the chart server in a chart of the type and
+// size, set up further by the caller, for each iteration.
+void renderChart(benchmark::State& state, int type, int width, int height, const ChartArrays& a,
+                 const std::function<void(CKesChart&)>& setUp) {
   test::ensureApp();
   CKesDoc doc;
   doc.CreateReportObjects();
@@ -68,12 +73,16 @@ void BM_RenderBar(benchmark::State& state) {
     return;
   }
   auto entry = std::make_unique<ChartEntry>();
-  entry->right = 480;
-  entry->bottom = 300;
+  entry->right = width;
+  entry->bottom = height;
   entry->chart = std::make_shared<CKesChart>(&doc.chartHost());
-  entry->chart->SetChartType(kChartBar);
-  entry->chart->SetTitles("Twelve months", "Month", "Amount", "", 0);
-  entry->chart->SetDisplayOptions(1, 1, 0, 0, 0);
+  entry->chart->SetChartType(type);
+  setUp(*entry->chart);
+  for (auto _ : state) benchmark::DoNotOptimize(doc.RenderChartPicture(*entry, &a));
+  doc.UnloadChartServer();
+}
+
+void BM_RenderBar(benchmark::State& state) {
   ChartArrays a;
   a.points = 12;
   a.sets = 3;
@@ -82,10 +91,28 @@ void BM_RenderBar(benchmark::State& state) {
     for (int j = 0; j < 3; ++j) a.values.push_back(10.0 * (j + 1) + i);
   }
   a.setLabels = {"North", "South", "West"};
-  for (auto _ : state) benchmark::DoNotOptimize(doc.RenderChartPicture(*entry, &a));
-  doc.UnloadChartServer();
+  renderChart(state, kChartBar, 480, 300, a, [](CKesChart& c) {
+    c.SetTitles("Twelve months", "Month", "Amount", "", 0);
+    c.SetDisplayOptions(1, 1, 0, 0, 0);
+  });
 }
 BENCHMARK(BM_RenderBar)->Unit(benchmark::kMillisecond);
+
+void BM_RenderPie(benchmark::State& state) {
+  ChartArrays a;
+  a.points = int32_t(state.range(0));
+  a.sets = 1;
+  for (int i = 0; i < a.points; ++i) {
+    a.pointLabels.push_back("Customer " + std::to_string(i + 1));
+    a.values.push_back(1.0 + i % 13);
+  }
+  renderChart(state, kChartPie, 432, 288, a, [](CKesChart& c) {
+    c.SetTitles("Shares", "", "", "", 0);
+    c.SetDisplayOptions(1, 0, 0, 0, 0);
+    c.SetPieLabels(kPiePercentages);
+  });
+}
+BENCHMARK(BM_RenderPie)->Arg(20)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 #ifdef KES_BINARY_DIR
 
@@ -208,7 +235,7 @@ void BM_ManyCategories(benchmark::State& state, const std::string& program) {
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
     pclose(p);
   }
-  if (text.find("Other (") == std::string::npos) state.SkipWithError("the charts name no \"Other\" category");
+  if (text.find("Other (") != std::string::npos) state.SkipWithError("the charts name an \"Other\" category");
   else if (ratio > 3) state.SkipWithError("10,000 categories take more than 3 times 20");
 }
 

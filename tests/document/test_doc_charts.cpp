@@ -12,12 +12,14 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "charts/chart_data.h"
-#include "charts/chart_fit.h"
 #include "charts/chart_server.h"
 #include "charts/kes_chart.h"
 #include "dialogs/charts/chart_entries.h"
@@ -108,6 +110,21 @@ struct DocCharts : EngineFixture {
     ASSERT_TRUE(c.AddList(c_index(region), c_index(south), c_index(region), 1, -1, -1, -1, 1));
   }
   int c_index(FieldRecord* f) { return c->IndexOfField(f); }
+  // A chart over 432 by 288 pixels of one series, TOTAL by customer (the
+  // fields made once), with the title, legend and palette; a gets the
+  // arrays' set and its field.
+  ChartEntry& customerChart(int type, const char* title, uint32_t legend, int palette, ChartArrays& a) {
+    if (!customer) customer = field("CUSTNO", 0), total = field("TOTAL", kKindNumeric);
+    ChartEntry& e = chart(type, 0, 0, 432, 288);
+    EXPECT_TRUE(e.chart->AddList(c_index(customer), c_index(total), c_index(customer), 1, -1, -1, -1, 1));
+    e.chart->SetTitles(title, "", "", "", 0);
+    e.chart->SetDisplayOptions(legend, 0, 0, 0, 0);
+    e.chart->SetPalette(palette);
+    a.sets = 1;
+    a.setFields = {c_index(total)};
+    return e;
+  }
+  FieldRecord *customer = nullptr, *total = nullptr;
   // A numeric field printed with thousands separators and 2 decimals.
   FieldRecord* moneyField(const char* name, int width) {
     FieldRecord* f = field(name, kKindNumeric);
@@ -652,42 +669,126 @@ TEST_F(DocCharts, LabelsFitTheRoomTheChartHas) {
   }
 }
 
-// Ten thousand categories: the chart draws what its rectangle shows and
-// names the rest as one "Other" with their number.
-TEST_F(DocCharts, ManyCategoriesDrawWhatFitsAndTheRestAsOther) {
+// Many categories are each drawn with their own value: 2,000 bars in 432
+// pixels, each thinner than a pixel, seen magnified 40 times across, are
+// 2,000 bars each as high as its value (none summed into another, none
+// left out); only the labels that fit are written, whole and in their
+// order, the first and the last among them.
+TEST_F(DocCharts, ManyCategoriesAreEachDrawnWithTheirOwnValue) {
   ASSERT_EQ(doc.LoadChartServer(), 1);
-  FieldRecord* customer = field("CUSTNO", kKindNumeric);
-  FieldRecord* sum = field("TOTAL", kKindNumeric);
-  sum->width = 12;
-  sum->decimals = 2;
-  for (int type : {kChartBar, kChartPie}) {
-    SCOPED_TRACE(type);
-    ChartEntry& e = chart(type, 0, 0, 432, 288);
-    ASSERT_TRUE(e.chart->AddList(c_index(customer), c_index(sum), c_index(customer), 1, -1, -1, -1, 1));
-    e.chart->SetTitles("Customer totals", "", "", "", 0);
-    e.chart->SetDisplayOptions(0, 0, 0, 0, 0);
+  constexpr int kBars = 2000, kMagnified = 40;
+  ChartArrays a;
+  ChartEntry& e = customerChart(kChartBar, "Customer totals", 0, 7, a);
+  a.points = kBars;
+  for (int i = 0; i < kBars; ++i) {
+    a.values.push_back(1.0 + (i * 7) % 10);
+    a.pointLabels.push_back(std::to_string(100001 + i));
+  }
+  std::shared_ptr<const gdi::Metafile> picture = doc.RenderChartPicture(e, &a);
+  ASSERT_TRUE(picture);
+  const DrawnChart d = drawChart(*picture, dir + "/many_bars");
+  std::string all;
+  for (const PdfWord& w : d.words) all += w.text + " ";
+  EXPECT_EQ(all.find("Other"), std::string::npos) << all;
+  EXPECT_EQ(all.find("\xE2\x80\xA6"), std::string::npos) << "an elided text: " << all;
+  // The labels from left to right.
+  std::vector<std::pair<double, int>> labels;
+  for (const PdfWord& w : d.words)
+    if (w.text.size() == 6 && w.text[0] == '1') labels.push_back({w.xMin + w.xMax, std::stoi(w.text)});
+  std::sort(labels.begin(), labels.end());
+  for (size_t i = 1; i < labels.size(); ++i) EXPECT_GT(labels[i].second, labels[i - 1].second) << "in their order: " << all;
+  EXPECT_GT(labels.size(), 3u) << all;
+  EXPECT_LT(labels.size(), 200u) << all;
+  EXPECT_TRUE(d.word("100001") && d.word(std::to_string(100000 + kBars))) << all;
+
+  QImage wide(picture->frame.width() * kMagnified, picture->frame.height(), QImage::Format_RGB32);
+  wide.fill(Qt::white);
+  {
+    QPainter p(&wide);
+    gdi::playMetafile(p, *picture, QRectF(0, 0, wide.width(), wide.height()));
+  }
+  // The bars: runs of columns in the bars' colour, each as high as its
+  // value on one scale.
+  std::vector<int> heights;
+  bool inBar = false;
+  for (int x = 0; x < wide.width(); ++x) {
+    const auto [top, bottom] = barRows(wide, x);
+    if (top < 0) {
+      inBar = false;
+      continue;
+    }
+    if (!inBar) heights.push_back(0);
+    heights.back() = std::max(heights.back(), bottom - top + 1);
+    inBar = true;
+  }
+  wide.copy(0, 0, 4000, wide.height()).save(QString::fromStdString(dir + "/many_bars_magnified.png"));
+  ASSERT_EQ(int(heights.size()), kBars);
+  double rows = 0, units = 0;
+  for (int i = 0; i < kBars; ++i) rows += heights[size_t(i)], units += a.values[size_t(i)];
+  const double perUnit = rows / units;
+  ASSERT_GT(perUnit, 10);
+  for (int i = 0; i < kBars; ++i) ASSERT_NEAR(heights[size_t(i)], a.values[size_t(i)] * perUnit, 2.5) << "bar " << i;
+}
+
+// A pie of 10,000 shares shows every slice: all too thin to label, the pie
+// is drawn in its slices' colours under its title, no slice is named by
+// the pie and the legend lists the largest shares that fit, in their
+// order, and how many it does not list; two large shares among them are
+// labelled at their slices.
+TEST_F(DocCharts, APieOfThinSlicesShowsThemAndItsLegendTheLargest) {
+  ASSERT_EQ(doc.LoadChartServer(), 1);
+  struct Case {
+    const char* name;
+    std::map<int, double> large;  // the shares that are not 1
+    std::vector<std::string> labelled;
+  } cases[] = {
+      {"thin", {}, {}},
+      {"two_large", {{4200, 20000}, {7000, 10000}}, {"C4200", "C7000"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
     ChartArrays a;
+    ChartEntry& e = customerChart(kChartPie, "Share of each customer", 1, 5, a);
     a.points = 10000;
-    a.sets = 1;
-    a.setFields = {c_index(sum)};
     for (int i = 0; i < a.points; ++i) {
-      a.values.push_back(i == 17 ? 1e6 : 1.0 + i % 13);
-      a.pointLabels.push_back(std::to_string(100001 + i));
+      a.values.push_back(k.large.count(i) ? k.large.at(i) : 1.0);
+      a.pointLabels.push_back("C" + std::to_string(i));
     }
     std::shared_ptr<const gdi::Metafile> picture = doc.RenderChartPicture(e, &a);
     ASSERT_TRUE(picture);
-    const DrawnChart d = drawChart(*picture, dir + "/many" + std::to_string(type));
-    int named = 0;
-    for (const std::string& label : a.pointLabels) named += d.word(label) != nullptr;
+    const DrawnChart d = drawChart(*picture, dir + "/pie_" + k.name);
     std::string all;
     for (const PdfWord& w : d.words) all += w.text + " ";
-    if (type == kChartPie) EXPECT_TRUE(d.word("100018")) << "the largest in " << all;
-    EXPECT_LT(named, 200);
-    ASSERT_TRUE(d.word("Other")) << all;
-    const int room = ChartCategoryRoom(type, 0, 432, 288, 1);
-    bool counted = false;
-    for (const PdfWord& w : d.words)
-      if (w.text.size() > 2 && w.text.front() == '(' && std::stoi(w.text.substr(1)) >= 10000 - room) counted = true;
-    EXPECT_TRUE(counted) << "the number of categories in Other: " << all;
+    EXPECT_TRUE(d.word("Share")) << all;
+    // The legend at the right: the largest shares in their order, then
+    // the count of the rest.
+    std::vector<std::string> legend, onPie;
+    int more = -1;
+    for (size_t i = 0; i < d.words.size(); ++i) {
+      const PdfWord& w = d.words[i];
+      if (w.text == "more" && i > 0) more = std::stoi(d.words[i - 1].text.substr(1));
+      if (w.text[0] != 'C') continue;
+      (w.xMin > 432 * 3 / 4 ? legend : onPie).push_back(w.text);
+    }
+    std::sort(onPie.begin(), onPie.end());
+    EXPECT_EQ(onPie, k.labelled) << all;
+    ASSERT_GT(legend.size(), 5u) << all;
+    EXPECT_EQ(more, 10000 - int(legend.size())) << all;
+    std::vector<std::string> expected;
+    for (int i = 0; expected.size() + k.large.size() < legend.size(); ++i)
+      if (!k.large.count(i)) expected.push_back("C" + std::to_string(i));
+    for (const auto& [i, v] : k.large) expected.push_back("C" + std::to_string(i));
+    std::sort(expected.begin(), expected.end(), [](const std::string& x, const std::string& y) {
+      return std::stoi(x.substr(1)) < std::stoi(y.substr(1));
+    });
+    EXPECT_EQ(legend, expected);
+    // The slices in the palette's shades of red, many of them.
+    std::set<QRgb> shades;
+    for (int y = 0; y < d.image.height(); ++y)
+      for (int x = 0; x < 300; ++x) {
+        const QRgb p = d.image.pixel(x, y);
+        if (qRed(p) > 2 * qGreen(p) && qRed(p) > 2 * qBlue(p)) shades.insert(p);
+      }
+    EXPECT_GE(shades.size(), 6u);
   }
 }

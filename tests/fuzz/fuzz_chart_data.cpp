@@ -1,6 +1,6 @@
 // libFuzzer target of the data a chart draws: a summary chart collects
 // points as a run feeds them, makes its drawing arrays (sorted, merged) and
-// the chart server of the build folder draws them fitted to the chart's
+// the chart server of the build folder draws them in the chart's
 // rectangle. The input is a head of six bytes and then records:
 //   0  the chart type (an index into the type codes)
 //   1  bit 0 legend, bit 1 value texts, bit 2 horizontal bars, bit 3
