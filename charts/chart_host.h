@@ -46,6 +46,9 @@ class ChartHost {
   virtual std::string ChartFormatValue(FieldRecord& field, const uint8_t* value) = 0;
   // The report's collated comparison of two texts.
   virtual int ChartCompareText(std::string_view a, std::string_view b) = 0;
+  // The character the report's texts hold for a space that prints as one
+  // (0: none).
+  virtual uint8_t ChartHardSpace() = 0;
 };
 
 }  // namespace kes

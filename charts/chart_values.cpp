@@ -1,7 +1,7 @@
 /*
 ** The drawing a chart hands its server: its arrays as they are, every
-** category with its own value; the values the server cannot draw
-** counted; and the value
+** category with its own value, its texts with the report's hard spaces
+** as spaces; the values the server cannot draw counted; and the value
 ** texts made by the plotted fields' own formats
 ** (a value the field's width cannot hold is made again in a wider copy of
 ** the field, so that a chart of sums prints its figures where the report
@@ -104,6 +104,10 @@ ChartDrawing MakeChartDrawing(const CKesChart& chart, const ChartArrays& data, b
     out.valueTexts.reserve(out.values.size());
     for (size_t k = 0; k < out.values.size(); ++k) out.valueTexts.push_back((*ofSet[k % size_t(sets)])(out.values[k]));
   }
+  // The report's hard spaces print as spaces, on the chart as on the page.
+  if (const char hard = char(chart.host() ? chart.host()->ChartHardSpace() : 0))
+    for (std::vector<std::string>* texts : {&out.pointLabels, &out.setLabels, &out.valueTexts})
+      for (std::string& text : *texts) std::replace(text.begin(), text.end(), hard, ' ');
   return out;
 }
 

@@ -89,6 +89,10 @@ class DocChartHost : public ChartHost {
     CKesComposite* c = m_doc.composite();
     return collateCompare(a, b, 1, c ? c->collation().compareCase : 1);
   }
+  uint8_t ChartHardSpace() override {
+    CKesComposite* c = m_doc.composite();
+    return c ? c->m_hardSpace : 0;
+  }
 
  private:
   CKesDoc& m_doc;

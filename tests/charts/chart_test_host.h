@@ -123,6 +123,7 @@ class TestHost : public ChartHost {
     return field.name + ":" + std::to_string(day);
   }
   int ChartCompareText(std::string_view a, std::string_view b) override { return a.compare(b); }
+  uint8_t ChartHardSpace() override { return 183; }
 };
 
 }  // namespace kes::test

@@ -1,5 +1,6 @@
 // What a chart hands its server: the values the server cannot draw
-// counted, and the value texts in the plotted field's form.
+// counted, the value texts in the plotted field's form, the report's hard
+// spaces as spaces.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -76,3 +77,19 @@ TEST(ChartValues, ValuesThatCannotBeDrawnAreCountedAndPrintAsTheFieldDoes) {
   EXPECT_FALSE(ChartValueDrawable(-5, true));
 }
 
+// A text the report holds with hard spaces (an expression's text) reads
+// with spaces on the chart, as it prints on the page: the category and
+// set labels.
+TEST(ChartValues, HardSpacesReadAsSpaces) {
+  Fit f(kChartBar);
+  ChartArrays a;
+  a.points = 2;
+  a.sets = 1;
+  a.values = {1, 2};
+  a.pointLabels = {"Not\xB7shipped", "Shipped"};
+  a.setLabels = {"All\xB7orders"};
+  a.setFields = {1};
+  const ChartDrawing drawn = MakeChartDrawing(f.chart, a, true);
+  EXPECT_EQ(drawn.pointLabels, (std::vector<std::string>{"Not shipped", "Shipped"}));
+  EXPECT_EQ(drawn.setLabels, std::vector<std::string>{"All orders"});
+}

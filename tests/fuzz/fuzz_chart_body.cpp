@@ -49,6 +49,7 @@ class FourFields : public kes::ChartHost {
   int ChartFieldValueSize(const kes::FieldRecord& field) override { return field.type() == kes::kKindNumeric ? 8 : 1; }
   std::string ChartFormatValue(kes::FieldRecord&, const uint8_t*) override { return std::string(); }
   int ChartCompareText(std::string_view a, std::string_view b) override { return a.compare(b); }
+  uint8_t ChartHardSpace() override { return 183; }
   kes::FieldRecord fields[4];
 };
 

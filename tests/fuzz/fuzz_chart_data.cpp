@@ -77,6 +77,7 @@ class TwoFields : public ChartHost {
     return text;
   }
   int ChartCompareText(std::string_view a, std::string_view b) override { return a.compare(b); }
+  uint8_t ChartHardSpace() override { return 183; }
 };
 
 }  // namespace
