@@ -145,9 +145,10 @@ struct SampleChart {
   int palette;
 };
 
+// Each status's order totals by month; each status's share of them all.
 constexpr SampleChart kSampleCharts[] = {
-    {kBandGroupFooter1, kChartBar, "Customer totals", "CustSum", "CUSTNO", 7},
-    {kBandSummary, kChartPie, "Share of each customer", "CustSum", "CUSTNO", 5},
+    {kBandGroupFooter1, kChartBar, "Order totals by month", "MonthSum", "Month", 7},
+    {kBandSummary, kChartPie, "Share of each status", "StatusSum", "Status", 5},
 };
 
 // Answers the editor with the sample chart's choices, as a user's OK.
@@ -163,7 +164,7 @@ class SampleChartEditor : public ChartEditor {
     model.m_palette = m_chart.palette;
     model.m_legend = m_chart.type == kChartPie;
     model.m_labelPoints = 0;
-    if (m_chart.type == kChartPie) model.m_pieLabels = kPieNoLabels;  // twenty slices: the colours alone
+    if (m_chart.type == kChartPie) model.m_pieLabels = kPiePercentages;  // each slice named with its share
     model.m_modified = 1;
     return true;
   }

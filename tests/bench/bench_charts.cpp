@@ -5,13 +5,14 @@
 // its legend.
 //
 // BM_ManyCategories/<program>: the demo's charted report (a bar chart of
-// the customers' totals in each shipping status's footer, a pie of them
-// in the summary) printed unattended by the program over 10,000 orders of
-// 10,000 customers, in pairs with the same orders of 20 customers, the one
+// the order totals by month in each shipping status's footer, a pie of
+// the statuses' shares in the summary) printed unattended by the program
+// over 10,000 orders, all shipped, each in a month of its own (a chart of
+// 10,000 months), in pairs with the same orders over 20 months, the one
 // that goes first alternating. ratio is the median of the pairs' ratios;
-// every customer is drawn, in time linear in their number, so it must stay
-// within 3 (the benchmark reports an error beyond). The 10,000 customers'
-// PDF must name no "Other" category.
+// every month is drawn, in time linear in their number, so it must stay
+// within 3 (the benchmark reports an error beyond). The 10,000 months' PDF
+// must name no "Other" category.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,45 +126,50 @@ void need(bool ok, const std::string& what) {
   }
 }
 
-// Gives every order the customer (order number - 1) mod customers + 1, in
-// the dBASE table (CUSTNO, a numeric field of 6) and in the database.
-void spreadCustomers(const std::string& samples, int customers) {
+// Ships every order and dates it the first of its own month among a
+// number of months from January 2022 on ((order number - 1) mod months),
+// in the dBASE table (SHIPPED logical, ORDDATE a date of 8) and in the
+// database.
+void spreadMonths(const std::string& samples, int months) {
   const std::string path = samples + "/dbase3/ORDERS.DBF";
   std::string dbf = test::readFile(path);
   need(dbf.size() > 32, "no " + path);
   auto u16 = [&](size_t at) { return size_t(uint8_t(dbf[at])) | size_t(uint8_t(dbf[at + 1])) << 8; };
   const size_t header = u16(8), record = u16(10);
-  size_t offset = 1, custno = 0, ordno = 0, ordnoWidth = 0;
+  size_t offset = 1, date = 0, shipped = 0, ordno = 0, ordnoWidth = 0;
   for (size_t at = 32; at + 32 <= header && dbf[at] != 0x0D; at += 32) {
     const std::string name = dbf.substr(at, strnlen(dbf.data() + at, 11));
-    if (name == "CUSTNO") custno = offset;
+    if (name == "ORDDATE") date = offset;
+    if (name == "SHIPPED") shipped = offset;
     if (name == "ORDNO") ordno = offset, ordnoWidth = uint8_t(dbf[at + 16]);
     offset += uint8_t(dbf[at + 16]);
   }
-  need(custno && ordno, "no CUSTNO or ORDNO in " + path);
+  need(date && shipped && ordno, "no ORDDATE, SHIPPED or ORDNO in " + path);
   for (size_t r = header; r + record <= dbf.size(); r += record) {
-    const long order = std::atol(dbf.substr(r + ordno, ordnoWidth).c_str());
-    char field[8];
-    std::snprintf(field, sizeof field, "%6ld", (order - 1) % customers + 1);
-    dbf.replace(r + custno, 6, field, 6);
+    const long month = (std::atol(dbf.substr(r + ordno, ordnoWidth).c_str()) - 1) % months;
+    char field[16];
+    std::snprintf(field, sizeof field, "%04ld%02ld01", 2022 + month / 12, month % 12 + 1);
+    dbf.replace(r + date, 8, field, 8);
+    dbf[r + shipped] = 'T';
   }
   test::writeFile(path, dbf);
-  need(std::system(("sqlite3 '" + samples + "/sample.db' 'update orders set custno = (cast(ordno as integer) - 1) % " +
-                    std::to_string(customers) + " + 1'")
+  need(std::system(("sqlite3 '" + samples + "/sample.db' \"update orders set shipped = 1, orddate = "
+                    "date('2022-01-01', '+' || ((cast(ordno as integer) - 1) % " +
+                    std::to_string(months) + ") || ' months')\"")
                        .c_str()) == 0,
        "cannot change the database");
 }
 
-// The sample data of 10,000 orders over a number of customers, the
-// settings folder whose data source "Samples" is its database, and the
-// sample reports built over it; the folder.
-std::string chartedSamples(int customers) {
-  const std::string dir = test::scratchDir("bench_charts_" + std::to_string(customers));
+// The sample data of 10,000 orders over a number of months, the settings
+// folder whose data source "Samples" is its database, and the sample
+// reports built over it; the folder.
+std::string chartedSamples(int months) {
+  const std::string dir = test::scratchDir("bench_charts_" + std::to_string(months));
   const std::string bin = std::string(KES_BINARY_DIR) + "/bin/";
   need(std::system(("'" + bin + "kes_samples' '" + dir + "/samples' " + std::to_string(kOrders) + " > /dev/null").c_str()) ==
            0,
        "cannot write the sample data");
-  spreadCustomers(dir + "/samples", customers);
+  spreadMonths(dir + "/samples", months);
   const std::string home = dir + "/home";
   need(std::system(("mkdir -p '" + home + "'").c_str()) == 0, "cannot make the settings folder");
   const char* driver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";

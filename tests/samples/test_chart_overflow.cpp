@@ -1,7 +1,7 @@
 // The demo's charted report over data whose sums overflow: two orders of
-// one customer, both of one shipping status, hold a total of 1e308 (a REAL
+// one month, both of one shipping status, hold a total of 1e308 (a REAL
 // in the SQLite database, "1E308" in the dBASE table's numeric field), so
-// that the customer's sum is beyond any number. Each program prints the
+// that the month's sum, and the status's, is beyond any number. Each program prints the
 // report unattended with exit 0, says which charts left a value out, and
 // leaves no temporary file beside the report.
 #include <gtest/gtest.h>
@@ -62,11 +62,11 @@ TEST(ChartOverflow, SumsBeyondAnyNumberPrintAndAreSaid) {
   namespace fs = std::filesystem;
   fs::copy(demo + "/samples", dir + "/samples", fs::copy_options::recursive);
   const std::string database = dir + "/samples/sample.db";
-  // Two orders of one customer within one shipping status.
+  // Two orders of one month within one shipping status.
   const auto pair = sqliteColumns(database,
-                                  "select ordno from orders where (custno, shipped) = (select custno, shipped from "
-                                  "orders group by custno, shipped having count(*) >= 2 order by custno limit 1) "
-                                  "order by ordno limit 2");
+                                  "select ordno from orders where (strftime('%Y-%m', orddate), shipped) = (select "
+                                  "strftime('%Y-%m', orddate), shipped from orders group by 1, 2 having count(*) >= 2 "
+                                  "order by 1, 2 limit 1) order by ordno limit 2");
   ASSERT_EQ(pair.size(), 2u);
   const std::vector<std::string> orders{pair[0][0], pair[1][0]};
   sqliteColumns(database, "update orders set total = 1e308 where ordno in ('" + orders[0] + "', '" + orders[1] +
@@ -94,7 +94,7 @@ TEST(ChartOverflow, SumsBeyondAnyNumberPrintAndAreSaid) {
     const std::string said = readFile(folder + "/stderr");
     ASSERT_TRUE(WIFEXITED(rc)) << said;
     EXPECT_EQ(WEXITSTATUS(rc), 0) << said;
-    for (const char* chart : {"Customer totals", "Share of each customer"})
+    for (const char* chart : {"Order totals by month", "Share of each status"})
       EXPECT_NE(said.find(program + ": The chart \"" + chart + "\" leaves out 1 value(s) it cannot draw"),
                 std::string::npos)
           << said;

@@ -7,6 +7,7 @@
 
 #include <QImage>
 
+#include <cmath>
 #include <cstdlib>
 #include <regex>
 #include <set>
@@ -117,73 +118,113 @@ TEST_P(SampleReports, LabelsThreeAcross) {
   EXPECT_EQ(perLine.back(), (expected.size() - 1) % 3 + 1);
 }
 
-// The charted report: each status's footer holds a bar chart of its
-// customers' totals and the summary a pie of every customer's. The
-// printer library draws each chart into its page as paths and text: each
-// chart's title is text on its page and no page holds an image. The pages
-// drawn at 50 dpi show the blue bars once on each status footer's page,
-// inside the chart's box 4.5 inches wide, and the red pie on the last.
-TEST_P(SampleReports, ChartsDrawnInTheFootersAndTheSummary) {
+// The charted report as a reader sees it. Each status's footer holds a bar
+// chart of its order totals by month: drawn at 100 dpi, a bar per month of
+// the status, in their order, each as high as its total on one scale (at
+// least a pixel wherever the total is above 2% of the largest) and
+// labelled under it with its month, whole. The summary's pie names each
+// status's slice with its share of all the totals. The printer library
+// draws the charts into the pages as paths and text: no page holds an
+// image.
+TEST_P(SampleReports, ChartsReadAsTheirData) {
   const std::string pdf = folder() + "/charts.pdf";
-  const Rows statuses = query(database(), "select count(distinct shipped) from orders");
-  const int statusCount = std::stoi(statuses[0][0]);
-  struct Hue {
-    bool (*is)(QRgb);
-  } blue{[](QRgb p) { return qBlue(p) > 90 && qBlue(p) > 2 * qRed(p) && qBlue(p) > 2 * qGreen(p); }},
-      red{[](QRgb p) { return qRed(p) > 90 && qRed(p) > 2 * qGreen(p) && qRed(p) > 2 * qBlue(p); }};
-  // The count of a hue's pixels within a box of an image.
-  auto countIn = [](const QImage& image, const Hue& hue, const QRect& box) {
-    int n = 0;
-    for (int y = box.top(); y <= box.bottom(); ++y)
-      for (int x = box.left(); x <= box.right(); ++x) n += hue.is(image.pixel(x, y));
-    return n;
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  struct Bar {
+    std::string month;  // as the chart labels it: Jan-2022
+    double total;
   };
+  std::vector<std::vector<Bar>> statuses;
+  std::string status;
+  for (const auto& row : query(database(), "select shipped, cast(strftime('%m', orddate) as integer), "
+                                           "strftime('%Y', orddate), sum(total) from orders "
+                                           "group by 1, 3, 2 order by 1, 3, 2")) {
+    if (statuses.empty() || row[0] != status) statuses.emplace_back();
+    status = row[0];
+    statuses.back().push_back({std::string(kMonths[std::stoi(row[1]) - 1]) + "-" + row[2], std::stod(row[3])});
+  }
+  ASSERT_FALSE(statuses.empty());
+  const Rows shares = query(database(), "select case shipped when 1 then 'Shipped' else 'Not shipped' end || ' ' || "
+                                        "printf('%.1f%%', 100.0 * sum(total) / (select sum(total) from orders))"
+                                        " from orders group by shipped order by shipped");
   auto run = [](const std::string& tool, const std::vector<std::string>& args) {
     Process p;
     EXPECT_TRUE(p.start(tool, args)) << p.error();
     EXPECT_TRUE(p.wait(test::kHangBoundMs));
     EXPECT_EQ(p.exitCode(), 0) << tool;
   };
-
-  // The titles, page by page.
-  const std::string text = popplerOutput("pdftotext", {"-layout", pdf});
-  std::vector<std::string> pageTexts;
-  for (size_t at = 0, end; (end = text.find('\f', at)) != std::string::npos; at = end + 1)
-    pageTexts.push_back(text.substr(at, end - at));
-  ASSERT_FALSE(pageTexts.empty());
-  int barTitles = 0;
-  for (const std::string& page : pageTexts) barTitles += page.find("Customer totals") != std::string::npos;
-  EXPECT_EQ(barTitles, statusCount);
-  EXPECT_NE(pageTexts.back().find("Share of each customer"), std::string::npos);
   // No pictures.
   const std::string images = scratchDir("chartimages") + "/image";
   run("pdfimages", {"-png", pdf, images});
   EXPECT_TRUE(QImage(QString::fromStdString(images + "-000.png")).isNull());
 
-  const std::string pages = scratchDir("chartpages") + "/page";
-  run("pdftoppm", {"-r", "50", "-png", pdf, pages});
-  std::vector<QImage> drawn;
-  for (int n = 1;; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "-%d.png", n);
-    QImage page(QString::fromStdString(pages + name));
-    if (page.isNull()) break;
-    drawn.push_back(page);
+  const auto pages = pdfWords(pdf);
+  ASSERT_FALSE(pages.empty());
+  std::string all;
+  for (const auto& page : pages)
+    for (const PdfWord& w : page) all += w.text + " ";
+  EXPECT_EQ(all.find("\xE2\x80\xA6"), std::string::npos) << "an elided text";
+  EXPECT_EQ(all.find("..."), std::string::npos) << "an elided text";
+  auto blue = [](QRgb p) { return qBlue(p) > 90 && qBlue(p) > 2 * qRed(p) && qBlue(p) > 2 * qGreen(p); };
+  constexpr double kDpi = 100, kPoint = 72 / kDpi;
+  size_t charted = 0;
+  for (size_t n = 0; n < pages.size(); ++n) {
+    const auto& words = pages[n];
+    bool titled = false;
+    for (size_t i = 0; i + 1 < words.size(); ++i) titled = titled || (words[i].text == "Order" && words[i + 1].text == "totals");
+    if (!titled) continue;
+    SCOPED_TRACE("the chart on page " + std::to_string(n + 1));
+    ASSERT_LT(charted, statuses.size());
+    const std::vector<Bar>& bars = statuses[charted++];
+    const std::string png = scratchDir("chartpages") + "/page" + std::to_string(n + 1);
+    run("pdftoppm", {"-r", "100", "-f", std::to_string(n + 1), "-l", std::to_string(n + 1), "-singlefile", "-png", pdf,
+                     png});
+    const QImage page(QString::fromStdString(png + ".png"));
+    ASSERT_FALSE(page.isNull());
+    // The bars: runs of columns in the bars' blue, each as high as its
+    // tallest column.
+    struct Drawn {
+      int left, right, height;
+    };
+    std::vector<Drawn> drawn;
+    int bottom = 0;
+    for (int x = 0; x < page.width(); ++x) {
+      int top = -1, low = -1;
+      for (int y = 0; y < page.height(); ++y)
+        if (blue(page.pixel(x, y))) {
+          if (top < 0) top = y;
+          low = y;
+        }
+      if (top < 0) continue;
+      if (drawn.empty() || drawn.back().right != x - 1) drawn.push_back({x, x, 0});
+      drawn.back().right = x;
+      drawn.back().height = std::max(drawn.back().height, low - top + 1);
+      bottom = std::max(bottom, low);
+    }
+    ASSERT_EQ(drawn.size(), bars.size());
+    double largest = 0;
+    size_t tallest = 0;
+    for (size_t i = 0; i < bars.size(); ++i)
+      if (bars[i].total > largest) largest = bars[i].total, tallest = i;
+    for (size_t i = 0; i < bars.size(); ++i) {
+      SCOPED_TRACE(bars[i].month);
+      EXPECT_NEAR(drawn[i].height, drawn[tallest].height * bars[i].total / largest, 2.0);
+      if (bars[i].total > 0.02 * largest) EXPECT_GE(drawn[i].height, 1);
+      // Its label under it.
+      const double middle = (drawn[i].left + drawn[i].right + 1) / 2.0 * kPoint;
+      bool labelled = false;
+      for (const PdfWord& w : words)
+        labelled = labelled || (w.text == bars[i].month && w.yMin > bottom * kPoint && w.yMin < bottom * kPoint + 40 &&
+                                std::fabs((w.xMin + w.xMax) / 2 - middle) < 6);
+      EXPECT_TRUE(labelled);
+    }
   }
-  ASSERT_FALSE(drawn.empty());
-  int bluePages = 0;
-  for (const QImage& page : drawn) {
-    if (countIn(page, blue, page.rect()) <= 300) continue;
-    ++bluePages;
-    QRect bars;
-    for (int y = 0; y < page.height(); ++y)
-      for (int x = 0; x < page.width(); ++x)
-        if (blue.is(page.pixel(x, y))) bars |= QRect(x, y, 1, 1);
-    EXPECT_LE(bars.width(), 225);
-    EXPECT_GT(bars.width(), 150);
-  }
-  EXPECT_EQ(bluePages, statusCount);
-  EXPECT_GT(countIn(drawn.back(), red, drawn.back().rect()), 300);
+  EXPECT_EQ(charted, statuses.size());
+  // The pie on the last page: each status's share at its slice.
+  std::string last;
+  for (const PdfWord& w : pages.back()) last += w.text + " ";
+  EXPECT_NE(last.find("Share of each status"), std::string::npos) << last;
+  for (const auto& share : shares) EXPECT_NE(last.find(share[0]), std::string::npos) << share[0] << " in " << last;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, SampleReports, ::testing::Values("kxb", "ksq"));
