@@ -80,6 +80,9 @@ class DataAccess {
   // Whether rows are fetched by position from the first one on.
   virtual bool UsesPositionedFetch() const { return false; }
   virtual bool ResultSetOpen() const { return false; }
+  // Whether the open result still reads its own rows: another statement
+  // on its connection may have ended its statement since.
+  virtual bool ResultSetIntact() const { return ResultSetOpen(); }
   // Whether the open result's rows can be fetched again by position.
   virtual bool ResultScrollable() const { return true; }
   virtual void CloseResultSet() {}

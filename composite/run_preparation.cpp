@@ -80,7 +80,9 @@ int CKesComposite::PrepareRun() {
 int CKesComposite::PrepareReportData() {
   DataAccess& data = dataAccess();
   // A changed row limit: the rows read under the old one are not reused.
-  bool reuse = data.ResultSetOpen() && !m_change.changing && !m_limitedResult;
+  // A result whose statement another ended is made anew (the definition
+  // may have changed with the dialog that ended it).
+  bool reuse = data.ResultSetIntact() && !m_change.changing && !m_limitedResult;
   // An open result that cannot give its rows again serves no run that asks.
   if (reuse && !data.ResultScrollable() && RunFetchesRowsAgain()) reuse = false;
   BuildFieldIndex();

@@ -448,6 +448,7 @@ class KesCompositeSql : public DataAccess {
   void EndResultStatement();
   void CloseResultSet() override;
   bool ResultSetOpen() const override { return m_resultOpen; }
+  bool ResultSetIntact() const override { return m_resultOpen && resultStatementLive(); }
   bool ResultScrollable() const override { return m_scrollable; }
   // The row limit of Limit Result (0 none), kept by the composite.
   void SetMaxRows(long rows);
@@ -743,6 +744,16 @@ class KesCompositeSql : public DataAccess {
   // The next row fetched in sequence is the first again (a restarted
   // scrollable result).
   bool m_rewound = false;
+  // The open result's statement, its connection and the text it ran. One
+  // statement is open on a connection: any other executed there (a table
+  // list, a describe, a join's test) ends it, and the handle is cleared.
+  QeHandle m_resultStatement = 0;
+  const ConnectionRecord* m_resultConnection = nullptr;
+  std::string m_resultText;
+  bool resultStatementLive() const;
+  // Executes the result's text with the row limit, the query timeout and
+  // the fetch options, and takes its statement as the result's: 0 or 1.
+  int runResultStatement(const char* text, char* errorBuffer, int errorSize, bool scrollable);
   int m_sortKeyCount = 0;
   // The report's own statement, where its body begins, the stored text
   // confirmed since the report was opened; and what the next open of a

@@ -377,6 +377,11 @@ void KesCompositeSql::AddConnectionRecord(ConnectionRecord* record) {
 }
 
 void KesCompositeSql::RemoveConnectionRecord(ConnectionRecord* record) {
+  // A closed connection's statements are gone with it.
+  if (record == m_resultConnection) {
+    m_resultStatement = 0;
+    m_resultConnection = nullptr;
+  }
   for (ConnectionRecord*& slot : m_connections)
     if (slot == record) {
       delete slot;

@@ -7,6 +7,11 @@
 ** and FetchRowAt; RestartQuery executes it again before a further pass of
 ** a result that is not scrollable; CloseResultSet ends it.
 **
+** The result keeps its statement's handle and text: a statement of a
+** dialog or a describe on the same connection ends it, and the result
+** then runs its own text again where it restarts, or is made anew at the
+** next run (ResultSetIntact), never read through a handle that is gone.
+**
 ** Invariants: while the result is open its columns stay bound to the
 ** fields' fetch buffers (a restart keeps them); the connection's query
 ** timeout is 0 outside an execution; a failed open leaves no value
@@ -90,9 +95,17 @@ int KesCompositeSql::OpenResultSet() {
 
 int KesCompositeSql::ExecuteReportStatement(const char* text, char* errorBuffer, int errorSize,
                                             int sortKeyCount, bool scrollable) {
+  m_sortKeyCount = sortKeyCount;
+  if (runResultStatement(text, errorBuffer, errorSize, scrollable) != 0) return 1;
+  return BindResultColumns(true, m_sortKeyCount);
+}
+
+int KesCompositeSql::runResultStatement(const char* text, char* errorBuffer, int errorSize, bool scrollable) {
+  m_resultStatement = 0;
+  m_resultConnection = nullptr;
+  m_resultText = text ? text : "";
   if (ApplyMaxRows(int(m_composite.m_resultRowLimit)) != 0) return 1;
   SetQueryTimeout(int(m_composite.m_queryTimeout));
-  m_sortKeyCount = sortKeyCount;
   int failed;
   {
     WaitCursor wait(m_doc);
@@ -103,15 +116,33 @@ int KesCompositeSql::ExecuteReportStatement(const char* text, char* errorBuffer,
     SetQueryTimeout(0);
   }
   if (failed) return 1;
-  return BindResultColumns(true, m_sortKeyCount);
+  m_resultStatement = m_current->libraryStatement;
+  m_resultConnection = m_current;
+  return 0;
+}
+
+bool KesCompositeSql::resultStatementLive() const {
+  return m_resultStatement && m_current && m_current == m_resultConnection &&
+         m_current->libraryStatement == m_resultStatement;
 }
 
 int KesCompositeSql::RestartQuery() {
   MarkQueryFields();
-  // A scrollable result is read again from its first row; any other
-  // result runs again.
-  m_rewound = m_scrollable && m_current && m_current->libraryStatement;
-  if (!m_rewound) RestartStatement();
+  m_rewound = false;
+  if (resultStatementLive()) {
+    // A scrollable result is read again from its first row; any other
+    // result runs again.
+    m_rewound = m_scrollable;
+    if (!m_rewound) {
+      RestartStatement();
+      m_resultStatement = m_current->libraryStatement;
+    }
+  } else if (m_resultOpen && !m_resultText.empty()) {
+    // Another statement ended the result's: its own text runs again.
+    const std::string text = m_resultText;
+    if (runResultStatement(text.c_str(), nullptr, 0, m_scrollable) != 0) return 1;
+  }
+  // The columns go to the buffers the fields hold.
   return BindResultColumns(false, m_sortKeyCount);
 }
 
@@ -133,6 +164,7 @@ void KesCompositeSql::CloseResultSet() {
   m_composite.FreeValueBuffers();
   FreeFetchBuffers();
   m_resultOpen = false;
+  m_resultText.clear();
 }
 
 void KesCompositeSql::SetMaxRows(long rows) { m_composite.m_resultRowLimit = rows; }

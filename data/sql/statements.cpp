@@ -54,6 +54,8 @@ void KesCompositeSql::EndStatement() {
     odbc::SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(m_current->odbcStatement));
     m_current->odbcStatement = nullptr;
   } else if (m_current->libraryStatement) {
+    // The result's statement ended by another: the result knows it.
+    if (m_current->libraryStatement == m_resultStatement && m_current == m_resultConnection) m_resultStatement = 0;
     qeEndSQL(m_current->libraryStatement);
     m_current->libraryStatement = 0;
   }

@@ -160,7 +160,7 @@ TEST(RunTargets, APictureThatCannotBeReadPrintsTheReportWithoutIt) {
   ASSERT_TRUE(logo.save(QString::fromStdString(picture), "BMP"));
   {
     ScriptedDialogHost host;
-    EditionScope xbase(Edition::Xbase);
+    test::EditionScope xbase(Edition::Xbase);
     CKesDoc doc;
     ASSERT_TRUE(doc.CreateReportObjects());
     ASSERT_EQ(doc.composite()->expr().StartExpressionEngine(kXbaseWorkAreaSize, kXbaseLongestString), 0);
