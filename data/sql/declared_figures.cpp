@@ -52,6 +52,17 @@ bool TypeNameFigures(std::string_view typeName, int* precision, int* scale) {
   return true;
 }
 
+bool IsExactNumericTypeName(std::string_view typeName) {
+  size_t end = typeName.find('(');
+  if (end == std::string_view::npos) end = typeName.size();
+  std::string_view name = typeName.substr(0, end);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  for (std::string_view exact : {"DECIMAL", "DEC", "NUMERIC"})
+    if (equalNoCase1252(name, exact)) return true;
+  return false;
+}
+
 std::vector<DeclaredFigures> CatalogueDeclaredFigures(void* odbcConnection, const std::string& owner,
                                                       const std::string& table, bool utf8) {
   std::vector<DeclaredFigures> out;
@@ -67,7 +78,10 @@ std::vector<DeclaredFigures> CatalogueDeclaredFigures(void* odbcConnection, cons
   while (SQL_SUCCEEDED(r) && SQL_SUCCEEDED(r = odbc::SQLFetch(stmt))) {
     if (!equalNoCase1252(catalogueText(stmt, 3, utf8), table)) continue;
     DeclaredFigures d;
-    if (!TypeNameFigures(catalogueText(stmt, 6, utf8), &d.precision, &d.scale)) continue;
+    const std::string typeName = catalogueText(stmt, 6, utf8);
+    d.exactNumeric = IsExactNumericTypeName(typeName);
+    if (!TypeNameFigures(typeName, &d.precision, &d.scale)) d.precision = d.scale = 0;
+    if (!d.precision && !d.exactNumeric) continue;
     d.column = catalogueText(stmt, 4, utf8);
     out.push_back(std::move(d));
   }

@@ -141,11 +141,18 @@ int KesCompositeSql::OpenTableSlot(int slot, const char* statement, int, int, bo
 // A numeric column whose catalogue type name declares its figures takes
 // them: the driver's description may give none ("NUMERIC(10,2)" described
 // as a floating number) or other ones. The value keeps the described form.
+// A column described as text whose declared type is an exact number
+// ("decimal(8,2)" described as VARCHAR) is a number read from its text,
+// with the declared figures or else the described width and no decimals.
 void KesCompositeSql::ApplyDeclaredFigures(int slot, std::string name) {
-  bool numeric = false;
-  for (FieldRecord* f = m_composite.firstField(); f && !numeric; f = f->nextInList)
-    numeric = f->tableSlot == slot && (f->kind & kKindNumeric);
-  if (!numeric || !m_current) return;
+  auto asText = [slot](const FieldRecord* f) {
+    return f->tableSlot == slot && f->type() == 0 && !f->isCalculated() && (f->columnType == 1 || f->columnType == 2) &&
+           f->columnDbType != 100;
+  };
+  bool candidate = false;
+  for (FieldRecord* f = m_composite.firstField(); f && !candidate; f = f->nextInList)
+    candidate = (f->tableSlot == slot && (f->kind & kKindNumeric)) || asText(f);
+  if (!candidate || !m_current) return;
   UnquoteIdentifier(name);
   std::string owner;
   if (size_t dot = name.rfind('.'); dot != std::string::npos) {
@@ -155,9 +162,27 @@ void KesCompositeSql::ApplyDeclaredFigures(int slot, std::string name) {
   const std::vector<DeclaredFigures> declared =
       CatalogueDeclaredFigures(m_current->odbcConnection, owner, name, utf8Text());
   for (FieldRecord* f = m_composite.firstField(); f; f = f->nextInList) {
-    if (f->tableSlot != slot || !(f->kind & kKindNumeric) || f->isCalculated()) continue;
+    const bool text = asText(f);
+    if (!text && (f->tableSlot != slot || !(f->kind & kKindNumeric) || f->isCalculated())) continue;
     for (const DeclaredFigures& d : declared) {
       if (!equalNoCase1252(d.column, f->name)) continue;
+      if (text) {
+        if (!d.exactNumeric) break;
+        f->kind |= kKindNumeric;
+        f->options &= ~uint32_t(kOptCharColumnType2 | kOptSizedInches | kOptSizedMm);
+        f->fixedWidth = 0;
+        f->format = kFormatNumeric;
+        f->columnType = 3;
+        f->columnPrecision = d.precision ? d.precision : std::max(f->columnWidth, 1);
+        f->columnScale = d.precision ? d.scale : 0;
+        f->columnWidth = f->columnPrecision + 1;
+        int width = 0, decimals = 0;
+        NumericColumnWidth(f->columnPrecision, f->columnScale, &width, &decimals);
+        f->width = width;
+        f->decimals = uint8_t(decimals);
+        break;
+      }
+      if (!d.precision) break;
       f->columnPrecision = d.precision;
       f->columnScale = d.scale;
       if (f->columnType == 3 || f->columnType == 10) f->columnWidth = d.precision + 1;

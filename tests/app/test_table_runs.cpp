@@ -1,6 +1,6 @@
 // Tables written as other programs write them, printed unattended by kxb
-// to PDF and read back with pdftotext: wrapped memo text and totals of
-// currency values.
+// (and SQLite tables by ksq) to PDF and read back with pdftotext: wrapped
+// memo text, totals of currency values, declared decimal columns.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -14,6 +14,8 @@
 
 #include "samples/writers/dbf_writer.h"
 #include "samples/writers/index_files.h"
+#include "tests/app/program_print.h"
+#include "tests/support/odbc_sandbox.h"
 #include "tests/support/printed_words.h"
 #include "tests/support/program_run.h"
 #include "tests/support/testsupport.h"
@@ -198,4 +200,40 @@ TEST(TableRuns, ATitleOrSummaryTallerThanAPageGoesOnOverTheNextPages) {
     EXPECT_EQ(printed, expected) << text;
     EXPECT_GE(std::count(text.begin(), text.end(), '\f'), 3) << text;
   }
+}
+
+// A SQLite table as other programs declare one: DECIMAL(8,2) (which the
+// driver describes as text), NUMERIC(30,20) and NUMERIC without figures.
+// The script places them as numbers, ksq prints each row and the sum of
+// the prices, and the figures are SQLite's.
+TEST(TableRuns, DeclaredDecimalColumnsPrintAndTotalAsNumbers) {
+  const std::string dir = test::scratchDir("decimal_columns");
+  const std::string db = test::odbcSandbox().testDb;
+  const std::string sql =
+      "drop table if exists decimal_prices; "
+      "create table decimal_prices (item varchar(6), price decimal(8,2), ratio numeric(30,20), plain NUMERIC); "
+      "insert into decimal_prices values ('a1', 12.5, 0.125, 3), ('b2', 999.99, 1.5, 4), ('c3', -0.75, 2.25, 5), "
+      "('d4', 100, 0.5, 6);";
+  test::writeFile(dir + "/rows.sql", sql);
+  ASSERT_EQ(std::system(("sqlite3 '" + db + "' < '" + dir + "/rows.sql'").c_str()), 0);
+  test::writeFile(dir + "/decimals.kss",
+                  "[Report]\nDataSource=KesTest\nMasterTable=decimal_prices\n"
+                  "[Record]\nCharField=ITEM,F,0\nNumField=PRICE,F,1.0,2,,10,2,0\n"
+                  "NumField=RATIO,F,2.5,2,,10,3,0\nNumField=PLAIN,F,4.0,2,,6,0,0\n"
+                  "[Summary]\nTextField=\"Total\",F,0\nCalcNum=Total,F,1.0,2,,10,2,0,1,PRICE,G,E,F\n"
+                  "[Sort]\nSortField1=ITEM\n");
+  const std::vector<std::string> printed = test::printWithProgram("ksq", dir, "decimals.kss");
+  std::vector<std::string> rows, total;
+  for (const std::string& line : printed) {
+    std::string plain;
+    for (char ch : line)
+      if (ch != ',') plain += ch;
+    if (line.rfind("Total", 0) == 0) total.push_back(plain);
+    else if (line.size() > 2 && line[0] >= 'a' && line[0] <= 'd' && line[2] == ' ') rows.push_back(plain);
+  }
+  EXPECT_EQ(rows, test::sqliteRows(db,
+                                   "select item, printf('%.2f', price), printf('%.3f', ratio), plain "
+                                   "from decimal_prices order by item",
+                                   " "));
+  EXPECT_EQ(total, test::sqliteRows(db, "select 'Total', printf('%.2f', sum(price)) from decimal_prices", " "));
 }

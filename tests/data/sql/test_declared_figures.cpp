@@ -29,6 +29,13 @@ TEST(DeclaredFigures, FromTheEndOfATypeName) {
   }
 }
 
+TEST(DeclaredFigures, ExactNumericTypeNames) {
+  for (const char* name : {"DECIMAL", "decimal(8,2)", "Numeric (30, 20)", "NUMERIC", "dec(5)", " decimal "})
+    EXPECT_TRUE(IsExactNumericTypeName(name)) << name;
+  for (const char* name : {"VARCHAR(20)", "DOUBLE", "NUMBER(5,2)", "DECIMALS", "", "DATE"})
+    EXPECT_FALSE(IsExactNumericTypeName(name)) << name;
+}
+
 using TableFigures = test::SqlRunReport;
 
 // A column declared NUMERIC(10,2) keeps its two decimals and its width;
@@ -53,6 +60,33 @@ TEST_F(TableFigures, DeclaredNumericKeepsItsDecimals) {
   EXPECT_EQ(number("credit"), 1234.5);
   EXPECT_EQ(number("ratio"), 0.25);
   sql.CloseResultSet();
+  EXPECT_TRUE(host.messages().empty());
+}
+
+// SQLite's driver describes a DECIMAL column as text: its declared type
+// makes it a number, with the declared figures (or the described width
+// and no decimals), and each value arrives whole, sign and point too.
+TEST_F(TableFigures, DecimalDescribedAsTextIsANumber) {
+  run("drop table if exists prices");
+  run("create table prices (item varchar(4), price decimal(8,2), bare DECIMAL)");
+  run("insert into prices values ('a', -123456.78, 2.5), ('b', 12.5, -7)");
+  ASSERT_EQ(attach("prices"), 0);
+  struct Want {
+    const char* name;
+    uint32_t type;
+    int width, decimals;
+  } wants[] = {{"item", 0, 4, 0}, {"price", kKindNumeric, 8, 2}, {"bare", kKindNumeric, 19, 0}};
+  for (const Want& w : wants) {
+    FieldRecord* f = field(w.name);
+    ASSERT_NE(f, nullptr) << w.name;
+    EXPECT_EQ(f->type(), w.type) << w.name;
+    EXPECT_EQ(std::make_pair(int(f->width), int(f->decimals)), std::make_pair(w.width, w.decimals)) << w.name;
+  }
+  ASSERT_EQ(sql.OpenResultSet(), 0);
+  std::vector<std::pair<double, double>> rows;
+  while (c->FetchNextRecord(nullptr) == 0) rows.emplace_back(number("price"), number("bare"));
+  sql.CloseResultSet();
+  EXPECT_EQ(rows, (std::vector<std::pair<double, double>>{{-123456.78, 2.5}, {12.5, -7}}));
   EXPECT_TRUE(host.messages().empty());
 }
 
