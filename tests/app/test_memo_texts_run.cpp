@@ -135,10 +135,7 @@ TEST(MemoTextsRun, CodesInsertsAndParagraphsPrintAlikeInBothEditions) {
     for (const std::string program : {"kxb", "ksq"}) {
       SCOPED_TRACE(program);
       std::string script = scriptHead(program, dir) + "[Record]\nCharField=NOTE,F,0,3,,60\n";
-      // The decimal column reaches ksq through SQLite's driver as a text.
-      if (placed)
-        script += "[Record]\nCharField=NAME,F,0\n" +
-                  std::string(program == "kxb" ? "NumField=AMT,F,3,2,,6,2\n" : "CharField=AMT,F,3,2\n");
+      if (placed) script += "[Record]\nCharField=NAME,F,0\nNumField=AMT,F,3,2,,6,2\n";
       test::writeFile(dir + "/" + program + ".kss", script);
       std::vector<std::string> lines = test::printWithProgram(program, dir, program + ".kss");
       std::vector<std::string> memo;
