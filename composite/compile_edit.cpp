@@ -382,6 +382,13 @@ int CKesComposite::compileFieldRequest(CompileRequest* r, int* dependants) {
   // Invalid dependants' codes go back until the commit.
   for (auto& [dependant, saved] : e.invalid) dependant->code.swap(saved);
   e.codesAside = false;
+  // The marks stand until the commit or the cancel: the warning before
+  // the commit lists the dependants marked invalid.
+  if (e.dependants) {
+    f->kind |= kKindWorkMark;
+    for (FieldRecord* g : e.valid) g->kind |= kKindWorkMark;
+    for (auto& entry : e.invalid) entry.first->kind |= kKindDeleteMark;
+  }
   *dependants = e.dependants;
   return 0;
 }
@@ -472,6 +479,7 @@ void CKesComposite::commitFieldEdit(QWidget* owner, CompileRequest* r) {
     return;
   }
   bool calculated = !isConditionKind(r->kind);
+  ClearFieldMarks(false);
   // Qualifiers of the old table become the new table's.
   if (calculated && e.mode == 1 && e.oldSlot != f->tableSlot && e.oldSlot < 100 && f->tableSlot < 100) {
     TableSlot* from = m_slots[e.oldSlot];

@@ -461,11 +461,9 @@ bool CKesComposite::dependentsList(const char* heading, const FieldRecord* skipF
       entries.push_back({f->name, calc ? "Calculation" : total ? "Total" : "Data", calc || total});
       if (f->options & kOptFeedsChart) chartsAffected = true;
     };
-    if (skipFunction) {
-      for (const FieldRecord* f : m_workFields) addField(f);
-    } else {
-      for (const FieldRecord* f = m_pFieldList; f; f = f->nextInList) addField(f);
-    }
+    // The calculations a user function's edit invalidates are marked in
+    // the field list too.
+    for (const FieldRecord* f = m_pFieldList; f; f = f->nextInList) addField(f);
     for (const UserFunctionRecord* u = m_expr.userFunctions(); u; u = u->next)
       if ((u->typeWord & kUserFunctionDeleteMark) && u != skipFunction)
         entries.push_back({u->name, "User Function", true});

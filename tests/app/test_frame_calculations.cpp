@@ -12,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
@@ -518,4 +519,46 @@ TEST_F(FrameCalculations, GroupBoxesFrameTheirOptions) {
   EXPECT_EQ(print, (Boxes{{"Printer", {"&Properties", "Print to fi&le"}},
                           {"Print range", {"&All", "&Selection", "Pa&ges"}},
                           {"Copies", {"C&ollate"}}}));
+}
+
+// A calculation that another reads turned from a number into a text, in
+// the Calculated Fields window's editor: the warning before the change
+// names the calculation that will have to be edited; Cancel there leaves
+// both as they were.
+TEST_F(FrameCalculations, ATypeChangeWarnsWithTheCalculationsThatMustBeEdited) {
+  openReport("CalcNum=Plus,F,6,2,,8,2,0,\"Twice+1\"\n");
+  FieldRecord* twice = field("Twice");
+  FieldRecord* plus = field("Plus");
+  ASSERT_TRUE(twice && plus);
+  const std::vector<uint8_t> plusCode = plus->code;
+  QString message;
+  std::vector<QString> listed;
+  UserSteps steps;
+  steps.add("Calculated Fields", [](QWidget& w) { return clickFieldRow(w, 1241, "Twice") && post(w, 201); });
+  steps.add("Edit Calculated Field", [](QWidget& w) {
+    auto* text = control<QPlainTextEdit>(w, 1236);
+    if (!text) return false;
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(text, "'x'");
+    return post(w, kIdOk);
+  });
+  steps.add("Edit Calculation", [&](QWidget& w) {
+    auto* list = control<QListWidget>(w, 200);
+    auto* line = control<QLabel>(w, 201);
+    if (!list || !line) return false;
+    message = line->text();
+    for (int i = 0; i < list->count(); ++i) listed.push_back(list->item(i)->text());
+    return click(w, kIdCancel);
+  });
+  steps.add("Edit Calculated Field", [](QWidget& w) { return click(w, kIdCancel); });
+  steps.add("Calculated Fields", [](QWidget& w) { return click(w, kIdCancel); });
+  choose(steps, "&Calculations", 30700);
+  EXPECT_TRUE(steps.done()) << steps.waitingFor().toStdString();
+  EXPECT_EQ(message, "The following use 'Twice' and will have to be edited");
+  EXPECT_EQ(listed, (std::vector<QString>{"Plus() / Calculation"}));
+  EXPECT_EQ(twice->type(), uint32_t(kKindNumeric));
+  EXPECT_EQ(plus->code, plusCode);
+  for (FieldRecord* f = doc().composite()->firstField(); f; f = f->nextInList)
+    EXPECT_FALSE(f->kind & (kKindWorkMark | kKindDeleteMark)) << f->name;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data/xbase/file_slot.h"
+#include "dialogs/calc/dependents_dialog.h"
 #include "composite/compile_request.h"
 #include "expr/opcodes.h"
 #include "expr/user_function.h"
@@ -284,6 +285,44 @@ TEST_F(CompileEdit, UserFunctions) {
   c->CommitExpressionEdit(nullptr, &removal);
   EXPECT_EQ(x->userFunctions(), nullptr);
   EXPECT_EQ(c->fieldCount(), 1);
+}
+
+// The warning shown before a commit lists the calculations that the
+// open edit invalidates: of a calculation whose type changes, and of a
+// user function whose result type changes.
+TEST_F(CompileEdit, TheWarningBeforeTheCommitNamesTheCalculationsToEdit) {
+  c->m_dependents = DependentsDialog::Sink();
+  FieldRecord* amount = calc("AMOUNT", "PRICE * 2");
+  calc("PLUS", "AMOUNT + 1");
+  calc("LABEL", "'n' - 'm'");
+  CompileRequest r = request(kCompileCalculation, amount, "", "'x'");
+  int dependants = 0;
+  ASSERT_EQ(compile(r, &dependants), 0);
+  ASSERT_EQ(dependants, 1);
+  {
+    DependentsDialog dialog;
+    EXPECT_EQ(c->WarnMustEdit("AMOUNT", amount, nullptr), 1);
+    EXPECT_EQ(dialog.fields(), (std::vector<std::string>{"PLUS() / Calculation"}));
+  }
+  c->CancelExpressionEdit(&r);
+  for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
+    EXPECT_FALSE(f->kind & (kKindWorkMark | kKindDeleteMark)) << f->name;
+
+  CompileRequest made = request(200, nullptr, "TWICE(N_A)", "A * 2");
+  ASSERT_EQ(compile(made), 0);
+  c->CommitExpressionEdit(nullptr, &made);
+  ASSERT_NE(made.function, nullptr);
+  calc("USES", "TWICE(PRICE) + 1");
+  CompileRequest text = request(200, nullptr, "TWICE(N_A)", "'x'");
+  text.function = made.function;
+  ASSERT_EQ(c->CompileExpression(&text, &dependants), 0);
+  ASSERT_EQ(dependants, 1);
+  {
+    DependentsDialog dialog;
+    EXPECT_EQ(c->WarnMustEdit("TWICE", nullptr, made.function), 1);
+    EXPECT_EQ(dialog.fields(), (std::vector<std::string>{"USES() / Calculation"}));
+  }
+  c->CancelExpressionEdit(&text);
 }
 
 TEST_F(CompileEdit, VerifyTouchesNothing) {
