@@ -1620,6 +1620,7 @@ class CKesComposite : public EvalContext {
                    const std::vector<std::string>& args);
   bool closeDictFile();
   std::string tableFileName(std::string_view path) const;
+  std::string tablePathOf(int slot) const;
   // The Xbase edition's second hand-over: the file's index, for bristane.
   void dumpIndexDefinition(const XbaseFileSlot& file, std::string_view text);
   std::string m_dictFile, m_dictText;

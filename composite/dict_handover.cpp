@@ -2,7 +2,7 @@
 ** Fields named with their table, shortened paths, and the hand-over of a
 ** table's or a calculation's definition to the outside dictionary
 ** programs and viewers. A hand-over file is written owner-only into the
-** process's private temporary folder (removed at exit); the program is
+** user's temporary folder, where it outlives the program; the program is
 ** started by name from the program's folder, without a shell, with each
 ** value as an argument of its own. A dictionary program that is not
 ** installed leaves only the hand-over file behind, without a message (the
@@ -51,9 +51,14 @@ std::string fieldLine(const FieldRecord* f) {
 
 std::string CKesComposite::QualifiedFieldName(const FieldRecord* field) const {
   if (!field) return {};
-  TableSlot* t = (field->tableSlot & 0x80) ? nullptr : m_slots[field->tableSlot];
+  if (field->tableSlot & 0x80) return field->name;
+  // The Xbase edition's tables are the engine's file slots.
+  if (isXbase()) {
+    const std::string alias = tableAlias(field->tableSlot);
+    return alias.empty() ? std::string(field->name) : alias + "->" + field->name;
+  }
+  TableSlot* t = m_slots[field->tableSlot];
   if (!t) return field->name;
-  if (isXbase()) return std::string(t->alias) + "->" + field->name;
   return std::string(m_fullTableNames ? t->path : t->alias) + "." + field->name;
 }
 
@@ -70,7 +75,8 @@ std::string CKesComposite::tableFileName(std::string_view path) const {
 }
 
 bool CKesComposite::CreateDictTempFile() {
-  m_dictFile = createTempFile("dict", "tmp");
+  // The program handed the file may read it after this one has ended.
+  m_dictFile = createKeptTempFile("dict", "tmp");
   m_dictText.clear();
   if (m_dictFile.empty()) return false;
   AddDictLine(m_pHost ? m_pHost->catalogueText() : std::string());
@@ -89,12 +95,23 @@ bool CKesComposite::closeDictFile() {
   return std::fclose(f) == 0 && ok;
 }
 
+// The path of a table slot (1-99 and the master); the Xbase edition's
+// tables are the engine's file slots.
+std::string CKesComposite::tablePathOf(int slot) const {
+  if (slot < 0 || slot >= 100) return {};
+  if (isXbase()) {
+    const XbaseFileSlot* file = m_xbase.fileSlot(slot);
+    return file ? file->path : std::string();
+  }
+  const TableSlot* t = m_slots[size_t(slot)];
+  return t ? std::string(t->path) : std::string();
+}
+
 int CKesComposite::DumpTableFields(int slot, std::string_view xbaseText) {
   if (!m_pHost || m_pHost->dictionary() == 0) return 0;
   TableSlot* t = slot >= 0 && slot < 100 ? m_slots[size_t(slot)] : nullptr;
-  // The Xbase edition's tables are the engine's files.
   const XbaseFileSlot* file = isXbase() ? m_xbase.fileSlot(slot) : nullptr;
-  const std::string path = file ? file->path : t ? std::string(t->path) : std::string();
+  const std::string path = tablePathOf(slot);
   if (path.empty() || !CreateDictTempFile()) return 0;
   AddDictLine(tableFileName(path));
   if (isXbase()) {
@@ -171,10 +188,10 @@ void CKesComposite::dumpIndexDefinition(const XbaseFileSlot& file, std::string_v
 
 int CKesComposite::DumpCalcDefinition(FieldRecord* field) {
   if (!m_pHost || m_pHost->dictionary() == 0 || !field || (field->tableSlot & 0x80)) return 0;
-  TableSlot* t = m_slots[field->tableSlot];
-  if (!t || !t->path[0] || !CreateDictTempFile()) return 0;
+  const std::string path = tablePathOf(field->tableSlot);
+  if (path.empty() || !CreateDictTempFile()) return 0;
   char letter = typeLetter(field);
-  AddDictLine(TableFileName(*t));
+  AddDictLine(tableFileName(path));
   AddDictLine(toUpper1252(field->name));
   AddDictLine(dataAccess().DataSourceName(-1));
   AddDictLine(field->comment);

@@ -39,12 +39,9 @@ std::string privateTempFolderProblem() {
   return folder.path.empty() ? fileProblem(tempFolder(), folder.error) : std::string();
 }
 
-std::string createTempFile(std::string_view prefix, std::string_view extension) {
-  const std::string& dir = privateTempFolder();
-  if (dir.empty()) {
-    errno = privateFolder().error;
-    return {};
-  }
+namespace {
+// A fresh file made exclusively (owner-only) in a folder.
+std::string createFileIn(const std::string& dir, std::string_view prefix, std::string_view extension) {
   std::string name = dir + std::string(prefix) + "XXXXXX";
   int suffix = 0;
   if (!extension.empty()) {
@@ -55,6 +52,20 @@ std::string createTempFile(std::string_view prefix, std::string_view extension) 
   if (fd < 0) return {};
   close(fd);
   return name;
+}
+}  // namespace
+
+std::string createTempFile(std::string_view prefix, std::string_view extension) {
+  const std::string& dir = privateTempFolder();
+  if (dir.empty()) {
+    errno = privateFolder().error;
+    return {};
+  }
+  return createFileIn(dir, prefix, extension);
+}
+
+std::string createKeptTempFile(std::string_view prefix, std::string_view extension) {
+  return createFileIn(tempFolder(), prefix, extension);
 }
 
 }  // namespace kes

@@ -3,7 +3,8 @@
 ** private folder (mode 0700, made with a random name on first use in the
 ** user's temporary folder and removed at exit), so a name inside it can be
 ** fixed by the program without another user being able to plant or read
-** the file.
+** the file. A file for another program to read after this one ends is
+** made beside the folder instead (createKeptTempFile).
 */
 #pragma once
 
@@ -25,5 +26,11 @@ std::string privateTempFolderProblem();
 // prefix + random characters + "." + extension. Empty on failure (errno
 // says why).
 std::string createTempFile(std::string_view prefix, std::string_view extension);
+
+// The same in the user's temporary folder itself, where the file outlives
+// the process: for a file handed to a program that may still read it once
+// this one has ended. The name is random and the file owner-only, made
+// exclusively, so a shared folder is safe.
+std::string createKeptTempFile(std::string_view prefix, std::string_view extension);
 
 }  // namespace kes

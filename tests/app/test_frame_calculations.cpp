@@ -33,11 +33,13 @@
 #include "platform/commands/menus.h"
 #include "platform/library_manager.h"
 #include "platform/profile.h"
+#include "platform/tempfiles.h"
 #include "platform/ui/qt_host.h"
 #include "samples/writers/dbf_writer.h"
 #include "tests/app/edition_scope.h"
 #include "tests/app/program_print.h"
 #include "tests/app/user_steps.h"
+#include "tests/document/outside_programs.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -561,4 +563,32 @@ TEST_F(FrameCalculations, ATypeChangeWarnsWithTheCalculationsThatMustBeEdited) {
   EXPECT_EQ(plus->code, plusCode);
   for (FieldRecord* f = doc().composite()->firstField(); f; f = f->nextInList)
     EXPECT_FALSE(f->kind & (kKindWorkMark | kKindDeleteMark)) << f->name;
+}
+
+// Calculations > Calculated Fields > Add to Dict. in the Xbase program:
+// the calculation's definition goes to the dictionary program as the SQL
+// program hands it over, with the master file's name, in a file that
+// stays for the program to read.
+TEST_F(FrameCalculations, AddToDictHandsTheCalculationOver) {
+  openReport();
+  test::ProgramRecorder programs;
+  const std::string travenel = programs.add("travenel");
+  doc().m_szCatalogueText = "Orders";
+  bool enabled = false;
+  UserSteps steps;
+  steps.add("Calculated Fields", [&](QWidget& w) {
+    if (!clickFieldRow(w, 1241, "Twice")) return false;
+    auto* add = control<QPushButton>(w, 301);
+    enabled = add && add->isEnabled();
+    return click(w, 301) && click(w, kIdCancel);
+  });
+  choose(steps, "&Calculations", 30700);
+  ASSERT_TRUE(enabled);
+  std::string args = test::ProgramRecorder::argsOf(travenel);
+  ASSERT_FALSE(args.empty());
+  args.pop_back();
+  EXPECT_NE(args.rfind(privateTempFolder(), 0), 0u) << args;
+  const FieldRecord* twice = field("Twice");
+  EXPECT_EQ(test::readFile(args), "Orders\r\nORDERS.DBF\r\nTWICE\r\n\r\n\r\nN\r\n" + std::to_string(twice->width) + "\r\n" +
+                                      std::to_string(twice->decimals) + "\r\nTOTAL*2\r\n");
 }

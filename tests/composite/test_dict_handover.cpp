@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/paths.h"
 #include "platform/tempfiles.h"
 #include "tests/document/expr_doc_fixture.h"
 #include "tests/document/outside_programs.h"
@@ -69,7 +70,9 @@ TEST_F(Handover, TableHandOverFileAndProgram) {
 
   ASSERT_EQ(c->DumpTableFields(0, ""), 1);
   std::string file = c->dictFile();
-  EXPECT_EQ(file.rfind(privateTempFolder(), 0), 0u);
+  // Beside the private folder, which goes when the program ends.
+  EXPECT_EQ(file.rfind(tempFolder(), 0), 0u);
+  EXPECT_NE(file.rfind(privateTempFolder(), 0), 0u);
   struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -3,7 +3,13 @@
 // type, tag or key expression) in a second file for bristane.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstring>
+
 #include "tests/data/xbase/xbase_fixture.h"
+#include "platform/paths.h"
+#include "platform/tempfiles.h"
 #include "tests/document/outside_programs.h"
 
 using namespace kes;
@@ -74,4 +80,33 @@ TEST_F(XbaseHandover, SingleKeyIndexGivesItsExpressionAndNoIndexNoSecondFile) {
   const std::string before = c->dictFile();
   EXPECT_EQ(c->DumpTableFields(0, "x"), 0);
   EXPECT_EQ(c->dictFile(), before);
+}
+
+// A calculation over the master file: named with the file's alias, and
+// handed over with the file's name as the SQL edition hands it over; the
+// file stays in the user's temporary folder for the program to read.
+TEST_F(XbaseHandover, CalculationOfTheMasterFileWithQualifiedNames) {
+  const std::string travenel = programs.add("travenel");
+  ASSERT_EQ(open(ordersTable(), &slot), 0);
+  std::strcpy(c->xbase().fileSlot(slot)->alias, "ORD");
+  FieldRecord* amount = nullptr;
+  for (FieldRecord* f : fields(slot))
+    if (f->name == "AMOUNT") amount = f;
+  ASSERT_NE(amount, nullptr);
+  EXPECT_EQ(c->QualifiedFieldName(amount), "ORD->AMOUNT");
+  ASSERT_EQ(c->expr().StartExpressionEngine(), 0);
+  FieldRecord* net = calculation("Net", "AMOUNT * 2");
+  ASSERT_EQ(net->tableSlot, slot);
+  net->width = 10;
+  net->decimals = 2;
+  EXPECT_EQ(c->QualifiedFieldName(net), "ORD->Net");
+
+  ASSERT_EQ(c->DumpCalcDefinition(net), 1);
+  EXPECT_EQ(handedOver(travenel), "\r\nORDERS.DBF\r\nNET\r\n\r\n\r\nN\r\n10\r\n2\r\nAMOUNT * 2\r\n");
+  const std::string file = c->dictFile();
+  EXPECT_EQ(file.rfind(tempFolder(), 0), 0u);
+  EXPECT_NE(file.rfind(privateTempFolder(), 0), 0u);
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
