@@ -445,6 +445,7 @@ void CMainFrame::OnIdleUpdate() {
   if (m_statusBar && !m_statusBar->simpleMode()) {
     CommandUpdate u = m_router.state(kIndicatorPosition);
     if (u.text()) m_statusBar->ShowPositionPane(*u.text());
+    m_statusBar->UpdateLockIndicators();
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dialogs/fields/object_properties.h"
 #include "document/kes_doc.h"
 #include "layout/layout_views.h"
 #include "model/table_slot.h"
@@ -34,6 +35,11 @@ std::string format(const std::string& fmt, Args... args) {
   std::snprintf(out.data(), out.size(), fmt.c_str(), args...);
   out.resize(size_t(n));
   return out;
+}
+
+// A data field standing for a column its table no longer has.
+bool columnMissing(const FieldRecord& field) {
+  return !field.isCalculated() && !field.isTotal() && (field.options & kOptDoubtfulRelation);
 }
 
 std::string withoutTrailingBlanks(std::string s) {
@@ -88,9 +94,11 @@ void KesStatusBar::SetSimpleMode(bool on) {
 }
 
 void KesStatusBar::UpdateLockIndicators() {
-  // Qt tells no lock state; the platform's offscreen back end has none.
-  m_panes[2]->setText(QString());
-  m_panes[3]->setText(QString());
+  // Blank while the keyboard tells nothing (offscreen, no X server).
+  const KeyboardLocks locks = m_lockKeys ? m_lockKeys() : KeyboardLocks{};
+  const QString caps = locks.capsLock ? QString("CAP") : QString(), num = locks.numLock ? QString("NUM") : QString();
+  if (m_panes[2]->text() != caps) m_panes[2]->setText(caps);
+  if (m_panes[3]->text() != num) m_panes[3]->setText(num);
 }
 
 void KesStatusBar::ShowSimpleText(const char* text) {
@@ -235,7 +243,7 @@ std::string KesStatusBar::fieldPrompt(const FieldRecord& field) {
     size = format("%d.%d", field.columnWidth - field.decimals, int(field.decimals));
   else if (field.options & kOptCharColumnType2)
     size = format("%d", field.columnWidth);
-  const bool missing = false;  // a column missing from its table: the data layer tells
+  const bool missing = columnMissing(field);
   const std::string first = comment ? field.comment : label;
   const std::string colon = comment && details ? ":" : "";
   const std::string open = details ? "(" : "";
@@ -267,8 +275,11 @@ std::string KesStatusBar::itemPrompt(const LayoutItem& item) {
                   band.c_str(), sizeText(shownW, shownH).c_str());
   }
   if (item.itemFlags & kItemChart) return format("%s (%s)", str(7044).c_str(), band.c_str());
-  if (item.itemFlags & kItemOle)
-    return format("%s: %s  (%s, %s)", str(7001).c_str(), "", band.c_str(), sizeText(shownW, shownH).c_str());
+  if (item.itemFlags & kItemOle) {
+    const CKesCntrItem* object = m_doc->FindClientItemFor(item);
+    const std::string type = object ? ObjectTypeName(*object) : std::string();
+    return format("%s: %s  (%s, %s)", str(7001).c_str(), type.c_str(), band.c_str(), sizeText(shownW, shownH).c_str());
+  }
   if (item.itemFlags & (kItemLine | kItemBox)) {
     int w = CKesView::PixelsToHundredthsX(widthPx), h = CKesView::PixelsToHundredthsY(heightPx);
     if (m_doc->m_page.measureMode != 1) {
@@ -288,6 +299,7 @@ std::string KesStatusBar::itemPrompt(const LayoutItem& item) {
 int KesStatusBar::GetPromptText(const LayoutItem* item, char* out, size_t size) {
   if (!item || !m_doc || !m_doc->composite() || size == 0) return 0;
   std::string text;
+  int missing = 0;
   if (item->itemFlags & kItemField) {
     const FieldRecord* field = static_cast<const FieldRecord*>(item);
     if (field->isDuplicate()) {
@@ -295,12 +307,13 @@ int KesStatusBar::GetPromptText(const LayoutItem* item, char* out, size_t size) 
       if (!field) return 0;
     }
     text = fieldPrompt(*field);
+    missing = columnMissing(*field) ? 1 : 0;
   } else {
     text = itemPrompt(*item);
   }
   std::strncpy(out, text.c_str(), size - 1);
   out[size - 1] = 0;
-  return 0;
+  return missing;
 }
 
 }  // namespace kes

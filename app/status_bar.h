@@ -17,6 +17,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/ui/lock_keys.h"
+
 class QLabel;
 
 namespace kes {
@@ -44,6 +46,8 @@ class KesStatusBar : public QStatusBar {
   }
   // The SQL edition's column type names (the data layer fills it).
   std::function<std::string(const FieldRecord&)> m_columnTypeName;
+  // Where Caps Lock and Num Lock are read: the keyboard of the display.
+  std::function<KeyboardLocks()> m_lockKeys = keyboardLocks;
 
   void SetSimpleMode(bool on);
   bool simpleMode() const { return m_simple; }
@@ -68,7 +72,8 @@ class KesStatusBar : public QStatusBar {
   // The text pane 0 shows now, and the panes of the bar in order.
   std::string paneText(int index) const;
   int paneCount() const { return m_simple ? 1 : 4; }
-  // Caps Lock and Num Lock as the platform tells them (blank offscreen).
+  // "CAP" and "NUM" while the locks are on (blank where the keyboard's
+  // state cannot be read); the frame calls it when idle.
   void UpdateLockIndicators();
 
  private:

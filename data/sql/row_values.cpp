@@ -40,6 +40,13 @@ constexpr TypeName kNetWareTypes[] = {
     {111, "Date"},    {112, "Time"},   {116, "Money"},  {1001, "ZString"}, {1003, "Bit"},
     {1004, "BFloat"}, {1005, "BFloat"}, {1006, "Numeric"}, {1007, "Autoinc"}, {1008, "Autoinc"},
     {1009, "LVar"},   {1010, "NumericSTS"}};
+// Any other source: the query library's own codes, which it takes from
+// the column's ODBC type (outside/ksqlib).
+constexpr TypeName kLibraryTypes[] = {
+    {1, "Char"},      {2, "VarChar"},   {3, "Decimal"},   {4, "Integer"},       {5, "SmallInt"},
+    {6, "Real"},      {7, "Float"},     {8, "Timestamp"}, {100, "LongVarChar"}, {101, "Binary"},
+    {102, "VarBinary"}, {103, "LongVarBinary"}, {108, "BigInt"}, {109, "TinyInt"}, {110, "Bit"},
+    {111, "Date"},    {112, "Time"},    {116, "Money"}};
 constexpr TypeName kOracleTypes[] = {{2, "Char"},   {3, "Number"},   {8, "Date"},
                                      {100, "Long"}, {101, "Raw"},    {103, "LongRaw"},
                                      {107, "Number"}, {114, "ROWID"}};
@@ -421,7 +428,7 @@ const char* ColumnTypeNameOf(DbmsKind kind, int code) {
     case DbmsKind::NetWareSql:
     case DbmsKind::Btrieve: return lookup(kNetWareTypes, code);
     case DbmsKind::Oracle: return lookup(kOracleTypes, code);
-    default: return nullptr;
+    default: return lookup(kLibraryTypes, code);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "platform/paths.h"
+#include "platform/ui/lock_keys.h"
 #include "samples/writers/dbf_writer.h"
 #include "tests/support/odbc_sandbox.h"
 #include "tests/support/program_run.h"
@@ -338,4 +339,29 @@ TEST(Screen, PreviewShowsThePagesAndFilePrintWritesThePortsFile) {
     const std::string text = test::readFile(dir + "/pdf.txt");
     EXPECT_NE(text.find("Row1\n"), std::string::npos) << text;
   }
+}
+
+// Caps Lock and Num Lock pressed on a display's keyboard: what the status
+// bar reads of them follows each press.
+TEST(Screen, TheLockKeysAreReadFromTheDisplaysKeyboard) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  PrivateDisplay x;
+  ASSERT_NE(x.display(), nullptr);
+  Keyboard keys(x.display());
+  if (!keys.usable()) GTEST_SKIP() << "the XTEST library is not installed";
+  auto locks = [&] {
+    XSync(x.display(), False);
+    return keyboardLocksOf(x.display());
+  };
+  ASSERT_TRUE(locks().known);
+  EXPECT_FALSE(locks().capsLock);
+  EXPECT_FALSE(locks().numLock);
+  keys.press(XK_Caps_Lock);
+  EXPECT_TRUE(test::waitUntil([&] { return locks().capsLock; }));
+  EXPECT_FALSE(locks().numLock);
+  keys.press(XK_Num_Lock);
+  EXPECT_TRUE(test::waitUntil([&] { return locks().numLock; }));
+  keys.press(XK_Caps_Lock);
+  EXPECT_TRUE(test::waitUntil([&] { return !locks().capsLock; }));
+  EXPECT_TRUE(locks().numLock);
 }

@@ -1,17 +1,24 @@
 // The status bar's prompts and position text, as tables.
 #include <gtest/gtest.h>
 
+#include <QMimeDatabase>
+#include <QTest>
+
 #include <cstring>
 
 #include "app/kes_app.h"
+#include "app/main_frame.h"
 #include "app/status_bar.h"
 #include "document/kes_doc.h"
 #include "layout/layout_views.h"
+#include "layout/object_transfer.h"
 #include "model/table_slot.h"
+#include "platform/char_case.h"
 #include "platform/edition.h"
 #include "platform/gdi/dc.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/app/edition_scope.h"
+#include "tests/app/program_frame.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -229,4 +236,76 @@ TEST(StatusBar, SimpleModeKeepsTheInstruction) {
   // Offscreen the platform tells no lock state.
   EXPECT_EQ(f.bar.paneText(2), "");
   EXPECT_EQ(f.bar.paneText(3), "");
+}
+
+// The SQL program's window over the demo's orders: a click on a field
+// names its column's type as the source gives it, a field whose column
+// has gone is marked "Missing ", an embedded object names its kind, and
+// the lock panes show CAP and NUM as the keyboard tells them.
+TEST(StatusBarInFrame, FieldTypesMissingColumnsObjectsAndLocks) {
+  ASSERT_TRUE(test::sampleDatabase());
+  test::ProgramFrame p(Edition::Sql, {},
+                       test::sampleOrdersScript(Edition::Sql, "[Record]\nCharField=ORDNO,F,0\n"
+                                                              "NumField=CUSTNO,F,1.5,0,,6,0,0\n"
+                                                              "NumField=TOTAL,F,3,0,,9,2,0\n"));
+  ASSERT_TRUE(p.started);
+  ASSERT_TRUE(p.doc().m_bReportLoaded);
+  CMainFrame* frame = p.frame();
+  frame->show();
+  CKesView* view = frame->layoutView();
+  KesStatusBar* bar = frame->statusBar();
+  CKesDoc& doc = p.doc();
+  auto placed = [&](const char* name) -> FieldRecord* {
+    for (LayoutItem* i = doc.composite()->readingHead(); i; i = i->nextInReading)
+      if ((i->itemFlags & kItemField) && equalNoCase1252(static_cast<FieldRecord*>(i)->name, name))
+        return static_cast<FieldRecord*>(i);
+    return nullptr;
+  };
+  auto clickOn = [&](const LayoutItem* i) {
+    QTest::mouseClick(view, Qt::LeftButton, {},
+                      QPoint((i->left + i->right) / 2 - doc.m_cursor.scrollX, (i->top + i->bottom) / 2 - doc.m_cursor.scrollY));
+    return bar->paneText(0);
+  };
+  struct Case {
+    const char* field;
+    const char* prompt;
+  } cases[] = {
+      {"ORDNO", "ordno:  (Character) (DB: VarChar)"},
+      {"CUSTNO", "custno:  (Numeric / 20.0) (DB: Integer)"},
+      {"TOTAL", "total:  (Numeric / 20.2) (DB: Float)"},
+  };
+  for (const Case& k : cases) {
+    FieldRecord* f = placed(k.field);
+    ASSERT_NE(f, nullptr) << k.field;
+    EXPECT_EQ(clickOn(f), k.prompt);
+  }
+  // A column the table no longer has.
+  FieldRecord* ordno = placed("ORDNO");
+  ordno->options |= kOptDoubtfulRelation;
+  EXPECT_EQ(clickOn(ordno), "ordno:  (Missing Character) (DB: VarChar)");
+  char text[335];
+  EXPECT_EQ(bar->GetPromptText(ordno, text, sizeof text), 1);
+  ordno->options &= ~uint32_t(kOptDoubtfulRelation);
+  EXPECT_EQ(bar->GetPromptText(ordno, text, sizeof text), 0);
+
+  // An embedded PDF document.
+  const std::string file = test::scratchDir("bar_object") + "/notes.pdf";
+  test::writeFile(file, "%PDF-1.4\n%%EOF\n");
+  doc.m_cursor.line = 0;
+  CKesCntrItem* object = InsertObjectFile(doc, file, false);
+  ASSERT_NE(object, nullptr);
+  const std::string kind = QMimeDatabase().mimeTypeForName("application/pdf").comment().toStdString();
+  ASSERT_FALSE(kind.empty());
+  EXPECT_EQ(clickOn(&object->item).rfind("OLE Object: " + kind + "  (", 0), 0u) << bar->paneText(0);
+
+  // The keyboard's locks, read when the window is idle.
+  KeyboardLocks locks{true, true, false};
+  bar->m_lockKeys = [&] { return locks; };
+  frame->OnIdleUpdate();
+  EXPECT_EQ(bar->paneText(2), "CAP");
+  EXPECT_EQ(bar->paneText(3), "");
+  locks = {true, false, true};
+  frame->OnIdleUpdate();
+  EXPECT_EQ(bar->paneText(2), "");
+  EXPECT_EQ(bar->paneText(3), "NUM");
 }

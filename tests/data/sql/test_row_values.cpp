@@ -71,7 +71,9 @@ TEST(RowValues, TypeNamesByFamily) {
       {DbmsKind::DBase, 111, "Date"},        {DbmsKind::SqlServer, 1001, "SmallMoney"},
       {DbmsKind::Btrieve, 1009, "LVar"},     {DbmsKind::NetWareSql, 3, "Decimal"},
       {DbmsKind::Oracle, 114, "ROWID"},      {DbmsKind::SqlServer, 55, nullptr},
-      {DbmsKind::None, 1, nullptr},
+      // Any other source (SQLite, PostgreSQL): the query library's codes.
+      {DbmsKind::None, 2, "VarChar"},        {DbmsKind::Progress, 7, "Float"},
+      {DbmsKind::None, 55, nullptr},
   };
   for (const Case& c : cases) {
     const char* name = ColumnTypeNameOf(c.kind, c.code);
