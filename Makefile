@@ -1,10 +1,11 @@
 # The two commands of the README, and the build steps behind them.
 #   make demo   set up, build for release, build and print the sample reports
-#   make test   check the layers, build with clang and the sanitizers, run
-#               every test, then each fuzz target
+#   make test   check the layers and the routines only tests call, build
+#               with clang and the sanitizers, run every test, then each
+#               fuzz target
 #   make bench  build the benchmarks in the release folder and run them
-# The steps of `make test` run alone too: check-layers, build-sanitize,
-# unit-tests, fuzz.
+# The steps of `make test` run alone too: check-layers, check-callers,
+# build-sanitize, unit-tests, fuzz.
 
 JOBS      ?= $(shell nproc)
 BUILD_REL := build/release
@@ -20,7 +21,7 @@ export CCACHE_MAXSIZE ?= 5G
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= true
 
-.PHONY: setup demo test bench build-release build-sanitize check-layers unit-tests fuzz clean
+.PHONY: setup demo test bench build-release build-sanitize check-layers check-callers unit-tests fuzz clean
 
 setup:
 	tools/setup
@@ -37,6 +38,12 @@ demo: build-release
 check-layers:
 	python3 tools/check_layers --self-check
 	python3 tools/check_layers
+
+# Every function of the programs whose only callers are tests, against the
+# reviewed list tools/test_only_callers.txt, after the check's own cases.
+check-callers:
+	python3 tools/check_callers --self-check
+	python3 tools/check_callers
 
 # One clang build for the tests and the fuzz targets: ASan and UBSan
 # everywhere, libFuzzer's coverage in the libraries the fuzz targets link.
@@ -60,9 +67,10 @@ unit-tests: build-sanitize
 fuzz: build-sanitize
 	tools/fuzz_all $(BUILD_SAN) $(FUZZ_SECONDS) $(JOBS)
 
-# The layer check first: it fails the run on an include that goes up or
-# sideways.
-test: check-layers
+# The checks of the source first: they fail the run on an include that
+# goes up or sideways, and on a routine only tests call that is not in the
+# reviewed list.
+test: check-layers check-callers
 	$(MAKE) unit-tests fuzz
 
 # The benchmarks build in the release folder, on the release build's
