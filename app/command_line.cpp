@@ -26,23 +26,6 @@ bool isAbsolutePath(const char* token) {
   return isDirectory(std::string(folderPart(t)));
 }
 
-// The positional file's kind by its extension: exactly three characters
-// after the last point, compared ignoring case.
-struct ExtensionKind {
-  const char* extension;
-  KesCommandLine::FileKind kind;
-  bool xbase;
-};
-// A report script ("KSS") in either edition.
-constexpr ExtensionKind kExtensionKinds[] = {
-    {"KSS", KesCommandLine::kScript, false},    {"KSS", KesCommandLine::kScript, true},
-    {"KP6", KesCommandLine::kLibrary, false},   {"KP3", KesCommandLine::kLibrary, false},
-    {"KT6", KesCommandLine::kLibrary, false},   {"KQY", KesCommandLine::kQueryFile, false},
-    {"KP5", KesCommandLine::kLibrary, true},    {"KP1", KesCommandLine::kLibrary, true},
-    {"KT5", KesCommandLine::kLibrary, true},    {"KT1", KesCommandLine::kLibrary, true},
-    {"DBF", KesCommandLine::kOtherKind1, true},
-};
-
 }  // namespace
 
 void KesCommandLine::Reset() {
@@ -177,15 +160,20 @@ void KesCommandLine::ClassifyFile(CKesDoc& doc, int index) {
   // would take a bare name from the settings folder.
   m_filePath = absolutePath(m_argv[size_t(index)]);
   // A report file may have any name: a file of no other kind is taken as
-  // one, and opening it tells when it is missing or not a report.
+  // one, and opening it tells when it is missing or not a report. Other
+  // kinds go by the extension (three characters after the last point,
+  // letter case ignored): a report script ("KSS") in either edition, a
+  // library or template, a query definition (the Xbase edition's dBASE
+  // table).
   FileKind kind = kReportFile;
-  if (!CKesDoc::IsCompoundFile(m_filePath))
-    if (std::string_view ext = extensionPart(m_filePath); ext.size() == 3)
-      for (const ExtensionKind& k : kExtensionKinds)
-        if (k.xbase == isXbase() && equalNoCaseAscii(ext, k.extension)) {
-          kind = k.kind;
-          break;
-        }
+  if (!CKesDoc::IsCompoundFile(m_filePath)) {
+    if (const std::string_view ext = extensionPart(m_filePath); ext.size() == 3 && equalNoCaseAscii(ext, "KSS"))
+      kind = kScript;
+    else if (isLibraryExtension(m_filePath) || isTemplateExtension(m_filePath))
+      kind = kLibrary;
+    else if (isQueryFileExtension(m_filePath))
+      kind = isXbase() ? kOtherKind1 : kQueryFile;
+  }
   if (kind == kLibrary) doc.m_bLibrary = true;
   m_fileIndex[kind] = index;
 }
