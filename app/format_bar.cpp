@@ -276,11 +276,9 @@ void FormatBarController::CommitPointSize(bool typed) {
     text = m_sizeCombo->itemText(m_sizeCombo->currentIndex());
   }
   const int tenths = tenthsOf(text);
-  const uint8_t* e = m_doc.output().m_FontTable.entry(size_t(std::max(m_typeface, 0)));
-  bool offered = m_typeface == -1 || m_scalable || !e;
-  if (!offered && tenths % 10 == 0)
-    for (int i = 0; i < std::min<int>(e[kFontSizeCount], int(kFontMaxSizes)); ++i)
-      if (e[kFontSizes + i] * 10 == tenths) offered = true;
+  // A face the table does not hold (an item's stale index) limits no size.
+  const bool known = m_doc.output().m_FontTable.entry(size_t(std::max(m_typeface, 0))) != nullptr;
+  const bool offered = m_typeface == -1 || m_scalable || !known || m_doc.FontHasPointSize(tenths, m_typeface);
   if (tenths >= kMinTenths && tenths <= kMaxTenths && fontTableExists() && offered) {
     m_pointSize = tenths;
     m_doc.ApplyFontToSelection(m_typeface, tenths, 0, false);
@@ -345,12 +343,7 @@ int FormatBarController::OnFormatCommand(uint32_t id, int code) {
         int size = -1;
         if (const uint8_t* e = m_doc.output().m_FontTable.entry(size_t(std::max(m_typeface, 0)));
             m_typeface >= 0 && e) {
-          if (e[kFontSizeCount] > 0) {
-            bool listed = false;
-            for (int i = 0; i < std::min<int>(e[kFontSizeCount], int(kFontMaxSizes)); ++i)
-              if (e[kFontSizes + i] * 10 == m_pointSize) listed = true;
-            if (!listed) size = e[kFontSizes] * 10;
-          }
+          if (e[kFontSizeCount] > 0 && !m_doc.FontHasPointSize(m_pointSize, m_typeface)) size = e[kFontSizes] * 10;
           m_doc.ApplyFontToSelection(m_typeface, size, 0, false);
         }
         focusFrame();
