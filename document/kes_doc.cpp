@@ -377,15 +377,6 @@ void CKesDoc::ConvertOemText(TextItem* item) const {
     if (t[i] == ' ') t[i] = fill;
 }
 
-bool CKesDoc::FontTableHasTypeface(std::string_view face) const {
-  for (size_t i = 0; i < m_output.m_FontTable.count(); ++i) {
-    const char* name = reinterpret_cast<const char*>(m_output.m_FontTable.entry(i) + kFontFaceName);
-    std::string_view n(name, strnlen(name, kFontFaceSize));
-    if (equalNoCaseAscii(n, face)) return true;
-  }
-  return false;
-}
-
 bool CKesDoc::FontEntryHasSize(int pointSize) const {
   if (m_output.m_FontTable.count() == 0) return false;
   const uint8_t* e = m_output.m_FontTable.entry(m_output.m_FontTable.count() - 1);

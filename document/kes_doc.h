@@ -1399,7 +1399,6 @@ class CKesDoc {
   // A text item leaving a line-draw font: OEM text to ANSI, blanks to the
   // fill character.
   void ConvertOemText(TextItem* item) const;
-  bool FontTableHasTypeface(std::string_view face) const;
   bool FontEntryHasSize(int pointSize) const;
   static bool TestItemKindFlag(const LayoutItem* item, uint32_t overrideFlags);
   bool IsGroupField(int fieldId) const;

@@ -261,8 +261,6 @@ TEST(Document, LineDrawCodesFollowTheFontsCharacterSet) {
   } cases[] = {{int(oem), true, 0xAE},    {int(lineDraw), false, 0xAF}, {int(symbol), true, 0xAB},
                {int(arial), false, 0xBB}, {99, true, 0xAB},             {-1, false, 0xBB}};
   for (const Case& c : cases) EXPECT_EQ(doc.FieldLineDrawCode(c.index, c.left), c.code) << c.index;
-  EXPECT_TRUE(doc.FontTableHasTypeface("arial"));
-  EXPECT_FALSE(doc.FontTableHasTypeface("Arial Black"));
 }
 
 TEST(Document, OemTextBecomesAnsiWithFillCharacters) {
