@@ -267,7 +267,7 @@ void CKesDoc::RefreshPageMetrics() {
   m_pageMeasure720 = PageMeasureTo720(m_page.pageMeasure);
   uint32_t hInch = ConvertUnitsAtPitch(uint16_t(m_page.horizontalMeasure), kUnitHundredthsInch,
                                        kUnitHundredthsInch, m_nPitch, false).value;
-  m_horizontalPixels = int(hInch * uint32_t(m_pixelsPerInchX) / 100);
+  m_horizontalPixels = HundredthsToPixelsX(int(hInch));
   ComputePrintableWidth();
   if (!m_pComposite) return;
   for (FieldRecord* f = m_pComposite->firstField(); f; f = f->nextInList) {

@@ -231,7 +231,12 @@ TEST_F(Doc, FieldWidthAndPageMetrics) {
   l->fixedWidth = 200;
   doc.m_page.paperWidth = 2159;
   doc.m_page.leftMargin = doc.m_page.rightMargin = 50;
+  // The horizontal measure in screen pixels, rounded: 3.01 inches at 96
+  // pixels to the inch are 288.96 pixels.
+  doc.m_pixelsPerInchX = 96;
+  doc.m_page.horizontalMeasure = 301;
   doc.RefreshPageMetrics();
+  EXPECT_EQ(doc.m_horizontalPixels, 289);
   EXPECT_EQ(l->width, 15);
   EXPECT_EQ(l->length, 15);
   EXPECT_EQ(l->fixedWidth, 150);
