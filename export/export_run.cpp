@@ -56,6 +56,7 @@ enum : uint32_t {
   kStrReportCanceled = 1023,
   kStrNoPrinters = 635,
   kStrNoMasterTable = 1113,
+  kStrExportToReportTable = 1064,
   kStrNoPrinterInfo = 628,
   kStrResultSetName = 61205,
   kStrCannotWriteExport = 1066,
@@ -485,6 +486,12 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
   std::string& name = FileOfType(type);
   EndExportFile(false);
   setFileExtension(name, DefaultExtension(type), false);
+  // Records never go into one of the report's own tables.
+  if (!page && !GetOutputName(name)) {
+    msg.ShowError(resourceString(kStrExportToReportTable));
+    doc.m_busy = 0;
+    return 0;
+  }
   if (!page && (type == kExportTypeTextData || type == kExportTypeMerge)) SetTextDataOptions();
   if (!CheckExportTargets(name)) {
     doc.m_busy = 0;

@@ -180,7 +180,7 @@ TEST_F(ExportRun, RecordExportRefusalsAndFailures) {
       {"no master table", [&] { c->m_slots[0]->path[0] = 0; }, 0,
        {"There is no master table, so no data to export"}, {}, ""},
       {"export file is the master table", [&] { e->FileOfType(1) = "memory.dbf", std::strcpy(c->m_slots[0]->path, "MEMORY.DBF"); },
-       0, {"Cannot write to memory.dbf: the report reads this file"}, {}, ""},
+       0, {"Cannot export to master or related file"}, {}, ""},
       {"driver not loadable", [&] { refuseLoad = true; }, 0, {"Error retrieving printer information"}, dbf, ""},
       {"driver without put field", [&] { driverFile = "libkesrecnoput.so"; }, 0, {"Unable to start print job"}, dbf,
        ""},
@@ -725,7 +725,10 @@ TEST_F(ExportRun, EveryTypeRefusesWhatItMayNotReplaceAndFailsWithoutHarm) {
       loads.clear();
       e->FileOfType(t.type) = r.target;
       EXPECT_EQ(e->Export(0, 0), 0);
-      EXPECT_EQ(shown(), std::vector<std::string>{r.message});
+      // Records bound for the report's own table are refused by its own
+      // message.
+      const bool toTable = r.target == table && !CKesExport::IsPageType(t.type);
+      EXPECT_EQ(shown(), std::vector<std::string>{toTable ? "Cannot export to master or related file" : r.message});
       EXPECT_TRUE(loads.empty());
       expectPutBack();
     }
