@@ -482,7 +482,7 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
 
 // ---- Line placement ----
 
-int KesReportRun::PlaceTextRun(const uint8_t* run, int length, int measureLimit, int kind, int* pendingBlank,
+int KesReportRun::PlaceTextRun(uint8_t* run, int length, int measureLimit, int kind, int* pendingBlank,
                                int slot, int mode, int height, int line) {
   (void)slot;
   const bool savedBreakFlag = m_breakDuringFooters;
@@ -512,8 +512,12 @@ int KesReportRun::PlaceTextRun(const uint8_t* run, int length, int measureLimit,
       if (mode == 0 || mode == 1) return m_out.m_RunState;  // no break for a blank line
       m_breakDuringFooters = isGroupFooterKind(kind);
       m_breakKind = kind;
+      const int repetition = m_currentRepetition;
       if (BreakPage(0) == 0) return 1;
       m_breakDuringFooters = savedBreakFlag;
+      // The line was laid out for the column it did not fit in.
+      if (pageRepeatMode() && run)
+        ShiftRunColumns(run, size_t(length), repetition, m_currentRepetition, m_settings.columnWidth);
     }
     // A title or summary taller than the room left goes on over the next
     // page instead of running past this one's bottom.

@@ -374,7 +374,7 @@ class KesReportRun : public GroupPageSide {
   // ---- Bands and lines ----
   int PrintBand(int kind, int measureLimit);
   int BuildItemText(int measureLimit, int line, int kind, int* held, int* continuing, int* height);
-  int PlaceTextRun(const uint8_t* run, int length, int measureLimit, int kind, int* pendingBlank, int slot,
+  int PlaceTextRun(uint8_t* run, int length, int measureLimit, int kind, int* pendingBlank, int slot,
                    int mode, int height, int line);
   const uint8_t* GetFieldValueForBand(const FieldRecord* field, int kind) const;
   bool IsBandLineShown(int line) const;

@@ -182,6 +182,27 @@ TEST(RunPages, DownOrderColumnsRepeatThePage) {
   EXPECT_LT(runs.find("Row 24"), runs.rfind("Footer"));
 }
 
+// A line that does not fit in its column (a record taller than its band
+// measured) goes to the top of the next column, at that column's position.
+TEST(RunPages, ALineBrokenToTheNextColumnTakesItsPosition) {
+  RunFixture t;
+  columnReport(t, 0);
+  t.run.m_settings.pageRepeat = 2;
+  t.run.m_settings.columnWidth = 300;
+  t.run.PrepareRunMode(0);
+  t.run.TurnPage(0);
+  t.run.m_pageEmpty = false;
+  resetRecording(t.rec);
+  forceAnswer(t.rec, 10, 50);  // room for no line
+  uint8_t run[] = {27, 1, 100, 0, 'x'};
+  int blank = 0;
+  EXPECT_EQ(t.run.PlaceTextRun(run, int(sizeof run), 0, kBandRecord, &blank, 0, 2, 120, 1), 0);
+  EXPECT_EQ(t.run.m_currentRepetition, 2);
+  const std::string runs = t.storedRuns();
+  EXPECT_NE(runs.find("<1:400>x"), std::string::npos) << runs;
+  EXPECT_EQ(runs.find("<1:100>x"), std::string::npos) << runs;
+}
+
 // A fixed record height pads each record to a multiple of it, within the
 // space above the page footer.
 TEST(RunPages, PadRecordHeight) {
