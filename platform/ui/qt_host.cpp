@@ -7,6 +7,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateTimeEdit>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
@@ -617,6 +618,10 @@ QtDialogView::QtDialogView(Dialog& dlg, QWidget* owner, QWidget* container)
   auto* shown = new InputFilter(m_root);
   shown->onEvent = [link](QWidget*, QEvent* e) {
     if (e->type() == QEvent::Show && link->view) link->view->syncDeferred();
+    // A right click on the dialog itself, on a disabled control, or one a
+    // control left to it: the dialog has the point alone.
+    if (e->type() == QEvent::ContextMenu && link->view)
+      return link->view->m_dlg.userContextMenu(0, static_cast<QContextMenuEvent*>(e)->globalPos());
     return false;
   };
   m_root->installEventFilter(shown);
@@ -1429,6 +1434,15 @@ bool QtDialogView::onInput(QWidget* w, QEvent* e) {
       return true;
     }
   int id = idOf(w);
+  if (e->type() == QEvent::ContextMenu) {
+    // A right click on a control asks the dialog once (a list's viewport
+    // leaves that to its list; a disabled control gives the dialog the
+    // point alone). A click on an enabled control the dialog does not
+    // take goes on to the dialog's window; a disabled button would keep
+    // it, so it ends here.
+    if (w->parentWidget() && idOf(w->parentWidget()) == id) return false;
+    return m_dlg.userContextMenu(id, static_cast<QContextMenuEvent*>(e)->globalPos()) || !w->isEnabled();
+  }
   if (e->type() == QEvent::FocusIn) {
     if (m_dlg.focusId() != id) m_dlg.userFocus(id);
     return false;

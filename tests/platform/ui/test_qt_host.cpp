@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -140,6 +141,43 @@ TEST(QtHost, DialogShowsItsControlsAndTakesInputThroughThem) {
       &dlg);
   EXPECT_EQ(dlg.doModal(), kIdCancel);
   EXPECT_FALSE(dlg.isOpen());
+}
+
+// A right click asks the dialog for context help: on an enabled control
+// by its id; on a disabled control, on the window itself, and after a
+// control the dialog did not take help for, with the point alone.
+class ContextHelpDialog : public StepDialog {
+ public:
+  std::vector<std::pair<int, QPoint>> asked;
+  bool onContextMenu(int id, QPoint at) override {
+    asked.emplace_back(id, at);
+    return id == 1264;
+  }
+};
+
+TEST(QtHost, ARightClickAsksTheDialogForContextHelp) {
+  test::ensureApp();
+  setDialogHost(nullptr);
+  ContextHelpDialog dlg;
+  ASSERT_TRUE(dlg.createModeless());
+  const auto rightClick = [](QWidget* w, QPoint at) {
+    QContextMenuEvent e(QContextMenuEvent::Mouse, w->mapFromGlobal(at), at);
+    QApplication::sendEvent(w, &e);
+  };
+  using Asked = std::vector<std::pair<int, QPoint>>;
+  struct Case {
+    int id;  // 0: the window
+    Asked asked;
+  } cases[] = {{1264, {{1264, {300, 200}}}},
+               {213, {{0, {300, 200}}}},
+               {0, {{0, {300, 200}}}},
+               {kIdOk, {{kIdOk, {300, 200}}, {0, {300, 200}}}}};
+  for (const Case& c : cases) {
+    dlg.asked.clear();
+    rightClick(c.id ? controlWidget(dlg, c.id) : dialogWindow(dlg), {300, 200});
+    EXPECT_EQ(dlg.asked, c.asked) << c.id;
+  }
+  dlg.destroyWindow();
 }
 
 // Typing in a drop-down combo's edit keeps what is typed, also while it
