@@ -1,5 +1,8 @@
 #include "composite/composite.h"
 
+#include <algorithm>
+#include <new>
+
 #include "composite/run_abort.h"
 
 #include "platform/edition.h"
@@ -50,7 +53,7 @@ CKesComposite::~CKesComposite() {
 // ---- Field registry ----
 
 void CKesComposite::invalidateFieldIndex(bool appended) {
-  m_fieldCache.clear();
+  if (!appended) m_fieldCache.clear();
   m_cacheBuilt = false;
   // The name index takes appended fields at its next look-up; any other
   // change renumbers what it holds.
@@ -73,7 +76,7 @@ FieldRecord* CKesComposite::NewFieldRecord(int) {
 
 FieldRecord* CKesComposite::FieldByIndex(uint32_t index) const {
   if (index >= uint32_t(m_fieldCount)) return nullptr;
-  if (m_cacheBuilt) return m_fieldCache[index];
+  if (index < m_fieldCache.size() || extendFieldIndex()) return m_fieldCache[index];
   m_fieldListSteps += index;
   FieldRecord* f = m_pFieldList;
   while (index-- && f) f = f->nextInList;
@@ -106,6 +109,24 @@ std::span<const NamedField> CKesComposite::FieldsNamed(std::string_view name, st
 
 std::span<const NamedField> CKesComposite::FieldsNamed(std::string_view name) {
   return m_nameIndex.Find({m_pFieldList, m_fieldCount, m_fieldListReshapes}, name);
+}
+
+bool CKesComposite::extendFieldIndex() const {
+  const size_t count = size_t(m_fieldCount);
+  try {
+    // Room grows by halves at least: a list that grows a field between
+    // look-ups is taken in at a constant cost a field.
+    if (m_fieldCache.capacity() < count) m_fieldCache.reserve(std::max(count, m_fieldCache.capacity() * 3 / 2));
+  } catch (const std::bad_alloc&) {
+    return false;  // lookups walk the list
+  }
+  FieldRecord* f = m_fieldCache.empty() ? m_pFieldList : m_fieldCache.back()->nextInList;
+  for (; f && m_fieldCache.size() < count; f = f->nextInList) {
+    m_fieldCache.push_back(f);
+    ++m_fieldListSteps;
+  }
+  m_cacheBuilt = m_fieldCache.size() == count;
+  return m_cacheBuilt;
 }
 
 void CKesComposite::BuildFieldIndex() {

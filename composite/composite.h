@@ -1750,8 +1750,16 @@ class CKesComposite : public EvalContext {
   std::vector<FieldRecord*> m_bulkSqlPending;
   void EndBulkFields();
   mutable uint64_t m_fieldListSteps = 0;
-  std::vector<FieldRecord*> m_fieldCache;
-  bool m_cacheBuilt = false;
+  // The fields by position, from the head of the list: a field appended
+  // at the tail keeps every position and is taken in at the first look-up
+  // past the end (so a chain of calculations, each reading the one made
+  // before it, finds each in one step); any other change empties it.
+  // m_cacheBuilt: it holds every field of the list.
+  mutable std::vector<FieldRecord*> m_fieldCache;
+  mutable bool m_cacheBuilt = false;
+  // Takes in the fields past the end of m_fieldCache; false without
+  // memory for them.
+  bool extendFieldIndex() const;
   RunFieldLists m_runLists;
   uint64_t m_runListsStamp = 1;
   std::vector<FieldRecord*> m_workFields;

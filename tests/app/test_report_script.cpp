@@ -336,6 +336,34 @@ TEST_F(ScriptRun, ManyNamedCalculationsAreReadInLinearTime) {
   EXPECT_LT(doc->composite()->fieldListSteps() - before, uint64_t(10 * calculations));
 }
 
+// A chain of calculations, each reading the one before it, is read in
+// time linear in its length too (finding the field each reference names
+// once walked the list to it), and ordered link after link in one list.
+TEST_F(ScriptRun, AChainOfCalculationsIsReadInLinearTimeAndOrderedLinkByLink) {
+  const int calculations = 4000;
+  fresh();
+  std::string script = "[Summary]\r\nCalcNum=Link0,F,0,0,,8,0,0,\"QTY+1\"\r\n";
+  for (int i = 1; i < calculations; ++i)
+    script += "CalcNum=Link" + std::to_string(i) + ",F," + std::to_string(i % 25) + ",0,,8,0,0,\"Link" +
+              std::to_string(i - 1) + "+1\"\r\n";
+  const uint64_t before = doc->composite()->fieldListSteps();
+  ASSERT_TRUE(run(script)) << shown();
+  EXPECT_LT(doc->composite()->fieldListSteps() - before, uint64_t(10 * calculations));
+  CKesComposite* c = doc->composite();
+  std::vector<const FieldRecord*> lists = {c->m_prePass1, c->m_prePass2};
+  lists.insert(lists.end(), c->m_levelLists.begin(), c->m_levelLists.end());
+  const FieldRecord* list = nullptr;
+  for (const FieldRecord* first : lists)
+    for (const FieldRecord* f = first; f && !list; f = f->nextInOrder)
+      if (f->name == "Link0") list = first;
+  ASSERT_NE(list, nullptr);
+  int next = 0;
+  for (const FieldRecord* f = list; f; f = f->nextInOrder)
+    if (f->name.rfind("Link", 0) == 0) EXPECT_EQ(f->name, "Link" + std::to_string(next++));
+  EXPECT_EQ(next, calculations);
+  EXPECT_EQ(c->OrderByDependency(), nullptr);
+}
+
 TEST_F(ScriptRun, NoRoomForAnotherBandLine) {
   fresh();
   std::string script;

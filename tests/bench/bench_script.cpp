@@ -11,6 +11,12 @@
 // calculation, spent faulting in the fresh pages of its field records
 // one 4 KiB page at a time (the smaller script reuses the memory the
 // document before it gave back) and measuring each item's text anew;
+// BM_ScriptChainScaling reads chains of 1,000, 10,000 and 100,000
+// calculations, each naming the one before it, and reports the time of a
+// calculation in each (us_per_calc_<n>); a calculation of the chains of
+// 10,000 and 100,000 must take under 3 times one of the chain of 1,000:
+// the field a reference names was once found by walking the list to its
+// place, so each new link of the chain cost as much as the chain before it;
 // BM_ScriptCalculations makes arg CalcNum= calculations, each reading the
 // one before it; BM_ScriptNamedCalculations arg calculations of their own
 // names that read nothing (each name is looked up before it is made, and
@@ -144,5 +150,42 @@ void BM_ScriptLoadScaling(benchmark::State& state) {
   if (perLarge > 2.5 * perSmall) state.SkipWithError("a calculation of the large script takes over 2.5 times as long");
 }
 BENCHMARK(BM_ScriptLoadScaling)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptChainScaling(benchmark::State& state) {
+  setEdition(Edition::Xbase);
+  test::ensureApp();
+  ScriptedDialogHost host;
+  const std::string dir = test::scratchDir("bench_script_chain");
+  auto chain = [](int count) {
+    std::string out = "CalcNum=Link0,F,0,0,,8,0,0,\"QTY+1\"\r\n";
+    for (int i = 1; i < count; ++i)
+      out += "CalcNum=Link" + std::to_string(i) + ",F," + std::to_string(i % 25) + ",0,,8,0,0,\"Link" +
+             std::to_string(i - 1) + "+1\"\r\n";
+    return out;
+  };
+  const int sizes[] = {1000, 10000, 100000};
+  double perCalc[3] = {};
+  scriptSeconds(dir, chain(sizes[0]));  // the first document of the process loads its fonts
+  for (auto _ : state) {
+    double total = 0;
+    for (int k = 0; k < 3; ++k) {
+      const double s = scriptSeconds(dir, chain(sizes[k]));
+      if (s <= 0) {
+        state.SkipWithError("the script failed");
+        return;
+      }
+      perCalc[k] = s / sizes[k];
+      total += s;
+    }
+    state.SetIterationTime(total);
+  }
+  for (int k = 0; k < 3; ++k) state.counters["us_per_calc_" + std::to_string(sizes[k])] = perCalc[k] * 1e6;
+  for (int k = 1; k < 3; ++k)
+    if (perCalc[k] > 3 * perCalc[0])
+      state.SkipWithError(("a calculation of the chain of " + std::to_string(sizes[k]) +
+                           " takes over 3 times one of the chain of 1,000")
+                              .c_str());
+}
+BENCHMARK(BM_ScriptChainScaling)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
