@@ -359,7 +359,8 @@ TEST_F(ScriptRun, AChainOfCalculationsIsReadInLinearTimeAndOrderedLinkByLink) {
   ASSERT_NE(list, nullptr);
   int next = 0;
   for (const FieldRecord* f = list; f; f = f->nextInOrder)
-    if (f->name.rfind("Link", 0) == 0) EXPECT_EQ(f->name, "Link" + std::to_string(next++));
+    if (const std::string_view name = f->name; name.starts_with("Link"))
+      EXPECT_EQ(name, "Link" + std::to_string(next++));
   EXPECT_EQ(next, calculations);
   EXPECT_EQ(c->OrderByDependency(), nullptr);
 }
