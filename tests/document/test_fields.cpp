@@ -52,9 +52,19 @@ TEST_F(Fields, PositionIsIdentity) {
   EXPECT_EQ(c->IndexOfField(b), 1);
   c->BuildFieldIndex();
   EXPECT_EQ(c->FieldByIndex(0), a);
-  FieldRecord* d = add("D");  // adding drops the cache
+  // A field added at the tail is taken into the index at its first
+  // look-up; the positions before it are kept.
+  FieldRecord* d = add("D");
   EXPECT_FALSE(c->HasFieldIndex());
   EXPECT_EQ(c->FieldByIndex(2), d);
+  EXPECT_TRUE(c->HasFieldIndex());
+  EXPECT_EQ(c->FieldByIndex(1), b);
+  // A deletion renumbers the fields after it.
+  c->DeleteField(b);
+  EXPECT_EQ(c->FieldByIndex(0), a);
+  EXPECT_EQ(c->FieldByIndex(1), d);
+  EXPECT_EQ(c->FieldByIndex(2), nullptr);
+  EXPECT_EQ(c->IndexOfField(d), 1);
 }
 
 TEST_F(Fields, DuplicatesShareBuffersAndFirstOriginalsName) {
