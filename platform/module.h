@@ -16,7 +16,16 @@ namespace kes {
 using ModuleHandle = void*;
 
 // Loads the library at the path; null on failure (lastModuleError tells why).
+// The file is checked first (sharedLibraryProblem): a damaged one is
+// refused, not handed to the system's loader.
 ModuleHandle loadModule(const std::string& path);
+// Why the file at the path must not be handed to the system's loader:
+// empty when it is a regular file holding an ELF object of this machine's
+// class and byte order whose program headers and the segments they
+// describe lie within the file. The loader maps each segment as its header
+// states it, and touching a page past the end of a file that was cut kills
+// the process; a FIFO or a device would keep the open waiting.
+std::string sharedLibraryProblem(const std::string& path);
 void freeModule(ModuleHandle module);
 // Changes whenever a library is loaded or freed: an entry looked up
 // earlier in a handle is still good while it stays the same.

@@ -675,6 +675,11 @@ class KesCompositeSql : public DataAccess {
   // One attempt of step 7 or 8 of a connect: 1, 0 or -1 as the connect.
   int AttemptConnect(ConnectionRecord& record, const std::string& text, int prompt, int dialog,
                      int completion, int reportErrors, bool quietFailure);
+  // Whether the driver library the driver manager would load for the text
+  // it is given is there but cannot be loaded without harm (cut short, no
+  // library, a FIFO or a device): then it is not loaded, and the message
+  // naming it is shown when report is set.
+  bool DriverLibraryRefused(const std::string& sent, const ConnectionRecord& record, bool report);
   bool AskLogin(const std::string& name, std::string* user, std::string* password);
   // Runs a dialog of this layer over the frame: the button it ended with.
   int RunModal(Dialog& dlg, intptr_t param = 0);

@@ -195,6 +195,20 @@ std::string NamedDataSource(std::string_view text) {
   return {};
 }
 
+std::string NamedDriver(std::string_view text) {
+  std::string rest(text);
+  while (!rest.empty()) {
+    std::string attr = SplitConnectAttribute(rest);
+    const std::string key = ConnectAttributeKey(attr);
+    if (key == "DSN") return {};
+    if (key != "DRIVER") continue;
+    std::string_view value = trimBlanks(std::string_view(attr).substr(attr.find('=') + 1));
+    if (value.size() >= 2 && value.front() == '{' && value.back() == '}') value = value.substr(1, value.size() - 2);
+    return std::string(value);
+  }
+  return {};
+}
+
 bool DriverConnectString(std::string_view text, const DataSourceSettings& settings, std::string* out) {
   const std::string driver = settings.value("Driver");
   if (!settings.found || driver.empty() || !IsPlainConnectValue(driver)) return false;

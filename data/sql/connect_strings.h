@@ -40,6 +40,10 @@ bool DriverConnectString(std::string_view text, const DataSourceSettings& settin
 // The data source a connect string names (its DSN attribute); empty when
 // none.
 std::string NamedDataSource(std::string_view text);
+// The driver a connect string names, its braces taken off, when its DRIVER
+// attribute comes before any DSN attribute (the driver manager goes by
+// whichever comes first); empty otherwise.
+std::string NamedDriver(std::string_view text);
 // The driver's completed connect string of such a connection with the
 // source named again in front (its DSN and DRIVER attributes replaced).
 std::string WithDataSourceName(std::string_view completed, std::string_view name);

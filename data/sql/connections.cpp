@@ -12,6 +12,8 @@
 #include "platform/char_case.h"
 #include "platform/helpers.h"
 #include "platform/library_manager.h"
+#include "platform/module.h"
+#include "platform/paths.h"
 #include "platform/odbc_entries.h"
 #include "platform/profile.h"
 #include "platform/ui/host.h"
@@ -63,6 +65,31 @@ std::string odbcIniValue(const char* section, const char* key, int size, const c
 
 void setText(std::unique_ptr<std::string>& slot, const char* text) {
   slot = text ? std::make_unique<std::string>(text) : nullptr;
+}
+
+// The text the driver manager is given for a connect string: the source's
+// settings, read once, go in it, so that neither the driver manager nor the
+// driver looks the source up in odbc.ini again (a lookup reads the whole
+// file, and a driver makes a dozen). named: whether they went in.
+std::string sentConnectString(const std::string& text, const DataSourceSettings& settings, bool* named = nullptr) {
+  std::string sent;
+  const bool replaced = DriverConnectString(text, settings, &sent);
+  if (named) *named = replaced;
+  return replaced ? sent : text;
+}
+
+// The library file the driver manager loads for the text it is given,
+// found as unixODBC finds it: a DRIVER attribute names a driver of
+// odbcinst.ini, or else the library itself; a DSN names a source whose
+// Driver key is the library when it is a path, else a driver of
+// odbcinst.ini.
+std::string driverLibraryFor(const std::string& sent, const DataSourceSettings& settings) {
+  if (const std::string driver = NamedDriver(sent); !driver.empty()) {
+    const std::string library = OdbcDriverLibrary(driver);
+    return library.empty() ? driver : library;
+  }
+  const std::string driver = settings.value("Driver");
+  return driver.empty() || driver.front() == '/' ? driver : OdbcDriverLibrary(driver);
 }
 
 }  // namespace
@@ -155,12 +182,8 @@ void KesCompositeSql::StopQueryLibrary() {
 int KesCompositeSql::AttemptConnect(ConnectionRecord& record, const std::string& text, int prompt,
                                     int dialog, int completion, int reportErrors,
                                     bool quietFailure) {
-  // The source's settings, read once, go in the connect string: neither
-  // the driver manager nor the driver looks the source up in odbc.ini
-  // again (a lookup reads the whole file, and a driver makes a dozen).
-  std::string sent;
-  const bool named = DriverConnectString(text, record.sourceSettings, &sent);
-  if (!named) sent = text;
+  bool named = false;
+  const std::string sent = sentConnectString(text, record.sourceSettings, &named);
   if (m_doc.m_settings.useQeConnect) {
     record.connectString = cut(text, kConnectStringMax);
     std::string string = sent;
@@ -203,6 +226,18 @@ int KesCompositeSql::AttemptConnect(ConnectionRecord& record, const std::string&
     return 0;
   }
   return 1;
+}
+
+bool KesCompositeSql::DriverLibraryRefused(const std::string& sent, const ConnectionRecord& record, bool report) {
+  // A name without a folder is the system loader's to search for, and a
+  // file that is not there the driver manager's to report.
+  const std::string library = driverLibraryFor(sent, record.sourceSettings);
+  if (library.find('/') == std::string::npos || !pathExists(library)) return false;
+  const std::string problem = sharedLibraryProblem(library);
+  if (problem.empty()) return false;
+  if (report)
+    ShowDbError(std::string(kDbAccess) + record.name + ": Cannot load the ODBC driver " + library + ": " + problem);
+  return true;
 }
 
 int KesCompositeSql::RunModal(Dialog& dlg, intptr_t param) {
@@ -271,6 +306,7 @@ int KesCompositeSql::ConnectDataSource(const char* name, int prompt, int reportE
   if (m_optionE) AppendConnectAttributes(text, *m_optionE);
   text = cut(text, kConnectStringMax);
   record->sourceSettings = ReadDataSourceSettings(NamedDataSource(text));
+  if (DriverLibraryRefused(sentConnectString(text, record->sourceSettings), *record, reportErrors)) return 0;
 
   // An interactive attempt that fails asks for a login (the drivers here
   // show no dialog of their own) and tries once more.
@@ -326,8 +362,8 @@ int KesCompositeSql::OpenPseudoConnection(const char* database, const char* pseu
   record->name = cut(pseudoName ? pseudoName : "", kSourceNameMax);
   record->sourceSettings = ReadDataSourceSettings(NamedDataSource(text));
   record->sourceSettings.description.clear();  // the pseudo name has none
-  std::string sent;
-  if (!DriverConnectString(text, record->sourceSettings, &sent)) sent = text;
+  const std::string sent = sentConnectString(text, record->sourceSettings);
+  if (DriverLibraryRefused(sent, *record, true)) return 0;
   record->libraryConnection = qeConnect(sent.c_str());
   if (qeErr() != 0) {
     if (qeErr() != kQeLoginCancelled && qeErr() != kQeRefused)

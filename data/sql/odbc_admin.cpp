@@ -259,6 +259,14 @@ bool OdbcDriverHasSetup(std::string_view driver) {
   return IsOdbcDriverInstalled(driver) && !adminProfileValue(std::string(driver), "Setup", kAdminOdbcInstIni).empty();
 }
 
+std::string OdbcDriverLibrary(std::string_view driver) {
+  if (driver.empty()) return {};
+  for (const char* key : {"Driver64", "Driver"})
+    if (std::string library = adminProfileValue(std::string(driver), key, kAdminOdbcInstIni); !library.empty())
+      return library;
+  return {};
+}
+
 std::vector<OdbcKey> UserDataSources() {
   UserConfigMode mode;
   std::vector<OdbcKey> sources;

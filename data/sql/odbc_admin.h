@@ -28,6 +28,9 @@ std::vector<std::string> InstalledOdbcDrivers();
 bool IsOdbcDriverInstalled(std::string_view driver);
 // Whether a driver names a setup library of its own (odbcinst.ini Setup).
 bool OdbcDriverHasSetup(std::string_view driver);
+// The library file odbcinst.ini gives a driver, as the driver manager
+// reads it (its Driver64 key, else its Driver key); empty when it has none.
+std::string OdbcDriverLibrary(std::string_view driver);
 // The user's data sources with their drivers, as odbc.ini lists them.
 std::vector<OdbcKey> UserDataSources();
 // The keys of a source's section, the driver left out.

@@ -859,6 +859,61 @@ TEST(ProgramStart, UnattendedFetchErrorEndsTheRunWithTheDriversMessage) {
   }
 }
 
+// A driver library that is there but cannot be loaded without harm is
+// refused before the driver manager loads it, whether odbcinst.ini or
+// odbc.ini names it: cut to a page or to half (the system's loader would
+// map its segments past the end of the file and the program die touching
+// them) or a FIFO (the load would wait for a writer for ever). The run
+// says which driver and why, prints nothing, and ends as it ends when the
+// driver manager refuses a driver (one that is not there).
+TEST(ProgramStart, UnattendedRunRefusesADriverLibraryItCannotLoad) {
+  const std::string dir = test::scratchDir("gdriver");
+  const std::string db = dir + "/buyers.db";
+  ASSERT_EQ(std::system(("sqlite3 '" + db + "' \"create table buyers (customer varchar(12)); "
+                         "insert into buyers values ('Ackerley');\"").c_str()),
+            0);
+  const std::string driver = test::readFile("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
+  ASSERT_GT(driver.size(), 8192u);
+  test::writeFile(dir + "/page.so", driver.substr(0, 4096));
+  test::writeFile(dir + "/half.so", driver.substr(0, driver.size() / 2));
+  ASSERT_EQ(mkfifo((dir + "/fifo.so").c_str(), 0600), 0);
+  test::writeFile(dir + "/odbcinst.ini", "[Page]\nDriver=" + dir + "/page.so\n[Fifo]\nDriver=" + dir +
+                                             "/fifo.so\n[Gone]\nDriver=" + dir + "/gone.so\n");
+  // Each source's Driver: a driver of odbcinst.ini, or a library's path.
+  const std::pair<std::string, std::string> drivers[] = {
+      {"ByPage", "Page"}, {"ByHalf", dir + "/half.so"}, {"ByFifo", "Fifo"}, {"ByGone", "Gone"}};
+  std::string sources;
+  for (const auto& [source, named] : drivers) {
+    sources += "[" + source + "]\nDriver=" + named + "\nDatabase=" + db + "\n";
+    test::writeFile(dir + "/" + source + ".kss", "[Report]\nDataSource=" + source +
+                                                     "\nMasterTable=buyers\n[Record]\nCharField=CUSTOMER,F,0.5\n");
+  }
+  test::writeFile(dir + "/odbc.ini", sources);
+  const std::vector<std::string> env = {"ODBCSYSINI=" + dir, "ODBCINI=" + dir + "/odbc.ini"};
+  auto runOver = [&](const std::string& source) {
+    const std::string err = dir + "/" + source + ".err";
+    const int code = test::run(programCommand("ksq", dir + "/home", {"/G", dir + "/" + source + ".kss"},
+                                              dir + "/" + source + ".out", err, env));
+    EXPECT_FALSE(pathExists(dir + "/" + source + ".pdf")) << source;
+    return std::pair<int, std::string>(code, test::readFile(err));
+  };
+  const auto [refused, gone] = runOver("ByGone");
+  EXPECT_EQ(refused, 1);  // a script whose data source does not open
+  EXPECT_NE(gone.find("Can't open lib '" + dir + "/gone.so'"), std::string::npos) << gone;
+  const std::string cut = "it is cut short: a segment lies past its end";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"ByPage", dir + "/page.so: " + cut},
+      {"ByHalf", dir + "/half.so: " + cut},
+      {"ByFifo", dir + "/fifo.so: it is not a file"},
+  };
+  for (const auto& [source, said] : cases) {
+    SCOPED_TRACE(source);
+    const auto [code, shown] = runOver(source);
+    EXPECT_EQ(code, refused);
+    EXPECT_EQ(shown, "ksq: DB access: " + source + ": Cannot load the ODBC driver " + said + "\n");
+  }
+}
+
 // A text calculation longer than the column the data source gives its SQL
 // form (37 names of 7 characters: 259) prints in ksq as in kxb.
 TEST(ProgramStart, LongTextCalculationPrintsInBothPrograms) {

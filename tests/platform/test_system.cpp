@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/handles.h"
@@ -167,6 +168,48 @@ TEST(Module, LoadsByPathAndFindsOrdinals) {
   freeModule(m);
   // A bare name is never searched for.
   EXPECT_EQ(loadModule("libkes_test_driver.so"), nullptr);
+}
+
+// A file the system's loader cannot take without harm is refused before it
+// sees it, saying why: cut short (the loader maps a segment past the end of
+// the file and the process dies touching it), a FIFO (the open would wait
+// for a writer), a folder, a device, a text. The cut files are the SQLite
+// ODBC driver's, whose loaded segments reach past its half. The libraries
+// the program loads, and those they need, all pass.
+TEST(Module, RefusesALibraryTheLoaderCannotTakeWithoutHarm) {
+  const std::string lib = std::string(KES_BINARY_DIR) + "/bin/libkes_test_driver.so";
+  const std::string good = test::readFile("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
+  ASSERT_GT(good.size(), 8192u);
+  const std::string dir = test::scratchDir("badlibs");
+  const std::string cut = "it is cut short: a segment lies past its end";
+  struct Case {
+    std::string name, bytes, problem;
+  };
+  const std::vector<Case> files = {
+      {"page.so", good.substr(0, 4096), cut},
+      {"half.so", good.substr(0, good.size() / 2), cut},
+      {"header.so", good.substr(0, 64), "it is cut short: its program headers lie past its end"},
+      {"text.so", "GROUP ( libc.so.6 )\n", "it is not a shared library"},
+      {"empty.so", "", "it is not a shared library"},
+  };
+  for (const Case& c : files) test::writeFile(dir + "/" + c.name, c.bytes);
+  ASSERT_EQ(mkfifo((dir + "/fifo.so").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir + "/folder.so").c_str(), 0700), 0);
+  std::vector<Case> cases = files;
+  cases.push_back({"fifo.so", "", "it is not a file"});
+  cases.push_back({"folder.so", "", "it is not a file"});
+  cases.push_back({"/dev/zero", "", "it is not a file"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.name.front() == '/' ? c.name : dir + "/" + c.name;
+    EXPECT_EQ(sharedLibraryProblem(path), c.problem);
+    EXPECT_EQ(loadModule(path), nullptr);
+    EXPECT_EQ(lastModuleError(), "cannot load " + path + ": " + c.problem);
+  }
+  EXPECT_EQ(sharedLibraryProblem(lib), "");
+  std::vector<std::string> loaded = onDemandLibraryFiles();
+  loaded.push_back("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
+  for (const std::string& file : loaded) EXPECT_EQ(sharedLibraryProblem(file), "") << file;
 }
 
 // The libraries loaded on first use, and the libraries they need, take no
