@@ -71,18 +71,26 @@ struct CompactLeaf {
   }
 
   // The whole page's checks, once when it is read: every entry decodes
-  // inside the page with a record number, and the key bytes leave exactly
-  // the free space the header states (a wrong key length or key count
-  // shows there).
+  // inside the page with a record number, the keys stand in ascending
+  // order (as every kind of compact leaf keeps them, a descending tag too),
+  // and the key bytes leave exactly the free space the header states (a
+  // wrong key length or key count shows there). The order is judged on the
+  // bytes both keys store: the trailing bytes a key leaves out are blanks
+  // or zeros by its type, which the page does not say.
   bool Sound(const uint8_t* p, int kl, char type) {
     if (kl < 1 || kl > kIndexMaxKeyLength || !Open(p, kl, type)) return false;
-    uint8_t key[kIndexKeyBufferSize];
+    uint8_t key[kIndexKeyBufferSize], previous[kIndexKeyBufferSize];
     std::memset(key, fill, sizeof key);
-    int entry = kFirstEntry, keyBytes = kSize;
+    int entry = kFirstEntry, keyBytes = kSize, previousStored = 0;
     for (int a = 1; a <= count; ++a) {
       uint32_t record = 0;
       int duplicate = 0, stored = 0;
+      std::memcpy(previous, key, size_t(kl));
       if (!Next(&entry, &keyBytes, key, &record, &duplicate, &stored) || record == 0) return false;
+      const int both = std::min(previousStored, duplicate + stored);
+      if (a > 1 && both > duplicate && std::memcmp(previous + duplicate, key + duplicate, size_t(both - duplicate)) > 0)
+        return false;
+      previousStored = duplicate + stored;
     }
     return keyBytes - entriesEnd == int(loadU16(p + 12));
   }

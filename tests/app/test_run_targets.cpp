@@ -224,7 +224,7 @@ TEST(RunTargets, APictureThatCannotBeReadPrintsTheReportWithoutIt) {
 // The related report of the sample over a master index (ORDERS.CDX, tag
 // ORDNO) damaged in seeded ways: cut short, a header field of the tag
 // directory or of the tag (root, key length, order) changed, a count or a
-// bit layout of a leaf, a page pointer. Every run either ends with 3 and
+// bit layout of a leaf, a page pointer, the key bytes of a leaf. Every run either ends with 3 and
 // the index named with the reason, and no PDF, or prints what the sound
 // index prints.
 TEST(RunTargets, ADamagedMasterIndexEndsTheRunNamingIt) {
@@ -281,6 +281,15 @@ TEST(RunTargets, ADamagedMasterIndexEndsTheRunNamingIt) {
     const uint32_t v = pointer();
     with("sibling at " + std::to_string(at) + " = " + std::to_string(v), at, u32(v));
   }
+  // The key bytes of the tag's leaf, which fill it down from its end: the
+  // first key whole ("0000001" at 2553), the others after the bytes they
+  // share with the key before. A byte of the first key every key shares
+  // leaves the keys in order, above the scope or below it; a byte of one
+  // key alone puts it out of order.
+  with("first key's first byte", 2553, {0xA8});
+  with("first key's first byte low", 2553, {0x01});
+  with("first key's sixth byte", 2558, {' '});
+  with("a key's own byte", 2543, {0xF0});
   for (const Mutation& m : mutations) {
     SCOPED_TRACE(m.what);
     test::writeFile(index, m.bytes);

@@ -124,6 +124,26 @@ TEST(IndexDamaged, CountsAndSizesOutOfRangeInEveryKind) {
   }
 }
 
+// A compact leaf keeps its keys in ascending order: one whose keys stand
+// out of order (a key's stored byte changed) is damaged, in a CDX tag as
+// in a compact IDX; the same keys in order walk whole.
+TEST(IndexDamaged, CompactLeafKeysOutOfOrder) {
+  ixw::FoxSpec f;
+  f.keyLength = 4;
+  std::vector<KeyEntry> swapped = keys(20);
+  std::swap(swapped[7].key, swapped[12].key);
+  for (bool cdx : {true, false}) {
+    SCOPED_TRACE(cdx ? "cdx" : "compact idx");
+    for (bool inOrder : {true, false}) {
+      const std::vector<KeyEntry> entries = inOrder ? keys(20) : swapped;
+      const std::string bytes = cdx ? ixw::cdxFile({{"T", entries, f}}) : ixw::compactIdxFile(entries, f);
+      OpenedIndex o(writeScratch(cdx ? "order.cdx" : "order.idx", bytes), cdx ? "T" : "", 'C');
+      ASSERT_EQ(o.openResult, 0);
+      EXPECT_EQ(exercise(o), inOrder ? 0 : IndexStatusInvalid);
+    }
+  }
+}
+
 TEST(IndexDamaged, TruncatedAndGarbageFilesGiveAStatus) {
   ixw::FoxSpec f;
   f.keyLength = 4;
