@@ -60,8 +60,6 @@ bool hasLength(uint8_t op) { return op == kCritAnd || op == kCritOr || op == kCr
 // The number of operands of a clause operator (lists: up to their end).
 int operandCount(uint8_t op) { return (op == kCritInRange || op == kCritNotInRange) ? 2 : 1; }
 
-bool isNullValue(const FieldRecord* f) { return (f->valueStatus & 0x7) || (f->flags & 0x8); }
-
 }  // namespace
 
 // ---- Compile ----
@@ -408,7 +406,7 @@ bool KesCompositeCriteria::evaluateClause(uint8_t op, const uint8_t** p, const u
   bool xbase = isXbase();
   if (op == kCritIsNull || op == kCritIsNotNull) {
     if (xbase) return false;
-    return isNullValue(f) == (op == kCritIsNull);
+    return f->isNull() == (op == kCritIsNull);
   }
   if (!f->value) return false;
   alignas(8) uint8_t scratch[16];
@@ -445,7 +443,7 @@ bool KesCompositeCriteria::evaluateClause(uint8_t op, const uint8_t** p, const u
     }
     return in == (op == kCritInRange);
   }
-  if (!xbase && (isNullValue(f) || (g && isNullValue(g)))) {
+  if (!xbase && (f->isNull() || (g && g->isNull()))) {
     SqlDialect& data = c.sqlDialect();
     if (!data.IsNetWareSqlSource() || data.HasQSwitch()) return false;
   }

@@ -224,6 +224,9 @@ struct FieldRecord : LayoutItem, XbaseFieldColumn {
   RunMarks runMarks;
 
   uint32_t type() const { return kind & kKindTypeMask; }
+  // Whether the current value is null: a state the fetch or the evaluation
+  // left (a null column, a null result), or the null mark.
+  bool isNull() const { return (valueStatus & 0x7) || (flags & 0x8); }
   bool isDuplicate() const { return kind & kKindDuplicate; }
   bool isCalculated() const { return kind & kKindCalculated; }
   bool isTotal() const { return flags & kFlagTotal; }

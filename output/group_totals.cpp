@@ -1,12 +1,15 @@
 #include "output/group_totals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "expr/collation.h"
 #include "expr/eval_context.h"
 #include "expr/value_model.h"
+#include "platform/edition.h"
 
 namespace kes {
 
@@ -23,6 +26,11 @@ bool isBlankDay(int32_t day) {
 std::string_view textOf(const uint8_t* v, size_t limit) {
   const char* p = reinterpret_cast<const char*>(v);
   return std::string_view(p, strnlen(p, limit));
+}
+
+std::string_view withoutTrailingBlanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
 }
 
 // The source value as a number: logicals 0 or 1, dates and the day of a
@@ -120,6 +128,7 @@ int GroupTotals::countLevels() {
 int GroupTotals::DetectGroupBreaks() {
   EvalContext& ctx = m_host.context();
   CollationSettings col = ctx.collation();
+  const bool sqlTexts = !isXbase();
   m_firstBroken = -1;
   for (int g = 0; g < m_levels; ++g) {
     if (m_host.runMode() == 1 && !m_host.hasLevelValue(g)) continue;
@@ -139,10 +148,22 @@ int GroupTotals::DetectGroupBreaks() {
         differs = loadDay(v) != loadDay(s) || loadDouble(v + 4) != loadDouble(s + 4);
         break;
       case kKindTime: differs = loadDouble(v + 4) != loadDouble(s + 4); break;
-      default:
-        differs = matchAt(textOf(v, kComparedBytes), textOf(s, kComparedBytes), kComparedBytes, col.comparisons,
-                          col.compareCase) != 0;
+      default: {
+        std::string_view now = textOf(v, kComparedBytes), before = textOf(s, kComparedBytes);
+        // The SQL edition's texts break as their sort key orders them: a
+        // null apart from every value (the empty text too), trailing
+        // blanks not counted.
+        if (sqlTexts && f->type() == 0) {
+          if (f->isNull() != m_savedNull[g]) {
+            differs = true;
+            break;
+          }
+          now = withoutTrailingBlanks(now);
+          before = withoutTrailingBlanks(before);
+        }
+        differs = matchAt(now, before, kComparedBytes, col.comparisons, col.compareCase) != 0;
         break;
+      }
     }
     if (differs) {
       m_firstBroken = g;
@@ -155,8 +176,10 @@ int GroupTotals::DetectGroupBreaks() {
   for (int g = m_firstBroken; g < m_levels; ++g) {
     m_host.groupRuntime(g) = kBrokenBit;
     if (printing) m_pages->NoteBrokenLevel(g, m_host.groupSettings(g));
-    if (const FieldRecord* f = ctx.FieldByIndex(uint32_t(m_host.groupField(g))); f && f->value)
+    if (const FieldRecord* f = ctx.FieldByIndex(uint32_t(m_host.groupField(g))); f && f->value) {
       CopyFieldValue(f, f->value, m_saved[g], kComparedBytes);
+      m_savedNull[g] = f->isNull();
+    }
   }
   return 1;
 }
@@ -164,6 +187,7 @@ int GroupTotals::DetectGroupBreaks() {
 void GroupTotals::ResetGroupFlags(int markBroken) {
   if (m_host.groupField(0) == -1) return;
   std::memset(m_saved, kSavedFill, sizeof m_saved);
+  std::fill(std::begin(m_savedNull), std::end(m_savedNull), false);
   for (int g = 0; g < m_levels; ++g) {
     uint8_t& runtime = m_host.groupRuntime(g);
     runtime = markBroken ? uint8_t(runtime | kBrokenBit) : uint8_t(runtime & ~0x7);
@@ -237,6 +261,7 @@ void GroupTotals::ResetReportTotals() {
 void GroupTotals::SaveBreakState(BreakState* state) {
   static_assert(sizeof state->saved == sizeof m_saved);
   std::memcpy(state->saved, m_saved, sizeof m_saved);
+  std::copy(std::begin(m_savedNull), std::end(m_savedNull), state->savedNull);
   for (int g = 0; g < 8; ++g) state->runtime[g] = g < m_levels ? m_host.groupRuntime(g) : 0;
   state->groupBroke = m_groupBroke;
   state->firstBroken = m_firstBroken;
@@ -244,6 +269,7 @@ void GroupTotals::SaveBreakState(BreakState* state) {
 
 void GroupTotals::RestoreBreakState(const BreakState& state) {
   std::memcpy(m_saved, state.saved, sizeof m_saved);
+  std::copy(std::begin(state.savedNull), std::end(state.savedNull), m_savedNull);
   for (int g = 0; g < m_levels; ++g) m_host.groupRuntime(g) = state.runtime[g];
   m_groupBroke = state.groupBroke;
   m_firstBroken = state.firstBroken;

@@ -131,6 +131,7 @@ class GroupTotals {
   // it while it reads records ahead and puts it back after.
   struct BreakState {
     uint8_t saved[8][255];
+    bool savedNull[8];
     uint8_t runtime[8];
     bool groupBroke;
     int firstBroken;
@@ -160,6 +161,8 @@ class GroupTotals {
   int m_latestBroken = 0;
   bool m_groupBroke = false;
   uint8_t m_saved[8][kSlotBytes] = {};
+  // The SQL edition's text group values: whether the saved one was null.
+  bool m_savedNull[8] = {};
 };
 
 }  // namespace kes

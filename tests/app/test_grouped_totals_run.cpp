@@ -202,3 +202,33 @@ TEST(GroupedTotalsRun, AGroupTheSortDoesNotLeadWithPrintsOnce) {
     EXPECT_EQ(test::lineFigures(lines, "(1[0-9]{5})"), orders);
   }
 }
+
+// A text group field of NULLs, empty texts and texts of blanks (ksq): the
+// groups are those of the sort key, as GROUP BY rtrim() gives them, the
+// NULLs one group and every blank text, whatever its length, another.
+// Each group prints once, whole: its count and sum known before it prints
+// and its running ones alike.
+TEST(GroupedTotalsRun, BlankAndNullTextsGroupAsTheirSortKey) {
+  const std::string dir = test::scratchDir("blankgroups");
+  test::writeFile(dir + "/rows.sql",
+                  "drop table if exists blank_groups; create table blank_groups (ordno varchar(6), tk varchar(4), "
+                  "amount double); insert into blank_groups values ('100001', NULL, 1), ('100002', '', 2), "
+                  "('100003', ' ', 4), ('100004', NULL, 8), ('100005', '  ', 16), ('100006', '', 32), "
+                  "('100007', ' ', 64), ('100008', NULL, 128);");
+  ASSERT_EQ(std::system(("sqlite3 '" + test::odbcSandbox().testDb + "' < '" + dir + "/rows.sql'").c_str()), 0);
+  const Rows groups = query("select count(*), printf('%.2f', sum(amount)) from blank_groups group by rtrim(tk) "
+                            "order by rtrim(tk)");
+  ASSERT_EQ(groups, (Rows{{"3", "137.00"}, {"5", "118.00"}}));
+  test::writeFile(dir + "/ksq.kss",
+                  "[Report]\nDataSource=KesTest\nMasterTable=blank_groups\n"
+                  "[GroupHeader1]\nTextField=\"Group\",F,0\nCharField=TK,F,0.6\n"
+                  "TextField=\"count\",F,1.6\nCalcNum=HeadCount,F,2.6,2,,6,0,0,0,AMOUNT,1,E,F\n"
+                  "TextField=\"sum\",F,2.8\nCalcNum=HeadSum,F,4.2,2,,10,2,0,1,AMOUNT,1,E,F\n"
+                  "[Record]\nCharField=ORDNO,F,0.3\nNumField=AMOUNT,F,2.2,2,,8,2,0\n"
+                  "[GroupFooter1]\nTextField=\"Footer running\",F,0\n"
+                  "CalcNum=RunCount,F,4.9,2,,6,0,0,0,AMOUNT,1,E,T\nCalcNum=RunSum,F,6.0,2,,10,2,0,1,AMOUNT,1,E,T\n"
+                  "[Sort]\nSortField1=TK\nSortOrder1=T\n");
+  const std::vector<std::string> lines = test::printWithProgram("ksq", dir, "ksq.kss");
+  EXPECT_EQ(test::lineFigures(lines, "Group count ([0-9]+) sum " + kMoney), groups);
+  EXPECT_EQ(test::lineFigures(lines, "Footer running ([0-9]+) " + kMoney), groups);
+}

@@ -7,6 +7,7 @@
 
 #include "expr/value_model.h"
 #include "output/group_totals.h"
+#include "platform/edition.h"
 #include "tests/expr/fake_context.h"
 
 using namespace kes;
@@ -214,6 +215,41 @@ TEST_F(Totals, BreaksFinishDeepestFirstAndResetTheirTotals) {
   host.finished.clear();
   EXPECT_EQ(run.FinishAllTotals(), 0);
   EXPECT_EQ(host.finished, (std::vector<int>{1, 0, kLevelPage, kLevelGrand}));
+}
+
+// A text group field breaks in the SQL edition as its sort key orders it:
+// trailing blanks do not count, and a null (a NULL column or result, bytes
+// empty) is a value of its own, apart from the empty text. The Xbase
+// edition, whose keys keep their blanks and are never null, still tells
+// the blanks apart.
+TEST_F(Totals, TextBreaksFollowTheSortKey) {
+  FieldRecord* tk = host.fields.addField("TK", 0, 4);
+  host.groups[0] = host.fields.IndexOfField(tk);
+  struct Value {
+    const char* text;
+    bool null;
+  };
+  const Value values[] = {{"", true}, {"", true}, {"", false}, {" ", false}, {"  ", false},
+                          {"", true}, {"a", false}, {"a ", false}, {"", false}};
+  struct Case {
+    Edition edition;
+    std::vector<int> breaks;  // 1 where the value breaks the group
+  };
+  const Case cases[] = {{Edition::Sql, {1, 0, 1, 0, 0, 1, 1, 0, 1}},
+                        {Edition::Xbase, {1, 0, 0, 1, 1, 1, 1, 1, 1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edition == Edition::Sql ? "SQL" : "Xbase");
+    setEdition(c.edition);
+    run.ResetRunGroupState();
+    std::vector<int> breaks;
+    for (const Value& v : values) {
+      std::strcpy(reinterpret_cast<char*>(tk->value), v.text);
+      tk->valueStatus = v.null ? 1 : 0;
+      breaks.push_back(run.DetectGroupBreaks());
+    }
+    EXPECT_EQ(breaks, c.breaks);
+  }
+  setEdition(Edition::Sql);
 }
 
 // In the totals pre-pass a level without a value of its own (its group

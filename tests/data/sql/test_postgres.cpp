@@ -440,3 +440,24 @@ TEST_F(Postgres, DoublesAndRealsPrintAsStored) {
                 "0.66666666666666663", "0.00000001",
             }));
 }
+
+// A text group field of NULLs, empty texts and texts of blanks breaks as
+// its sort key orders it, as over SQLite: trailing blanks do not split a
+// group and the NULLs are a group of their own, apart from the empty text.
+// The server sorts its NULLs after every value, so their group comes last;
+// each group prints once, whole, with its count and sum.
+TEST_F(Postgres, BlankAndNullTextsGroupAsTheirSortKey) {
+  ASSERT_TRUE(test::pgExecute(pg, "DROP TABLE IF EXISTS blank_groups;\n"
+                                  "CREATE TABLE blank_groups (ordno varchar(6), tk varchar(4), amount float8);\n"
+                                  "INSERT INTO blank_groups VALUES ('100001', NULL, 1), ('100002', '', 2),"
+                                  " ('100003', ' ', 4), ('100004', NULL, 8), ('100005', '  ', 16), ('100006', '', 32),"
+                                  " ('100007', ' ', 64), ('100008', NULL, 128);\n"));
+  const std::string dir = test::scratchDir("pg_blankgroups");
+  test::writeFile(dir + "/groups.kss", std::string("[Report]\nDataSource=") + pg.dsn +
+                                           "\nMasterTable=blank_groups\n[Record]\nCharField=ordno,F,0.3\n"
+                                           "[GroupFooter1]\nTextField=\"Group\",F,0\n"
+                                           "CalcNum=n,F,1.5,2,,6,0,0,0,amount,1,E,T\n"
+                                           "CalcNum=s,F,2.5,2,,10,2,0,1,amount,1,E,T\n[Sort]\nSortField1=tk\n");
+  EXPECT_EQ(test::lineFigures(printedLines(dir, "groups"), "Group ([0-9]+) ([0-9.]+)"),
+            (std::vector<std::vector<std::string>>{{"5", "118.00"}, {"3", "137.00"}}));
+}
