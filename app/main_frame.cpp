@@ -170,7 +170,11 @@ void CMainFrame::buildMessageMap() {
   m.onUpdate(kCmdAbout, [this](CommandUpdate& u) { u.setText(m_app.aboutMenuText()); });
   m.onUpdate(kIndicatorPosition, [this](CommandUpdate& u) {
     // A preview shows its own text in the pane (it sets the pane itself).
-    if (!m_previewView && m_statusBar) u.setText(m_statusBar->positionText());
+    if (!m_previewView && m_statusBar) {
+      // Without a report the pane is blank, not the last report's place.
+      if (!doc().m_bReportLoaded) m_statusBar->UpdateLinePosition();
+      u.setText(m_statusBar->positionText());
+    }
   });
   // Enter and Escape of the point-size keys, passed on to its combo box.
   m.onCommand(kCmdPointSizeEnter, [this] { OnPointSizeNotify(kCmdPointSizeEnter); });

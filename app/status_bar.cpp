@@ -146,10 +146,16 @@ void KesStatusBar::GetFirstPaneText(std::string& out) const { out = paneText(0);
 
 void KesStatusBar::UpdateLinePosition() {
   if (!m_doc || !m_view) return;
+  // Without a report there is no position to tell: the pane goes blank
+  // rather than keep the last report's.
+  if (!m_doc->m_bReportLoaded) {
+    m_position.clear();
+    m_view->m_cachedLine = m_view->m_cachedX = -1;
+    return;
+  }
   const int line = m_doc->m_cursor.line;
   const int x = m_doc->m_cursor.x;
   if (line == m_view->m_cachedLine && x == m_view->m_cachedX) return;
-  if (!m_doc->m_bReportLoaded) return;
   std::string number;
   intToStr(uint16_t(m_doc->PixelsToMeasureX(x)), number, 2, m_doc->m_decimalChar);
   std::string text = format(str(46) + ": %3d   %s %s", line + 1,

@@ -149,6 +149,9 @@ int CKesDoc::BeginPrintSession() {
   }
   m_output.m_RunState = kRunGoOn;
   m_output.m_jobResult = 0;
+  // What the status line told of an earlier run goes: this run tells its
+  // own counts.
+  if (m_setStatusPrompt) m_setStatusPrompt(std::string());
   m_runSettings.pageRepeat = m_page.downColumns >= 2 && m_runMode != 2 ? m_page.downColumns : 0;
   m_runRecordsProcessed = 0;
   m_nPageNo = 1;

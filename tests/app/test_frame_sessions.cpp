@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,6 +38,14 @@ void writeShippedOrders(const std::string& path) {
     records.push_back(ixw::recordBytes(false, {ixw::charValue("A" + std::to_string(100 + i), 6),
                                                ixw::charValue(i % 2 == 0 ? "yes" : "no", 3), ixw::numberValue(i, 8, 2)}));
   test::writeFile(path, ixw::dbfFile(layout, records));
+}
+
+// The orders in the folder and a script of a report with their numbers on
+// its record line; answers the script's path.
+std::string ordersNumbersScript(const std::string& dir) {
+  writeShippedOrders(dir + "/ORDERS.DBF");
+  test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\nCharField=ORDNO,F,0.3\n");
+  return dir + "/orders.kss";
 }
 
 std::vector<std::string> footerLines(const std::string& text) {
@@ -78,6 +87,10 @@ TEST(FrameSessions, AReopenedReportRunsSortedByItsSortFields) {
   };
   ASSERT_NO_FATAL_FAILURE(reopen());
   const std::string first = p.printToPdf(dir + "/first.pdf");
+  // The status line tells the run's counts, until the report is reopened:
+  // then it tells of the report.
+  const std::string counts = p.frame().statusBar()->paneText(0);
+  EXPECT_NE(counts.find("60"), std::string::npos) << counts;
   const std::vector<std::string> footers = footerLines(first);
   // 30 orders of odd totals not shipped (900.00), 30 shipped (930.00).
   ASSERT_EQ(footers.size(), 2u) << first;
@@ -85,10 +98,6 @@ TEST(FrameSessions, AReopenedReportRunsSortedByItsSortFields) {
   EXPECT_NE(footers[1].find("930.00"), std::string::npos) << footers[1];
 
   ASSERT_TRUE(p.preview());
-  // The status line tells the run's counts, until the report is reopened:
-  // then it tells of the report.
-  const std::string counts = p.frame().statusBar()->paneText(0);
-  EXPECT_NE(counts.find("60"), std::string::npos) << counts;
   ASSERT_NO_FATAL_FAILURE(reopen());
   EXPECT_NE(p.frame().statusBar()->paneText(0), counts);
   const std::string again = p.printToPdf(dir + "/again.pdf");
@@ -418,4 +427,30 @@ TEST(FrameSessions, AutoSaveRunsAtTheMinutesOfTheSettings) {
     EXPECT_FALSE(test::fileExists(c.recovery));
     EXPECT_EQ(profileString(ini, "Save List", "AutoSavedFile", "", 261), "");
   }
+}
+
+// The status bar tells of the report in front, or nothing: its place
+// while a report is open, blank once it is closed; a run's counts only
+// until the next run starts, which tells its own.
+TEST(FrameSessions, TheStatusBarTellsOfTheReportInFrontOrNothing) {
+  const std::string dir = test::scratchDir("status_front");
+  ProgramStart p(Edition::Xbase, {}, ordersNumbersScript(dir));
+  ASSERT_TRUE(p.started) << p.firstMessage();
+  KesStatusBar& bar = *p.frame().statusBar();
+  bar.Refresh();
+  p.frame().OnIdleUpdate();
+  EXPECT_EQ(bar.paneText(1).rfind("Line:", 0), 0u) << bar.paneText(1);
+  ASSERT_FALSE(p.printToPdf(dir + "/first.pdf").empty());
+  const std::string counts = bar.paneText(0);
+  ASSERT_NE(counts.find("60"), std::string::npos) << counts;
+  // A run that tells no counts of its own leaves none of the last one.
+  p.doc().composite()->m_pfnRunStatusText = nullptr;
+  ASSERT_FALSE(p.printToPdf(dir + "/second.pdf").empty());
+  EXPECT_EQ(bar.paneText(0), "");
+  p.host.answer(kIdNo);  // not saved
+  ASSERT_TRUE(p.choose(30000));
+  ASSERT_FALSE(p.doc().m_bReportLoaded) << p.firstMessage();
+  p.frame().OnIdleUpdate();
+  EXPECT_EQ(bar.paneText(1), "");
+  EXPECT_EQ(bar.paneText(0), "");
 }

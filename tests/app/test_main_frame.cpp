@@ -445,8 +445,13 @@ TEST(MainFrame, IdleUpdateShowsThePositionAndButtonStates) {
   f.frame->RestorePlacement();
   f.frame->statusBar()->SetSimpleMode(false);
   f.frame->statusBar()->SetText(1, "Line:   1   Inch: 0.00");
+  // The position pane tells of an open report; without one it is blank.
+  f.app.doc().m_bReportLoaded = true;
   f.frame->OnIdleUpdate();
   EXPECT_EQ(f.frame->statusBar()->paneText(1), "Line:   1   Inch: 0.00");
+  f.app.doc().m_bReportLoaded = false;
+  f.frame->OnIdleUpdate();
+  EXPECT_EQ(f.frame->statusBar()->paneText(1), "");
   QAction* save = nullptr;
   for (QAction* a : f.frame->mainToolBar()->actions())
     if (actionCommand(a) == 30010) save = a;

@@ -801,10 +801,12 @@ TEST_F(PrintRun, ASortedRunShowsSortingThenTheFinalCounts) {
   EXPECT_TRUE(shown().empty()) << firstShown();
   ASSERT_FALSE(captions.empty());
   EXPECT_EQ(captions.front(), "Sorting");
-  // The counts as last shown while the sort read (every tenth record).
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind("Records Read: ", 0), 0u) << lines[0];
-  EXPECT_NE(lines[0].find("   Selected: "), std::string::npos) << lines[0];
+  // The line emptied as the run starts (no counts of an earlier run),
+  // then the counts as last shown while the sort read (every tenth record).
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[1].rfind("Records Read: ", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find("   Selected: "), std::string::npos) << lines[1];
   EXPECT_EQ(host->modeless("#10013"), nullptr);
   doc.m_setStatusPrompt = nullptr;
   doc.m_sortFields[0] = -1;
