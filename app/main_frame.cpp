@@ -92,8 +92,14 @@ CMainFrame::CMainFrame(CKesApp& app) : QMainWindow(nullptr), m_app(app) {
   m_titleTimer.setSingleShot(true);
   QObject::connect(&m_titleTimer, &QTimer::timeout, this, [this] { OnTitleTimer(); });
   qApp->installEventFilter(this);
+  // The desktop session ends: the save question decides where the session
+  // lets the program ask; where it does not, unsaved changes go to the
+  // report's recovery file.
   QObject::connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& m) {
-    if (!OnQueryEndSession()) m.cancel();
+    const bool ask = m.allowsInteraction();
+    const bool ended = OnQueryEndSession(ask);
+    if (ask) m.release();
+    if (!ended) m.cancel();
   });
   // A session that really ends quits the program without closing the
   // window: the document is shut down all the same.
@@ -645,10 +651,11 @@ void CMainFrame::OnDestroy() {
   QCoreApplication::exit(0);
 }
 
-bool CMainFrame::OnQueryEndSession() {
+bool CMainFrame::OnQueryEndSession(bool mayAsk) {
   CKesDoc& d = doc();
-  if (d.m_inPlaceEditorOpen) d.m_inPlaceEditorOpen = false;
-  return !d.IsModified();
+  // A text edited in place is kept.
+  if (d.m_inPlaceEditorOpen) d.EndTextEdit(true);
+  return mayAsk ? d.SaveModified() : d.KeepInRecoveryFile();
 }
 
 }  // namespace kes

@@ -149,7 +149,7 @@ class CMainFrame : public QMainWindow, public LayoutFrame {
   void OnDestroy();
   std::function<void(const char* step)> m_shutdownStep;
   // The session manager asks whether the session may end.
-  bool OnQueryEndSession();
+  bool OnQueryEndSession(bool mayAsk);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -429,6 +429,42 @@ TEST(FrameSessions, AutoSaveRunsAtTheMinutesOfTheSettings) {
   }
 }
 
+// The desktop session ends with a modified report: where the session lets
+// the program ask, the save question decides (Cancel keeps the session
+// from ending, Yes saves and lets it end); where it does not, the changes
+// go to the recovery file and the session ends.
+TEST(FrameSessions, ADesktopLogoutAsksToSaveAModifiedReport) {
+  const std::string dir = test::scratchDir("session_end");
+  ProgramStart p(Edition::Xbase, {}, ordersNumbersScript(dir));
+  ASSERT_TRUE(p.started) << p.firstMessage();
+  const std::string report = dir + "/orders.kxb";
+  p.host.answerFile(report);
+  ASSERT_TRUE(p.choose(30020));
+  ASSERT_EQ(p.doc().pathName(), report) << p.firstMessage();
+  p.doc().SetModifiedFlag();
+  p.host.clearMessages();
+  p.host.answer(kIdCancel);
+  EXPECT_FALSE(p.frame().OnQueryEndSession(true));
+  ASSERT_EQ(p.host.messages().size(), 1u);
+  EXPECT_NE(p.host.messages()[0].text.find("Save changes"), std::string::npos) << p.host.messages()[0].text;
+  EXPECT_TRUE(p.doc().IsModified());
+  // Yes writes the report (its file's time moves on from a day ago).
+  const auto dayAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+  std::filesystem::last_write_time(report, dayAgo);
+  p.host.answer(kIdYes);
+  EXPECT_TRUE(p.frame().OnQueryEndSession(true)) << p.host.messages().back().text;
+  EXPECT_FALSE(p.doc().IsModified());
+  EXPECT_GT(std::filesystem::last_write_time(report), dayAgo);
+
+  p.doc().SetModifiedFlag();
+  p.host.clearMessages();
+  EXPECT_TRUE(p.frame().OnQueryEndSession(false));
+  EXPECT_TRUE(p.host.messages().empty()) << p.firstMessage();
+  const std::string recovery = profileString(libraryManager().iniPath(), "Save List", "AutoSavedFile", "", 261);
+  ASSERT_FALSE(recovery.empty());
+  EXPECT_TRUE(test::fileExists(recovery));
+}
+
 // The status bar tells of the report in front, or nothing: its place
 // while a report is open, blank once it is closed; a run's counts only
 // until the next run starts, which tells its own.
