@@ -41,6 +41,14 @@ std::vector<FieldListCtrl*>& listeningCtrls() {
 FieldListCtrl::~FieldListCtrl() { std::erase(listeningCtrls(), this); }
 
 bool FieldListCtrl::OnListInput(Dialog& dlg, int id, const DialogControl::ListInput& in) {
+  // A name typed in the list goes to the dialog's "Go To Field:" box, which
+  // narrows the list to the fields it begins (the rows' usage marks would
+  // keep a type-ahead of the list's own from finding any).
+  if (in.ch > ' ' && dlg.isEnabled(kIdGoToFieldBox) && dlg.isVisible(kIdGoToFieldBox)) {
+    dlg.setFocus(kIdGoToFieldBox);
+    dlg.userChar(kIdGoToFieldBox, in.ch);
+    return true;
+  }
   if (!in.rightButton) return false;
   for (FieldListCtrl* ctrl : listeningCtrls())
     if (ctrl->m_dlg == &dlg && ctrl->m_id == id) ctrl->OnRButtonDown();

@@ -31,6 +31,9 @@ inline constexpr int kMsgFieldListSelect = 1061;
 // vertical scroll bar, so that they fit without a horizontal one.
 int ListColumnsWidth(const Dialog& dlg, int id);
 
+// The "Go To Field:" box of the dialogs that host a field list.
+inline constexpr int kIdGoToFieldBox = 1268;
+
 class FieldListCtrl {
  public:
   FieldListCtrl() = default;

@@ -1133,7 +1133,8 @@ bool Dialog::userClickItem(int id, int index) {
 
 bool Dialog::userListKey(int id, int key, unsigned char ch) {
   DialogControl* c = control(id);
-  if (!usable(c) || !(c->isList() || (c->isCombo() && c->listInputProc))) return false;
+  const bool hooked = c && c->listInputProc && (c->isCombo() || c->kind == ControlKind::ListView);
+  if (!usable(c) || !(c->isList() || hooked)) return false;
   userFocus(id);
   c = control(id);
   if (c && c->listInputProc) {
@@ -1146,7 +1147,8 @@ bool Dialog::userListKey(int id, int key, unsigned char ch) {
     }
     c = control(id);
   }
-  if (!c || c->items.empty()) return false;
+  // A list view keeps its own keys.
+  if (!c || c->items.empty() || c->kind == ControlKind::ListView) return false;
   // The list's own keys: the arrows move the selection, a character
   // selects the next item that begins with it.
   int to = -1;

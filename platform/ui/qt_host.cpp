@@ -1487,7 +1487,7 @@ bool QtDialogView::onInput(QWidget* w, QEvent* e) {
   }
   if (e->type() != QEvent::KeyPress) return false;
   auto* ke = static_cast<QKeyEvent*>(e);
-  if (qobject_cast<QListWidget*>(w) || qobject_cast<QComboBox*>(w)) {
+  if (qobject_cast<QListWidget*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QTreeWidget*>(w)) {
     QWidget* list = w;
     const DialogControl* c = m_dlg.control(id);
     if (!c || !c->listInputProc || (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -147,6 +149,23 @@ TEST_F(SelectFieldPick, GoToKeepsTheLongestBeginningThatNamesAField) {
             2);
 }
 
+// A name typed while the list has the focus goes on in the "Go To Field:"
+// box (the rows' marks keep the list's own type-ahead from finding it),
+// and Return takes the field it went to.
+TEST_F(SelectFieldPick, TypingInTheListGoesOnInTheGoToBoxAndReturnTakesIt) {
+  SelectFieldDialog dlg(doc);
+  EXPECT_EQ(run(dlg,
+                [](Dialog& d) {
+                  ASSERT_TRUE(d.userListKey(kPickList, 0, 'o'));
+                  EXPECT_EQ(d.focusId(), kPickGoTo);
+                  d.userChar(kPickGoTo, 'r');
+                  EXPECT_EQ(d.text(kPickGoTo), "or");
+                  EXPECT_EQ(names(d), std::vector<std::string>{"ORDDATE"});
+                  d.userKey(Qt::Key_Return, 0);
+                }),
+            3);
+}
+
 struct QuickFieldPick : SelectFieldPick {
   static std::vector<std::string> lines(const Dialog& d) {
     std::vector<std::string> out;
@@ -255,6 +274,26 @@ TEST_F(FieldPickerWindows, SelectFieldAndInsertFieldShowTheirControls) {
     EXPECT_EQ(buttonEnabled(w, "&Table"), 1);
   });
   RunQuickFieldDialog(doc);
+}
+
+// The same in the Qt window: keys pressed on the list reach the box, and
+// Return answers the field typed, not the first row.
+TEST_F(FieldPickerWindows, KeysOnTheListReachTheGoToBox) {
+  SelectFieldDialog dlg(doc);
+  QString typed;
+  test::whenModalShows([&typed](QWidget* w) {
+    auto* list = w->findChild<QWidget*>("ctl1241");
+    ASSERT_NE(list, nullptr);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_O);
+    for (Qt::Key key : {Qt::Key_R, Qt::Key_D})
+      QTest::keyClick(w->focusWidget(), key);
+    if (auto* box = w->findChild<QLineEdit*>("ctl1268")) typed = box->text();
+    QTest::keyClick(w->focusWidget(), Qt::Key_Return);
+    if (w->isVisible()) w->close();
+  });
+  EXPECT_EQ(dlg.DoModal(), 3);
+  EXPECT_EQ(typed, "ord");
 }
 
 }  // namespace
