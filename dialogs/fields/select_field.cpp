@@ -23,6 +23,9 @@ namespace {
 // ---- Select Field (10099) ----------------------------------------------------
 
 constexpr int kIdGoToLabel = 1267, kIdGoTo = 1268, kIdFieldList = 1241;
+// The picker's timer that puts the caret after the Go To Field text it
+// opened with.
+constexpr int kTimerCaretAfterGoTo = 1;
 
 constexpr ControlDecl kSelectControls[] = {
     {kIdGoToLabel, ControlKind::Static, "Go To Field:", 0, 0, 0, QRect(8, 11, 84, 20)},
@@ -49,6 +52,15 @@ class SelectFieldWindow : public Dialog {
     if (m_request.m_captionId) setCaption(resourceString(uint32_t(m_request.m_captionId)));
     else if (!m_request.m_caption.empty()) setCaption(m_request.m_caption);
     if (!m_request.m_okText.empty()) setText(kIdOk, m_request.m_okText);
+    // What the user began to type in the caller goes on in the box.
+    if (!m_request.m_goToText.empty()) {
+      setFocus(kIdGoTo);
+      setText(kIdGoTo, m_request.m_goToText);
+      goTo();
+      // The caret goes after it once the window shows (which selects the
+      // whole text of the box it focuses), so that what follows is added.
+      setTimer(kTimerCaretAfterGoTo, 0);
+    }
     return false;
   }
 
@@ -77,6 +89,13 @@ class SelectFieldWindow : public Dialog {
   bool onHelpInfo(int) override {
     showHelpTopic(m_doc.dialogs().HelpFile(), uint32_t(m_request.m_helpTopic));
     return true;
+  }
+
+  void onTimer(int id) override {
+    if (id != kTimerCaretAfterGoTo) return Dialog::onTimer(id);
+    killTimer(id);
+    const int end = int(text(kIdGoTo).size());
+    setSel(kIdGoTo, end, end);
   }
 
   void onOK() override { endDialog(1); }

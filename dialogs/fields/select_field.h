@@ -48,6 +48,7 @@ class SelectFieldDialog {
   std::string m_caption;           // a caption of the caller's own (before the id)
   int m_helpTopic = 1019;
   std::string m_okText;            // empty: "&OK"
+  std::string m_goToText;          // typed before it opened: the Go To Field box starts with it
   // The chosen field's position, -1 when cancelled or none selected.
   int DoModal(QWidget* owner = nullptr);
 

@@ -142,9 +142,11 @@ class OrderRowsDialog : public Dialog {
   int32_t liveField(int row) const { return fieldAt(rowField(row)) ? rowField(row) : -1; }
   // "..." of a row: Select Field over the fields the filter offers, the
   // row's field chosen first; a chosen field fills the row.
-  void pickRowField(int row, bool (*filter)(const FieldRecord*), uint32_t caption, int help) {
+  void pickRowField(int row, bool (*filter)(const FieldRecord*), uint32_t caption, int help,
+                    std::string_view typed = {}) {
     SelectFieldDialog pick(m_doc);
     pick.m_initialField = rowField(row);
+    pick.m_goToText = std::string(typed);
     pick.m_filter = [filter](const FieldRecord& f) { return filter(&f); };
     pick.m_captionId = int(caption);
     if (help) pick.m_helpTopic = help;
@@ -154,9 +156,45 @@ class OrderRowsDialog : public Dialog {
   }
   // After a row button OK is the default button again.
   void rowButtonDone() { setDefaultButton(kIdOk); }
+  // A name typed in a row goes on in that row's Select Field, whose Go To
+  // Field box starts with it: typed while its list or its "..." (which
+  // takes the focus when the row is chosen) has the focus.
+  void hookRows() {
+    for (int i = 0; i < kRows; ++i) setListInputProc(kIdRowList + i, &rowInput);
+  }
+  virtual void pickTyped(int row, std::string_view typed) = 0;
 
+ public:
+  int runTakingTypedNames(QWidget* owner, intptr_t param) {
+    const int hook = installMessageFilter([this](int code, Dialog& target, int key, unsigned modifiers) {
+      return code == kFilterDialogBox && &target == this && letterOnRowButton(key, modifiers);
+    });
+    const int result = doModal(owner, param);
+    removeMessageFilter(hook);
+    return result;
+  }
+
+ protected:
   CKesDoc& m_doc;
   int m_current = 0;
+
+ private:
+  static bool rowInput(Dialog& dlg, int id, const DialogControl::ListInput& in) {
+    auto* self = dynamic_cast<OrderRowsDialog*>(&dlg);
+    if (!self || in.ch <= ' ') return false;
+    const char typed = char(in.ch);
+    self->pickTyped(id - kIdRowList, std::string_view(&typed, 1));
+    return true;
+  }
+  bool letterOnRowButton(int key, unsigned modifiers) {
+    const int row = focusId() - kIdRowButton;
+    if (row < 0 || row >= kRows || key < Qt::Key_A || key > Qt::Key_Z ||
+        (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+      return false;
+    const char typed = char('a' + (key - Qt::Key_A));
+    pickTyped(row, std::string_view(&typed, 1));
+    return true;
+  }
 };
 
 class SortOrderDialog : public OrderRowsDialog {
@@ -172,8 +210,12 @@ class SortOrderDialog : public OrderRowsDialog {
       setRow(i, m_doc.m_sortFields[size_t(i)]);
       checkButton(kIdAscending + i, m_doc.m_sortDirections[size_t(i)] != 0);
     }
+    hookRows();
     selectRow(0);
     return false;
+  }
+  void pickTyped(int row, std::string_view typed) override {
+    pickRowField(row, CKesDoc::isSortFieldCandidate, kStrSelectSortField, kHelpSelectSort, typed);
   }
 
   void onCommand(int id, Notify code) override {
@@ -287,10 +329,14 @@ class GroupOrderDialog : public OrderRowsDialog {
     m_doc.dialogs().CenterDialog(*this);
     m_groupsAtStart = m_doc.m_groups;
     fillRows();
+    hookRows();
     selectRow(0);
     if (m_doc.m_settings.bandColoursTotals)
       for (int i = 0; i < kRows; ++i) setControlColours(kIdRowList + i, kFooterBoxColours[levelColourIndex(i)], 0x000000);
     return false;
+  }
+  void pickTyped(int row, std::string_view typed) override {
+    pickRowField(row, CKesDoc::isGroupFieldCandidate, kStrSelectGroupField, 0, typed);
   }
 
   void fillRows() {
@@ -439,7 +485,7 @@ void drawOptionBox(QPainter& p, const QRect& place, const QColor& fill, bool che
 int RunSortOrderDialog(CKesDoc& doc, intptr_t param) {
   if (param < 0) param = doc.m_groups[0].field >= 0 ? 0x10000 : 0;
   SortOrderDialog dlg(doc);
-  const int result = dlg.doModal(doc.dialogs().GetFrameWindowHandle(), param);
+  const int result = dlg.runTakingTypedNames(doc.dialogs().GetFrameWindowHandle(), param);
   if (result <= 0) return 0;
   doc.UpdateViewsWithHint(kHintSortChanged);
   return result;
@@ -447,7 +493,7 @@ int RunSortOrderDialog(CKesDoc& doc, intptr_t param) {
 
 int RunGroupOrderDialog(CKesDoc& doc, intptr_t param) {
   GroupOrderDialog dlg(doc);
-  const int result = dlg.doModal(doc.dialogs().GetFrameWindowHandle(), param);
+  const int result = dlg.runTakingTypedNames(doc.dialogs().GetFrameWindowHandle(), param);
   if (result <= 0) return 0;
   doc.UpdateViewsWithHint(kHintSortChanged);
   return result;

@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <QPainter>
@@ -223,6 +226,63 @@ TEST_F(SortGroupDialogs, PickerAndGroupOrderOpenOverSortOrder) {
   EXPECT_LE((pickerAt.center() - sortAt.center()).manhattanLength(), 8);
   EXPECT_LE((groupAt.center() - sortAt.center()).manhattanLength(), 8);
   EXPECT_EQ(sortDuringGroup, sortAt);
+}
+
+// A name typed in a row goes on in that row's picker: its "Go To Field:"
+// box starts with the typed letter, Return takes the field it went to and
+// the row shows it. The row's "..." has the focus once the row is chosen
+// (its list when tabbed to).
+TEST_F(SortGroupDialogs, ANameTypedInARowGoesOnInTheRowsPicker) {
+  std::vector<std::string> goTo;
+  host->onDialog("#10099", [&](Dialog& pick) {
+    goTo.push_back(pick.text(1268));
+    pick.userKey(Qt::Key_Return, 0);
+  });
+  host->onDialog("#10100", [&](Dialog& d) {
+    d.userSelect(kSgList + 1, 0);
+    ASSERT_EQ(d.focusId(), 1027 + 1);
+    EXPECT_TRUE(d.userKey(Qt::Key_B, 0));
+    EXPECT_EQ(d.itemText(kSgList + 1, 0), "B");
+    ASSERT_TRUE(d.userListKey(kSgList + 2, 0, 'a'));
+    EXPECT_EQ(d.itemText(kSgList + 2, 0), "A");
+    d.userClick(kIdOk);
+  });
+  EXPECT_EQ(RunSortOrderDialog(doc), 1);
+  EXPECT_EQ(goTo, (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(doc.m_sortFields, fields({pb, pa}));
+
+  // In the real window: a click on row 3, then C and I typed.
+  field("CITY");
+  host.reset();  // the Qt back end
+  doc.m_sortFields.fill(-1);
+  goTo.clear();
+  QString shown;
+  test::ModalWait sort("Sort Order", [&](QWidget& w) {
+    test::ModalWait picker("Select Sort Field", [&](QWidget& p) {
+      // The next letter goes on after the first, once the caret stands
+      // after it.
+      auto* box = p.findChild<QLineEdit*>("ctl1268");
+      ASSERT_NE(box, nullptr);
+      EXPECT_TRUE(QTest::qWaitFor([box] { return !box->hasSelectedText(); }));
+      QTest::keyClick(p.focusWidget(), Qt::Key_I);
+      goTo.push_back(box->text().toStdString());
+      QTest::keyClick(p.focusWidget(), Qt::Key_Return);
+    });
+    auto* row = w.findChild<QListWidget*>(QString("ctl%1").arg(kSgList + 2));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row->viewport(), Qt::LeftButton, {}, row->viewport()->rect().center());
+    ASSERT_NE(w.focusWidget(), nullptr);
+    QTest::keyClick(w.focusWidget(), Qt::Key_C);
+    EXPECT_TRUE(picker.came());
+    if (row->count() > 0) shown = row->item(0)->text();
+    if (auto* ok = w.findChild<QPushButton*>(QString("ctl%1").arg(kIdOk))) ok->click();
+  });
+  RunSortOrderDialog(doc);
+  ASSERT_TRUE(sort.came());
+  EXPECT_EQ(goTo, std::vector<std::string>{"ci"});
+  EXPECT_EQ(shown, "CITY");
+  ASSERT_GE(doc.m_sortFields[0], 0);
+  EXPECT_EQ(c->FieldByIndex(uint32_t(doc.m_sortFields[0]))->name, "CITY");
 }
 
 // The row operations: Delete moves the rows below up and leaves row 8
