@@ -1,6 +1,7 @@
 // The band-line table, page metrics and field widths.
 #include <algorithm>
 
+#include "document/field_layout_text.h"
 #include "document/kes_doc.h"
 #include "platform/codepage.h"
 #include "platform/edition.h"
@@ -315,6 +316,15 @@ int CKesDoc::BuildFieldFillText(FieldRecord* field, bool measured, char fill, st
   }
   buffer.assign(count, fill);
   return int(count);
+}
+
+int BuildFieldLayoutText(CKesDoc& doc, FieldRecord* field, std::string& buffer) {
+  const int width = field->width;
+  const bool memo = (field->type() & kKindMemo) && (field->options & (kOptSizedInches | kOptSizedMm));
+  if (memo) field->width = 254;
+  const int length = doc.BuildFieldFillText(field, false, ' ', buffer);
+  if (memo) field->width = width;
+  return length;
 }
 
 int CKesDoc::GetFieldWidthChars(FieldRecord* field) {

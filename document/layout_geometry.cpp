@@ -3,6 +3,7 @@
 // and clamping of item rectangles.
 #include <algorithm>
 
+#include "document/field_layout_text.h"
 #include "document/kes_doc.h"
 #include "output/item_alignment.h"
 #include "platform/gdi/dc.h"
@@ -254,12 +255,15 @@ CKesDoc::ItemExtent CKesDoc::MeasureItem(LayoutItem* item, uint32_t font, Measur
   std::string_view text;
   if (item->itemFlags & kItemField) {
     auto* f = static_cast<FieldRecord*>(item);
-    e.length = BuildFieldFillText(f, true, char(Pictures().GetTemplateFillChar(item->typeface)), buffer);
-    text = buffer;
     const bool character = !(f->type() & (kKindNumeric | kKindDate | kKindDateTime | kKindTime));
-    if (character && (f->options & (kOptSizedInches | kOptSizedMm))) {
+    if (!character || !(f->options & (kOptSizedInches | kOptSizedMm))) {
+      // Measured by the text the layout paints.
+      e.length = BuildFieldLayoutText(*this, f, buffer);
+      text = buffer;
+    } else {
       // A field sized in a measure is as wide as that measure, whatever
       // its placeholder.
+      e.length = BuildFieldFillText(f, true, char(Pictures().GetTemplateFillChar(item->typeface)), buffer);
       const int unit = (f->options & kOptSizedMm) ? kUnitTenthsMm : kUnitHundredthsInch;
       uint32_t w = uint32_t(f->fixedWidth);
       if (w == 0) w = ConvertUnitsAtPitch(uint16_t(f->width), unit, kUnitChars, m_nPitch, false).value;

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "document/field_layout_text.h"
 #include "document/kes_doc.h"
 #include "layout/layout_views.h"
 #include "platform/codepage.h"
@@ -222,8 +223,12 @@ void CKesView::DrawTextItem(QPainter& p, LayoutItem* item, int pass, const QFont
     clip.adjust(1, 1, -1, -1);
     clipped = true;
   } else if (field) {
+    // A character field sized in a measure is as wide as the measure: its
+    // sample stays inside it.
     auto* f = static_cast<FieldRecord*>(item);
-    if ((f->type() & kKindMemo) && (f->options & (kOptSizedInches | kOptSizedMm))) clipped = true;
+    if (!(f->type() & (kKindNumeric | kKindDate | kKindDateTime | kKindTime)) &&
+        (f->options & (kOptSizedInches | kOptSizedMm)))
+      clipped = true;
   }
   int baseline;
   if (b.heightMode != 0) {
@@ -251,12 +256,7 @@ std::string_view CKesView::ItemPaintText(LayoutItem* item) {
   }
   auto* f = static_cast<FieldRecord*>(item);
   if (d.m_settings.fieldNames != 0) return f->name;
-  // A sized memo shows its sample as wide as a line can be (clipped).
-  const int width = f->width;
-  const bool memo = (f->type() & kKindMemo) && (f->options & (kOptSizedInches | kOptSizedMm));
-  if (memo) f->width = 254;
-  d.BuildFieldFillText(f, false, char(d.Pictures().GetTemplateFillChar(item->typeface)), m_textBuffer);
-  if (memo) f->width = width;
+  BuildFieldLayoutText(d, f, m_textBuffer);
   return m_textBuffer;
 }
 

@@ -139,7 +139,7 @@ struct FrameLayout {
 constexpr char kFourLines[] =
     "[Title]\nTextField=\"Orders\",F,0\n"
     "[Record]\nCharField=NAME,F,0.3\nNumField=AMOUNT,F,3,0,,8,0,0\n"
-    "[Record]\nTextField=\"Second\",F,0.5\n"
+    "[Record]\nTextField=\"Second\",F,4.5\n"
     "[Summary]\nTextField=\"Total\",F,0\n";
 
 }  // namespace

@@ -5,11 +5,13 @@
 // Edits made there outlast Save As, Open and a print to PDF.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QImage>
 #include <QTest>
 #include <cmath>
 #include <cstdio>
 
+#include "app/format_bar.h"
 #include "dialogs/report/print_command.h"
 #include "layout/layout_views.h"
 #include "platform/paths.h"
@@ -185,5 +187,109 @@ TEST_F(LayoutFrameReport, EditsSurviveSaveReopenAndPrint) {
   ASSERT_EQ(titlesPrinted.size(), 2u) << test::popplerOutput("pdftotext", {"-raw", after});
   EXPECT_NEAR(std::abs(titlesPrinted[1] - titlesPrinted[0]), points(50 * column), 3.0);
   EXPECT_TRUE(host.messages().empty()) << firstMessage();
+  frame.reset();
+}
+
+// A character field's painted sample, its frame and its click area are one
+// rectangle: unselected and selected it inks the same columns, all inside
+// its box, whose right end takes a click; so after the format bar gives
+// it 10.5 points.
+TEST_F(LayoutFrameReport, AFieldIsPaintedAsWideAsItsBoxSelectedOrNot) {
+  ASSERT_NO_FATAL_FAILURE(build("layout_field_box"));
+  CKesView* view = frame->layoutView();
+  ASSERT_NE(view, nullptr);
+  frame->ShowFormatBar(true);
+  QCoreApplication::processEvents();
+  FieldRecord* name = nullptr;
+  for (LayoutItem* i = doc.composite()->readingHead(); i; i = i->nextInReading)
+    if ((i->itemFlags & kItemField) && static_cast<FieldRecord*>(i)->name == "NAME") name = static_cast<FieldRecord*>(i);
+  ASSERT_NE(name, nullptr);
+  const int sx = doc.m_cursor.scrollX, sy = doc.m_cursor.scrollY;
+  // The rightmost column from x to before `to` inked by characters (above
+  // the baseline, where the grid's dots are not); -1 none.
+  const LayoutItem* next = name->nextInReading;
+  ASSERT_TRUE(next && next->bandLine == name->bandLine);
+  auto inkRight = [&](const QImage& image, int x, int to) {
+    int right = -1;
+    const int top = name->top + 2 - sy, baseline = name->bottom - name->descent - sy;
+    for (; x < to; ++x)
+      if (inked(image, QRect(x - sx, top, 1, baseline - 1 - top)) > 0) right = x;
+    return right;
+  };
+  auto shot = [&] { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  for (const char* size : {"", "10.5"}) {
+    SCOPED_TRACE(size);
+    const QPoint middle((name->left + name->right) / 2 - sx, (name->top + name->bottom) / 2 - sy);
+    QTest::mouseClick(view, Qt::LeftButton, {}, middle);
+    ASSERT_EQ(doc.m_selection.total, 1);
+    if (*size) {
+      frame->formatBar()->pointSizeCombo()->setEditText(size);
+      frame->OnPointSizeNotify(kCmdPointSizeEnter);
+      ASSERT_EQ(name->pointSize, 105);
+    }
+    // Inside the box, short of the selection's handle at its right end.
+    const int selectedRight = inkRight(shot(), name->left, name->right - 3);
+    QTest::keyClick(view, Qt::Key_Escape);
+    ASSERT_EQ(doc.m_selection.total, 0);
+    const QImage plain = shot();
+    EXPECT_EQ(selectedRight, inkRight(plain, name->left, name->right - 3));
+    // Nothing of the sample beyond the box, which it fills: its last
+    // character ends within a tenth of the box of its right edge.
+    EXPECT_EQ(inkRight(plain, name->right + 1, next->left), -1);
+    const int plainRight = inkRight(plain, name->left, name->right + 1);
+    EXPECT_GT(plainRight, name->right - (name->right - name->left) / 10);
+    // A click on the last inked column takes the field.
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(plainRight - sx, middle.y()));
+    EXPECT_EQ(doc.m_selection.total, 1);
+    QTest::keyClick(view, Qt::Key_Escape);
+  }
+  frame.reset();
+}
+
+// Fields inserted one after another with the Insert Field window stand in
+// a row: each one's painted sample ends before the next one begins.
+TEST_F(LayoutFrameReport, FieldsInsertedOneAfterAnotherDoNotOverlap) {
+  ASSERT_NO_FATAL_FAILURE(build("layout_insert_row"));
+  CKesView* view = frame->layoutView();
+  ASSERT_NE(view, nullptr);
+  doc.m_cursor.line = 0;
+  doc.m_cursor.x = doc.ColumnsToPixels(12);
+  QAction* insertField = menuCommand(30400);
+  ASSERT_NE(insertField, nullptr);
+  ASSERT_TRUE(insertField->isEnabled());
+  insertField->trigger();
+  Dialog* window = host.modeless("#10090");
+  ASSERT_NE(window, nullptr);
+  auto insert = [&](const std::string& name) -> FieldRecord* {
+    for (int r = 0; r < window->rowCount(1241); ++r)
+      if (window->rowText(1241, r, 0).substr(2) == name) {
+        window->userSelectRow(1241, r);
+        window->userClick(kIdOk);
+        return static_cast<FieldRecord*>(doc.m_pCurrentItem);
+      }
+    return nullptr;
+  };
+  std::vector<FieldRecord*> placed;
+  for (const char* name : {"NAME", "AMOUNT", "NAME"}) {
+    placed.push_back(insert(name));
+    ASSERT_NE(placed.back(), nullptr) << name;
+    EXPECT_EQ(placed.back()->bandLine, 0) << name;
+  }
+  QCoreApplication::processEvents();
+  const QImage image = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const int sx = doc.m_cursor.scrollX, sy = doc.m_cursor.scrollY;
+  for (size_t i = 0; i + 1 < placed.size(); ++i) {
+    const FieldRecord* f = placed[i];
+    const FieldRecord* next = placed[i + 1];
+    ASSERT_GT(next->left, f->left);
+    // Nothing of this field's sample is inked where the next one begins,
+    // and its ink reaches near its box's right end.
+    EXPECT_EQ(inked(image, QRect(next->left - sx - 2, f->top + 2 - sy, 2, f->bottom - f->top - 3)), 0) << f->name;
+    EXPECT_GT(inked(image, QRect(f->right - sx - doc.ColumnsToPixels(1), f->top + 2 - sy, doc.ColumnsToPixels(1),
+                                 f->bottom - f->top - 3)),
+              0)
+        << f->name;
+  }
+  doc.dialogs().DropInsertFieldWindow();
   frame.reset();
 }
