@@ -161,8 +161,13 @@ void KesDocDialogs::DrawDialogIcon(Dialog& dlg, int controlId, int stockIconId) 
 }
 
 void KesDocDialogs::ShowDialogHelp(Dialog& dlg, uint32_t topic) {
-  dlg.setFocus(kIdOk);
-  dlg.setDefaultButton(kIdOk);  // Help goes back to a plain button
+  // Help goes back to a plain button and OK is the default again; a
+  // dialog without OK (a question box) keeps its focus and default button,
+  // so Enter still gives one of its own answers.
+  if (dlg.hasControl(kIdOk)) {
+    dlg.setFocus(kIdOk);
+    dlg.setDefaultButton(kIdOk);
+  }
   showHelpTopic(HelpFile(), topic, HelpCommand::Context);
 }
 

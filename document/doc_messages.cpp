@@ -144,6 +144,19 @@ int KesDocMessages::ShowMessageDialog(QWidget* owner, std::string_view text,
   if (!owner) owner = m_mainWindow;
   if (!(m_links.reportLoaded && m_links.reportLoaded()) && m_links.closeTitleScreen)
     m_links.closeTitleScreen();
+  // A box shown while another is up (help's message from the first box's
+  // F1) gives the first its own caption, icon and focus back after it.
+  struct Saved {
+    KesDocMessages& m;
+    std::string caption = m.m_boxCaption;
+    int icon = m.m_boxIcon, focus = m.m_boxFocus, type = m.m_boxType;
+    ~Saved() {
+      m.m_boxCaption = std::move(caption);
+      m.m_boxIcon = icon;
+      m.m_boxFocus = focus;
+      m.m_boxType = type;
+    }
+  } saved{*this};
   m_boxFocus = kIdOk;
   std::string_view templateName;
   if (type >= 0 && size_t(type) < std::size(kBoxTypes)) {

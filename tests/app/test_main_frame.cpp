@@ -875,3 +875,27 @@ TEST(MainFrame, TheBandPaneKeepsItsWidthWhenTheWindowGrows) {
   EXPECT_EQ(f.frame->bandPane()->width(), stored);
   d.m_bReportLoaded = false;
 }
+
+// F1 in a question box of the program without a help file: the "No help
+// file is installed." box comes and goes; the question keeps its icon and
+// its default button, so Enter answers Yes.
+TEST(MainFrame, F1InAQuestionBoxWithoutHelpKeepsTheQuestion) {
+  FrameFixture f;
+  CKesDoc& doc = f.app.doc();
+  int iconAfter = 0, defaultAfter = 0;
+  f.host.onDialog("DInfo_Mess", [](Dialog& d) { d.userKey(Qt::Key_Return, 0); });
+  f.host.onDialog("DYNY_Mess", [&](Dialog& d) {
+    d.userKey(Qt::Key_F1, 0);
+    ASSERT_FALSE(d.isEnded());
+    d.paint();
+    const DialogControl* icon = d.control(201);
+    iconAfter = icon ? icon->iconId : -1;
+    defaultAfter = d.defaultButton();
+    d.userKey(Qt::Key_Return, 0);
+  });
+  EXPECT_EQ(doc.messages().ShowMessageDialog(nullptr, "Sure?", "Kestrin", kMsgYesNo), kIdYes);
+  ASSERT_EQ(f.host.messages().size(), 2u);
+  EXPECT_EQ(f.host.messages()[0].text, "No help file is installed.");
+  EXPECT_EQ(iconAfter, kIconQuestion);
+  EXPECT_EQ(defaultAfter, kIdYes);
+}
