@@ -19,7 +19,7 @@ namespace kes {
 namespace {
 
 constexpr uint32_t kStrPrinted = 16, kStrRecordsPrinted = 22, kStrPage = 49;
-constexpr uint32_t kStrNoMemoryForInstant = 651;
+constexpr uint32_t kStrNoMemoryForInstant = 651, kStrFieldsWontFit = 744;
 constexpr uint32_t kStrMasterTableName = 321, kStrTodaysDate = 322, kStrCurrentTime = 323,
                    kStrPageNumber = 324, kStrRecordNumber = 325, kStrCurrentQuery = 8325,
                    kStrReportName = 8326;
@@ -247,6 +247,14 @@ int BuildInstantReport(CKesDoc& doc) {
   doc.UpdateViewsWithHint(105);
   if (doc.view(CKesDoc::kRulerView)) doc.UpdateViewsWithHint(101);
   doc.m_pCurrentItem = c->readingHead();
+  // Columns placed past the page's right edge do not print: the user is
+  // told once.
+  const int pageRight = doc.ColumnsToPixels(doc.m_printableWidth);
+  for (LayoutItem* it = c->readingHead(); it; it = it->nextInReading)
+    if (it->right > pageRight) {
+      doc.messages().ShowWarning(resourceString(kStrFieldsWontFit));
+      break;
+    }
   return doc.IsModified() ? 1 : 0;
 }
 

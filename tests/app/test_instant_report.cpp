@@ -3,6 +3,8 @@
 // the built layout and on the text its run prints.
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include <string>
 #include <vector>
 
@@ -94,8 +96,11 @@ struct InstantSql : SqlRunReport {
     run("create table customer (" + columns + ")");
     if (!rows.empty()) run("insert into customer " + rows);
   }
+  // The window the program's warnings stand over.
+  QWidget frame;
   // The table attached as the master and the report prepared as File New does.
   void newReport() {
+    doc.dialogs().SetFrameWindow(&frame);
     ASSERT_EQ(c->expr().StartExpressionEngine(), 0);
     // The reading order's row: 254 columns, as the program's settings set it.
     doc.m_rowUnit = uint16_t(doc.ColumnsToPixels(254));
@@ -128,6 +133,7 @@ TEST_F(InstantSql, DecimalColumnGetsASumAndTheRunPrintsEveryRecordAndTheCount) {
   field("credit")->width = 10;
   field("credit")->decimals = 2;
   EXPECT_EQ(BuildInstantReport(doc), 1);
+  EXPECT_TRUE(host.messages().empty()) << host.messages()[0].text;  // three columns fit
 
   EXPECT_EQ(bandKinds(doc), kWithSums);
   EXPECT_EQ(namesOn(*c, 0), std::vector<std::string>{"customer"});
@@ -234,6 +240,10 @@ TEST_F(InstantSql, ColumnsStopBeforeColumn254) {
   EXPECT_LT(last->column + FieldWidthColumns(doc, last) - 1, 254);
   FieldRecord* next = field("c" + std::to_string(n + 1));
   EXPECT_GE(last->column + FieldWidthColumns(doc, last) + 2 + FieldWidthColumns(doc, next) - 1, 254);
+  // Columns past the page's right edge do not print: the user is told once.
+  ASSERT_GT(last->right, doc.ColumnsToPixels(doc.m_printableWidth));
+  ASSERT_EQ(host.messages().size(), 1u);
+  EXPECT_EQ(host.messages()[0].text, "Fields won't fit within current margin setting");
 }
 
 TEST_F(InstantSql, FieldHiddenByTheDictionaryIsNeitherPlacedNorHeaded) {
