@@ -184,7 +184,9 @@ int CKesComposite::PrepareUserFunctionEdit(CompileRequest* r) {
   }
   UserFunctionRecord scratch;
   if (!allocate([&] {
-        scratch.id = r->function ? r->function->id : -1;
+        // A new function is checked under the id it will get, so its name
+        // meets the same checks as when it is stored.
+        scratch.id = r->function ? r->function->id : NextUserFunctionId(m_expr.userFunctions());
         scratch.declaration = trimmedRight(r->name);
         scratch.bodyText = text;
       })) {

@@ -43,5 +43,8 @@ std::string UserFunctionLibraryPath(bool system);
 // up on the first call of each edition): what UDFNAME answers, without
 // looking at the folder on every record.
 const std::string& CurrentUserFunctionLibraryPath();
+// The id a new user function gets in the list: one above the highest in
+// use.
+int32_t NextUserFunctionId(const UserFunctionRecord* list);
 
 }  // namespace kes

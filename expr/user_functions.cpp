@@ -46,12 +46,17 @@ const std::string& CurrentUserFunctionLibraryPath() {
 UserFunctionRecord* ExprEngine::NewUserFunction() {
   UserFunctionRecord* record = new (std::nothrow) UserFunctionRecord;
   if (!record) return nullptr;
-  int32_t highest = 0;
+  record->id = NextUserFunctionId(m_userFunctions);
   UserFunctionRecord** link = &m_userFunctions;
-  for (; *link; link = &(*link)->next) highest = std::max(highest, (*link)->id);
-  record->id = highest + 1;
+  while (*link) link = &(*link)->next;
   *link = record;
   return record;
+}
+
+int32_t NextUserFunctionId(const UserFunctionRecord* list) {
+  int32_t highest = 0;
+  for (const UserFunctionRecord* u = list; u; u = u->next) highest = std::max(highest, u->id);
+  return highest + 1;
 }
 
 void ExprEngine::FreeAllUserFunctions() {

@@ -332,6 +332,43 @@ TEST_F(Editor, VerifyOkAndCancel) {
   EXPECT_TRUE(doc.IsModified());
 }
 
+// Verify checks a new user function's name as OK does: the name of a
+// built-in, of another user function, or a name whose first four letters
+// call one, is refused by both with the same message.
+TEST_F(Editor, VerifyChecksANewFunctionsNameAsOkDoes) {
+  UserFunctionRecord* twice = x->NewUserFunction();
+  twice->name = "TWICE";
+  twice->declaration = "TWICE(N_V)";
+  twice->bodyText = "V * 2";
+  ASSERT_EQ(c->CompileUserFunction(twice, 1, nullptr), 0);
+  for (const char* declaration : {"LEFT(C_S)", "TWICE(N_V)", "TWICEMORE(N_V)"}) {
+    messages.clear();
+    doc.m_pEditUserFunction = nullptr;
+    runEditor(2, [&](E& e) {
+      e.userType(E::kIdName, declaration);
+      e.userType(E::kIdExpression, "1");
+      e.userClick(E::kIdVerify);
+      e.userClick(kIdOk);
+      e.userClick(kIdCancel);
+    });
+    ASSERT_EQ(messages.size(), 2u) << declaration;
+    EXPECT_NE(message(0), "Expression okay...") << declaration;
+    EXPECT_EQ(message(0), message(1)) << declaration;
+  }
+  // A free name passes both.
+  messages.clear();
+  EXPECT_EQ(runEditor(2,
+                      [&](E& e) {
+                        e.userType(E::kIdName, "THRICE(N_V)");
+                        e.userType(E::kIdExpression, "V * 3");
+                        e.userClick(E::kIdVerify);
+                        e.userClick(kIdOk);
+                      }),
+            1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(message(0), "Expression okay...");
+}
+
 TEST_F(Editor, ConditionsGoToTheDocumentsBuffer) {
   std::string condition;
   doc.m_pszConditionText = &condition;
