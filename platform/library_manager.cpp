@@ -128,7 +128,14 @@ std::string CExplicitLibraryManager::GetPdfInterfacePath() const { return FindLi
 std::string CExplicitLibraryManager::GetChartServerPath() const { return "GSWDLL32.DLL"; }
 std::string CExplicitLibraryManager::GetChartGraphPath() const { return "GSWAG32.DLL"; }
 std::string CExplicitLibraryManager::GetMapiLibraryName() const { return "mapi32.dll"; }
-std::string CExplicitLibraryManager::GetSortFilePath() const { return FindNearProgram(editionNames().sortFile); }
+std::string CExplicitLibraryManager::GetSortFilePath() const {
+  std::string path = FindNearProgram(editionNames().sortFile);
+  // A bare name is opened in the current folder, where the file may be
+  // named in any case ("KXB.SRT", as its messages call it).
+  if (!hasFolder(path))
+    if (std::string f = candidate(currentFolder(), path); !f.empty()) return f;
+  return path;
+}
 std::string CExplicitLibraryManager::GetWizardPath() const { return FindNearProgram("keswiz"); }
 std::string CExplicitLibraryManager::GetFifIniPath() const { return FindSettingsFile(editionNames().fifIni); }
 std::string CExplicitLibraryManager::GetLinkIniPath() const { return FindSettingsFile(editionNames().linkIni); }

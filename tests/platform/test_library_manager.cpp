@@ -98,6 +98,17 @@ TEST_F(Locator, ProgramFolderFirstAndBareNamesWhenMissing) {
   EXPECT_EQ(lm.GetLinkIniSection(), "ksqlink");
 }
 
+// The sort definition file not found beside the program is the one of the
+// current folder, whatever the case of its name.
+TEST_F(Locator, SortFileInTheCurrentFolderInAnyCase) {
+  test::writeFile(cwd + "KSQ.SRT", "x");
+  CExplicitLibraryManager lm(prog);
+  CwdGuard guard(cwd);
+  EXPECT_EQ(lm.GetSortFilePath(), cwd + "KSQ.SRT");
+  test::writeFile(prog + "Ksq.Srt", "x");
+  EXPECT_EQ(lm.GetSortFilePath(), prog + "Ksq.Srt");
+}
+
 TEST_F(Locator, HelpFileInCurrentFolderWins) {
   test::writeFile(prog + "KSQLITE.HLP", "p");
   test::writeFile(cwd + "KSQLITE.HLP", "c");
