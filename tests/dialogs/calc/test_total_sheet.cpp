@@ -22,6 +22,7 @@
 #include "platform/ui/property_sheet.h"
 #include "tests/dialogs/calc/calc_fixture.h"
 #include "tests/document/field_list_listener.h"
+#include "tests/platform/ui/both_hosts.h"
 
 using namespace kes;
 using kes::test::CalcDialogs;
@@ -828,5 +829,38 @@ TEST_F(MultiTotalTest, TotalFieldsPageMovesTotalsBothWaysAndDescribesThem) {
     EXPECT_FALSE(s.okEnabled());
   });
 }
+
+// The Target Field box is filled by "..." only: what is typed into it is
+// not taken (and the box shows no caret to take it), so the target stays
+// as chosen and the summary with it; in the real window as with the
+// scripted host.
+struct TotalSheetOnBothHosts : TotalSheetTest, ::testing::WithParamInterface<test::HostKind> {
+  void SetUp() override {
+    TotalSheetTest::SetUp();
+    if (GetParam() == test::HostKind::Qt) host.reset();
+  }
+};
+
+TEST_P(TotalSheetOnBothHosts, TheTargetBoxTakesNoTypedText) {
+  std::string typed, summary;
+  test::workDialog(
+      GetParam(), host.get(), {"Total Field", "New Total"},
+      [&](test::BoxUser& user) {
+        user.type(kTotName, "T1");
+        user.page(1);
+        user.type(kTotTarget, "TOTAL");
+        typed = user.text(kTotTarget);
+        user.page(0);
+        user.page(1);
+        summary = user.text(kTotSummary);
+        user.click(kIdCancel);
+      },
+      [&] { RunTotalFieldSheet(doc, nullptr, nullptr, region, false); }, true);
+  EXPECT_EQ(typed, "REGION");
+  EXPECT_EQ(summary, "T1: Count(REGION, Grand, Every, Running)");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothHosts, TotalSheetOnBothHosts,
+                         ::testing::Values(test::HostKind::Scripted, test::HostKind::Qt), test::hostKindName);
 
 }  // namespace
