@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
                              QString::fromStdString(problem));
     return 1;
   }
+  const unsigned long long designer = input.window;
   kes::WizardWindow window(std::move(input), argv[2], argv[3]);
+  window.StandOver(designer);
   return window.exec() == QDialog::Accepted ? 0 : 1;
 }

@@ -90,6 +90,7 @@ bool ReadWizardInput(const std::string& path, WizardInput& out, std::string& pro
       if (key == "Product") out.xbase = value == "0";
       else if (key == "Pitch") out.pitch = std::max(1, std::atoi(value.c_str()));
       else if (key == "PageWidth") out.pageWidthInches = std::max(1.0, std::atof(value.c_str()));
+      else if (key == "Window") out.window = std::strtoull(value.c_str(), nullptr, 10);
     } else if (section == "TableDef") {
       const std::vector<int> n = numbers(value);
       WizardField f;

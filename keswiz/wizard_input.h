@@ -30,6 +30,7 @@ struct WizardInput {
   bool xbase = false;
   int pitch = 10;
   double pageWidthInches = 8.0;
+  unsigned long long window = 0;  // the designer's window; 0 none
   std::vector<WizardField> fields;
   // One row per sample record, one value per field (empty when missing).
   std::vector<std::vector<std::string>> rows;

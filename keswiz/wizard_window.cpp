@@ -1,5 +1,6 @@
 #include "keswiz/wizard_window.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -8,10 +9,17 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <cstdlib>
+
+#include <xcb/xcb.h>
 
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "platform/screen_room.h"
 
 namespace kes {
 
@@ -87,6 +95,50 @@ WizardWindow::WizardWindow(WizardInput input, std::string outputPath, std::strin
   updateFinish();
   resize(640, 480);
 }
+
+namespace {
+
+// Where the X server has a window of another program (Qt does not follow
+// the geometry of a window it did not make): empty when it cannot tell.
+QRect nativeWindowRect(WId id) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  if (!c) return {};
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_drawable_t(id)), nullptr);
+  if (!g) return {};
+  xcb_translate_coordinates_reply_t* t =
+      xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, xcb_window_t(id), g->root, 0, 0), nullptr);
+  const QRect r = t ? QRect(t->dst_x, t->dst_y, g->width, g->height) : QRect();
+  std::free(t);
+  std::free(g);
+  return r;
+}
+
+}  // namespace
+
+void WizardWindow::StandOver(unsigned long long window) {
+  // Only a window system with native windows can name the designer's.
+  if (!window || QGuiApplication::platformName() != "xcb") return;
+  m_designer.reset(QWindow::fromWinId(WId(window)));
+  if (!m_designer) return;
+  winId();  // the wizard's own native window, to be made transient
+  windowHandle()->setTransientParent(m_designer.get());
+  const QRect over = nativeWindowRect(WId(window));
+  if (over.isEmpty()) return;
+  const QScreen* screen = QGuiApplication::screenAt(over.center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  const QRect room = screen ? screen->availableGeometry() : QRect();
+  move(CentredOver(over, size(), room).topLeft());
+}
+
+QRect WizardWindow::CentredOver(const QRect& over, const QSize& size, const QRect& screen) {
+  QRect r(QPoint(0, 0), size);
+  r.moveCenter(over.center());
+  r.moveTopLeft(keptInRoom(r.topLeft(), size, screen));
+  return r;
+}
+
+WizardWindow::~WizardWindow() = default;
 
 void WizardWindow::updateFinish() {
   bool any = false;

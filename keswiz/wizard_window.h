@@ -6,9 +6,11 @@
 */
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <QDialog>
+#include <QRect>
 
 #include "keswiz/wizard_input.h"
 
@@ -16,18 +18,27 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTableWidget;
+class QWindow;
 
 namespace kes {
 
 class WizardWindow : public QDialog {
  public:
   WizardWindow(WizardInput input, std::string outputPath, std::string master, QWidget* parent = nullptr);
+  ~WizardWindow() override;
 
   QListWidget* fieldList() const { return m_fields; }
   QTableWidget* sampleTable() const { return m_samples; }
   QLineEdit* titleEdit() const { return m_title; }
   QPushButton* finishButton() const { return m_finish; }
   QPushButton* cancelButton() const { return m_cancel; }
+  // Stands over the designer's window (its native id from the input):
+  // transient for it, so the window system keeps the wizard in front of
+  // it and brings it up with it, and centred on it. Nothing without one.
+  void StandOver(unsigned long long window);
+  // Where a window of this size stands centred over another, kept on
+  // the screen.
+  static QRect CentredOver(const QRect& over, const QSize& size, const QRect& screen);
 
  private:
   void finish();
@@ -40,6 +51,7 @@ class WizardWindow : public QDialog {
   QLineEdit* m_title = nullptr;
   QPushButton* m_finish = nullptr;
   QPushButton* m_cancel = nullptr;
+  std::unique_ptr<QWindow> m_designer;
 };
 
 }  // namespace kes

@@ -61,6 +61,7 @@
 
 #include "platform/codepage.h"
 #include "platform/process.h"
+#include "platform/screen_room.h"
 #include "platform/gdi/box_fill.h"
 #include "platform/gdi/metafile.h"
 #include "platform/ui/dialog.h"
@@ -88,11 +89,7 @@ void placeOnScreen(QWidget* window, QWidget* owner, QPoint placed) {
   }
   const QScreen* screen = QGuiApplication::screenAt(topLeft + QPoint(size.width() / 2, size.height() / 2));
   if (!screen) screen = over && over->screen() ? over->screen() : QGuiApplication::primaryScreen();
-  if (screen) {
-    const QRect room = screen->availableGeometry();
-    topLeft.setX(std::max(room.left(), std::min(topLeft.x(), room.right() + 1 - size.width())));
-    topLeft.setY(std::max(room.top(), std::min(topLeft.y(), room.bottom() + 1 - size.height())));
-  }
+  if (screen) topLeft = keptInRoom(topLeft, size, screen->availableGeometry());
   window->move(topLeft);
 }
 

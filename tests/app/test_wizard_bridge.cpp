@@ -483,3 +483,30 @@ TEST(WizardFrame, TheWizardsReportIsUntitledAndACancelledWizardLeavesNoReport) {
   EXPECT_FALSE(p.choose(30020));
   EXPECT_EQ(readFile(before), saved);
 }
+
+namespace kes {
+
+// The wizard reads the designer's window from its input and stands
+// centred over it, kept on the screen.
+TEST(Keswiz, ReadsTheDesignersWindowAndStandsCentredOverIt) {
+  const std::string path = test::scratchDir("keswiz_window") + "/input";
+  test::writeFile(path, "[System]\r\nProduct=0\r\nPitch=10\r\nPageWidth=8.00\r\nWindow=6291470\r\n\r\n"
+                        "[TableDef]\r\nNAME=0,20\r\n");
+  WizardInput input;
+  std::string problem;
+  ASSERT_TRUE(ReadWizardInput(path, input, problem)) << problem;
+  EXPECT_EQ(input.window, 6291470ull);
+  const QRect screen(0, 0, 1280, 1024);
+  struct Case {
+    QRect over;
+    QPoint at;
+  } cases[] = {
+      {QRect(100, 100, 1000, 700), QPoint(280, 210)},  // centred
+      {QRect(-500, 0, 600, 400), QPoint(0, 0)},        // kept on the screen
+      {QRect(1100, 900, 600, 400), QPoint(640, 544)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(WizardWindow::CentredOver(c.over, QSize(640, 480), screen).topLeft(), c.at) << c.over.x();
+}
+
+}  // namespace kes
