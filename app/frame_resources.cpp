@@ -69,9 +69,11 @@ AcceleratorTable pointSizeKeys() { return makeTable(kPointSizeKeys); }
 
 std::vector<MenuEntry> frameMenus() {
   const bool sql = !isXbase();
+  // Export... is followed by the spreadsheet add-ins' commands (chart,
+  // pivot table).
   std::vector<MenuEntry> file{{32000}, {32001}, {30000}, {0},     {30010}, {30020}, {0},
-                              {30030}, {30040}, {30512}, {0},     {30060}, {32830}, {30028},
-                              {57612}, {0},     {kCmdRecentFile1}, {0}, {32016}};
+                              {30030}, {30040}, {30512}, {0},     {30060}, {32827}, {32828},
+                              {32830}, {30028}, {57612}, {0},     {kCmdRecentFile1}, {0}, {32016}};
   if (sql) file.insert(file.begin() + 1, MenuEntry{32002});
   std::vector<MenuEntry> database{{30600}, {30610}, {30620}, {30630}, {30640}};
   if (sql) {
