@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 
+#include "drivers/biff.h"
 #include "drivers/record_driver.h"
 #include "drivers/text_data.h"
 #include "platform/bytes.h"
@@ -28,16 +29,11 @@ using namespace kes;
 
 namespace {
 
+using namespace kes::biff;
+
 constexpr uint32_t kRowsPerSheet = 65536;
 constexpr size_t kMaxColumns = 256;
-constexpr size_t kMaxRecordData = 8224;
 constexpr size_t kMaxCellChars = 32767;
-
-enum : uint16_t {
-  kBof = 0x0809, kEof = 0x000A, kWindow1 = 0x003D, kFont = 0x0031, kFormat = 0x041E, kXf = 0x00E0,
-  kStyle = 0x0293, kBoundSheet = 0x0085, kSst = 0x00FC, kContinue = 0x003C, kDimensions = 0x0200,
-  kWindow2 = 0x023E, kNumber = 0x0203, kBoolErr = 0x0205, kLabelSst = 0x00FD, kCodepage = 0x0042,
-};
 
 constexpr uint16_t kFirstCustomFormat = 164;
 constexpr uint16_t kFirstCellXf = 15;  // after the 15 style formats: the plain cell format
@@ -447,7 +443,7 @@ bool WorksheetDriver::writeWorkbook() {
   std::string globals;
   auto put = [&](Biff& r) { globals.append(reinterpret_cast<const char*>(r.data()), r.used); };
   Biff bof(kBof);
-  bof.u16(0x0600).u16(0x0005).u16(0x0DBB).u16(0x07CC).u32(0).u32(0x06);
+  bof.u16(0x0600).u16(kBofGlobals).u16(0x0DBB).u16(0x07CC).u32(0).u32(0x06);
   put(bof);
   Biff cp(kCodepage);
   cp.u16(1200);
@@ -511,7 +507,7 @@ bool WorksheetDriver::writeWorkbook() {
   for (size_t i = 0; i < m_sheets.size(); ++i) {
     const SheetSpan& s = m_sheets[i];
     Biff sbof(kBof);
-    sbof.u16(0x0600).u16(0x0010).u16(0x0DBB).u16(0x07CC).u32(0).u32(0x06);
+    sbof.u16(0x0600).u16(kBofWorksheet).u16(0x0DBB).u16(0x07CC).u32(0).u32(0x06);
     Biff dim(kDimensions);
     dim.u32(0).u32(s.rows).u16(0).u16(uint16_t(columns)).u16(0);
     Biff w2(kWindow2);
