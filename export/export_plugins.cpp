@@ -120,6 +120,51 @@ int RunExportCommandUnattended(CKesDoc& doc, std::string_view name, int mode, co
   return answer;
 }
 
+std::string AddInSuggestions(CKesDoc& doc) {
+  CKesComposite* c = doc.composite();
+  std::vector<std::string> lines(kAddInLines);
+  if (c) {
+    if (const FieldRecord* group = c->FieldByIndex(uint32_t(doc.m_groups[0].field))) lines[kAddInRows] = group->name;
+    for (const FieldRecord* f = c->firstField(); f; f = f->nextInList)
+      if (f->isTotal() && !f->isDuplicate()) {
+        if (const FieldRecord* source = c->FieldByIndex(uint32_t(f->linkedField))) lines[kAddInValues] = source->name;
+        break;
+      }
+  }
+  const std::string& path = doc.pathName();
+  if (!path.empty()) {
+    std::string target = path;
+    const size_t slash = target.rfind('/'), dot = target.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) target.resize(dot);
+    lines[kAddInTarget] = target + ".xls";
+  }
+  std::string data;
+  for (size_t i = 0; i < lines.size(); ++i) data += (i ? "\n" : "") + lines[i];
+  return data;
+}
+
+int StartExportCommand(CKesDoc& doc, int slot) {
+  CKesComposite* c = doc.composite();
+  const ExportCommand* e = c ? c->GetExportCommand(slot) : nullptr;
+  if (!e) {
+    doc.messages().ShowErrorFormat(resourceString(kStrUnknownExportCommand), std::to_string(100 + slot));
+    return 0;
+  }
+  // Registered again (the same slot): the run flag says whether this
+  // start ran the command.
+  c->AddExportCommand(e->name, e->source);
+  const std::vector<uint8_t> data = e->data;
+  const std::string library = ExportPluginName(e->source);
+  const bool addIn = equalNoCaseAscii(library, "kesxtab.dll") || equalNoCaseAscii(library, "kesxchart.dll");
+  const std::string suggested = data.empty() && addIn ? AddInSuggestions(doc) : std::string();
+  const void* given = !data.empty() ? static_cast<const void*>(data.data())
+                      : addIn        ? static_cast<const void*>(suggested.c_str())
+                                     : nullptr;
+  if (ModuleHandle module = RunExportPlugin(doc, slot, doc.dialogs().MainWindow(), e->source, given))
+    freeModule(module);
+  return c->GetExportCommandRan() ? 1 : 0;
+}
+
 int RunSpreadsheetAddIn(CKesDoc& doc, uint32_t command) {
   CKesComposite* c = doc.composite();
   if (!c) return 0;
@@ -129,12 +174,7 @@ int RunSpreadsheetAddIn(CKesDoc& doc, uint32_t command) {
   const int pivot = c->AddExportCommand("Excel Pivot Table", " kesxtab.dll");
   const int chart = c->AddExportCommand("Excel Chart", " kesxchart.dll");
   const int slot = command == kCmdExportChart ? chart : pivot;
-  const ExportCommand* e = slot >= 0 ? c->GetExportCommand(slot) : nullptr;
-  if (!e) return 0;
-  const std::vector<uint8_t> data = e->data;
-  if (ModuleHandle module = RunExportPlugin(doc, slot, doc.dialogs().MainWindow(), e->source, data.data()))
-    freeModule(module);
-  return c->GetExportCommandRan() ? 1 : 0;
+  return slot >= 0 ? StartExportCommand(doc, slot) : 0;
 }
 
 }  // namespace kes

@@ -2,8 +2,9 @@
 ** Export plug-ins: shared libraries that work on the report through the
 ** document's thirteen export callbacks. A plug-in is started through its
 ** entry "KESEXP_InteractiveEntry"; the spreadsheet add-in commands start
-** the pivot-table and chart add-ins, which drive a spreadsheet program
-** and are not supplied with the system.
+** the pivot-table and chart add-ins (libkesxtab and libkesxchart, built
+** beside the programs), which write a workbook of the report's records
+** and their totals.
 **
 ** A plug-in is only ever loaded by a bare library name, from the
 ** program's folder or a system plug-in folder: a plug-in line may come from a
@@ -22,6 +23,9 @@ class QWidget;
 namespace kes {
 
 class CKesDoc;
+
+// The export types of the export commands: 100 + the command's slot.
+inline constexpr int kFirstExportCommandType = 100;
 
 // The entry every plug-in exports: command slot, window, instance, the
 // callback table, the number of callbacks and the slot's data.
@@ -62,6 +66,23 @@ using ExportPluginRuntimeEntry = int (*)(int slot, void* window, void* instance,
                                          const char* name, int mode, int* status, const void* data);
 int RunExportCommandUnattended(CKesDoc& doc, std::string_view name, int mode, const std::string& outputFile,
                                const void* data, int* status);
+
+// The data of the spreadsheet add-ins' commands: text lines: the field
+// that gives the rows, the field that gives the columns (empty: none),
+// the field summed, the workbook written, and "1" when the workbook is
+// opened once written. The lines name fields as the report does, so a
+// field renamed is renamed in them too.
+enum AddInDataLine : int { kAddInRows, kAddInColumns, kAddInValues, kAddInTarget, kAddInOpen, kAddInLines };
+// The add-ins' data as the report suggests it: the first group field for
+// the rows, the field the first total sums, and the report's name with
+// ".xls" beside the report.
+std::string AddInSuggestions(CKesDoc& doc);
+
+// Starts the plug-in of the export command in slot with the command's
+// data (a spreadsheet add-in's command without data gets the report's
+// suggestions), then frees it. 1 when the plug-in ran its command; 0
+// after 1122 when the slot holds no command.
+int StartExportCommand(CKesDoc& doc, int slot);
 
 // The Excel Chart (32827) and Excel Pivot Table (32828) commands: both
 // add-ins registered as export commands, pivot table first, then the

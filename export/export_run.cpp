@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "composite/composite.h"
+#include "composite/export_commands.h"
 #include "composite/run_abort.h"
 #include "data/xbase/composite_xbase.h"
 #include "document/kes_doc.h"
@@ -25,6 +26,7 @@
 #include "resources/message_format.h"
 #include "document/print_job.h"
 #include "document/rep_io.h"
+#include "export/export_plugins.h"
 #include "export/html_entries.h"
 #include "model/band_line.h"
 #include "model/table_slot.h"
@@ -430,6 +432,9 @@ int CKesExport::Export(int interactive, int askOverwrite) {
     doc.m_busy = 0;
     return 0;
   }
+  // An export command of the report or the main ini file: its plug-in
+  // defines and runs it.
+  if (m_exportType >= kFirstExportCommandType) return StartExportCommand(doc, m_exportType - kFirstExportCommandType);
   // Mail with burst files: the parameters are asked here, the rest is
   // the burst run's.
   if (doc.m_bMailExport && doc.repIO() && doc.repIO()->m_kept.mail.burst) {

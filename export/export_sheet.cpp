@@ -1,7 +1,10 @@
 #include "export/export_sheet.h"
 
+#include "composite/composite.h"
+#include "composite/export_commands.h"
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
+#include "export/export_plugins.h"
 #include "platform/ui/help.h"
 #include "platform/ui/host.h"
 #include "resources/strings.h"
@@ -17,7 +20,7 @@ enum : int { kHelpTypePage = 1141 };
 enum : int {
   kIdcText = 1192, kIdcXbase = 1196, kIdcWorksheet = 1181, kIdcRtf = 1193, kIdcTextData = 1198, kIdcHtml = 1194,
   kIdcViewer = 1195, kIdcResultSet = 1175, kIdcComma = 1176, kIdcTab = 1178, kIdcFixed = 1180,
-  kIdcCharacter = 1179, kIdcFileName = 1197, kIdcBrowse = 1027,
+  kIdcCharacter = 1179, kIdcFileName = 1197, kIdcBrowse = 1027, kIdcCommands = 1199,
 };
 constexpr int kFileNameLimit = 260;
 constexpr ControlDecl kTypeControls[] = {
@@ -35,6 +38,8 @@ constexpr ControlDecl kTypeControls[] = {
     {kIdcTab, ControlKind::RadioButton, "Tab Delimited", 0, 0, 0, QRect(248, 56, 200, 22)},
     {kIdcFixed, ControlKind::RadioButton, "SDF Fixed Width", 0, 0, 0, QRect(248, 82, 200, 22)},
     {kIdcCharacter, ControlKind::RadioButton, "Character Delimited", 0, 0, 0, QRect(248, 108, 200, 22)},
+    {-1, ControlKind::GroupBox, "Export Commands", kCtlGroupStart, 0, 0, QRect(236, 144, 220, 96)},
+    {kIdcCommands, ControlKind::ListBox, "", 0, 0, 0, QRect(248, 164, 196, 68)},
     {-1, ControlKind::Static, "&File Name:", kCtlGroupStart, 0, 0, QRect(8, 252, 100, 18)},
     {kIdcFileName, ControlKind::Edit, "", 0, 0, kFileNameLimit, QRect(8, 272, 412, 24)},
     {kIdcBrowse, ControlKind::PushButton, "...", 0, 0, 0, QRect(424, 272, 32, 24)},
@@ -102,6 +107,9 @@ void ExportSheetPage::NoteChange() {
 // ---- type and file ----------------------------------------------------------------
 
 CExportTypePage::CExportTypePage(CKesDoc& doc) : ExportSheetPage(doc, kTypeTemplate, kHelpTypePage) {
+  // The main ini file's export commands join the report's.
+  int lastSlot = -1;
+  LoadExportCommandList(doc, &lastSlot);
   CKesExport* e = doc.exportSettings();
   m_type = e ? e->m_exportType : 0;
   m_delimiterKind = -1;
@@ -121,8 +129,22 @@ void CExportTypePage::LoadName() {
   if (m_type == kExportTypeTextData || m_type == kExportTypeMerge) m_delimiterKind = e->DelimitedOf(m_type).kind;
 }
 
+bool CExportTypePage::isCommand() const { return m_type >= kFirstExportCommandType; }
+
+void CExportTypePage::FillCommands() {
+  resetContent(kIdcCommands);
+  CKesComposite* c = doc().composite();
+  if (!c) return;
+  // In slot order up to the first empty slot, as a name finds its type.
+  CKesComposite::ExportCommandView v;
+  for (bool more = c->FirstExportCommand(&v, true); more && v.index == int(count(kIdcCommands));
+       more = c->NextExportCommand(&v, true))
+    addString(kIdcCommands, v.slot->name);
+}
+
 bool CExportTypePage::onInitDialog(intptr_t param) {
   PropertyPage::onInitDialog(param);
+  FillCommands();
   ShowValues();
   if (m_delimiterKind == -1) m_delimiterKind = kDelimitComma;
   Refresh();
@@ -148,11 +170,18 @@ void CExportTypePage::Refresh() {
   if (delimited) m_filterId = exportFilterId(m_type, m_delimiterKind);
   enable(kIdcFileName, m_filterId > 0);
   enable(kIdcBrowse, m_filterId > 0);
+  // The command chosen, or none while a type of the program's is.
+  int row = -1;
+  if (CKesComposite* c = doc().composite(); c && isCommand())
+    if (const ExportCommand* current = c->CurrentExportCommand())
+      row = findStringExact(kIdcCommands, -1, current->name);
+  if (!isCommand() || row >= 0) setCurSel(kIdcCommands, row);
   if (auto* s = dynamic_cast<CExportSheet*>(sheet())) s->ShowSwapPage(exportSheetType(m_type).swapKind);
 }
 
 void CExportTypePage::EnableExport() {
-  const bool named = !m_fileName.empty();
+  // A command's plug-in names its own file.
+  const bool named = !m_fileName.empty() || isCommand();
   if (sheet()) sheet()->enableOk(named);
   setPageModified(named);
 }
@@ -176,6 +205,17 @@ void CExportTypePage::onCommand(int id, Notify code) {
         return;
       }
     if (id == kIdcBrowse) return Browse();
+  }
+  if (id == kIdcCommands && code == Notify::SelChange) {
+    CKesComposite* c = doc().composite();
+    const int row = curSel(kIdcCommands);
+    std::string name = row >= 0 ? itemText(kIdcCommands, row) : std::string();
+    const int type = c && row >= 0 ? c->FindExportCommandType(name) : 0;
+    if (type < kFirstExportCommandType) return;
+    m_type = type;
+    state().currentType = m_type;
+    Refresh();
+    return EnableExport();
   }
   if (id == kIdcFileName && code == Notify::Change) {
     ReadValues();
@@ -216,6 +256,8 @@ bool CExportTypePage::onApply() {
   CKesExport* e = doc().exportSettings();
   if (!e) return true;
   e->m_exportType = uint8_t(m_type);
+  // The command chosen is the one the report keeps as chosen.
+  if (CKesComposite* c = doc().composite()) c->SelectExportCommand();
   if (keepsPathName(m_type)) e->FileOfType(m_type) = m_fileName;
   // The HTML name and the delimiter kind are the HTML and export options'
   // own; they are stored here too, so that Export pressed before their
@@ -247,7 +289,7 @@ CExportSheet::~CExportSheet() {
   while (pageCount() > 0) removePage(pageCount() - 1);
 }
 
-void CExportSheet::onInitSheet() { enableOk(!m_type.fileName().empty()); }
+void CExportSheet::onInitSheet() { enableOk(!m_type.fileName().empty() || m_type.type() >= kFirstExportCommandType); }
 
 bool CExportSheet::onOkPressed() {
   m_viewer.clearExported();

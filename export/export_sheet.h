@@ -114,6 +114,10 @@ class CExportTypePage : public ExportSheetPage {
   void Refresh();
   void EnableExport();
   void Browse();
+  // The list of export commands: the report's and the main ini file's,
+  // chosen as the types 100 and on.
+  void FillCommands();
+  bool isCommand() const;
 
   int m_type = 0;
   int m_delimiterKind = 1;

@@ -1265,17 +1265,87 @@ TEST_F(ExportRun, PluginsRunThroughTheCallbacks) {
     EXPECT_EQ(shown(), k.messages) << k.pluginLine;
   }
 
-  // The add-ins, not supplied here: each command starts its own slot,
-  // which other commands of the report have pushed on.
+  // The add-ins: each command starts its own add-in in the slot its
+  // registration got, which other commands of the report have pushed on;
+  // its dialog cancelled, nothing runs.
   ASSERT_EQ(c->AddExportCommand("Other", " kesother.dll"), 1);
   for (uint32_t command : {kCmdExportChart, kCmdExportPivot}) {
     host->clearMessages();
+    QString asked;
+    QTimer::singleShot(0, [&] {
+      if (QWidget* w = QApplication::activeModalWidget()) {
+        asked = w->windowTitle();
+        w->close();
+      }
+    });
     EXPECT_EQ(RunSpreadsheetAddIn(doc, command), 0);
-    const std::string library = command == kCmdExportChart ? " kesxchart.dll" : " kesxtab.dll";
-    EXPECT_EQ(shown(), (std::vector<std::string>{"Error Loading DLL: " + library, "Error Loading Export DLL"}));
+    EXPECT_EQ(asked, command == kCmdExportChart ? "Excel Chart" : "Excel Pivot Table");
+    EXPECT_TRUE(shown().empty());
   }
   EXPECT_STREQ(c->GetExportCommand(2)->name, "Excel Pivot Table");
   EXPECT_STREQ(c->GetExportCommand(3)->name, "Excel Chart");
+  EXPECT_FALSE(c->GetExportCommandRan());
+}
+
+// What the add-ins are handed for a command of theirs without data: the
+// first group field for the rows, the field the first total sums, the
+// report's name with ".xls" beside it.
+TEST_F(ExportRun, AddInsAreSuggestedTheGroupTheTotalAndAWorkbookBesideTheReport) {
+  EXPECT_EQ(AddInSuggestions(doc), "\n\n\n\n");
+  doc.SetPathName(dir + "/sales.v2.kxb");
+  doc.m_groups[0] = {c->IndexOfField(name), 0, 0};
+  ASSERT_NE(c->CreateAutoTotal(kTotalSum, 0, amount), nullptr);
+  EXPECT_EQ(AddInSuggestions(doc), "NAME\n\nAMOUNT\n" + dir + "/sales.v2.xls\n");
+}
+
+// The Export sheet offers the report's export commands and the main ini
+// file's after them; the one chosen becomes the export type (100 + its
+// slot), has no file name of the sheet's and no options tab, and Export
+// starts its plug-in, which defines and runs it. The next sheet shows it
+// chosen.
+TEST_F(ExportRun, TheSheetOffersAndStartsTheStoredExportCommands) {
+  driverFile = "libkeswksx.so";
+  DriverModule plugin("libkesplugintest.so");
+  const std::string target = dir + "/command.xls";
+  plugin.symbol<void (*)(const char*)>("kesPluginReset")(target.c_str());
+  ASSERT_EQ(c->AddExportCommand("Report's own", " kesnosuchplugin.dll"), 0);
+  const std::string ini = libraryManager().iniPath();
+  ASSERT_TRUE(writePrivateProfileString("Export", "Export1", "Pivot Plus, kesplugintest.dll", ini));
+  std::vector<std::string> listed;
+  host->onSheet("Export", [&](PropertySheet& s) {
+    auto& sheet = static_cast<CExportSheet&>(s);
+    Dialog& page = *sheet.page(0);
+    for (int i = 0; i < page.count(1199); ++i) listed.push_back(page.itemText(1199, i));
+    EXPECT_EQ(page.curSel(1199), -1);
+    page.userSelect(1199, page.findStringExact(1199, -1, "Pivot Plus"));
+    EXPECT_EQ(sheet.typePage().type(), 101);
+    EXPECT_FALSE(page.isEnabled(1197));
+    EXPECT_EQ(page.isChecked(1192), 0);
+    EXPECT_EQ(s.pageCount(), 2);
+    EXPECT_TRUE(s.okEnabled());
+    EXPECT_TRUE(s.userOk());
+  });
+  EXPECT_EQ(e->Export(1, 1), 1);
+  EXPECT_EQ(listed, (std::vector<std::string>{"Report's own", "Pivot Plus"}));
+  EXPECT_EQ(e->m_exportType, 101);
+  EXPECT_EQ(c->GetExportCommand(1)->value, 1);
+  EXPECT_EQ(std::string(plugin.symbol<const char* (*)()>("kesPluginLog")()),
+            "slot 1 of 13\nfield AMOUNT\nfield DOUBLED\nunknown 1004\nrun 0\n");
+  EXPECT_EQ(readerOutput("/usr/bin/python3", {"-c", kExportXlsDump, target}),
+            "AMOUNT|DOUBLED\n1.5|3.0\n3.0|6.0\n4.5|9.0\n6.0|12.0\n7.5|15.0\n");
+  expectPutBack();
+
+  // Chosen again in the next sheet; a type radio clicked leaves the list.
+  host->onSheet("Export", [&](PropertySheet& s) {
+    Dialog& page = *static_cast<CExportSheet&>(s).page(0);
+    EXPECT_EQ(page.curSel(1199), 1);
+    page.userClick(1192);
+    EXPECT_EQ(page.curSel(1199), -1);
+    EXPECT_EQ(s.pageCount(), 3);
+    s.userCancel();
+  });
+  EXPECT_EQ(e->Export(1, 1), 0);
+  writePrivateProfileString("Export", nullptr, nullptr, ini);
 }
 
 // The main ini file's export commands: read in order to the first missing

@@ -1,0 +1,182 @@
+// The spreadsheet add-ins from the File menu of both programs, in their
+// real windows: the demo's orders report opened, File > Excel Pivot Table
+// and File > Excel Chart each ask in their dialog (the report's first
+// group field for the rows, the field its totals sum for the values) and
+// write a workbook. A spreadsheet reader finds the pivot table's group
+// totals equal to what the sample database (ksq) or the orders table
+// (kxb) hold, the records beside it, and, from the chart add-in, a
+// column chart of the totals.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QProcess>
+
+#include "tests/app/program_frame.h"
+#include "tests/app/user_steps.h"
+#include "tests/support/odbc_sandbox.h"
+#include "tests/support/program_run.h"
+
+using namespace kes;
+
+namespace {
+
+constexpr uint32_t kCmdExport = 30060, kCmdChart = 32827, kCmdPivot = 32828;
+
+// The demo's orders report as its script stands in samples/reports, over
+// the tests' copy of the sample data.
+std::string demoOrdersScript(Edition e) {
+  std::string text = test::readFile(std::string(KES_FIXTURES) + "/../../samples/reports/" +
+                                    (e == Edition::Sql ? "ksq" : "kxb") + "/orders.kss");
+  auto replace = [&](const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  };
+  if (e == Edition::Sql)
+    replace("DataSource=Samples", "DataSource=KesSamples");
+  else
+    replace("MasterTable=dbase3/ORDERS.DBF", "MasterTable=" + test::sampleOrdersTable());
+  const std::string path = test::scratchDir("demo_orders") + "/orders.kss";
+  test::writeFile(path, text);
+  return path;
+}
+
+// What a program prints.
+std::string output(const std::string& program, const std::vector<std::string>& args) {
+  QProcess p;
+  QStringList list;
+  for (const std::string& a : args) list << QString::fromStdString(a);
+  p.start(QString::fromStdString(program), list);
+  EXPECT_TRUE(p.waitForFinished(test::kHangBoundMs)) << program;
+  EXPECT_EQ(p.exitCode(), 0) << program << " " << p.readAllStandardError().toStdString();
+  return p.readAllStandardOutput().toStdString();
+}
+
+// The pivot sheet's rows as xlrd reads them: the value (a logical as T or
+// F, a whole number without decimals), the sum to the cent, the count;
+// then the number of record rows and the records sheet's names.
+const char* kPivotDump = R"py(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+sh = book.sheet_by_name('Pivot Table')
+def text(c):
+    if c.ctype == xlrd.XL_CELL_BOOLEAN:
+        return 'T' if c.value else 'F'
+    if c.ctype == xlrd.XL_CELL_NUMBER and float(c.value).is_integer():
+        return str(int(c.value))
+    return str(c.value)
+print('|'.join(text(c) for c in sh.row(0)))
+for r in range(1, sh.nrows):
+    row = sh.row(r)
+    print('%s|%.2f|%d' % (text(row[0]), row[2].value, int(row[1].value)))
+records = book.sheet_by_name('Records')
+print('records %d: %s' % (records.nrows - 1, '|'.join(c.value for c in records.row(0))))
+)py";
+
+// The same from the sample data: SQLite's sums by shipped state.
+std::string expectedFromDatabase() {
+  return output("/usr/bin/sqlite3",
+                {"-separator", "|", test::odbcSandbox().samplesDb,
+                 "SELECT shipped, printf('%.2f', sum(total)), count(*) FROM orders GROUP BY shipped ORDER BY shipped;"
+                 "SELECT 'Grand Total', printf('%.2f', sum(total)), count(*) FROM orders;"});
+}
+// And python3-dbf's over the orders table (logicals F before T).
+std::string expectedFromTable() {
+  const char* script = R"py(
+import sys, dbf
+t = dbf.Table(sys.argv[1]); t.open()
+sums = {}
+for r in t:
+    k = 'T' if r.shipped else 'F'
+    s = sums.setdefault(k, [0.0, 0]); s[0] += float(r.total); s[1] += 1
+for k in sorted(sums):
+    print('%s|%.2f|%d' % (k, sums[k][0], sums[k][1]))
+print('Grand Total|%.2f|%d' % (sum(v[0] for v in sums.values()), sum(v[1] for v in sums.values())))
+)py";
+  return output("/usr/bin/python3", {"-c", script, test::sampleOrdersTable()});
+}
+
+// The chart as a spreadsheet program reads it: gnumeric's converter
+// writes the workbook in its own form, whose chart sheet holds a graph
+// whose series takes its values and categories from the pivot sheet.
+const char* kChartDump = R"py(
+import sys, gzip, re
+xml = gzip.open(sys.argv[1]).read().decode('utf-8')
+print('graph' if 'SheetObjectGraph' in xml else 'no graph')
+print('bars' if 'GogBarColPlot' in xml else 'no bars')
+for d in re.findall(r'<gnm:Dimension element="(\w+)"[^>]*>([^<]*)</gnm:Dimension>', xml):
+    print('%s %s' % d)
+)py";
+
+}  // namespace
+
+TEST(FrameExportAddIns, PivotTableAndChartOfTheDemoOrdersFromTheFileMenu) {
+  ASSERT_TRUE(test::sampleDatabase());
+  for (Edition e : {Edition::Sql, Edition::Xbase}) {
+    SCOPED_TRACE(e == Edition::Sql ? "ksq" : "kxb");
+    test::ProgramFrame p(e, {}, demoOrdersScript(e), true);
+    ASSERT_TRUE(p.started);
+    ASSERT_TRUE(p.doc().m_bReportLoaded);
+
+    // The two entries follow Export... on the File menu, as the command
+    // table names them, enabled with a report.
+    QMenu* file = test::openMenu(p.frame()->menuBar(), "&File");
+    ASSERT_NE(file, nullptr);
+    std::vector<uint32_t> ids;
+    for (QAction* a : file->actions()) ids.push_back(actionCommand(a));
+    file->close();
+    const auto exportAt = std::find(ids.begin(), ids.end(), kCmdExport);
+    ASSERT_LE(exportAt + 3, ids.end());
+    EXPECT_EQ(exportAt[1], kCmdChart);
+    EXPECT_EQ(exportAt[2], kCmdPivot);
+    EXPECT_EQ(p.menuAction(kCmdChart)->text(), "Excel Chart");
+    EXPECT_EQ(p.menuAction(kCmdPivot)->text(), "Excel Pivot Table");
+
+    const std::string dir = test::scratchDir("addin_books");
+    struct Run {
+      uint32_t command;
+      QString title;
+      std::string target;  // typed without its extension
+    };
+    for (const Run& run : {Run{kCmdPivot, "Excel Pivot Table", dir + "/pivot"}, Run{kCmdChart, "Excel Chart", dir + "/chart"}}) {
+      SCOPED_TRACE(run.title.toStdString());
+      QString rows, columns, values;
+      test::UserSteps steps;
+      steps.add(run.title, [&](QWidget& w) {
+        auto* target = w.findChild<QLineEdit*>("target");
+        auto* ok = w.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        rows = w.findChild<QComboBox*>("rows")->currentText();
+        columns = w.findChild<QComboBox*>("columns")->currentText();
+        values = w.findChild<QComboBox*>("values")->currentText();
+        EXPECT_FALSE(w.findChild<QCheckBox*>("open")->isChecked());
+        target->selectAll();
+        QTest::keyClicks(target, QString::fromStdString(run.target));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        return true;
+      });
+      test::chooseMenu(p.frame()->menuBar(), steps, "&File", run.command);
+      EXPECT_EQ(rows, "SHIPPED");
+      EXPECT_EQ(columns, "(none)");
+      EXPECT_EQ(values, "TOTAL");
+      EXPECT_TRUE(p.messages().empty()) << testing::PrintToString(p.messages());
+      ASSERT_TRUE(test::fileExists(run.target + ".xls"));
+      // Nothing of the run is left in the temporary folder.
+      EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"kesaddin*"}, QDir::AllEntries).isEmpty());
+    }
+
+    const std::string expected = e == Edition::Sql ? expectedFromDatabase() : expectedFromTable();
+    const std::string head = "SHIPPED|Count|Sum of TOTAL\n";
+    const std::string records = "records " + std::to_string(test::kSampleDatabaseOrders) + ": SHIPPED|TOTAL\n";
+    for (const std::string book : {dir + "/pivot.xls", dir + "/chart.xls"})
+      EXPECT_EQ(output("/usr/bin/python3", {"-c", kPivotDump, book}), head + expected + records) << book;
+
+    // The chart's series: the sums of the pivot sheet's rows by their values.
+    const std::string converted = dir + "/chart.gnumeric";
+    output("/usr/bin/ssconvert", {dir + "/chart.xls", converted});
+    EXPECT_EQ(output("/usr/bin/python3", {"-c", kChartDump, converted}),
+              "graph\nbars\nlabels Sum of TOTAL\nvalues 'Pivot Table'!$C$2:$C$3\ncategories 'Pivot Table'!$A$2:$A$3\n");
+  }
+}
