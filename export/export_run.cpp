@@ -63,6 +63,7 @@ enum : uint32_t {
   kStrResultSetName = 61205,
   kStrCannotWriteExport = 1066,
   kStrNotAFolder = 61863,
+  kStrUnknownExportType = 1122,
 };
 
 // The file can be opened for reading.
@@ -434,7 +435,14 @@ int CKesExport::Export(int interactive, int askOverwrite) {
   }
   // An export command of the report or the main ini file: its plug-in
   // defines and runs it.
-  if (m_exportType >= kFirstExportCommandType) return StartExportCommand(doc, m_exportType - kFirstExportCommandType);
+  if (m_exportType >= kFirstExportCommandType) {
+    const CKesComposite* c = doc.composite();
+    if (!c || !c->CurrentExportCommand()) {
+      doc.messages().ShowErrorFormat(resourceString(kStrUnknownExportType), std::to_string(m_exportType));
+      return 0;
+    }
+    return StartExportCommand(doc, m_exportType - kFirstExportCommandType);
+  }
   // Mail with burst files: the parameters are asked here, the rest is
   // the burst run's.
   if (doc.m_bMailExport && doc.repIO() && doc.repIO()->m_kept.mail.burst) {

@@ -173,9 +173,9 @@ void CExportTypePage::Refresh() {
   // The command chosen, or none while a type of the program's is.
   int row = -1;
   if (CKesComposite* c = doc().composite(); c && isCommand())
-    if (const ExportCommand* current = c->CurrentExportCommand())
-      row = findStringExact(kIdcCommands, -1, current->name);
-  if (!isCommand() || row >= 0) setCurSel(kIdcCommands, row);
+    if (const ExportCommand* chosen = c->GetExportCommand(m_type - kFirstExportCommandType))
+      row = findStringExact(kIdcCommands, -1, chosen->name);
+  setCurSel(kIdcCommands, row);
   if (auto* s = dynamic_cast<CExportSheet*>(sheet())) s->ShowSwapPage(exportSheetType(m_type).swapKind);
 }
 

@@ -1346,6 +1346,12 @@ TEST_F(ExportRun, TheSheetOffersAndStartsTheStoredExportCommands) {
   });
   EXPECT_EQ(e->Export(1, 1), 0);
   writePrivateProfileString("Export", nullptr, nullptr, ini);
+
+  // A stored type whose command the report does not hold is told.
+  host->clearMessages();
+  e->m_exportType = 120;
+  EXPECT_EQ(e->Export(0, 1), 0);
+  EXPECT_EQ(shown(), std::vector<std::string>{"Incomplete parameter list or invalid export type for 120"});
 }
 
 // The main ini file's export commands: read in order to the first missing
