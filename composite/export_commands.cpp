@@ -4,6 +4,9 @@
 #include <new>
 
 #include "composite/composite.h"
+#include "data/xbase/composite_xbase.h"
+#include "data/xbase/file_slot.h"
+#include "platform/edition.h"
 #include "model/table_slot.h"
 #include "platform/char_case.h"
 #include "platform/helpers.h"
@@ -184,16 +187,23 @@ void CKesComposite::buildPluginFields() {
   int position = 0;
   std::vector<std::pair<int, FieldRecord*>> all;
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) all.push_back({position++, f});
-  for (int s = 0; s < int(m_slots.size()); ++s) {
-    TableSlot* t = m_slots[size_t(s)];
-    if (!t) continue;
+  // The open tables: the Xbase edition's are its file slots.
+  const int slots = isXbase() ? kFileSlots : int(m_slots.size());
+  for (int s = 0; s < slots; ++s) {
+    const char* alias = nullptr;
+    if (isXbase()) {
+      if (const XbaseFileSlot* x = xbase().fileSlot(s)) alias = x->alias;
+    } else if (const TableSlot* t = m_slots[size_t(s)]) {
+      alias = t->alias;
+    }
+    if (!alias) continue;
     for (auto [index, f] : all) {
       bool inSlot = f->tableSlot == s || (s == 0 && f->tableSlot > 100);
       if (!inSlot || f->isDuplicate() || (f->kind & (kKindPageNo | kKindOnTotal)) || f->isTotal() ||
           (f->options & kOptDoubtfulRelation) || f->name.empty())
         continue;
       PluginField p;
-      copyTextCut(p.table, sizeof p.table, t->alias);
+      copyTextCut(p.table, sizeof p.table, alias);
       p.name = f->name;
       p.text = m_pHost ? m_pHost->FieldListLine(f) : f->name;
       if (p.text.rfind("  ", 0) == 0) p.text.erase(0, 2);
