@@ -429,12 +429,8 @@ std::string pivotSheet(const PivotTable& p, uint16_t* sumColumn, uint16_t* lastR
     w.u16(width);
     w.u16(0);
   });
-  s.record(kWindow2, [](ByteWriter& w) {
-    w.u16(0x06B6);
-    for (int i = 0; i < 4; ++i) w.u16(0);
-    w.u16(0);
-    w.u16(0);
-    w.u32(0);
+  s.record(kWindow2, [](ByteWriter& w) {  // the sheet shown, as the worksheet driver's first
+    for (uint16_t v : {0x06B6, 0, 0, 0x40, 0, 0, 0, 0, 0}) w.u16(v);
   });
   textCell(s, 0, 0, p.rowName());
   for (uint16_t c = 0; c < nColumns; ++c) keyCell(s, 0, uint16_t(1 + c), columns[c].first);
