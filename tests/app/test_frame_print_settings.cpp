@@ -22,6 +22,7 @@
 #include "dialogs/report/print_dialog.h"
 #include "layout/layout_views.h"
 #include "platform/gdi/devmode.h"
+#include "platform/helpers.h"
 #include "platform/paths.h"
 #include "samples/writers/dbf_writer.h"
 #include "tests/app/program_start.h"
