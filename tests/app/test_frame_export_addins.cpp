@@ -5,7 +5,8 @@
 // write a workbook. A spreadsheet reader finds the pivot table's group
 // totals equal to what the sample database (ksq) or the orders table
 // (kxb) hold, the records beside it, and, from the chart add-in, a
-// column chart of the totals.
+// column chart of the totals whose series refers to them. Each program
+// runs in a test of its own.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -99,88 +100,154 @@ print('Grand Total|%.2f|%d' % (sum(v[0] for v in sums.values()), sum(v[1] for v 
   return output("/usr/bin/python3", {"-c", script, test::sampleOrdersTable()});
 }
 
-// The chart as a spreadsheet program reads it: gnumeric's converter
-// writes the workbook in its own form, whose chart sheet holds a graph
-// whose series takes its values and categories from the pivot sheet.
+// The chart sheet as its records give it, read from the workbook's stream
+// (xlrd's reader of the compound file; xlrd itself passes charts over):
+// the sheets with their kinds, the chart's plot kind and series name, and
+// for each category the referenced pivot cells' value and sum, as xlrd
+// reads those cells; then whether the values kept with the chart are the
+// referenced sums.
 const char* kChartDump = R"py(
-import sys, gzip, re, html
-xml = gzip.open(sys.argv[1]).read().decode('utf-8')
-print('graph' if 'SheetObjectGraph' in xml else 'no graph')
-print('bars' if 'GogBarColPlot' in xml else 'no bars')
-for d in re.findall(r'<dimension id="(-?\d+)"[^>]*>([^<]*)</dimension>', xml):
-    print('%s %s' % (d[0], html.unescape(d[1])))
+import sys, struct, xlrd
+from xlrd.compdoc import CompDoc
+stream = CompDoc(open(sys.argv[1], 'rb').read()).get_named_stream('Workbook')
+def records(at):
+    while at + 4 <= len(stream):
+        kind, n = struct.unpack_from('<HH', stream, at)
+        yield kind, stream[at + 4:at + 4 + n]
+        at += 4 + n
+        if kind == 0x000A:
+            return
+def string(b, at, length_bytes):
+    n = b[at] if length_bytes == 1 else struct.unpack_from('<H', b, at)[0]
+    wide = b[at + length_bytes] & 1
+    at += length_bytes + 1
+    return b[at:at + n * (2 if wide else 1)].decode('utf-16-le' if wide else 'latin-1')
+sheets, refs = [], []
+for kind, b in records(0):
+    if kind == 0x0085:
+        sheets.append((string(b, 6, 1), b[5], struct.unpack_from('<I', b)[0]))
+    elif kind == 0x0017:
+        refs = [struct.unpack_from('<HHH', b, 2 + 6 * i) for i in range(struct.unpack_from('<H', b)[0])]
+print(' '.join('%s:%s' % (s[0], 'chart' if s[1] == 2 else 'sheet') for s in sheets))
+book = xlrd.open_workbook(sys.argv[1])
+def text(c):
+    if c.ctype == xlrd.XL_CELL_BOOLEAN:
+        return 'T' if c.value else 'F'
+    if c.ctype == xlrd.XL_CELL_NUMBER and float(c.value).is_integer():
+        return str(int(c.value))
+    return str(c.value)
+for name, kind, at in sheets:
+    if kind != 2:
+        continue
+    chart = records(at)
+    areas, kept, index, plot, series = {}, [], 0, '?', '?'
+    if struct.unpack_from('<H', next(chart)[1], 2)[0] != 0x20:
+        print('no chart substream')
+    for kind, b in chart:
+        if kind == 0x100D:
+            series = string(b, 2, 1)
+        elif kind == 0x1017:
+            plot = 'bars' if struct.unpack_from('<H', b, 4)[0] & 1 else 'columns'
+        elif kind == 0x1051 and b[1] == 2 and b[8] == 0x3B:
+            ixti, first, last, column, _ = struct.unpack_from('<HHHHH', b, 9)
+            areas[b[0]] = (sheets[refs[ixti][1]][0], first, last, column)
+        elif kind == 0x1065:
+            index = struct.unpack_from('<H', b)[0]
+        elif kind == 0x0203 and index == 1:
+            kept.append(struct.unpack_from('<d', b, 6)[0])
+    print('%s of %s: %s' % (plot, series, ' '.join('%d=%s!%d:%d,%d' % ((i,) + areas[i]) for i in sorted(areas))))
+    values, categories = areas[1], areas[2]
+    sheet = book.sheet_by_name(values[0])
+    sums = [sheet.cell(r, values[3]).value for r in range(values[1], values[2] + 1)]
+    for r, s in zip(range(categories[1], categories[2] + 1), sums):
+        print('%s|%.2f' % (text(book.sheet_by_name(categories[0]).cell(r, categories[3])), s))
+    print('kept values ' + ('as the sheet' if kept == sums else 'differ: %r' % kept))
 )py";
 
 }  // namespace
 
-TEST(FrameExportAddIns, PivotTableAndChartOfTheDemoOrdersFromTheFileMenu) {
+class FrameExportAddIns : public testing::TestWithParam<Edition> {};
+
+TEST_P(FrameExportAddIns, PivotTableAndChartOfTheDemoOrdersFromTheFileMenu) {
   ASSERT_TRUE(test::sampleDatabase());
-  for (Edition e : {Edition::Sql}) {
-    SCOPED_TRACE(e == Edition::Sql ? "ksq" : "kxb");
-    test::ProgramFrame p(e, {}, demoOrdersScript(e), true);
-    ASSERT_TRUE(p.started);
-    ASSERT_TRUE(p.doc().m_bReportLoaded);
+  const Edition e = GetParam();
+  test::ProgramFrame p(e, {}, demoOrdersScript(e), true);
+  ASSERT_TRUE(p.started);
+  ASSERT_TRUE(p.doc().m_bReportLoaded);
 
-    // The two entries follow Export... on the File menu, as the command
-    // table names them, enabled with a report.
-    QMenu* file = test::openMenu(p.frame()->menuBar(), "&File");
-    ASSERT_NE(file, nullptr);
-    std::vector<uint32_t> ids;
-    for (QAction* a : file->actions()) ids.push_back(actionCommand(a));
-    file->close();
-    const auto exportAt = std::find(ids.begin(), ids.end(), kCmdExport);
-    ASSERT_LE(exportAt + 3, ids.end());
-    EXPECT_EQ(exportAt[1], kCmdChart);
-    EXPECT_EQ(exportAt[2], kCmdPivot);
-    EXPECT_EQ(p.menuAction(kCmdChart)->text(), "Excel Chart");
-    EXPECT_EQ(p.menuAction(kCmdPivot)->text(), "Excel Pivot Table");
+  // The two entries follow Export... on the File menu, as the command
+  // table names them, enabled with a report.
+  QMenu* file = test::openMenu(p.frame()->menuBar(), "&File");
+  ASSERT_NE(file, nullptr);
+  std::vector<uint32_t> ids;
+  for (QAction* a : file->actions()) ids.push_back(actionCommand(a));
+  file->close();
+  const auto exportAt = std::find(ids.begin(), ids.end(), kCmdExport);
+  ASSERT_LE(exportAt + 3, ids.end());
+  EXPECT_EQ(exportAt[1], kCmdChart);
+  EXPECT_EQ(exportAt[2], kCmdPivot);
+  EXPECT_EQ(p.menuAction(kCmdChart)->text(), "Excel Chart");
+  EXPECT_EQ(p.menuAction(kCmdPivot)->text(), "Excel Pivot Table");
 
-    // The names as the edition's report names the fields.
-    const QString shipped = e == Edition::Sql ? "shipped" : "SHIPPED", total = e == Edition::Sql ? "total" : "TOTAL";
-    const std::string dir = test::scratchDir("addin_books");
-    struct Run {
-      uint32_t command;
-      QString title;
-      std::string target;  // typed without its extension
-    };
-    for (const Run& run : {Run{kCmdPivot, "Excel Pivot Table", dir + "/pivot"}, Run{kCmdChart, "Excel Chart", dir + "/chart"}}) {
-      SCOPED_TRACE(run.title.toStdString());
-      QString rows, columns, values;
-      test::UserSteps steps;
-      steps.add(run.title, [&](QWidget& w) {
-        auto* target = w.findChild<QLineEdit*>("target");
-        auto* ok = w.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
-        rows = w.findChild<QComboBox*>("rows")->currentText();
-        columns = w.findChild<QComboBox*>("columns")->currentText();
-        values = w.findChild<QComboBox*>("values")->currentText();
-        EXPECT_FALSE(w.findChild<QCheckBox*>("open")->isChecked());
-        target->selectAll();
-        QTest::keyClicks(target, QString::fromStdString(run.target));
-        QTest::mouseClick(ok, Qt::LeftButton);
-        return true;
-      });
-      test::chooseMenu(p.frame()->menuBar(), steps, "&File", run.command);
-      EXPECT_EQ(rows, shipped);
-      EXPECT_EQ(columns, "(none)");
-      EXPECT_EQ(values, total);
-      EXPECT_TRUE(p.messages().empty()) << testing::PrintToString(p.messages());
-      ASSERT_TRUE(test::fileExists(run.target + ".xls"));
-      // Nothing of the run is left in the temporary folder.
-      EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"kesaddin*"}, QDir::AllEntries).isEmpty());
-    }
-
-    const std::string expected = e == Edition::Sql ? expectedFromDatabase() : expectedFromTable();
-    const std::string head = shipped.toStdString() + "|Count|Sum of " + total.toStdString() + "\n";
-    const std::string records =
-        "records " + std::to_string(test::kSampleDatabaseOrders) + ": " + shipped.toStdString() + "|" + total.toStdString() + "\n";
-    for (const std::string book : {dir + "/pivot.xls", dir + "/chart.xls"})
-      EXPECT_EQ(output("/usr/bin/python3", {"-c", kPivotDump, book}), head + expected + records) << book;
-
-    // The chart's series: the sums of the pivot sheet's rows by their values.
-    const std::string converted = dir + "/chart.gnumeric";
-    output("/usr/bin/ssconvert", {dir + "/chart.xls", converted});
-    EXPECT_EQ(output("/usr/bin/python3", {"-c", kChartDump, converted}),
-              "graph\nbars\n-1 \"Sum of " + total.toStdString() +
-                  "\"\n0 'Pivot Table'!$A$2:$A$3\n1 'Pivot Table'!$C$2:$C$3\n");
+  // The names as the edition's report names the fields.
+  const QString shipped = e == Edition::Sql ? "shipped" : "SHIPPED", total = e == Edition::Sql ? "total" : "TOTAL";
+  const std::string dir = test::scratchDir("addin_books");
+  struct Run {
+    uint32_t command;
+    QString title;
+    std::string target;  // typed without its extension
+  };
+  for (const Run& run : {Run{kCmdPivot, "Excel Pivot Table", dir + "/pivot"}, Run{kCmdChart, "Excel Chart", dir + "/chart"}}) {
+    SCOPED_TRACE(run.title.toStdString());
+    QString rows, columns, values;
+    test::UserSteps steps;
+    steps.add(run.title, [&](QWidget& w) {
+      auto* target = w.findChild<QLineEdit*>("target");
+      auto* ok = w.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+      rows = w.findChild<QComboBox*>("rows")->currentText();
+      columns = w.findChild<QComboBox*>("columns")->currentText();
+      values = w.findChild<QComboBox*>("values")->currentText();
+      EXPECT_FALSE(w.findChild<QCheckBox*>("open")->isChecked());
+      target->selectAll();
+      QTest::keyClicks(target, QString::fromStdString(run.target));
+      QTest::mouseClick(ok, Qt::LeftButton);
+      return true;
+    });
+    test::chooseMenu(p.frame()->menuBar(), steps, "&File", run.command);
+    EXPECT_EQ(rows, shipped);
+    EXPECT_EQ(columns, "(none)");
+    EXPECT_EQ(values, total);
+    EXPECT_TRUE(p.messages().empty()) << testing::PrintToString(p.messages());
+    ASSERT_TRUE(test::fileExists(run.target + ".xls"));
+    // Nothing of the run is left in the temporary folder.
+    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"kesaddin*"}, QDir::AllEntries).isEmpty());
   }
+
+  const std::string expected = e == Edition::Sql ? expectedFromDatabase() : expectedFromTable();
+  const std::string head = shipped.toStdString() + "|Count|Sum of " + total.toStdString() + "\n";
+  const std::string records =
+      "records " + std::to_string(test::kSampleDatabaseOrders) + ": " + shipped.toStdString() + "|" + total.toStdString() + "\n";
+  for (const std::string book : {dir + "/pivot.xls", dir + "/chart.xls"})
+    EXPECT_EQ(output("/usr/bin/python3", {"-c", kPivotDump, book}), head + expected + records) << book;
+
+  // The chart: a column chart of the pivot sheet's group sums by their
+  // values, the grand total left out.
+  std::string groups;
+  size_t count = 0;
+  for (size_t at = 0, end; (end = expected.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = expected.substr(at, end - at);
+    if (line.rfind("Grand Total|", 0) == 0) continue;
+    groups += line.substr(0, line.rfind('|')) + "\n";
+    ++count;
+  }
+  const std::string rowsRange = "!1:" + std::to_string(count);
+  EXPECT_EQ(output("/usr/bin/python3", {"-c", kChartDump, dir + "/chart.xls"}),
+            "Pivot Table:sheet Chart:chart Records:sheet\ncolumns of Sum of " + total.toStdString() + ": 1=Pivot Table" +
+                rowsRange + ",2 2=Pivot Table" + rowsRange + ",0\n" + groups + "kept values as the sheet\n");
+  EXPECT_EQ(output("/usr/bin/python3", {"-c", kChartDump, dir + "/pivot.xls"}), "Pivot Table:sheet Records:sheet\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, FrameExportAddIns, testing::Values(Edition::Sql, Edition::Xbase),
+                         [](const testing::TestParamInfo<Edition>& info) {
+                           return std::string(info.param == Edition::Sql ? "ksq" : "kxb");
+                         });
