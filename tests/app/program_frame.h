@@ -87,6 +87,8 @@ struct ProgramFrame {
   }
   ~ProgramFrame() {
     app.DestroyMainFrame();
+    // Another frame of the same test gets working modal windows.
+    clearQuitRequest();
     if (windows) setDialogHost(&host);
     std::remove(profilePath(libraryManager().iniPath()).c_str());
   }

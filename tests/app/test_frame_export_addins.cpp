@@ -1,8 +1,8 @@
 // The spreadsheet add-ins from the File menu of both programs, in their
-// real windows: the demo's orders report opened, File > Excel Pivot Table
-// and File > Excel Chart each ask in their dialog (the report's first
-// group field for the rows, the field its totals sum for the values) and
-// write a workbook. A spreadsheet reader finds the pivot table's group
+// real windows: the demo's orders report opened from its saved file, File
+// > Excel Pivot Table and File > Excel Chart each ask in their dialog (the
+// report's first group field for the rows, the field its totals sum for
+// the values) and write a workbook. A spreadsheet reader finds the pivot table's group
 // totals equal to what the sample database (ksq) or the orders table
 // (kxb) hold, the records beside it, and, from the chart add-in, a
 // column chart of the totals whose series refers to them. Each program
@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 
 #include "tests/app/program_frame.h"
@@ -26,23 +27,29 @@ namespace {
 
 constexpr uint32_t kCmdExport = 30060, kCmdChart = 32827, kCmdPivot = 32828;
 
-// The demo's orders report as its script stands in samples/reports, over
-// the tests' copy of the sample data.
-std::string demoOrdersScript(Edition e) {
-  std::string text = test::readFile(std::string(KES_FIXTURES) + "/../../samples/reports/" +
-                                    (e == Edition::Sql ? "ksq" : "kxb") + "/orders.kss");
+// The demo's orders report as the demo builds it: its script of
+// samples/reports, over the tests' copy of the sample data, run and saved
+// as a report file.
+std::string demoOrdersReport(Edition e) {
+  const char* program = e == Edition::Sql ? "ksq" : "kxb";
+  std::string text =
+      test::readFile(std::string(KES_FIXTURES) + "/../../samples/reports/" + program + "/orders.kss");
   auto replace = [&](const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
   };
   if (e == Edition::Sql)
     replace("DataSource=Samples", "DataSource=KesSamples");
   else
     replace("MasterTable=dbase3/ORDERS.DBF", "MasterTable=" + test::sampleOrdersTable());
-  const std::string path = test::scratchDir("demo_orders") + "/orders.kss";
-  test::writeFile(path, text);
-  return path;
+  const std::string dir = test::scratchDir("demo_orders");
+  const std::string script = dir + "/orders.kss", report = dir + "/orders." + program;
+  test::writeFile(script, text);
+  test::ProgramFrame built(e, {}, script);
+  EXPECT_TRUE(built.started && built.doc().m_bReportLoaded);
+  EXPECT_TRUE(built.doc().OnSaveDocument(report)) << report;
+  return report;
 }
 
 // What a program prints.
@@ -171,7 +178,9 @@ class FrameExportAddIns : public testing::TestWithParam<Edition> {};
 TEST_P(FrameExportAddIns, PivotTableAndChartOfTheDemoOrdersFromTheFileMenu) {
   ASSERT_TRUE(test::sampleDatabase());
   const Edition e = GetParam();
-  test::ProgramFrame p(e, {}, demoOrdersScript(e), true);
+  const std::string report = demoOrdersReport(e);
+  ASSERT_FALSE(HasFailure());
+  test::ProgramFrame p(e, {}, report, true);
   ASSERT_TRUE(p.started);
   ASSERT_TRUE(p.doc().m_bReportLoaded);
 
@@ -202,22 +211,31 @@ TEST_P(FrameExportAddIns, PivotTableAndChartOfTheDemoOrdersFromTheFileMenu) {
     QString rows, columns, values;
     test::UserSteps steps;
     steps.add(run.title, [&](QWidget& w) {
+      // A message box of the add-in says why it does not ask.
+      if (auto* box = qobject_cast<QMessageBox*>(&w)) {
+        ADD_FAILURE() << box->text().toStdString();
+        box->reject();
+        return true;
+      }
       auto* target = w.findChild<QLineEdit*>("target");
-      auto* ok = w.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
-      rows = w.findChild<QComboBox*>("rows")->currentText();
-      columns = w.findChild<QComboBox*>("columns")->currentText();
-      values = w.findChild<QComboBox*>("values")->currentText();
-      EXPECT_FALSE(w.findChild<QCheckBox*>("open")->isChecked());
+      auto* buttons = w.findChild<QDialogButtonBox*>();
+      auto *rowBox = w.findChild<QComboBox*>("rows"), *columnBox = w.findChild<QComboBox*>("columns"),
+           *valueBox = w.findChild<QComboBox*>("values");
+      auto* open = w.findChild<QCheckBox*>("open");
+      if (!target || !buttons || !rowBox || !columnBox || !valueBox || !open) return false;
+      rows = rowBox->currentText();
+      columns = columnBox->currentText();
+      values = valueBox->currentText();
+      EXPECT_FALSE(open->isChecked());
       target->selectAll();
       QTest::keyClicks(target, QString::fromStdString(run.target));
-      QTest::mouseClick(ok, Qt::LeftButton);
+      QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
       return true;
     });
     test::chooseMenu(p.frame()->menuBar(), steps, "&File", run.command);
     EXPECT_EQ(rows, shipped);
     EXPECT_EQ(columns, "(none)");
     EXPECT_EQ(values, total);
-    EXPECT_TRUE(p.messages().empty()) << testing::PrintToString(p.messages());
     ASSERT_TRUE(test::fileExists(run.target + ".xls"));
     // Nothing of the run is left in the temporary folder.
     EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"kesaddin*"}, QDir::AllEntries).isEmpty());
@@ -227,7 +245,7 @@ TEST_P(FrameExportAddIns, PivotTableAndChartOfTheDemoOrdersFromTheFileMenu) {
   const std::string head = shipped.toStdString() + "|Count|Sum of " + total.toStdString() + "\n";
   const std::string records =
       "records " + std::to_string(test::kSampleDatabaseOrders) + ": " + shipped.toStdString() + "|" + total.toStdString() + "\n";
-  for (const std::string book : {dir + "/pivot.xls", dir + "/chart.xls"})
+  for (const std::string& book : {dir + "/pivot.xls", dir + "/chart.xls"})
     EXPECT_EQ(output("/usr/bin/python3", {"-c", kPivotDump, book}), head + expected + records) << book;
 
   // The chart: a column chart of the pivot sheet's group sums by their

@@ -2,8 +2,6 @@
 // home, temporary folder: see testsupport.h) and the offscreen Qt platform
 // before any test runs.
 #include <gtest/gtest.h>
-#include <QCoreApplication>
-#include <QTimer>
 #include <cstdlib>
 
 #include "platform/edition.h"
@@ -17,18 +15,14 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace {
 
 // A suite's tests run in one process; each test starts in the edition the
-// process started in. A test that closes the main frame asks the
-// application to quit outside any event loop; Qt keeps that request and
-// every later modal loop would return at once. One turn of the
-// application's own loop after each test clears it.
+// process started in, and with no request to quit left by a main frame
+// it closed.
 class ResetBetweenTests : public ::testing::EmptyTestEventListener {
   kes::Edition m_edition = kes::edition();
   void OnTestEnd(const ::testing::TestInfo&) override {
     kes::setEdition(m_edition);
     kes::test::dropModalWaits();
-    if (!QCoreApplication::instance()) return;
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
+    kes::test::clearQuitRequest();
   }
 };
 

@@ -221,4 +221,10 @@ void dropModalWaits() {
   modalWaits() = nullptr;
 }
 
+void clearQuitRequest() {
+  if (!QCoreApplication::instance()) return;
+  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
+}
+
 }  // namespace kes::test

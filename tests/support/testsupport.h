@@ -75,4 +75,9 @@ void whenFileDialogShows(std::function<void(QFileDialog&)> act);
 // test).
 void dropModalWaits();
 
+// Clears a request to quit made outside any event loop (closing a main
+// frame makes one): Qt keeps it, and every later modal loop would return
+// at once. One turn of the application's own loop takes it.
+void clearQuitRequest();
+
 }  // namespace kes::test
