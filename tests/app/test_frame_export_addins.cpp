@@ -2,11 +2,10 @@
 // real windows: the demo's orders report opened from its saved file, File
 // > Excel Pivot Table and File > Excel Chart each ask in their dialog (the
 // report's first group field for the rows, the field its totals sum for
-// the values) and write a workbook. A spreadsheet reader finds the pivot table's group
-// totals equal to what the sample database (ksq) or the orders table
-// (kxb) hold, the records beside it, and, from the chart add-in, a
-// column chart of the totals whose series refers to them. Each program
-// runs in a test of its own.
+// the values) and write a workbook. A spreadsheet reader finds the pivot
+// table's group totals equal to what the sample database (ksq) or the
+// orders table (kxb) hold, the records beside it, and, from the chart
+// add-in, a column chart of the totals whose series refers to them.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
