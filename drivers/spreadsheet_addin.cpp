@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -101,7 +102,10 @@ class AddInDialog : public QDialog {
     browse->setObjectName("browse");
     file->addWidget(m_target);
     file->addWidget(browse);
-    form->addRow("&Workbook:", file);
+    // A label of a row of several widgets takes its key only with a buddy.
+    auto* fileLabel = new QLabel("&Workbook:", this);
+    fileLabel->setBuddy(m_target);
+    form->addRow(fileLabel, file);
     m_open = new QCheckBox("&Open the workbook when it is written", this);
     m_open->setObjectName("open");
     m_open->setChecked(c.open);

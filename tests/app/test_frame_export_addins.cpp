@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -62,19 +63,24 @@ std::string output(const std::string& program, const std::vector<std::string>& a
   return p.readAllStandardOutput().toStdString();
 }
 
-// The pivot sheet's rows as xlrd reads them: the value (a logical as T or
-// F, a whole number without decimals), the sum to the cent, the count;
-// then the number of record rows and the records sheet's names.
-const char* kPivotDump = R"py(
+// A cell as the readers below print it: a logical as T or F, a whole
+// number without decimals.
+const std::string kCellText = R"py(
 import sys, xlrd
-book = xlrd.open_workbook(sys.argv[1])
-sh = book.sheet_by_name('Pivot Table')
 def text(c):
     if c.ctype == xlrd.XL_CELL_BOOLEAN:
         return 'T' if c.value else 'F'
     if c.ctype == xlrd.XL_CELL_NUMBER and float(c.value).is_integer():
         return str(int(c.value))
     return str(c.value)
+)py";
+
+// The pivot sheet's rows as xlrd reads them: the value, the sum to the
+// cent, the count; then the number of record rows and the records
+// sheet's names.
+const std::string kPivotDump = kCellText + R"py(
+book = xlrd.open_workbook(sys.argv[1])
+sh = book.sheet_by_name('Pivot Table')
 print('|'.join(text(c) for c in sh.row(0)))
 for r in range(1, sh.nrows):
     row = sh.row(r)
@@ -112,8 +118,8 @@ print('Grand Total|%.2f|%d' % (sum(v[0] for v in sums.values()), sum(v[1] for v 
 // for each category the referenced pivot cells' value and sum, as xlrd
 // reads those cells; then whether the values kept with the chart are the
 // referenced sums.
-const char* kChartDump = R"py(
-import sys, struct, xlrd
+const std::string kChartDump = kCellText + R"py(
+import struct
 from xlrd.compdoc import CompDoc
 stream = CompDoc(open(sys.argv[1], 'rb').read()).get_named_stream('Workbook')
 def records(at):
@@ -136,12 +142,6 @@ for kind, b in records(0):
         refs = [struct.unpack_from('<HHH', b, 2 + 6 * i) for i in range(struct.unpack_from('<H', b)[0])]
 print(' '.join('%s:%s' % (s[0], 'chart' if s[1] == 2 else 'sheet') for s in sheets))
 book = xlrd.open_workbook(sys.argv[1])
-def text(c):
-    if c.ctype == xlrd.XL_CELL_BOOLEAN:
-        return 'T' if c.value else 'F'
-    if c.ctype == xlrd.XL_CELL_NUMBER and float(c.value).is_integer():
-        return str(int(c.value))
-    return str(c.value)
 for name, kind, at in sheets:
     if kind != 2:
         continue
@@ -222,6 +222,9 @@ TEST_P(FrameExportAddIns, PivotTableAndChartOfTheDemoOrdersFromTheFileMenu) {
            *valueBox = w.findChild<QComboBox*>("values");
       auto* open = w.findChild<QCheckBox*>("open");
       if (!target || !buttons || !rowBox || !columnBox || !valueBox || !open) return false;
+      // Each label's "&" marks its key: none is shown as it stands.
+      for (auto* label : w.findChildren<QLabel*>())
+        EXPECT_TRUE(!label->text().contains('&') || label->buddy()) << label->text().toStdString();
       rows = rowBox->currentText();
       columns = columnBox->currentText();
       values = valueBox->currentText();
