@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -1352,6 +1357,77 @@ TEST_F(ExportRun, TheSheetOffersAndStartsTheStoredExportCommands) {
   e->m_exportType = 120;
   EXPECT_EQ(e->Export(0, 1), 0);
   EXPECT_EQ(shown(), std::vector<std::string>{"Incomplete parameter list or invalid export type for 120"});
+}
+
+// The pivot add-in with a field for the columns: a workbook that cannot
+// be written is told with the reason and leaves nothing behind; written,
+// its pivot sheet holds each row value's sums by column value, its row
+// totals and counts, as the records sheet beside it gives them.
+TEST_F(ExportRun, PivotAddInSumsByColumnsAndTellsWhyAWorkbookIsNotWritten) {
+  driverFile = "libkeswksx.so";
+  auto answer = [](const std::string& target, QString* said) {
+    test::whenModalShows([target, said](QWidget* w) {
+      for (auto [box, field] : {std::pair{"rows", "BIG"}, {"columns", "NAME"}, {"values", "AMOUNT"}}) {
+        auto* combo = w->findChild<QComboBox*>(box);
+        ASSERT_NE(combo, nullptr) << box;
+        combo->setCurrentIndex(combo->findData(QString(field)));
+      }
+      w->findChild<QLineEdit*>("target")->setText(QString::fromStdString(target));
+      test::whenModalShows([said](QWidget* box) {
+        auto* message = qobject_cast<QMessageBox*>(box);
+        *said = message ? message->text() : "not a message box: " + box->windowTitle();
+        box->close();
+      });
+      w->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+  };
+  const std::string missing = dir + "/missing/book.xls";
+  QString said;
+  answer(missing, &said);
+  RunSpreadsheetAddIn(doc, kCmdExportPivot);
+  EXPECT_TRUE(said.startsWith("The workbook was not written.\n")) << said.toStdString();
+  EXPECT_TRUE(said.contains(QString::fromStdString(missing))) << said.toStdString();
+  EXPECT_FALSE(fileExists(dir + "/missing"));
+  EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"kesaddin*"}, QDir::AllEntries).isEmpty());
+  test::dropModalWaits();
+
+  const std::string book = dir + "/columns.xls";
+  said.clear();
+  answer(book, &said);
+  RunSpreadsheetAddIn(doc, kCmdExportPivot);
+  EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+  test::dropModalWaits();
+  // The pivot sheet's rows, and the same summed by the reader from the
+  // records: row value, the sum for each column value ("-": none), the
+  // row's sum and count.
+  const char* dump = R"(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+sys.stdout = open(sys.argv[2], 'w')
+pivot, records = book.sheet_by_name('Pivot Table'), book.sheet_by_name('Records')
+head = [c.value for c in pivot.row(0)]
+print('|'.join(str(v) for v in head))
+columns = head[1:-2]
+def line(key, sums, total, count):
+    return '%s|%s|%.2f|%d' % (key, '|'.join('-' if s is None else '%.2f' % s for s in sums), total, count)
+for r in range(1, pivot.nrows - 1):
+    row = pivot.row(r)
+    print(line(row[0].value, [None if c.ctype == xlrd.XL_CELL_EMPTY else c.value for c in row[1:-2]],
+               row[-2].value, row[-1].value))
+print('from the records')
+keys = sorted(set(records.cell(r, 0).value for r in range(1, records.nrows)))
+for k in keys:
+    rows = [records.row(r) for r in range(1, records.nrows) if records.cell(r, 0).value == k]
+    sums = [sum(x[2].value for x in rows if x[1].value == c) if any(x[1].value == c for x in rows) else None for c in columns]
+    print(line(k, sums, sum(x[2].value for x in rows), len(rows)))
+)";
+  const std::string out = readerOutput("/usr/bin/python3", {"-c", dump, book});
+  const size_t split = out.find("from the records\n");
+  ASSERT_NE(split, std::string::npos) << out;
+  const std::string head = out.substr(0, out.find('\n') + 1);
+  EXPECT_EQ(head, "BIG|Row 1|Row 2|Row 3|Row 4|Row 5|Total Sum of AMOUNT|Count\n");
+  EXPECT_EQ(out.substr(head.size(), split - head.size()), out.substr(split + 17)) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1 + 2 + 1 + 2);
 }
 
 // The main ini file's export commands: read in order to the first missing
