@@ -17,6 +17,7 @@
 #include "tests/app/program_print.h"
 #include "tests/support/odbc_sandbox.h"
 #include "tests/support/printed_words.h"
+#include "tests/support/sqlite_rows.h"
 #include "tests/support/program_run.h"
 #include "tests/support/testsupport.h"
 
