@@ -12,11 +12,13 @@
 #include <QToolBar>
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <array>
 #include <cstdio>
 
 #include "app/main_frame.h"
 #include "app/status_bar.h"
+#include "dialogs/report/run_dialogs.h"
 #include "document/kes_doc.h"
 #include "output/kesdoc_output.h"
 #include "output/report_run.h"
@@ -24,6 +26,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/helpers.h"
 #include "platform/ui/help.h"
+#include "platform/ui/host.h"
 #include "resources/message_format.h"
 #include "resources/strings.h"
 
@@ -385,19 +388,41 @@ void CPreview::AbortPreview() {
 
 // ---- printing the page shown ------------------------------------------------------
 
+bool CPreview::OpenPrintPageDialog() {
+  m_printPageDialog = std::make_unique<PreviewPrintDialog>(m_doc);
+  if (!m_printPageDialog->createModeless(this)) {
+    m_printPageDialog.reset();
+    return false;
+  }
+  // The dialog's window is the view's: it stays enabled.
+  enableOwnerWindow(this, false);
+  return true;
+}
+
+void CPreview::ClosePrintPageDialog() {
+  if (m_printPageDialog && m_printPageDialog->isOpen()) m_printPageDialog->destroyWindow();
+  m_printPageDialog.reset();
+}
+
+// The page shown, printed on its own. The "Preview" dialog is up while it
+// prints; events are handled once it shows and once the page is played,
+// where a spooler would ask its abort procedure, so that its Cancel can
+// be clicked: the page then ends without EndPage and EndDoc.
 void CPreview::PrintCurrentPage() {
   m_busy = 1;
   m_doc.dialogs().SetWaitCursor(true);
   std::string name = m_doc.title().empty() ? std::string(resourceString(120)) : m_doc.title();
-  setEnabled(false);
+  if (OpenPrintPageDialog()) QCoreApplication::processEvents();
   setJob(kJobPreviewFlag, 0);
   gdi::DeviceContext* printer = gdi::dcFromHandle(uint32_t(job(kJobPrinterDC)));
-  if (printer && printer->startDoc(name, "") > 0) {
+  if (!job(kJobAbort) && printer && printer->startDoc(name, "") > 0) {
     out().CallDriver<kOrdPlayPage>(static_cast<const int32_t*>(nullptr));
+    if (m_printPageDialog) QCoreApplication::processEvents();
     if (!job(kJobAbort) && printer->endPage() > 0) printer->endDoc();
     else printer->abortDoc();
   }
   setJob(kJobPreviewFlag, 1);
+  ClosePrintPageDialog();
   setEnabled(true);
   setFocus();
   repaintNow();
@@ -659,7 +684,17 @@ bool CPreview::PaintPage(const QRect& update) {
 
 CPreview* OpenPreviewWindow(CKesDoc& doc, CMainFrame* frame) {
   if (frame && frame->previewView()) return dynamic_cast<CPreview*>(frame->previewView());
-  auto* view = new CPreview(doc, frame);
+  // A view that cannot be made is named; the caller ends the print session.
+  auto cannotCreate = [&doc] {
+    doc.messages().ShowError(resourceString(kStrPreviewCreateFailed));
+    return nullptr;
+  };
+  CPreview* view = nullptr;
+  try {
+    if (!heapAllocationFails()) view = new CPreview(doc, frame);
+  } catch (const std::bad_alloc&) {
+  }
+  if (!view) return cannotCreate();
   OutputJobRecord& j = *doc.output().m_pJobRecord;
   if (!j.get(kJobScreenDpiX)) j.set(kJobScreenDpiX, gdi::screenDpiX());
   if (!j.get(kJobScreenDpiY)) j.set(kJobScreenDpiY, gdi::screenDpiY());
@@ -680,7 +715,7 @@ CPreview* OpenPreviewWindow(CKesDoc& doc, CMainFrame* frame) {
   auto windowDc = gdi::DeviceContext::forWindow(view->viewport());
   if (!windowDc) {
     ClosePreviewWindow(view, frame);
-    return nullptr;
+    return cannotCreate();
   }
   j.set(kJobPreviewDC, int32_t(gdi::registerDC(std::move(windowDc))));
   view->show();

@@ -37,6 +37,7 @@ namespace kes {
 class CKesDoc;
 class CMainFrame;
 class KesDocOutput;
+class PreviewPrintDialog;
 
 // Preview commands.
 enum PreviewCommand : uint32_t {
@@ -106,6 +107,11 @@ class CPreview : public QAbstractScrollArea {
   void RefreshStatus();
   void UpdatePageIndicator();
   void PrintCurrentPage();
+  // The "Preview" dialog of a current-page print over the view (its
+  // Cancel aborts the page); the view is disabled while it is open.
+  bool OpenPrintPageDialog();
+  void ClosePrintPageDialog();
+  PreviewPrintDialog* printPageDialog() const { return m_printPageDialog.get(); }
   // Paints the frame and the page; false when painting failed.
   bool PaintPage(const QRect& update);
   void OnScroll(int code, int position, bool vertical);
@@ -157,6 +163,7 @@ class CPreview : public QAbstractScrollArea {
   CommandRouter m_router;
   AcceleratorTable m_keys;
   QToolBar* m_toolBar = nullptr;
+  std::unique_ptr<PreviewPrintDialog> m_printPageDialog;
 };
 
 // Puts the preview view in the frame's pane with its tool bar (frame

@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QScrollBar>
+#include <QTest>
+#include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
 #include <QWheelEvent>
@@ -27,7 +30,9 @@
 #include "platform/codepage.h"
 #include "platform/edition.h"
 #include "platform/gdi/devmode.h"
+#include "platform/helpers.h"
 #include "platform/paths.h"
+#include "platform/ui/qt_host.h"
 #include "platform/ui/scripted_host.h"
 #include "samples/writers/dbf_writer.h"
 #include "tests/app/edition_scope.h"
@@ -465,6 +470,96 @@ TEST_F(PrinterPreview, PaintsStoredPagesAndPrintsThePageShown) {
   EXPECT_EQ(shown, 2);
   EXPECT_EQ(job().get(kJobStoredPages), 2);
   EXPECT_EQ(pdfText(pdf), "Quarterly Report\nRegion North 1,234.50\nCentred Title\n\f");
+}
+
+// Print Current Page through the Qt windows: the "Preview" dialog with
+// its Cancel stands over the disabled view while the page prints and is
+// gone afterwards; a Cancel clicked in it prints nothing. A view that
+// cannot be made says so.
+struct WindowsShown : QObject {
+  std::function<void(QWidget&)> onShow;
+  WindowsShown() { qApp->installEventFilter(this); }
+  ~WindowsShown() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (e->type() == QEvent::Show && w && w->isWindow() && onShow) onShow(*w);
+    return false;
+  }
+};
+
+struct QtPrinterPreview : PrinterPreview {
+  QtDialogHost qt;
+  static bool isPrintPageDialog(QWidget& w) {
+    // The label of the window itself, not of a window it owns.
+    for (auto* l : w.findChildren<QLabel*>())
+      if (l->text() == "Printing current page..." && l->window() == &w) return true;
+    return false;
+  }
+  void SetUp() override {
+    PrinterPreview::SetUp();
+    setDialogHost(&qt);
+  }
+  void TearDown() override {
+    setDialogHost(&host);
+    PrinterPreview::TearDown();
+  }
+  // The page printed from the preview with the dialog's windows watched;
+  // cancel clicks its Cancel as soon as it shows.
+  void printPage(bool cancel) {
+    WindowsShown shown;
+    shown.onShow = [&](QWidget& w) {
+      if (!isPrintPageDialog(w)) return;
+      ++dialogs;
+      auto* button = w.findChild<QPushButton*>("ctl2");
+      ASSERT_NE(button, nullptr);
+      EXPECT_EQ(button->text(), "Cancel");
+      // Once the dialog is up, before the page is played.
+      QTimer::singleShot(0, button, [this, button, cancel] {
+        viewEnabled = view->isEnabled();
+        buttonEnabled = button->isEnabled();
+        if (cancel) QTest::mouseClick(button, Qt::LeftButton);
+      });
+    };
+    runScript(doc().output(), [&](bool last) {
+      QTimer::singleShot(0, view, [&, last] {
+        if (!last) return void(view->OnCommand(kCmdPreviewNext));
+        view->OnCommand(kCmdPreviewFirst);
+        ASSERT_TRUE(view->OnCommand(kCmdPreviewPrintPage));
+        view->OnCommand(kCmdPreviewClose);
+      });
+      view->WaitForPage(last ? 1 : 0);
+    });
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (isPrintPageDialog(*w)) EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(view->printPageDialog(), nullptr);
+    EXPECT_TRUE(view->isEnabled());
+    EXPECT_EQ(job().get(kJobAbort), 0);
+  }
+  int dialogs = 0;
+  bool viewEnabled = true, buttonEnabled = false;
+};
+
+TEST_F(QtPrinterPreview, PrintCurrentPageShowsItsCancelDialog) {
+  printPage(false);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_FALSE(viewEnabled);
+  EXPECT_TRUE(buttonEnabled);
+  EXPECT_EQ(pdfText(pdf), "Quarterly Report\nRegion North 1,234.50\nCentred Title\n\f");
+}
+
+TEST_F(QtPrinterPreview, CancelInTheDialogPrintsNothing) {
+  printPage(true);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_FALSE(pathExists(pdf));
+}
+
+TEST_F(RecordingPreview, AViewThatCannotBeMadeIsNamed) {
+  failHeapAllocationAfter(1);
+  CPreview* second = OpenPreviewWindow(doc(), nullptr);
+  failHeapAllocationAfter(0);
+  EXPECT_EQ(second, nullptr);
+  ASSERT_EQ(host.messages().size(), 1u);
+  EXPECT_EQ(host.messages()[0].text, "Error creating Print Preview window");
 }
 
 // The preview view the frame's pane holds, if any.
