@@ -15,12 +15,15 @@
 #include "platform/paths.h"
 #include "platform/ui/help.h"
 #include "platform/ui/host.h"
+#include "platform/ui/metrics.h"
 
 namespace kes {
 
 namespace {
 
 constexpr uint32_t kHelpTopic = 1192;
+// The least room left of the Insert button.
+constexpr int kButtonMargin = 10;
 
 // The report's date order puts the month first.
 bool monthFirst(CKesDoc& doc) {
@@ -135,15 +138,24 @@ void LookupValueDialog::placeControls() {
     right += half;
     if (left - half >= 0) left -= half;
   }
-  moveWindow(QRect(QPoint(screen.left() + left, screen.top() + h / 4),
-                   QPoint(screen.left() + right, screen.top() + 3 * h / 4)));
+  moveWindow(QRect(QPoint(screen.left() + left, screen.top() + h / 4), QSize(right - left, 3 * h / 4 - h / 4)));
+  // The rectangles are the dialog's own (its client area from 0, 0): the
+  // list above the buttons, the buttons inside the window even when half
+  // the screen is narrower than their row.
   setControlRect(kIdList, QRect(0, 45, w / 2 - 15, h / 2 - 115));
   const int top = h / 2 - 63, height = 23;
-  setControlRect(kIdInsert, QRect(w / 2 - 370, top, 70, height));
-  setControlRect(kIdCancel, QRect(w / 2 - 270, top, 70, height));
-  setControlRect(kIdHelp, QRect(w / 2 - 170, top, 70, height));
-  setControlRect(kIdTableLine, QRect(10, 6, 6 * int(text(kIdTableLine).size()), 20));
-  setControlRect(kIdPromptLine, QRect(10, 25, 6 * int(text(kIdPromptLine).size()), 20));
+  const int shift = std::max(0, kButtonMargin - (w / 2 - 370));
+  setControlRect(kIdInsert, QRect(w / 2 - 370 + shift, top, 70, height));
+  setControlRect(kIdCancel, QRect(w / 2 - 270 + shift, top, 70, height));
+  setControlRect(kIdHelp, QRect(w / 2 - 170 + shift, top, 70, height));
+  // 6 pixels a character, or wider where the dialog font needs it, so that
+  // a line does not wrap out of its 20 pixels.
+  auto lineWidth = [&](int id) {
+    const std::string t = text(id);
+    return std::max(6 * int(t.size()), measureDialogText(t, 100000).width() + 2);
+  };
+  setControlRect(kIdTableLine, QRect(10, 6, lineWidth(kIdTableLine), 20));
+  setControlRect(kIdPromptLine, QRect(10, 25, lineWidth(kIdPromptLine), 20));
 }
 
 void LookupValueDialog::onListKey(int key) {

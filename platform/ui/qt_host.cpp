@@ -558,6 +558,7 @@ class QtDialogView : public DialogView {
   void noteControlRects();
   void layoutAutomatic();
   void layoutExplicit();
+  void takeExplicitLayout();
   void noteGeometry();
   bool onInput(QWidget* w, QEvent* e);
   bool onKey(QKeyEvent* e);
@@ -1327,9 +1328,37 @@ void QtDialogView::showSelection(int index) {
   }
 }
 
-void QtDialogView::controlChanged(int index) { sync(index); }
+// A dialog whose init places the controls of an automatically laid out
+// template (it gives them rectangles): the automatic layout steps aside
+// for good, so that it does not put them back when it next runs. A
+// control given no rectangle keeps the place the layout gave it.
+void QtDialogView::takeExplicitLayout() {
+  QLayout* automatic = m_root->layout();
+  if (!m_dlg.explicitLayout() || !automatic) return;
+  const auto& cs = m_dlg.controls();
+  automatic->setGeometry(m_root->contentsRect());  // a window not shown yet is laid out only when asked
+  std::vector<QRect> placed;
+  for (QWidget* w : m_widgets) placed.push_back(w->geometry());
+  delete automatic;
+  QRect bounds;
+  for (size_t i = 0; i < cs.size() && i < m_widgets.size(); ++i) {
+    if (m_widgets[i]->parentWidget() != m_root) continue;  // inside a group box's own layout
+    const QRect r = cs[i].rect.isEmpty() ? placed[i] : cs[i].rect;
+    m_widgets[i]->setGeometry(r);
+    bounds = bounds.united(r);
+  }
+  QSize size = m_dlg.windowRect().size();
+  if (size.isEmpty()) size = QSize(bounds.right() + 10, bounds.bottom() + 10);
+  m_root->setFixedSize(size);
+}
+
+void QtDialogView::controlChanged(int index) {
+  takeExplicitLayout();
+  sync(index);
+}
 
 void QtDialogView::dialogChanged() {
+  takeExplicitLayout();
   if (m_window) {
     m_window->setWindowTitle(qs(m_dlg.caption()));
     m_window->setEnabled(m_dlg.isWindowEnabled());

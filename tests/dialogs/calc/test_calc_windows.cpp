@@ -25,6 +25,7 @@
 #include "dialogs/calc/calculation_pickers.h"
 #include "dialogs/calc/dependents_dialog.h"
 #include "dialogs/calc/expression_editor.h"
+#include "dialogs/calc/lookup_value_dialog.h"
 #include "dialogs/calc/multi_total_sheet.h"
 #include "dialogs/calc/parameter_sheet.h"
 #include "dialogs/calc/record_selection.h"
@@ -34,6 +35,7 @@
 #include "expr/criteria_stream.h"
 #include "expr/user_function.h"
 #include "platform/ui/qt_host.h"
+#include "samples/writers/dbf_writer.h"
 #include "tests/dialogs/calc/calc_fixture.h"
 #include "tests/platform/ui/both_hosts.h"
 
@@ -373,6 +375,75 @@ TEST_F(Windows, MultiTotalSheetAndItsChanges) {
   SelectedTotalChangesDialog dlg(doc, changes);
   EXPECT_EQ(dlg.doModal(nullptr), kIdCancel);
   EXPECT_EQ(int(dated->totalType), kTotalCount);
+}
+
+// The Qt back end on a screen of a given size.
+struct ScreenOfSize : QtDialogHost {
+  QRect screen;
+  QRect desktopRect() override { return screen; }
+};
+
+// The lookup window takes its size from the screen and places its own
+// controls. On screens from narrow to wide, and with a caption that
+// widens it: a click on a row enables Insert, which stands inside the
+// window clear of the list, and one click where Insert is drawn inserts
+// that row's value.
+TEST_F(Windows, LookupInsertsWithOneClickAtAnyWindowSize) {
+  const std::string dir = test::scratchDir("lookup_windows");
+  ixw::DbfLayout layout;
+  layout.fields = {{"NAME", 'C', 10}, {"CODE", 'C', 4}};
+  const std::string table =
+      ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Ann", 10), ixw::charValue("A1", 4)}),
+                            ixw::recordBytes(false, {ixw::charValue("Bob", 10), ixw::charValue("B2", 4)})});
+  const std::string shortName = "CUST.DBF", longName = "CUSTOMERS_OF_THE_NORTHERN_REGION.DBF";
+  test::writeFile(dir + "/" + shortName, table);
+  test::writeFile(dir + "/" + longName, table);
+  struct Case {
+    QSize screen;
+    const std::string* name;
+  };
+  const Case cases[] = {{{1024, 768}, &shortName}, {{640, 480}, &shortName}, {{1920, 1080}, &shortName},
+                        {{640, 480}, &longName}, {{1024, 768}, &longName}};
+  ScreenOfSize qt;
+  setDialogHost(&qt);
+  for (const Case& k : cases) {
+    const QString label = QString("lookup_%1x%2_%3").arg(k.screen.width()).arg(k.screen.height()).arg(k.name->size());
+    SCOPED_TRACE(label.toStdString());
+    qt.screen = QRect(QPoint(0, 0), k.screen);
+    doc.lookupResultText.clear();
+    bool shown = false;
+    test::whenModalShows([&](QWidget* w) {
+      shown = true;
+      auto* list = w->findChild<QTreeWidget*>();
+      QPushButton* insert = nullptr;
+      for (auto* b : w->findChildren<QPushButton*>())
+        if (b->text() == "Insert") insert = b;
+      if (list && insert && test::waitUntil([&] { return list->topLevelItemCount() == 2; })) {
+        EXPECT_EQ(w->height(), k.screen.height() / 2);
+        EXPECT_GE(w->width(), k.screen.width() / 2);
+        EXPECT_FALSE(insert->isEnabled());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(1)).center());
+        EXPECT_TRUE(insert->isEnabled());
+        w->grab().toImage().save(QString(KES_BINARY_DIR) + "/calc_windows/" + label + ".png");
+        const QRect button(insert->mapTo(w, QPoint(0, 0)), insert->size());
+        EXPECT_TRUE(w->rect().contains(button)) << button.x() << "," << button.y();
+        EXPECT_FALSE(QRect(list->mapTo(w, QPoint(0, 0)), list->size()).intersects(button));
+        // The click goes to whatever is on top where Insert is drawn.
+        const QPoint at = button.center();
+        QWidget* target = w->childAt(at);
+        EXPECT_EQ(target, insert);
+        if (target) QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(w, at));
+      } else {
+        ADD_FAILURE() << "no list of two rows and Insert button";
+      }
+      if (w->isVisible()) w->close();
+    });
+    const int result = RunLookupValueDialog(doc, 'C', dir + "/" + *k.name, "CODE", "NAME");
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(doc.lookupResultText, "B2  ");
+  }
+  setDialogHost(nullptr);
 }
 
 }  // namespace
