@@ -569,6 +569,29 @@ CPreview* previewIn(QWidget& frame) {
   return nullptr;
 }
 
+// A main frame over the report a script builds, printing through the PDF
+// driver, with the scripted dialog host answering.
+struct ScriptReportFrame {
+  ScriptedDialogHost host;
+  CKesApp app;
+  CKesDoc& doc = app.doc();
+  DriverModule kespd{"libkespd.so"};
+  std::unique_ptr<CMainFrame> frame;
+  // True once the frame shows and the script's report is built.
+  bool build(const std::string& script) {
+    if (!doc.CreateReportObjects() || !doc.LoadSettings()) return false;
+    doc.output().m_hOutputDriver = kespd.handle();
+    InstallNewReportLinks(doc);
+    frame = std::make_unique<CMainFrame>(app);
+    frame->resize(800, 900);
+    frame->show();
+    std::string master;
+    if (!GetScriptMasterTable(doc, script, master)) return false;
+    doc.m_newReportMode = 10;
+    return NewReportFlow(doc, master, false, false, false) == 1;
+  }
+};
+
 // A report script's actions: once the report is built, Print Preview and
 // Print are posted to the frame's layout view, which runs them when the
 // event loop turns. The preview takes the frame's pane; Print prints with
@@ -589,22 +612,11 @@ TEST(ScriptActions, PreviewAndPrintArePostedToTheLayoutView) {
     writeFile(script, "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Actions]\nMenu=" + action +
                           "\n[Record]\nCharField=NAME\nNumField=TOTAL,F,2\n");
     std::remove(pdf.c_str());
-    ScriptedDialogHost host;
-    CKesApp app;
-    CKesDoc& doc = app.doc();
-    ASSERT_TRUE(doc.CreateReportObjects());
-    ASSERT_TRUE(doc.LoadSettings());
-    DriverModule kespd{"libkespd.so"};
-    doc.output().m_hOutputDriver = kespd.handle();
-    InstallNewReportLinks(doc);
-    auto frame = std::make_unique<CMainFrame>(app);
-    frame->resize(800, 900);
-    frame->show();
-
-    std::string master;
-    ASSERT_TRUE(GetScriptMasterTable(doc, script, master));
-    doc.m_newReportMode = 10;
-    ASSERT_EQ(NewReportFlow(doc, master, false, false, false), 1);
+    ScriptReportFrame f;
+    ASSERT_TRUE(f.build(script));
+    ScriptedDialogHost& host = f.host;
+    CKesDoc& doc = f.doc;
+    std::unique_ptr<CMainFrame>& frame = f.frame;
     // Nothing runs before the event loop turns.
     EXPECT_FALSE(doc.m_bPreviewOpen);
     EXPECT_FALSE(pathExists(pdf));
@@ -658,21 +670,11 @@ TEST(PreviewPageCount, EachPageShowsThePreviewsPageCount) {
                     "[Record]\nCharField=NAME\n[PageFooter]\nTextField=\"Page\",F,0\n"
                     "CalcNum=PageNo,F,+0.1,0,,4,0,0,\"PAGENO()\"\nTextField=\"of\",F,+0.1\n"
                     "CalcNum=LastPg,F,+0.1,0,,4,0,0,\"LASTPAGE()\"\n");
-  ScriptedDialogHost host;
-  CKesApp app;
-  CKesDoc& doc = app.doc();
-  ASSERT_TRUE(doc.CreateReportObjects());
-  ASSERT_TRUE(doc.LoadSettings());
-  DriverModule kespd{"libkespd.so"};
-  doc.output().m_hOutputDriver = kespd.handle();
-  InstallNewReportLinks(doc);
-  auto frame = std::make_unique<CMainFrame>(app);
-  frame->resize(800, 900);
-  frame->show();
-  std::string master;
-  ASSERT_TRUE(GetScriptMasterTable(doc, script, master));
-  doc.m_newReportMode = 10;
-  ASSERT_EQ(NewReportFlow(doc, master, false, false, false), 1);
+  ScriptReportFrame f;
+  ASSERT_TRUE(f.build(script));
+  ScriptedDialogHost& host = f.host;
+  CKesDoc& doc = f.doc;
+  std::unique_ptr<CMainFrame>& frame = f.frame;
   // A printer of the system (Print Page prints on it), here printing into
   // a PDF.
   doc.m_printerDevice = "Office";
