@@ -147,7 +147,7 @@ TEST(FramePrintSettings, ChosenSettingsComeBackInANewProcess) {
 
 // The report reopened in this process of its own (started by the test
 // above): the print dialog opens with the five settings, and the report
-// specification listing they print shows them.
+// listing they print shows them.
 TEST(FramePrintSettingsReopened, InANewProcess) {
   const char* report = std::getenv(kReopenedReport);
   if (!report) GTEST_SKIP() << "run by FramePrintSettings.ChosenSettingsComeBackInANewProcess";

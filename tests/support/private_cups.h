@@ -33,7 +33,9 @@ class PrivateCups {
     socket = m_dir + "/cups.sock";
     output = m_dir + "/out/report.pdf";
     for (const char* sub : {"/spool", "/tmp", "/cache", "/state", "/log", "/ppd", "/out"}) mkdir((m_dir + sub).c_str(), 0755);
-    // The filters may run as the server's own user.
+    // The filters may run as the server's own account: it passes through
+    // the folder (mkdtemp makes it the owner's alone) to write in out/.
+    chmod(m_dir.c_str(), 0711);
     chmod((m_dir + "/out").c_str(), 01777);
     writeFile(m_dir + "/cupsd.conf", "Listen " + socket +
                                          "\nLogLevel warn\nWebInterface No\nBrowsing No\n"
