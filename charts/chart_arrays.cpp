@@ -104,12 +104,9 @@ int ChartList::CountCurrentGroup(int chartLevel) const {
   const std::vector<ChartListItem>& points = m_points.points;
   size_t i = m_cursor;
   if (i >= points.size()) return 1;
+  // The group's points end with the one fed where its level broke.
   int count = 1;
   while (points[i].breakLevel >= chartLevel) {
-    if (m_pChart->InHeaderOrTitle() && count > 1 && points[i].recordBreakLevel < chartLevel) {
-      --count;
-      break;
-    }
     if (++i >= points.size()) break;
     ++count;
   }
@@ -276,10 +273,22 @@ bool ChartList::findKey(const PointArrays& r, const ChartPointValue& key) const 
 
 // ---- A series' drawing lists ----
 
-bool ChartList::MakeList(ChartArrays& out) {
+void ChartList::seekGroup(int32_t group) {
+  const std::vector<ChartListItem>& points = m_points.points;
+  const auto first = std::lower_bound(points.begin(), points.end(), group,
+                                      [](const ChartListItem& p, int32_t g) { return p.group < g; });
+  m_cursor = first != points.end() && first->group == group ? size_t(first - points.begin()) : points.size();
+}
+
+bool ChartList::MakeList(ChartArrays& out, bool previousGroup) {
   out.clear();
   const CKesChart& chart = *m_pChart;
   const int L = chart.m_groupLevel;
+  // A header chart draws the group the run is printing, however often its
+  // header prints: the group of the record whose values the header shows.
+  // A title chart draws the whole report.
+  if (chart.InHeaderOrTitle())
+    seekGroup(L > 0 ? std::max(m_pHost->ChartGroupsBegun(L - 1, previousGroup) - 1, 0) : 0);
   int n = CountCurrentGroup(L);
   const FieldRecord* vf = m_pHost->ChartField(m_valueField);
   if (isGroupHeaderKind(chart.m_bandKind) && vf &&
@@ -412,8 +421,11 @@ bool ChartList::MakeList(ChartArrays& out) {
   if (usedPending) {
     m_subPoints.points.resize(m_pendingSubs);
   }
-  // Every point drawn: the stores start again, keeping their room.
-  if (m_cursor >= m_points.points.size()) {
+  // Every point drawn: the stores of a footer or summary chart start
+  // again, keeping their room. A header or title chart keeps its points
+  // (collected before the run) for a header repeated on a later page and
+  // for the run's next pass.
+  if (chart.InFooterOrSummary() && m_cursor >= m_points.points.size()) {
     m_points.clear();
     m_cursor = 0;
     if (m_pendingSubs == m_subPoints.points.size()) {
@@ -431,15 +443,15 @@ int CKesChart::SeriesPointCount(int n) const {
   return s ? s->CountCurrentGroup(m_groupLevel) : 0;
 }
 
-bool CKesChart::MakeArrays(ChartArrays& out) {
+bool CKesChart::MakeArrays(ChartArrays& out, bool previousGroup) {
   out.clear();
   if (!m_pSeries) return false;
-  if (!m_pSeries->m_pNext) return m_pSeries->MakeList(out);
-  bool ok = m_pSeries->MakeList(out);
+  if (!m_pSeries->m_pNext) return m_pSeries->MakeList(out, previousGroup);
+  bool ok = m_pSeries->MakeList(out, previousGroup);
   ChartArrays later;
   std::vector<ChartArrays> lists;
   for (ChartList* s = m_pSeries->m_pNext; s; s = s->m_pNext) {
-    ok = s->MakeList(later) && ok;
+    ok = s->MakeList(later, previousGroup) && ok;
     lists.push_back(std::move(later));
   }
   const int count = SeriesCount();

@@ -31,11 +31,13 @@ class ChartHost {
   virtual int ChartRunMode() = 0;
   virtual bool ChartFeeding() = 0;
   // The group table: the group field of a level (0-7, -1 none) and whether
-  // the level is marked broken; the outermost level that broke at the
-  // latest record where any level broke.
+  // the level is marked broken.
   virtual int ChartGroupField(int level) = 0;
   virtual bool ChartGroupBroken(int level) = 0;
-  virtual int ChartLatestBreakLevel() = 0;
+  // The groups of a level (0-7) the report run has begun in its current
+  // pass, up to the current record or up to the one before it (at the end
+  // of the records, the last): the group a header shows is the last.
+  virtual int ChartGroupsBegun(int level, bool previousRecord) = 0;
   // A field's value as it shows in a band of the given kind (the previous
   // record's in a footer), nullptr when it has none.
   virtual const uint8_t* ChartFieldValueForBand(const FieldRecord& field, int bandKind) = 0;

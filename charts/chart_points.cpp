@@ -2,9 +2,12 @@
 ** Collecting a chart's points while a report runs. Title and group-header
 ** charts collect in the chart pre-pass (run mode 2), group-footer and
 ** summary charts in the main run (run mode 3); record-band charts collect
-** nothing and draw the current record's values. A sub-category's points
-** wait as pending sub-points until the next point of the outer value
-** takes them.
+** nothing and draw the current record's values. Both passes hand a chart
+** a record, or a group's total, once the next record has told which
+** groups end there, so a header chart holds the same points, with the
+** same break levels, as a footer chart of its level. A sub-category's
+** points wait as pending sub-points until the next point of the outer
+** value takes them.
 */
 #include <algorithm>
 #include <cstring>
@@ -65,6 +68,7 @@ void ChartList::ClearPoints() {
   m_subPoints.clear();
   m_pendingSubs = 0;
   m_cursor = 0;
+  m_groupsEnded = 0;
 }
 
 void ChartList::keep(ChartPointValue& out, const uint8_t* value, size_t size, int type, std::string& texts) {
@@ -98,14 +102,15 @@ int ChartList::AddToItemList(int field, int breakLevel) {
   // A value only from a numeric field holding a number: a damaged field
   // record may plot a text or a field of another size.
   if (!numericValue(*plotted)) return 0;
-  const uint8_t* labelValue = m_pHost->ChartFieldValueForBand(*label, chart.m_bandKind);
-  const uint8_t* sortValue = m_pHost->ChartFieldValueForBand(*sort, chart.m_bandKind);
-  const uint8_t* value = m_pHost->ChartFieldValueForBand(*plotted, chart.m_bandKind);
+  // A point is the record or the group that has just ended, in the
+  // pre-pass as in the run: its fields are read as a footer shows them.
+  const uint8_t* labelValue = m_pHost->ChartFieldValueForBand(*label, kBandSummary);
+  const uint8_t* sortValue = m_pHost->ChartFieldValueForBand(*sort, kBandSummary);
+  const uint8_t* value = m_pHost->ChartFieldValueForBand(*plotted, kBandSummary);
   if (!labelValue || !value || !sortValue) return 0;
 
   ChartPointStore& store = main ? m_points : m_subPoints;
   ChartListItem& p = store.points.emplace_back();
-  p.recordBreakLevel = m_pHost->ChartLatestBreakLevel();
   p.value = loadDouble(value);
   p.breakLevel = breakLevel;
   if (averagingTotal(*plotted)) {
@@ -116,6 +121,9 @@ int ChartList::AddToItemList(int field, int breakLevel) {
   keep(p.label, labelValue, size_t(std::max(m_pHost->ChartFieldValueSize(*label), 0)), labelType, store.texts);
   keep(p.sort, sortValue, size_t(std::max(m_pHost->ChartFieldValueSize(*sort), 0)), sortType, store.texts);
   if (main) {
+    // A point fed where the chart's level broke ends the chart's group.
+    p.group = m_groupsEnded;
+    if (breakLevel < chart.m_groupLevel) ++m_groupsEnded;
     p.firstSub = uint32_t(m_pendingSubs);
     p.subCount = uint32_t(m_subPoints.points.size() - m_pendingSubs);
     m_pendingSubs = m_subPoints.points.size();

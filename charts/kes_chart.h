@@ -74,7 +74,9 @@ struct ChartPointValue {
 // every point is drawn, so a run's memory stays flat.
 struct ChartListItem {
   int32_t breakLevel = 0;
-  int32_t recordBreakLevel = 0;
+  // Which group of the chart's level the point belongs to, counted from 0
+  // in the order collected (a header chart draws the group the run is in).
+  int32_t group = 0;
   double value = 0.0, sum = 0.0, squares = 0.0;
   int32_t count = 0;
   ChartPointValue label, sort;
@@ -165,7 +167,7 @@ class ChartList {
   // ---- The drawing lists ----
   int CountCurrentGroup(int chartLevel) const;
   // The lists of the current group: false when they could not be made.
-  bool MakeList(ChartArrays& out);
+  bool MakeList(ChartArrays& out, bool previousGroup = false);
   // A label of a point, or of a field's current value.
   std::string GetLabel(const ChartListItem& point, int labelType, bool sub) const;
   std::string GetFieldLabel(int field) const;
@@ -195,6 +197,9 @@ class ChartList {
   void combineDuplicates(PointArrays& r, bool sub);
   bool sameKeys(const PointArrays& a, const PointArrays& b) const;
   bool findKey(const PointArrays& r, const ChartPointValue& key) const;
+  // Puts the cursor at the first point of a group (past the last point
+  // when the group has none).
+  void seekGroup(int32_t group);
   int32_t typeOf(int field) const;
   int fieldLevel(int field, int depth) const;
   void markCharted(int field, int level);
@@ -203,6 +208,7 @@ class ChartList {
   ChartPointStore m_subPoints;   // sub-points; from m_pendingSubs on not yet attached
   size_t m_pendingSubs = 0;
   size_t m_cursor = 0;           // first point not yet drawn
+  int32_t m_groupsEnded = 0;     // groups of the chart's level the points collected so far ended
   PointArrays m_arrays;
   std::vector<PointArrays> m_subArrays;
   std::vector<ChartPointValue> m_keyMap;
@@ -292,8 +298,9 @@ class CKesChart {
   // ---- The drawing arrays ----
   // The current group's arrays of every series, several series
   // interleaved point major; false when they could not be made (the
-  // chart is then not drawn).
-  bool MakeArrays(ChartArrays& out);
+  // chart is then not drawn). previousGroup: a header chart's band shows
+  // the previous record's values, so the group that record was in.
+  bool MakeArrays(ChartArrays& out, bool previousGroup = false);
   void CleanUpArrays(ChartArrays& arrays) { arrays.clear(); }
   int SeriesPointCount(int n) const;
   bool InFooterOrSummary() const;

@@ -27,8 +27,9 @@ bool isFooterChartKind(int kind) { return kind == kBandSummary || isGroupFooterK
 bool showChartPassProgress(CKesComposite& composite) { return composite.ShowRecordsRead(); }
 
 // Marks the fields one chart reads: each needed; a plotted value keeps
-// its previous record's value unless the chart draws in the title or the
-// record band, a label or sort value unless the field is a total.
+// its previous record's value unless the chart draws in the record band
+// (a collecting chart takes a record's values when the next one has
+// come), a label or sort value unless the field is a total.
 void markChartFields(CKesComposite& c, const ChartEntry& chart, int kind) {
   if (!c.m_pfnChartFieldRoles) return;
   int index = 0;
@@ -36,8 +37,7 @@ void markChartFields(CKesComposite& c, const ChartEntry& chart, int kind) {
     const uint32_t roles = c.m_pfnChartFieldRoles(chart, index);
     if (!roles) continue;
     f->kind |= kKindNeeded;
-    if ((roles & (kChartRoleValue | kChartRoleSubValue)) && kind != kBandTitle && kind != kBandRecord)
-      f->keepPrevious = 1;
+    if ((roles & (kChartRoleValue | kChartRoleSubValue)) && kind != kBandRecord) f->keepPrevious = 1;
     if ((roles & kChartRoleLabelOrSort) && !f->isTotal()) f->keepPrevious = 1;
   }
 }
@@ -101,6 +101,7 @@ int CKesComposite::RunChartDataPass() {
   auto finish = [this](int status) {
     m_runMode = 3;
     m_chartPassActive = false;
+    m_runHasData = false;
     return status;
   };
   FreeValueBuffers();
@@ -116,13 +117,16 @@ int CKesComposite::RunChartDataPass() {
   if (status == 0) {
     m_accumulateTotals = true;
     m_chartPassActive = true;
+    // As in the report run, the group step feeds the charts from the
+    // second record on: each record then hands over the one before it.
     while ((status = FetchNextRecord(showChartPassProgress)) == 0) {
+      m_runHasData = true;
       CountSelectedRecord();
       ClearGroupBreaks();
     }
+    // The last record and the groups it ends.
     doc->FinishRunGroups();
     doc->AccumulateRunGroups();
-    FeedChartsAllFields();
     RefreshRunCounts();
     ResetRecordRange(false);
   }

@@ -924,11 +924,13 @@ class CKesComposite : public EvalContext {
   void ResetFieldForPass(FieldRecord* field);
   bool EvaluateFieldForLevel(FieldRecord* field);
   // Evaluates again the per-record calculations that read a page counter
-  // (storeFirst: each saved as its previous value before, and the charts
-  // fed): true when there are none.
+  // (storeFirst: each saved as its previous value before): true when there
+  // are none.
   bool EvaluatePrePassLists(bool storeFirst = true);
   void EvaluateWithSwappedValues();
   int EvaluateFieldForInsert(FieldRecord* field);
+  // Hands a record-level field (every one) the charts plot to the charts;
+  // each reads the record before the current one.
   void FeedChartsWithField(FieldRecord* field);
   void FeedChartsAllFields();
   bool HasFlaggedField() const;
@@ -1416,7 +1418,6 @@ class CKesComposite : public EvalContext {
   bool m_limitedResult = false;
   // Expression engine.
   bool m_memoInUse = false;
-  bool m_clearing = false;
   // User functions.
   bool m_loadUserLibrary = true;
   // Inserts of formatted status texts: the longest match length of index

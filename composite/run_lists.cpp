@@ -64,8 +64,7 @@ void CKesComposite::buildRunLists() {
 
 void CKesComposite::storeRecordValues(bool first) {
   RunFieldLists& l = runLists();
-  // The charts are fed in the order of the field list.
-  if (l.wholeStore || m_chartPassActive) {
+  if (l.wholeStore) {
     for (FieldRecord* f = m_pFieldList; f; f = f->nextInList)
       if (!f->isMemo() || !first) StoreFieldValue(f);
     l.wholeStore = false;

@@ -175,8 +175,14 @@ int CKesComposite::RefreshReportData() {
 int CKesComposite::RefreshRunState(int first, int full) {
   (void)first;
   ClearNeededMarks();
-  ResetHeaderCharts();
-  ResetFooterCharts();
+  // Not while records are read: the SQL edition marks its query's fields
+  // again as the chart pass ends and as each pass of the run restarts its
+  // query; the header charts' points collected before stay for the run
+  // (each pass of the run starts its footer charts afresh itself).
+  if (!printingPass()) {
+    ResetHeaderCharts();
+    ResetFooterCharts();
+  }
   MarkReferencedFields(full);
   MarkJoinKeyFields(full != 0);
   if (full || !dataAccess().CanSort()) MarkSortFieldsNeeded();

@@ -233,16 +233,19 @@ int CKesComposite::EvaluateFieldForInsert(FieldRecord* field) {
   return 0;
 }
 
+// A record-level field the charts plot goes to them once a record, when
+// the next record's group step (or the end of the records) has told which
+// groups that record ends; the totals and the calculations on them go at
+// the ends of their levels instead.
 void CKesComposite::FeedChartsWithField(FieldRecord* field) {
-  if (!printingPass() || !m_chartPassActive || !m_pfnChartAccumulate || !m_pHost) return;
+  if (!printingPass() || !m_pfnChartAccumulate || !m_pHost) return;
   if (!(field->options & kOptFeedsChart) || !field->value) return;
-  if (field->isTotal() || (field->kind & kKindOnTotal) || m_clearing || m_previousSkipped) return;
+  if (field->isTotal() || (field->kind & kKindOnTotal)) return;
   int index = IndexOfField(field);
   for (auto& chart : m_pHost->charts()) m_pfnChartAccumulate(*this, *chart, index);
 }
 
 void CKesComposite::FeedChartsAllFields() {
-  if (!m_components.IsOpen()) return;
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) FeedChartsWithField(f);
 }
 

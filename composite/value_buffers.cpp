@@ -24,7 +24,6 @@ int CKesComposite::GetValueBufferSize(const FieldRecord* field) const {
 
 [[gnu::hot]] void CKesComposite::StoreFieldValue(FieldRecord* field) {
   if (field->isDuplicate()) return;
-  if (m_chartPassActive) FeedChartsWithField(field);
   if (!field->value) return;
   bool copy = (field->kind & kKindDoubleBuffer) || (m_keepPreviousAll && !field->isMemo());
   if (copy) {
@@ -70,10 +69,8 @@ void CKesComposite::writeEmptyValue(FieldRecord* field, bool restartMemo) {
 
 void CKesComposite::ClearFieldValue(FieldRecord* field) {
   if (!field->value) return;
-  m_clearing = true;
   writeEmptyValue(field, false);
   StoreFieldValue(field);
-  m_clearing = false;
 }
 
 void CKesComposite::ClearPassValues() {

@@ -74,7 +74,9 @@ class DocChartHost : public ChartHost {
   bool ChartGroupBroken(int level) override {
     return level >= 0 && level < 8 && (m_doc.m_groups[size_t(level)].runtime & kLevelBroke);
   }
-  int ChartLatestBreakLevel() override { return m_doc.groupRun().totals().latestBrokenLevel(); }
+  int ChartGroupsBegun(int level, bool previousRecord) override {
+    return m_doc.groupRun().totals().groupsBegun(level, previousRecord);
+  }
   const uint8_t* ChartFieldValueForBand(const FieldRecord& field, int bandKind) override {
     return kes::ChartFieldValueForBand(field, bandKind);
   }
@@ -127,10 +129,10 @@ std::shared_ptr<const gdi::Metafile> CKesDoc::RenderChartPicture(ChartEntry& ent
   return picture;
 }
 
-std::shared_ptr<const gdi::Metafile> CKesDoc::imbedChart(ChartEntry& entry) {
+std::shared_ptr<const gdi::Metafile> CKesDoc::imbedChart(ChartEntry& entry, bool previousGroup) {
   if (!entry.chart || !LoadChartServer()) return nullptr;
   ChartArrays arrays;
-  if (!entry.chart->MakeArrays(arrays)) {
+  if (!entry.chart->MakeArrays(arrays, previousGroup)) {
     entry.chart->CleanUpArrays(arrays);
     return nullptr;
   }

@@ -830,7 +830,9 @@ class CKesDoc {
   // the front of the entry's list and, when the chart names a picture file
   // (an HTML export), saved there as an image of the entry's size and the
   // name cleared. None when there is nothing to draw.
-  std::shared_ptr<const gdi::Metafile> imbedChart(ChartEntry& entry);
+  // previousGroup: the chart's band shows the previous record's values (a
+  // header repeated while the footers of the group before print).
+  std::shared_ptr<const gdi::Metafile> imbedChart(ChartEntry& entry, bool previousGroup);
   // Whether a chart sits in the title or a group header (its points are
   // collected by the chart pre-pass).
   bool HasHeaderCharts() const;

@@ -36,6 +36,9 @@ int DocReportRunHost::StartPass(int, bool) {
   // query again (the Xbase layer prepares and rewinds its files).
   m_c.m_runMode = 3;
   m_c.m_runHasData = false;
+  // The footer charts collect this pass's points; the header charts keep
+  // theirs from before the run.
+  m_c.ResetFooterCharts();
   // A report sorted here reads its records in the sorted record file's order.
   if (const int s = m_c.OpenRecordFileForRead(&m_doc.m_componentsFile)) return s;
   return m_c.OpenRunData(true);
@@ -180,8 +183,8 @@ PictureSource DocReportRunHost::PictureFor(PictureItem& item) {
 // item's scaling, sizes and drawing aspect.
 // The handle table holds its own copy of the picture (a QPicture shares
 // its data) while the driver plays it.
-uint32_t DocReportRunHost::ChartPictureFor(ChartEntry& item) {
-  std::shared_ptr<const gdi::Metafile> picture = m_doc.imbedChart(item);
+uint32_t DocReportRunHost::ChartPictureFor(ChartEntry& item, bool previousGroup) {
+  std::shared_ptr<const gdi::Metafile> picture = m_doc.imbedChart(item, previousGroup);
   return picture ? gdi::registerMetafile(std::make_unique<gdi::Metafile>(*picture)) : 0;
 }
 

@@ -39,7 +39,7 @@ class DocReportRunHost final : public ReportRunHost {
   void UpdateRunProgress(int32_t page) override;
   PictureSource PictureFor(PictureItem& item) override;
   OleSource OleObjectFor(LayoutItem& item) override;
-  uint32_t ChartPictureFor(ChartEntry& item) override;
+  uint32_t ChartPictureFor(ChartEntry& item, bool previousGroup) override;
   void ReleaseChartPicture(uint32_t id) override;
   bool RecordCacheOn() const override;
   int BeginRecordCache() override;

@@ -130,6 +130,7 @@ int GroupTotals::DetectGroupBreaks() {
   CollationSettings col = ctx.collation();
   const bool sqlTexts = !isXbase();
   m_firstBroken = -1;
+  std::copy(std::begin(m_begun), std::end(m_begun), m_begunBefore);
   for (int g = 0; g < m_levels; ++g) {
     if (m_host.runMode() == 1 && !m_host.hasLevelValue(g)) continue;
     const FieldRecord* f = ctx.FieldByIndex(uint32_t(m_host.groupField(g)));
@@ -171,10 +172,10 @@ int GroupTotals::DetectGroupBreaks() {
     }
   }
   if (m_firstBroken < 0) return 0;
-  m_latestBroken = m_firstBroken;
   const bool printing = m_pages && m_host.runMode() == 3;
   for (int g = m_firstBroken; g < m_levels; ++g) {
     m_host.groupRuntime(g) = kBrokenBit;
+    ++m_begun[g];
     if (printing) m_pages->NoteBrokenLevel(g, m_host.groupSettings(g));
     if (const FieldRecord* f = ctx.FieldByIndex(uint32_t(m_host.groupField(g))); f && f->value) {
       CopyFieldValue(f, f->value, m_saved[g], kComparedBytes);
@@ -195,8 +196,9 @@ void GroupTotals::ResetGroupFlags(int markBroken) {
 }
 
 void GroupTotals::ResetRunGroupState() {
-  m_latestBroken = 0;
   countLevels();
+  std::fill(std::begin(m_begun), std::end(m_begun), 0);
+  std::fill(std::begin(m_begunBefore), std::end(m_begunBefore), 0);
   ResetGroupFlags(0);
   ResetTotalFields();
 }
@@ -265,6 +267,8 @@ void GroupTotals::SaveBreakState(BreakState* state) {
   for (int g = 0; g < 8; ++g) state->runtime[g] = g < m_levels ? m_host.groupRuntime(g) : 0;
   state->groupBroke = m_groupBroke;
   state->firstBroken = m_firstBroken;
+  std::copy(std::begin(m_begun), std::end(m_begun), state->begun);
+  std::copy(std::begin(m_begunBefore), std::end(m_begunBefore), state->begunBefore);
 }
 
 void GroupTotals::RestoreBreakState(const BreakState& state) {
@@ -273,6 +277,8 @@ void GroupTotals::RestoreBreakState(const BreakState& state) {
   for (int g = 0; g < m_levels; ++g) m_host.groupRuntime(g) = state.runtime[g];
   m_groupBroke = state.groupBroke;
   m_firstBroken = state.firstBroken;
+  std::copy(std::begin(state.begun), std::end(state.begun), m_begun);
+  std::copy(std::begin(state.begunBefore), std::end(state.begunBefore), m_begunBefore);
 }
 
 void GroupTotals::ClearRecordBits() {
@@ -283,6 +289,10 @@ void GroupTotals::ClearRecordBits() {
 
 void GroupTotals::FeedChartsAtDepths(bool brokenOnly) {
   if (!m_host.chartsHaveData()) return;
+  // The record before this one (at the end, the last) with the breaks it
+  // ends on, before the totals of the groups it ends: a sub-category's
+  // points come before the point they belong to.
+  if (m_host.recordsProcessed()) m_host.FeedChartsAllFields();
   constexpr int kEveryRecord = 8;
   FieldRecord* first = m_host.context().firstField();
   for (int depth = kEveryRecord; depth >= 0; --depth) {
@@ -306,6 +316,8 @@ void GroupTotals::FeedChartsForTotal(const FieldRecord* total, int index) {
 }
 
 int GroupTotals::FinishAllTotals() {
+  // No record follows: the footers show the last one's groups.
+  std::copy(std::begin(m_begun), std::end(m_begun), m_begunBefore);
   countLevels();
   ResetGroupFlags(1);
   for (int g = m_levels - 1; g >= 0; --g)

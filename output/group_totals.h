@@ -94,9 +94,13 @@ class GroupTotals {
   int GroupStep(FieldRecord* total, int mode);
   // 1 when a level broke (it and every deeper level are marked broken).
   int DetectGroupBreaks();
-  // The outermost level that broke at the latest record where any level
-  // broke (0 before any break).
-  int latestBrokenLevel() const { return m_latestBroken; }
+  // The groups of a level (0-7) begun since the pass began, up to the
+  // current record or up to the one before it (at the end of the records,
+  // the last).
+  int groupsBegun(int level, bool previousRecord) const {
+    if (level < 0 || level >= 8) return 0;
+    return previousRecord ? m_begunBefore[level] : m_begun[level];
+  }
   void AccumulateTotal(FieldRecord* total);
   void ResetTotal(FieldRecord* total);
   void ResetTotalFields();
@@ -110,7 +114,8 @@ class GroupTotals {
   void ResetReportTotals();
   // Clears the per-record run-time bits of every level.
   void ClearRecordBits();
-  // Hands the charted totals and computed fields to the charts, deepest
+  // Hands the charted record fields of the record before the current one,
+  // then the charted totals and computed fields to the charts, deepest
   // depth first (8 every record, 7-0 the group levels): at a break only
   // depth 8 and the levels that broke, at the end of the report all.
   void FeedChartsAtDepths(bool brokenOnly);
@@ -135,6 +140,7 @@ class GroupTotals {
     uint8_t runtime[8];
     bool groupBroke;
     int firstBroken;
+    int begun[8], begunBefore[8];
   };
   void SaveBreakState(BreakState* state);
   void RestoreBreakState(const BreakState& state);
@@ -158,7 +164,7 @@ class GroupTotals {
   GroupPageSide* m_pages = nullptr;
   int m_levels = 0;
   int m_firstBroken = -1;
-  int m_latestBroken = 0;
+  int m_begun[8] = {}, m_begunBefore[8] = {};
   bool m_groupBroke = false;
   uint8_t m_saved[8][kSlotBytes] = {};
   // The SQL edition's text group values: whether the saved one was null.

@@ -1058,7 +1058,6 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
           if (settings & kGroupEndsFooterScan) break;
         }
         m_groups->AccumulateAllLevels();
-        m_groups->host().FeedChartsAllFields();
       }
       if (PrintGroupFooters() != 0 || PrintSummaryBand() != 0) {
         if (m_reportPage >= m_settings.endPage) continue;

@@ -132,8 +132,9 @@ class ReportRunHost {
   }
   // A chart drawn from its collected points: the handle id of its picture
   // (0: nothing to draw), released again once the driver has it.
-  virtual uint32_t ChartPictureFor(ChartEntry& item) {
-    (void)item;
+  // previousGroup: its band shows the previous record's values.
+  virtual uint32_t ChartPictureFor(ChartEntry& item, bool previousGroup) {
+    (void)item, (void)previousGroup;
     return 0;
   }
   virtual void ReleaseChartPicture(uint32_t id) { (void)id; }

@@ -296,9 +296,11 @@ int KesReportRun::OutputOleObject(LayoutItem* item, int y) {
 // its handle id while the driver has it.
 int KesReportRun::imbedChart(ChartEntry* item, int y) {
   if (!m_out.DriverEntry(kOrdChart)) return 0;
-  const uint32_t picture = m_host.ChartPictureFor(*item);
-  if (!picture) return 1;
   const int kind = m_host.bandLine(item->bandLine).kind;
+  // A header repeated while the footers of its group print shows the
+  // group that ended.
+  const uint32_t picture = m_host.ChartPictureFor(*item, isGroupHeaderKind(kind) && !UsesCurrentScanState(kind));
+  if (!picture) return 1;
   const int py = graphicY(item, y);
   uint8_t record[kChartRecordSize] = {};
   const uint32_t itemId = handleTable().add(item);

@@ -82,17 +82,20 @@ class TestHost : public ChartHost {
   int ChartBandKind(int line) override { return line < int(bands.size()) ? bands[size_t(line)].kind : kBandEnd; }
 
   // The run: its mode, the group table's fields and broken marks, the
-  // latest break; values shown in a band are the fields' current ones.
+  // groups each level began; values shown in a band are the fields'
+  // current ones.
   int runMode = 3;
   bool feeding = true;
   std::array<int, 8> groupFields{-1, -1, -1, -1, -1, -1, -1, -1};
   std::array<bool, 8> broken{};
-  int latestBreak = 0;
   int ChartRunMode() override { return runMode; }
   bool ChartFeeding() override { return feeding; }
   int ChartGroupField(int level) override { return groupFields[size_t(level)]; }
   bool ChartGroupBroken(int level) override { return broken[size_t(level)]; }
-  int ChartLatestBreakLevel() override { return latestBreak; }
+  std::array<int, 8> begun{}, begunBefore{};
+  int ChartGroupsBegun(int level, bool previousRecord) override {
+    return (previousRecord ? begunBefore : begun)[size_t(level)];
+  }
   const uint8_t* ChartFieldValueForBand(const FieldRecord& field, int) override { return field.value; }
   // By type, within the 64 bytes each field holds; a test may give a
   // field a size of its own.

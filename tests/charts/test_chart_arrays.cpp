@@ -391,7 +391,6 @@ TEST(ChartArrays, HeaderChartsCountTheirGroup) {
     for (int b : breaks) {
       std::fill(host.broken.begin(), host.broken.end(), false);
       for (int g = b; g < 2; ++g) host.broken[size_t(g)] = true;
-      host.latestBreak = b;
       host.text(host.fields[0].get(), std::to_string(b).c_str());
       on.chart.AccumulateAtBand(1);
     }
@@ -399,6 +398,44 @@ TEST(ChartArrays, HeaderChartsCountTheirGroup) {
     EXPECT_EQ(on.chart.SeriesPointCount(0), 3);
     EXPECT_EQ(on.draw().points, reset == kLevelGrand ? 2 : 1) << int(reset);
   }
+}
+
+// A group-header chart (level 2) of a record field, fed as the pre-pass
+// feeds it: each record with the break that follows it. Its groups {a, b},
+// {c}, {d, e} are drawn by the group the run began, as often as its header
+// prints (a repeated header draws its group again, one printed with the
+// previous record's values the group that record was in), and once more
+// in a later pass of the run.
+TEST(ChartArrays, HeaderChartsDrawTheGroupTheirHeaderShows) {
+  TestHost host;
+  FieldRecord* label = host.add(0);
+  FieldRecord* value = host.add();
+  host.runMode = 2;
+  host.groupFields = {0, 0, -1, -1, -1, -1, -1, -1};
+  ChartOn on(host, 21);
+  on.series(0, 1, 0);
+  // The break after each record: 2 none, 1 group 2, 0 group 1 (and 2).
+  for (auto [l, v, after] : {std::tuple{"a", 1.0, 2}, {"b", 2.0, 1}, {"c", 3.0, 0}, {"d", 4.0, 2}, {"e", 5.0, 0}}) {
+    host.text(label, l);
+    host.number(value, v);
+    for (int g = 0; g < 2; ++g) host.broken[size_t(g)] = g >= after;
+    on.chart.AccumulateAtBand(1);
+  }
+  host.runMode = 3;
+  auto bars = [&](int begun, int begunBefore, bool previous) {
+    host.begun[1] = begun;
+    host.begunBefore[1] = begunBefore;
+    ChartArrays a;
+    EXPECT_TRUE(on.chart.MakeArrays(a, previous));
+    return a.pointLabels;
+  };
+  using L = std::vector<std::string>;
+  EXPECT_EQ(bars(1, 0, false), (L{"a", "b"}));
+  EXPECT_EQ(bars(2, 1, false), (L{"c"}));
+  EXPECT_EQ(bars(2, 1, false), (L{"c"}));         // repeated on a new page
+  EXPECT_EQ(bars(3, 2, true), (L{"c"}));          // repeated while c's footers print
+  EXPECT_EQ(bars(3, 2, false), (L{"d", "e"}));
+  EXPECT_EQ(bars(1, 0, false), (L{"a", "b"}));    // the run's next pass
 }
 
 TEST(ChartArrays, SeveralSeriesInOneMatrix) {

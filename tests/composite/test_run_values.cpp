@@ -164,7 +164,11 @@ TEST_F(RunValues, OneFieldEvaluatedForAnInsert) {
   for (FieldRecord* f = c->firstField(); f; f = f->nextInList) EXPECT_FALSE(f->kind & kKindWorkMark);
 }
 
-TEST_F(RunValues, ChartsAreFedInTheChartPass) {
+// The charted record-level fields go to the charts when the pass (the
+// chart pass or the report run) hands over a record, once each; a total
+// feeds its charts at the end of its level, and storing or clearing a
+// value hands nothing.
+TEST_F(RunValues, ChartedRecordFieldsAreFedWhenARecordIsHandedOver) {
   FieldRecord* x = column("X", kKindNumeric);
   FieldRecord* sum = field("SUM", kKindNumeric | kKindNotColumn);
   sum->flags = kFlagTotal;
@@ -172,17 +176,20 @@ TEST_F(RunValues, ChartsAreFedInTheChartPass) {
   prepare();
   doc.m_charts.push_back(std::make_unique<ChartEntry>());
   static std::vector<int> fed;
-  fed.clear();
   c->m_pfnChartAccumulate = [](CKesComposite&, ChartEntry&, int field) { fed.push_back(field); };
   x->options |= kOptFeedsChart;
   sum->options |= kOptFeedsChart;
-  c->StoreFieldValue(x);  // not the chart pass
-  c->m_runMode = 2;
-  c->m_chartPassActive = true;
-  c->StoreFieldValue(x);
-  c->StoreFieldValue(sum);  // totals feed their charts themselves
-  c->ClearFieldValue(x);    // nor while values are cleared
-  EXPECT_EQ(fed, (std::vector<int>{0}));
-  c->m_chartPassActive = false;
+  for (int mode : {0, 2, 3}) {
+    SCOPED_TRACE(mode);
+    fed.clear();
+    c->m_runMode = mode;
+    c->StoreFieldValue(x);
+    c->StoreFieldValue(sum);
+    c->ClearFieldValue(x);
+    EXPECT_TRUE(fed.empty());
+    c->FeedChartsAllFields();
+    EXPECT_EQ(fed, mode ? std::vector<int>{0} : std::vector<int>{});
+  }
+  c->m_runMode = 0;
   c->m_pfnChartAccumulate = nullptr;
 }

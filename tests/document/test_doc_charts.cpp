@@ -462,7 +462,7 @@ TEST_F(DocCharts, AChartNamingAPictureFileIsSavedThere) {
   feed();
   const std::string png = dir + "/Chart 1.png";
   e.chart->m_pictureFileName = png;
-  const std::weak_ptr<const gdi::Metafile> first = doc.imbedChart(e);
+  const std::weak_ptr<const gdi::Metafile> first = doc.imbedChart(e, false);
   ASSERT_FALSE(first.expired());
   EXPECT_TRUE(e.chart->m_pictureFileName.empty());
   QImage saved(QString::fromStdString(png));
@@ -480,7 +480,7 @@ TEST_F(DocCharts, AChartNamingAPictureFileIsSavedThere) {
   ASSERT_TRUE(QFile::remove(QString::fromStdString(png)));
   region->value = reinterpret_cast<uint8_t*>(label);
   feed();
-  const std::weak_ptr<const gdi::Metafile> second = doc.imbedChart(e);
+  const std::weak_ptr<const gdi::Metafile> second = doc.imbedChart(e, false);
   ASSERT_FALSE(second.expired());
   EXPECT_FALSE(fileExists(png));
   // The chart keeps its latest picture only: the one drawn before is gone.
@@ -492,7 +492,7 @@ TEST_F(DocCharts, AChartNamingAPictureFileIsSavedThere) {
   region->value = reinterpret_cast<uint8_t*>(label);
   feed();
   this->host->clearMessages();
-  ASSERT_TRUE(doc.imbedChart(e));
+  ASSERT_TRUE(doc.imbedChart(e, false));
   EXPECT_TRUE(second.expired());
   ASSERT_EQ(this->host->messages().size(), 1u);
   EXPECT_EQ(this->host->messages()[0].text, "Error creating or writing to " + unwritable);

@@ -159,12 +159,13 @@ TEST_F(DocRun, RecordsAcrossStepNoFurtherThanTheLayoutsWidth) {
   }
 }
 
-// A grouped run hands the charted totals and computed fields to every
-// chart from the group step: group 1 on BIG (false, false, true, true,
-// true), group 2 on NAME (a break at every record). From the second record
-// on, each break feeds the computed field (every record), the count of
-// group 2 and, where group 1 broke, the sum of group 1 as finished for
-// its footer, before the reset; the end of the report feeds every depth.
+// A grouped run hands the charted fields to every chart from the group
+// step: group 1 on BIG (false, false, true, true, true), group 2 on NAME
+// (a break at every record). From the second record on, each break feeds
+// the record before it (its charted field AMOUNT, its previous value),
+// then the computed field (every record), the count of group 2 and, where
+// group 1 broke, the sum of group 1 as finished for its footer, before the
+// reset; the end of the report feeds the last record and every depth.
 TEST_F(DocRun, GroupStepFeedsTheChartsAtBreaksAndAtTheEnd) {
   // A total of a source, reset by a group level and charted at its end.
   auto total = [&](const char* title, uint8_t type, FieldRecord* source, uint8_t level) {
@@ -182,6 +183,7 @@ TEST_F(DocRun, GroupStepFeedsTheChartsAtBreaksAndAtTheEnd) {
   ASSERT_TRUE(onTotal->kind & kKindOnTotal);
   onTotal->chartLevel = 8;
   for (FieldRecord* f : {bigSum, nameCount, onTotal, amount}) f->options |= kOptFeedsChart;
+  amount->keepPrevious = 1;
   doc.m_groups[0].field = c->IndexOfField(big);
   doc.m_groups[1].field = c->IndexOfField(name);
   c->FreeValueBuffers();
@@ -190,21 +192,24 @@ TEST_F(DocRun, GroupStepFeedsTheChartsAtBreaksAndAtTheEnd) {
   static std::vector<std::pair<int, double>> fed;
   fed.clear();
   c->m_pfnChartAccumulate = [](CKesComposite& composite, ChartEntry&, int index) {
-    fed.emplace_back(index, loadDouble(composite.FieldByIndex(uint32_t(index))->value));
+    const FieldRecord* f = composite.FieldByIndex(uint32_t(index));
+    fed.emplace_back(index, loadDouble(f->previousValue ? f->previousValue : f->value));
   };
   runToText();
-  const int s = c->IndexOfField(bigSum), n = c->IndexOfField(nameCount), t = c->IndexOfField(onTotal);
-  EXPECT_EQ(fed, (std::vector<std::pair<int, double>>{{t, 3}, {n, 1},                //
-                                                      {t, 9}, {n, 1}, {s, 4.5},      // group 1 breaks
-                                                      {t, 9}, {n, 1}, {t, 21}, {n, 1},  //
-                                                      {t, 36}, {n, 1}, {s, 18}}));   // the end
-  // With the charts held only the computed field goes to them.
+  const int a = c->IndexOfField(amount), s = c->IndexOfField(bigSum), n = c->IndexOfField(nameCount),
+            t = c->IndexOfField(onTotal);
+  EXPECT_EQ(fed, (std::vector<std::pair<int, double>>{{a, 1.5}, {t, 3}, {n, 1},               //
+                                                      {a, 3}, {t, 9}, {n, 1}, {s, 4.5},        // group 1 breaks
+                                                      {a, 4.5}, {t, 9}, {n, 1},                //
+                                                      {a, 6}, {t, 21}, {n, 1},                 //
+                                                      {a, 7.5}, {t, 36}, {n, 1}, {s, 18}}));  // the end
+  // With the charts held the totals do not go to them.
   fed.clear();
   c->m_chartHold = true;
   runToText();
   c->m_chartHold = false;
-  EXPECT_EQ(fed.size(), 5u);
-  for (const auto& [index, value] : fed) EXPECT_EQ(index, t);
+  EXPECT_EQ(fed.size(), 10u);
+  for (const auto& [index, value] : fed) EXPECT_TRUE(index == t || index == a) << index;
   c->m_pfnChartAccumulate = nullptr;
   doc.m_charts.clear();
   for (GroupLevelEntry& g : doc.m_groups) g = GroupLevelEntry();

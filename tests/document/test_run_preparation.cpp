@@ -151,7 +151,8 @@ TEST_F(RunPreparation, MarksOfTheFieldsARunCarries) {
 
 namespace {
 
-// What a chart was handed: the field, its value then, the run mode and
+// What a chart was handed: the field, its value as a chart reads it then
+// (the previous record's, where the field keeps one), the run mode and
 // the feeding flag.
 struct Fed {
   int field;
@@ -162,7 +163,7 @@ struct Fed {
 std::vector<Fed> g_fed;
 std::vector<int> g_resetLines;
 std::vector<std::string> g_status;
-bool g_labelKeptPrevious = true;
+bool g_keptPrevious = true;
 // Chart on band line 1 (a group header) or 0 (the title): plots AMOUNT
 // labelled by REGION. Any other chart plots CUSTOMER labelled by REGSUM.
 int g_region = -1, g_customer = -1, g_amount = -1, g_regionSum = -1;
@@ -173,7 +174,7 @@ struct ChartPrePass : RunPreparation {
     g_fed.clear();
     g_resetLines.clear();
     g_status.clear();
-    g_labelKeptPrevious = true;
+    g_keptPrevious = true;
     const uint8_t kinds[] = {kBandTitle, kBandGroupHeader1, kBandRecord, kBandGroupFooter1, kBandSummary, kBandEnd};
     for (int i = 0; i < 6; ++i) {
       doc.ClearBandLine(i);
@@ -193,8 +194,9 @@ struct ChartPrePass : RunPreparation {
     };
     c->m_pfnChartAccumulate = [](CKesComposite& cc, ChartEntry&, int f) {
       const FieldRecord* field = cc.FieldByIndex(uint32_t(f));
-      g_fed.push_back({f, loadDouble(field->value), cc.m_runMode, cc.m_chartPassActive});
-      if (!cc.FieldByIndex(uint32_t(g_region))->previousValue) g_labelKeptPrevious = false;
+      const uint8_t* shown = field->previousValue ? field->previousValue : field->value;
+      g_fed.push_back({f, loadDouble(shown), cc.m_runMode, cc.m_chartPassActive});
+      if (!cc.FieldByIndex(uint32_t(g_region))->previousValue || !field->previousValue) g_keptPrevious = false;
     };
     c->m_pfnChartReset = [](ChartEntry& chart) { g_resetLines.push_back(chart.bandLine); };
     c->m_pfnUpdateStatusDialog = [](CompositeHost&, int caption, int l1, int l2, int l3, const char* v1, const char* v2,
@@ -223,12 +225,10 @@ struct ChartPrePass : RunPreparation {
       doc.m_charts.back()->bandLine = uint8_t(line);
     }
   }
-  // The values the charts were handed, without the empty one a pass
-  // hands before its first record.
+  // The values the charts were handed.
   std::vector<double> fedValues() const {
     std::vector<double> v;
-    for (const Fed& f : g_fed)
-      if (!isNullNumber(f.value)) v.push_back(f.value);
+    for (const Fed& f : g_fed) v.push_back(f.value);
     return v;
   }
 };
@@ -268,10 +268,10 @@ TEST_F(ChartPrePass, OnlyTitleAndHeaderChartsReadTheRecordsBeforeTheRun) {
   }
 }
 
-// A group-header chart is handed every record's value in the sorted
-// order, the last one at the end of the records, always in the chart
-// pass with the feeding flag up; its label field keeps its previous
-// value. The status dialog is titled for the pass and shows its counts.
+// A group-header chart is handed every record's value once, in the sorted
+// order, each when the next record has come (the last at the end of the
+// records), always in the chart pass with the feeding flag up; its label
+// and its value fields keep their previous values. The status dialog is titled for the pass and shows its counts.
 TEST_F(ChartPrePass, HeaderChartIsFedEveryRecordInTheChartPass) {
   chartsOn({1});
   ASSERT_EQ(doc.PrepareRun(), 0);
@@ -281,7 +281,7 @@ TEST_F(ChartPrePass, HeaderChartIsFedEveryRecordInTheChartPass) {
     EXPECT_EQ(f.mode, 2);
     EXPECT_TRUE(f.feeding);
   }
-  EXPECT_TRUE(g_labelKeptPrevious);
+  EXPECT_TRUE(g_keptPrevious);
   const auto pass = std::find_if(g_status.begin(), g_status.end(), [](const std::string& s) { return s.rfind("355:", 0) == 0; });
   ASSERT_NE(pass, g_status.end());
   EXPECT_EQ(std::vector<std::string>(pass + 1, g_status.end()),

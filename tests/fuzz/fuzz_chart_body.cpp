@@ -44,7 +44,7 @@ class FourFields : public kes::ChartHost {
   bool ChartFeeding() override { return true; }
   int ChartGroupField(int) override { return -1; }
   bool ChartGroupBroken(int) override { return false; }
-  int ChartLatestBreakLevel() override { return 0; }
+  int ChartGroupsBegun(int, bool) override { return 0; }
   const uint8_t* ChartFieldValueForBand(const kes::FieldRecord& field, int) override { return field.value; }
   int ChartFieldValueSize(const kes::FieldRecord& field) override { return field.type() == kes::kKindNumeric ? 8 : 1; }
   std::string ChartFormatValue(kes::FieldRecord&, const uint8_t*) override { return std::string(); }

@@ -66,7 +66,7 @@ class TwoFields : public ChartHost {
   bool ChartFeeding() override { return true; }
   int ChartGroupField(int) override { return -1; }
   bool ChartGroupBroken(int) override { return false; }
-  int ChartLatestBreakLevel() override { return 0; }
+  int ChartGroupsBegun(int, bool) override { return 0; }
   const uint8_t* ChartFieldValueForBand(const FieldRecord& field, int) override { return field.value; }
   int ChartFieldValueSize(const FieldRecord& field) override { return sizes[&field == &fields[1] ? 1 : 0]; }
   // The value's figure; the chart hands a number's 8 bytes.

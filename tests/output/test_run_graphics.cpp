@@ -185,7 +185,7 @@ namespace {
 
 // A report whose charts draw as the picture with handle id 77.
 struct ChartReport : MemoryReport {
-  uint32_t ChartPictureFor(ChartEntry&) override { return 77; }
+  uint32_t ChartPictureFor(ChartEntry&, bool) override { return 77; }
   std::vector<std::unique_ptr<ChartEntry>> charts;
   ChartEntry* chart(int line) {
     auto e = std::make_unique<ChartEntry>();
