@@ -643,6 +643,14 @@ int KesReportRun::printBand(int kind, int measureLimit) {
     m_out.m_pJobRecord->set(kJobPreviewBandKind, kind);
     m_out.m_pJobRecord->set(kJobPreviewBandColour, colour);
   }
+  // A band printed while another one's line waits to output its pictures,
+  // charts and OLE objects (the page footer and header of the page break
+  // that line made) leaves that band's counts of them as they were.
+  struct KeptCounts {
+    int &pictures, &charts, &ole;
+    const int saved[3];
+    ~KeptCounts() { pictures = saved[0], charts = saved[1], ole = saved[2]; }
+  } kept{m_pendingPictures, m_pendingCharts, m_pendingOle, {m_pendingPictures, m_pendingCharts, m_pendingOle}};
   m_pendingPictures = m_pendingCharts = m_pendingOle = 0;
   eachItemOfKind(kind, [&](LayoutItem* it) {
     it->outputState = (it->outputState & kOutGroupMark) | (shown[it->bandLine] ? 0u : uint32_t(kOutFinished));

@@ -231,3 +231,38 @@ TEST(RunGraphics, AChartRecordNamesItsItemAndARefusalFailsTheRun) {
                                      : std::vector<std::string>{});
   }
 }
+
+// A record taller than the page, a chart on the line that breaks the
+// page: it is drawn on the next page, under the page header (the page
+// footer and header printed for the break leave the line's waiting chart
+// counted).
+TEST(RunGraphics, AChartOnTheLineThatBreaksThePageIsDrawnOnTheNext) {
+  RunFixtureOf<ChartReport> t;
+  ChartReport& host = t.report;
+  t.output.m_pJobRecord->set(kJobPageHeight, 1200);
+  std::initializer_list<uint8_t> kinds = {kBandPageHeader, kBandRecord, kBandRecord, kBandRecord, kBandRecord,
+                                          kBandRecord,     kBandRecord, kBandRecord, kBandRecord, kBandRecord,
+                                          kBandRecord,     kBandRecord, kBandPageFooter};
+  gridLines(host, kinds);
+  host.text(0, 0, "Head");
+  // Eight lines fit under the page header: the ninth breaks the page.
+  for (int line = 1; line <= 11; ++line) {
+    host.text(line, 0, "Line");
+    if (line != 9) continue;
+    ChartEntry* chart = host.chart(line);
+    chart->top = 20 * line;
+    chart->bottom = 20 * line + 19;
+  }
+  host.text(12, 0, "Foot");
+  host.rows(1);
+  t.run.RunReport();
+  ASSERT_EQ(t.output.m_RunState, kRunGoOn);
+  const std::string log = t.log();
+  ASSERT_EQ(t.count("7("), 2);
+  const std::vector<std::string> drawn = calls(log, "29(");
+  ASSERT_EQ(drawn.size(), 1u) << log;
+  // Placed as its line: the line's bottom under the page header, at 240.
+  EXPECT_NE(drawn[0].find(",0,240,"), std::string::npos) << drawn[0];
+  EXPECT_LT(log.find("29("), log.rfind("7(")) << "not on the second page";
+  EXPECT_GT(log.find("29("), log.find("7(")) << "not on the second page";
+}
