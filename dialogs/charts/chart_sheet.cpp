@@ -175,8 +175,10 @@ bool CChartSheet::onOkPressed() {
   m_working->DeleteAllSeries();
   setKesChart(m_doc, m_model, *m_working, m_entry);
   m_doc.SetModifiedFlag(wasModified);
+  // A chart in a page header or footer is refused here too: no run could
+  // print the report with it.
   const int code = m_working->Validate(m_entry);
-  if (code != 0 && code != 10) {
+  if (code != 0) {
     m_doc.ShowChartError(code, &m_entry);
     m_model.m_accepted = 0;
     return false;

@@ -414,11 +414,23 @@ TEST_F(ChartSheetFixture, OkValidatesAndCancelChangesNothing) {
   EXPECT_EQ(e.chart->SeriesCount(), 1);
   EXPECT_FALSE(doc.IsModified());
 
-  // A chart in a page header is accepted without a word.
-  doc.bandLine(0).kind = kBandPageHeader;
-  host->clearMessages();
-  EXPECT_EQ(edit([&](CChartSheet& s) { EXPECT_TRUE(s.userOk()); }), 1);
-  EXPECT_TRUE(host->messages().empty());
+  // A chart in a page header or footer, which no run can print, is
+  // refused there with the reason; the sheet stays open, and Cancel
+  // leaves the chart as it was.
+  for (int kind : {kBandPageHeader, kBandPageFooter}) {
+    SCOPED_TRACE(kind);
+    doc.bandLine(0).kind = uint8_t(kind);
+    host->clearMessages();
+    EXPECT_EQ(edit([&](CChartSheet& s) {
+                EXPECT_FALSE(s.userOk());
+                EXPECT_FALSE(s.isEnded());
+                EXPECT_TRUE(s.userCancel());
+              }),
+              0);
+    ASSERT_EQ(host->messages().size(), 1u);
+    EXPECT_EQ(host->messages()[0].text,
+              "Chart must be edited: Cannot anchor a chart in a page header or page footer\nChart title is: Sales");
+  }
 }
 
 // A stored chart that plots a total (a field of no table) by REGION opens
