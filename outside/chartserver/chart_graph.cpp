@@ -168,9 +168,30 @@ QValueAxis* categoryAxis(bool grid) {
   return axis;
 }
 
+// The value labels with the decimals the step between two ticks and the
+// first tick need (a step of 2.5 reads 2.5, 7.5, 12.5; a whole step
+// none), a step of no short decimal form with three figures; very large
+// values with an exponent.
+void formatValueLabels(QValueAxis* axis) {
+  const double low = axis->min(), high = axis->max();
+  if (std::max(std::fabs(low), std::fabs(high)) >= 1e15) {
+    axis->setLabelFormat(QStringLiteral("%.3g"));
+    return;
+  }
+  const double step = (high - low) / std::max(axis->tickCount() - 1, 1);
+  auto whole = [](double v) { return std::fabs(v - std::round(v)) <= 1e-7 * std::max(1.0, std::fabs(v)); };
+  constexpr int kMostDecimals = 6;
+  int decimals = 0;
+  for (double scale = 1; decimals <= kMostDecimals; ++decimals, scale *= 10)
+    if (whole(step * scale) && whole(low * scale)) break;
+  if (decimals > kMostDecimals)
+    decimals = step > 0 ? std::clamp(2 - int(std::floor(std::log10(step))), 0, kMostDecimals) : 0;
+  axis->setLabelFormat(QStringLiteral("%.") + QString::number(decimals) + QStringLiteral("f"));
+}
+
 // A range from low to high in steps of 1, 2, 2.5 or 5 times a power of
 // ten, about as many as asked, its ends on whole steps.
-void setNiceRange(QValueAxis* axis, double low, double high, int steps = 5) {
+void niceRange(QValueAxis* axis, double low, double high, int steps) {
   const double span = high - low;
   if (!(span > 0) || !std::isfinite(span)) {
     axis->setRange(low, high);
@@ -192,6 +213,12 @@ void setNiceRange(QValueAxis* axis, double low, double high, int steps = 5) {
   axis->setTickCount(std::clamp(int(std::lround((to - from) / step)) + 1, 2, 12));
 }
 
+// The same, its labels with the decimals their step needs.
+void setNiceRange(QValueAxis* axis, double low, double high, int steps = 5) {
+  niceRange(axis, low, high, steps);
+  formatValueLabels(axis);
+}
+
 // The value axis: the caller's range and divisions, else from the lowest
 // to the highest value (stacked ones summed, the positive and the negative
 // apart), holding 0 from either side unless the chart starts at its data.
@@ -201,6 +228,7 @@ QValueAxis* valueAxis(bool stacked, bool fromMinimum) {
   if (g.axisRange) {
     axis->setRange(g.axisMin, g.axisMax);
     axis->setTickCount(std::clamp(g.divisions, 1, 100) + 1);
+    formatValueLabels(axis);
     return axis;
   }
   double low = 0, high = 0;
@@ -227,10 +255,6 @@ QValueAxis* valueAxis(bool stacked, bool fromMinimum) {
     high = std::min(high, std::numeric_limits<double>::max() / 4);
   }
   setNiceRange(axis, low, high);
-  // Whole numbers read without decimals, very large ones with an exponent.
-  const double largest = std::max(std::fabs(axis->max()), std::fabs(axis->min()));
-  if (largest >= 1e15) axis->setLabelFormat(QStringLiteral("%.3g"));
-  else if (axis->max() - axis->min() >= 10) axis->setLabelFormat(QStringLiteral("%.0f"));
   return axis;
 }
 
@@ -286,7 +310,7 @@ void buildBars(QChart* chart) {
   chart->addSeries(places);
   QValueAxis* categories = categoryAxis(g.flags & 0x04);
   QValueAxis* values = valueAxis(stacked, false);
-  if (percent) values->setRange(0, 100);
+  if (percent) setNiceRange(values, 0, 100);
   const QString left = leftTitleDrawnBeside() ? QString() : g.yTitle;
   styleAxis(values, horizontal ? g.xTitle : left, g.flags & 0x08);
   chart->addAxis(categories, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
@@ -1014,7 +1038,10 @@ void fitValueDivisions() {
   const int ticks = std::max(2, int(length / share(s.values->labelsFont())));
   if (s.values->tickCount() <= ticks) return;
   setNiceRange(s.values, s.values->min(), s.values->max(), ticks - 1);
-  if (s.values->tickCount() > ticks) s.values->setTickCount(ticks);
+  if (s.values->tickCount() > ticks) {
+    s.values->setTickCount(ticks);
+    formatValueLabels(s.values);
+  }
 }
 
 bool renderShown(QPainter& painter, int width, int height) {

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QPdfWriter>
 #include <QPainter>
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -248,6 +250,28 @@ TEST(ChartGraph, ValuesThatCannotBeDrawnAreLeftOut) {
   GSCloseServer();
 }
 
+namespace {
+
+// The chart the graph calls built, drawn straight into a PDF (where its
+// texts are text) at the size of its window, the graph, the window and
+// the server closed: the PDF's text.
+std::string shownChartText(const std::string& dir, int width, int height, int handle) {
+  const std::string pdf = dir + "/chart.pdf", txt = dir + "/chart.txt";
+  {
+    QPdfWriter writer(QString::fromStdString(pdf));
+    writer.setResolution(96);
+    QPainter p(&writer);
+    EXPECT_TRUE(kes_chart_state()->render(p, width, height));
+  }
+  AGClose();
+  GSCloseWin(handle);
+  GSCloseServer();
+  EXPECT_EQ(std::system(("pdftotext -raw '" + pdf + "' '" + txt + "'").c_str()), 0);
+  return kes::test::readFile(txt);
+}
+
+}  // namespace
+
 // A legend of sixty sets in a chart 240 pixels high lists the entries
 // that fit and says how many more there are.
 TEST(ChartGraph, TheLegendListsTheEntriesThatFit) {
@@ -255,9 +279,6 @@ TEST(ChartGraph, TheLegendListsTheEntriesThatFit) {
   std::vector<std::string> names;
   for (int j = 0; j < 60; ++j) names.push_back("Set" + std::to_string(100 + j));
   const std::vector<double> values(120, 1.0);  // two points of sixty sets
-  const std::string dir = kes::test::scratchDir("chart_legend");
-  const std::string pdf = dir + "/legend.pdf";
-  // Drawn straight into a PDF, where its texts are text.
   int server = 0, handle = 0;
   const int window[2] = {400, 240};
   ASSERT_EQ(GSOpenServer(&server, "HC"), 0);
@@ -270,20 +291,57 @@ TEST(ChartGraph, TheLegendListsTheEntriesThatFit) {
   ASSERT_EQ(AGLegend(60, n.data()), 0);
   ASSERT_EQ(AGAmp(2, 60, values.data()), 0);
   ASSERT_EQ(AGShow(3, 0, 0), 0);
-  {
-    QPdfWriter writer(QString::fromStdString(pdf));
-    writer.setResolution(96);
-    QPainter p(&writer);
-    ASSERT_TRUE(kes_chart_state()->render(p, 400, 240));
-  }
-  AGClose();
-  GSCloseWin(handle);
-  GSCloseServer();
-  ASSERT_EQ(std::system(("pdftotext -raw '" + pdf + "' '" + dir + "/legend.txt'").c_str()), 0);
-  const std::string text = kes::test::readFile(dir + "/legend.txt");
+  const std::string text = shownChartText(kes::test::scratchDir("chart_legend"), 400, 240, handle);
   int listed = 0;
   for (const std::string& name : names) listed += text.find(name) != std::string::npos;
   EXPECT_GT(listed, 3);
   EXPECT_LT(listed, 60);
   EXPECT_NE(text.find("+" + std::to_string(60 - listed) + " more"), std::string::npos) << text;
+}
+
+// The value axis's labels carry the decimals of its step: a step of 2.5,
+// of the range the server takes or of one the caller gives, reads 2.5,
+// 7.5, 12.5 (not 3, 8, 13); a whole step reads without decimals.
+TEST(ChartGraph, ValueLabelsKeepTheDecimalsOfTheirStep) {
+  kes::test::ensureApp();
+  struct Case {
+    const char* name;
+    std::vector<double> values;
+    double low, high;  // the caller's range (none when equal)
+    std::vector<std::string> labels;
+  } const cases[] = {
+      {"its own range", {2.5, 5, 12.5}, 0, 0, {"0.0", "2.5", "5.0", "7.5", "10.0", "12.5"}},
+      {"the caller's range", {3, 9, 11}, 0, 12.5, {"0.0", "2.5", "5.0", "7.5", "10.0", "12.5"}},
+      {"whole steps", {300, 600, 1000}, 0, 0, {"0", "200", "400", "600", "800", "1000"}},
+  };
+  const std::string dir = kes::test::scratchDir("chart_value_labels");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    int server = 0, handle = 0;
+    const int window[2] = {500, 300};
+    ASSERT_EQ(GSOpenServer(&server, "HC"), 0);
+    ASSERT_EQ(GSOpenChildWin(window, 0, 0, 0, 0, 500, 300, 0.0, 0, 0, &handle), 0);
+    ASSERT_EQ(AGOpen(), 0);
+    const char* labels[] = {"a", "b", "c"};
+    ASSERT_EQ(AGLabels(3, labels), 0);
+    ASSERT_EQ(AGAmp(3, 1, k.values.data()), 0);
+    if (k.high > k.low) ASSERT_EQ(AGYAxisStyle(28, 5, 0, k.high, k.low), 0);
+    ASSERT_EQ(AGShow(3, 0, 0), 0);
+    // Every number the chart wrote is a label of its value axis.
+    std::vector<std::string> numbers;
+    std::string word;
+    for (char c : shownChartText(dir, 500, 300, handle) + " ") {
+      if (!std::isspace(static_cast<unsigned char>(c))) {
+        word += c;
+        continue;
+      }
+      const bool number = !word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '-');
+      if (number) numbers.push_back(word);
+      word.clear();
+    }
+    std::sort(numbers.begin(), numbers.end(), [](const std::string& a, const std::string& b) {
+      return std::stod(a) < std::stod(b);
+    });
+    EXPECT_EQ(numbers, k.labels);
+  }
 }
