@@ -1,0 +1,434 @@
+// Charts in every band, printed by both programs and read back from the
+// PDF: in the title, a group header, a group footer and the summary, each
+// band a bar chart of a group total and one of a record field (duplicates
+// combined by their label), over rows given as a dBASE table (kxb) and as
+// a SQLite table (ksq). The bars a chart drew are its category labels with
+// the value texts above them; they are compared with what sqlite3 sums
+// over the same rows: a header chart draws its own group's bars (those the
+// footer chart of that group draws), a title chart the whole report's.
+// Each report prints unattended (/G), from the window's File > Print and
+// page by page from its preview.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/preview.h"
+#include "charts/chart_data.h"
+#include "charts/kes_chart.h"
+#include "dialogs/charts/chart_entries.h"
+#include "document/chart_editor.h"
+#include "model/band_line.h"
+#include "output/group_totals.h"
+#include "output/job_record.h"
+#include "platform/gdi/dc.h"
+#include "platform/char_case.h"
+#include "samples/writers/dbf_writer.h"
+#include "tests/app/program_start.h"
+#include "tests/support/odbc_sandbox.h"
+#include "tests/support/program_run.h"
+#include "tests/support/sqlite_rows.h"
+
+using namespace kes;
+
+namespace {
+
+struct Row {
+  std::string group;
+  int year;
+  std::string category;
+  int cents;
+};
+
+// The rows as a dBASE table and as the table of the test data source.
+void writeTables(const std::string& dir, const std::string& table, const std::vector<Row>& rows) {
+  ixw::DbfLayout layout{0x03, {{"GRP", 'C', 4}, {"YR", 'N', 4}, {"CAT", 'C', 4}, {"AMT", 'N', 10, 2}}};
+  std::vector<std::string> records;
+  std::string values;
+  for (const Row& r : rows) {
+    records.push_back(ixw::recordBytes(false, {ixw::charValue(r.group, 4), ixw::numberValue(r.year, 4, 0),
+                                               ixw::charValue(r.category, 4),
+                                               ixw::numberValue(r.cents / 100.0, 10, 2)}));
+    char amount[24];
+    std::snprintf(amount, sizeof amount, "%d.%02d", r.cents / 100, r.cents % 100);
+    values += std::string(values.empty() ? "" : ",") + "('" + r.group + "'," + std::to_string(r.year) + ",'" +
+              r.category + "'," + amount + ")";
+  }
+  test::writeFile(dir + "/ROWS.DBF", ixw::dbfFile(layout, records));
+  test::writeFile(dir + "/rows.sql", "drop table if exists " + table + "; create table " + table +
+                                         " (grp varchar(4), yr integer, cat varchar(4), amt double); insert into " +
+                                         table + " values " + values + ";");
+  ASSERT_EQ(std::system(("sqlite3 '" + test::odbcSandbox().testDb + "' < '" + dir + "/rows.sql'").c_str()), 0);
+}
+
+// Lines of a band kept empty for each chart it holds.
+constexpr int kChartLines = 14;
+
+std::string blankLines(const char* band, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += std::string("[") + band + "]\n";
+  return s;
+}
+
+// Grouped by GRP then YR; the year's and the group's running sums; "Page
+// n of N" in the page footer. The bands' texts stay left of 2.3 inches,
+// the charts right of it.
+std::string reportBands() {
+  return "[Title]\nTextField=\"Charted\",F,0\n" + blankLines("Title", 3 * kChartLines) +
+         "[GroupHeader1]\nTextField=\"Head\",F,0\nCharField=GRP,F,0.5\n" + blankLines("GroupHeader1", 2 * kChartLines) +
+         "[Record]\nCharField=CAT,F,0.3\nNumField=AMT,F,0.8,2,,9,2,0\n"
+         "[GroupFooter2]\nTextField=\"Year\",F,0.1\nNumField=YR,F,0.5,2,,4,0,0\n"
+         "CalcNum=YrSum,F,1.1,2,,10,2,0,1,AMT,2,E,T\n"
+         "[GroupFooter1]\nTextField=\"Foot\",F,0\nCharField=GRP,F,0.5\n"
+         "CalcNum=GrpSum,F,1.1,2,,10,2,0,1,AMT,1,E,T\n" +
+         blankLines("GroupFooter1", 2 * kChartLines) + "[Summary]\nTextField=\"Summary\",F,0\n" +
+         blankLines("Summary", 2 * kChartLines) +
+         "[PageFooter]\nTextField=\"Page\",F,0\nCalcNum=PageNo,F,+0.1,0,,4,0,0,\"PAGENO()\"\n"
+         "TextField=\"of\",F,+0.1\nCalcNum=LastPg,F,+0.1,0,,4,0,0,\"LASTPAGE()\"\n"
+         "[Sort]\nGroupField1=GRP\nGroupField2=YR\nSortField1=GRP\nSortField2=YR\n";
+}
+
+// One chart: its band, its place among the band's charts, its title (a
+// word the PDF is searched for) and the fields it plots and labels by.
+struct PlacedChart {
+  int band;
+  int slot;
+  const char* title;
+  const char* value;
+  const char* label;
+};
+
+constexpr PlacedChart kCharts[] = {
+    {kBandTitle, 0, "TitleYears", "YrSum", "YR"},     {kBandTitle, 1, "TitleCats", "AMT", "CAT"},
+    {kBandTitle, 2, "TitleGroups", "GrpSum", "GRP"},
+    {kBandGroupHeader1, 0, "HeadYears", "YrSum", "YR"}, {kBandGroupHeader1, 1, "HeadCats", "AMT", "CAT"},
+    {kBandGroupFooter1, 0, "FootYears", "YrSum", "YR"}, {kBandGroupFooter1, 1, "FootCats", "AMT", "CAT"},
+    {kBandSummary, 0, "SumGroups", "GrpSum", "GRP"},   {kBandSummary, 1, "SumCats", "AMT", "CAT"},
+};
+
+int fieldIndex(CKesDoc& doc, const char* name) {
+  CKesComposite& c = *doc.composite();
+  for (int i = 0; i < c.fieldCount(); ++i)
+    if (equalNoCaseAscii(c.FieldByIndex(uint32_t(i))->name, name)) return i;
+  return -1;
+}
+
+// The chart editor's answers: a bar chart of one field labelled and
+// sorted by another, duplicates combined, each bar's value written on it.
+class BarEditor : public ChartEditor {
+ public:
+  BarEditor(const char* title, int value, int label) : m_title(title), m_value(value), m_label(label) {}
+  bool EditChart(CKesDoc&, ChartEntry&, CChartData& model, bool) override {
+    model.m_chartType = kChartBar;
+    model.m_typeIndex = 0;
+    model.m_title = m_title;
+    model.m_seriesFields = {m_value};
+    model.m_labelField = model.m_sortField = m_label;
+    model.m_combineDuplicates = 1;
+    model.m_labelPoints = 1;
+    model.m_legend = 0;
+    model.m_modified = 1;
+    return true;
+  }
+
+ private:
+  const char* m_title;
+  int m_value, m_label;
+};
+
+// Places each chart over its slot of empty lines, 2.5 to 7 inches across.
+void placeCharts(CKesDoc& doc) {
+  for (const PlacedChart& chart : kCharts) {
+    std::vector<int> lines;
+    for (int i = 0; i <= doc.lastBandLine(); ++i)
+      if (doc.bandLine(i).kind == chart.band) lines.push_back(i);
+    const size_t first = size_t(1 + chart.slot * kChartLines), last = first + kChartLines - 2;
+    ASSERT_LT(last, lines.size()) << chart.title;
+    const BandLine& top = doc.bandLine(lines[first]);
+    const int inch = doc.m_pixelsPerInchX;
+    BarEditor editor(chart.title, fieldIndex(doc, chart.value), fieldIndex(doc, chart.label));
+    ChartEditor* installed = doc.m_chartEditor;
+    doc.m_chartEditor = &editor;
+    const int placed = InsertChart(doc, 0, inch * 5 / 2, top.bottom - top.pixelHeight + 1, inch * 7,
+                                   doc.bandLine(lines[last]).bottom - 2);
+    doc.m_chartEditor = installed;
+    ASSERT_EQ(placed, 1) << chart.title;
+  }
+  ASSERT_TRUE(doc.ValidateCharts());
+}
+
+// ---- The bars read back ----
+
+struct Bar {
+  std::string label, value;
+  bool operator==(const Bar&) const = default;
+};
+using Bars = std::vector<Bar>;
+
+std::ostream& operator<<(std::ostream& out, const Bar& b) { return out << b.label << " " << b.value; }
+
+bool isValueText(const std::string& w) {
+  static const std::regex money("-?[0-9][0-9,]*\\.[0-9]{2}");
+  return std::regex_match(w, money);
+}
+
+// One drawing of a chart: its page, the group whose band it is in (the
+// word after the nearest "Head" or "Foot" above it, on its page or an
+// earlier one; none in the title and the summary) and its bars from left
+// to right.
+struct Drawing {
+  int page;
+  std::string group;
+  Bars bars;
+};
+
+// The drawings of each chart, in the order printed. A chart's words lie
+// right of the bands' texts, from its title down to the next chart's
+// title or the page's end; a bar is a value text and the category label
+// below it (the nearest across).
+std::map<std::string, std::vector<Drawing>> drawings(const std::string& pdf) {
+  std::map<std::string, std::vector<Drawing>> out;
+  constexpr double kChartsFrom = (0.75 + 2.4) * 72;  // points: the margin and 2.4 inches
+  const auto pages = test::pdfWords(pdf);
+  std::string lastGroup;  // of the last band above, on an earlier page
+  for (size_t n = 0; n < pages.size(); ++n) {
+    const auto& page = pages[n];
+    std::vector<const test::PdfWord*> titles;
+    for (const test::PdfWord& w : page)
+      for (const PlacedChart& c : kCharts)
+        if (w.text == c.title) titles.push_back(&w);
+    std::sort(titles.begin(), titles.end(), [](auto* a, auto* b) { return a->yMin < b->yMin; });
+    auto centre = [](const test::PdfWord* w) { return (w->xMin + w->xMax) / 2; };
+    for (size_t t = 0; t < titles.size(); ++t) {
+      Drawing d{int(n) + 1, "", {}};
+      const test::PdfWord* band = nullptr;
+      for (const test::PdfWord& w : page)
+        if ((w.text == "Head" || w.text == "Foot") && w.yMin < titles[t]->yMin && (!band || w.yMin > band->yMin))
+          band = &w;
+      const bool grouped = std::string(titles[t]->text).rfind("Head", 0) == 0 ||
+                           std::string(titles[t]->text).rfind("Foot", 0) == 0;
+      const test::PdfWord* group = nullptr;
+      for (const test::PdfWord& w : page)
+        if (grouped && band && std::abs(w.yMin - band->yMin) < 2 && w.xMin > band->xMax &&
+            (!group || w.xMin < group->xMin))
+          group = &w;
+      if (group) d.group = group->text;
+      else if (grouped) d.group = lastGroup;
+      const double top = titles[t]->yMin - 2, bottom = t + 1 < titles.size() ? titles[t + 1]->yMin - 2 : 1e9;
+      std::vector<const test::PdfWord*> words;
+      for (const test::PdfWord& w : page)
+        if (&w != titles[t] && w.xMin >= kChartsFrom && w.yMin >= top && w.yMin < bottom) words.push_back(&w);
+      std::vector<std::pair<double, Bar>> placed;
+      for (const test::PdfWord* v : words) {
+        if (!isValueText(v->text)) continue;
+        const test::PdfWord* label = nullptr;
+        for (const test::PdfWord* w : words)
+          if (!isValueText(w->text) && w->yMin > v->yMax &&
+              (!label || std::abs(centre(w) - centre(v)) < std::abs(centre(label) - centre(v))))
+            label = w;
+        std::string value = v->text;
+        value.erase(std::remove(value.begin(), value.end(), ','), value.end());
+        const bool under = label && std::abs(centre(label) - centre(v)) < 6;
+        placed.push_back({centre(v), {under ? label->text : "(no label)", value}});
+      }
+      std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (auto& p : placed) d.bars.push_back(p.second);
+      out[titles[t]->text].push_back(d);
+    }
+    // The group of the page's last band, for charts its band carries over.
+    const test::PdfWord* last = nullptr;
+    for (const test::PdfWord& w : page)
+      if ((w.text == "Head" || w.text == "Foot") && (!last || w.yMin > last->yMin)) last = &w;
+    const test::PdfWord* group = nullptr;
+    for (const test::PdfWord& w : page)
+      if (last && std::abs(w.yMin - last->yMin) < 2 && w.xMin > last->xMax && (!group || w.xMin < group->xMin))
+        group = &w;
+    if (group) lastGroup = group->text;
+  }
+  return out;
+}
+
+// sqlite3's sums over the rows: label and sum, by label.
+Bars sums(const std::string& table, const std::string& label, const std::string& where = "") {
+  Bars bars;
+  for (const auto& r : test::sqliteColumns(test::odbcSandbox().testDb,
+                                           "select " + label + ", printf('%.2f', sum(amt)) from " + table + where +
+                                               " group by " + label + " order by " + label))
+    bars.push_back({r[0], r[1]});
+  return bars;
+}
+
+// The bars each chart must draw for each group ("" in the title and the
+// summary: all the rows).
+std::map<std::string, std::map<std::string, Bars>> expectedBars(const std::string& table) {
+  std::map<std::string, std::map<std::string, Bars>> want;
+  want["TitleYears"][""] = sums(table, "yr");
+  want["TitleCats"][""] = sums(table, "cat");
+  want["TitleGroups"][""] = sums(table, "grp");
+  for (const auto& g : test::sqliteColumns(test::odbcSandbox().testDb,
+                                           "select distinct grp from " + table + " order by grp")) {
+    const std::string where = " where grp = '" + g[0] + "'";
+    for (const char* c : {"HeadYears", "FootYears"}) want[c][g[0]] = sums(table, "yr", where);
+    for (const char* c : {"HeadCats", "FootCats"}) want[c][g[0]] = sums(table, "cat", where);
+  }
+  want["SumGroups"][""] = sums(table, "grp");
+  want["SumCats"][""] = sums(table, "cat");
+  return want;
+}
+
+// Every drawing against sqlite3: each group's chart drawn (a header chart
+// once more on each page its repeated header starts), each with its own
+// group's bars; a failure names the chart, the page and the group.
+void expectBars(const std::string& pdf, const std::string& table, bool repeatedHeaders, const std::string& how) {
+  const auto drawn = drawings(pdf);
+  for (const auto& [chart, groups] : expectedBars(table)) {
+    const auto found = drawn.find(chart);
+    ASSERT_NE(found, drawn.end()) << how << ": the chart " << chart << " was not printed";
+    std::map<std::string, int> times;
+    for (const Drawing& d : found->second) {
+      ++times[d.group];
+      const auto want = groups.find(d.group);
+      if (want == groups.end()) {
+        ADD_FAILURE() << how << ": " << chart << " on page " << d.page << " in no group's band (" << d.group << ")";
+        continue;
+      }
+      EXPECT_EQ(d.bars, want->second) << how << ": " << chart << " on page " << d.page << ", group '" << d.group
+                                      << "'";
+    }
+    const bool repeats = repeatedHeaders && chart.rfind("Head", 0) == 0;
+    int most = 0;
+    for (const auto& [group, bars] : groups) {
+      EXPECT_GE(times[group], 1) << how << ": " << chart << " not drawn for group '" << group << "'";
+      if (!repeats) EXPECT_LE(times[group], 1) << how << ": " << chart << " drawn again for group '" << group << "'";
+      most = std::max(most, times[group]);
+    }
+    if (repeats) EXPECT_GE(most, 2) << how << ": no header of " << chart << " was repeated";
+  }
+}
+
+// Rows of generated data: three groups over three years and four
+// categories, amounts from 10.00 to 999.99, in no order.
+std::vector<Row> generatedRows() {
+  std::mt19937 random(20240611);
+  std::vector<Row> rows;
+  for (int i = 0; i < 40; ++i) {
+    rows.push_back({"G" + std::to_string(1 + random() % 3), 2022 + int(random() % 3),
+                    std::string(1, char('A' + random() % 4)), 1000 + int(random() % 99000)});
+  }
+  return rows;
+}
+
+// File > Print Preview, each page printed from the preview as it shows
+// (Print Page, on a printer of the system, whose device context writes
+// the page into a PDF), then the next page, to the last; the pages united
+// into one PDF.
+void previewEachPage(test::ProgramStart& p, const std::string& stem, const std::string& united) {
+  CKesDoc& doc = p.doc();
+  const std::string printerFile = stem + "-printer.pdf";
+  std::vector<std::string> pages;
+  doc.m_printerDevice = "Office";
+  doc.m_printerPort = "lp0";
+  doc.m_printerExists = [](const std::string& name) { return name == "Office"; };
+  doc.m_createPrinterDC = [&](const std::string&, const gdi::PrinterSettings& s, const std::string&) {
+    return gdi::DeviceContext::forPdf(printerFile, s);
+  };
+  int printed = -1;
+  bool closed = false;
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    CPreview* v = dynamic_cast<CPreview*>(p.frame().previewView());
+    // The counting pass lays its pages out before the preview shows any.
+    if (!v || !v->m_waiting || v->m_busy || closed || doc.m_runSettings.startPage != 1) return;
+    const int shown = doc.output().m_pJobRecord->get(kJobPreviewPage);
+    if (shown > printed) {
+      printed = shown;
+      std::remove(printerFile.c_str());
+      v->OnCommand(kCmdPreviewPrintPage);
+      pages.push_back(stem + "-" + std::to_string(shown + 1) + ".pdf");
+      std::rename(printerFile.c_str(), pages.back().c_str());
+    } else if (v->commandState(kCmdPreviewNext).enabled()) {
+      v->OnCommand(kCmdPreviewNext);
+    } else {
+      closed = true;
+      v->OnCommand(kCmdPreviewClose);
+    }
+  });
+  user.start(10);
+  ASSERT_TRUE(p.choose(CKesView::kCmdFilePrintPreview));
+  ASSERT_TRUE(test::waitUntil([&] { return closed && !doc.m_bPreviewOpen; }));
+  user.stop();
+  doc.m_createPrinterDC = nullptr;
+  doc.m_printerExists = nullptr;
+  ASSERT_GT(pages.size(), 1u);
+  std::string command = "pdfunite";
+  for (const std::string& page : pages) command += " '" + page + "'";
+  ASSERT_EQ(std::system((command + " '" + united + "'").c_str()), 0);
+}
+
+struct ChartsCase {
+  const char* name;
+  std::vector<Row> rows;
+  uint8_t groupSettings;  // of group 1
+};
+
+}  // namespace
+
+// The five rows of the issue (group A: A 2 and B 4 once combined; all of
+// them: A 22, B 4, C 10), and generated rows whose group headers repeat
+// on the pages their groups go on to; each printed by both programs,
+// unattended, from the window and from the preview. The page footer's "of" count makes
+// each run lay the report out twice: the second pass draws the same.
+TEST(ChartBands, EveryBandDrawsItsOwnGroupsBars) {
+  const ChartsCase cases[] = {
+      {"five rows",
+       {{"A", 2022, "B", 100}, {"A", 2022, "A", 200}, {"A", 2023, "B", 300}, {"B", 2023, "A", 2000},
+        {"B", 2024, "C", 1000}},
+       0},
+      {"generated rows, Repeat Header", generatedRows(), kGroupRepeatHeader},
+  };
+  for (const ChartsCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string dir = test::scratchDir("chart_bands");
+    const std::string table = "charted";
+    writeTables(dir, table, k.rows);
+    for (Edition e : {Edition::Xbase, Edition::Sql}) {
+      const std::string program = e == Edition::Sql ? "ksq" : "kxb";
+      SCOPED_TRACE(program);
+      const std::string script = dir + "/" + program + ".kss";
+      test::writeFile(script, "[Report]\n" +
+                                  (e == Edition::Sql ? "DataSource=KesTest\nMasterTable=" + table + "\n"
+                                                     : "MasterTable=" + dir + "/ROWS.DBF\n") +
+                                  reportBands());
+      const std::string report = dir + "/charts." + program;
+      {
+        test::ProgramStart p(e, {}, script);
+        ASSERT_TRUE(p.started);
+        p.doc().m_groups[0].settings |= k.groupSettings;
+        placeCharts(p.doc());
+        ASSERT_TRUE(p.doc().OnSaveDocument(report));
+        const std::string pdf = dir + "/window-" + program + ".pdf";
+        ASSERT_FALSE(p.printToPdf(pdf).empty());
+        expectBars(pdf, table, k.groupSettings & kGroupRepeatHeader, program + " from the window");
+        const std::string previewed = dir + "/preview-" + program + ".pdf";
+        previewEachPage(p, dir + "/preview-" + program, previewed);
+        expectBars(previewed, table, k.groupSettings & kGroupRepeatHeader, program + " in the preview");
+        for (const auto& m : p.host.messages()) EXPECT_EQ(m.text.find("leaves out"), std::string::npos) << m.text;
+      }
+      const std::string pdf = dir + "/charts.pdf", err = dir + "/stderr-" + program;
+      std::remove(pdf.c_str());
+      const test::Command command =
+          test::buildProgram(program, dir + "/home-" + program, {"/G", report}, dir + "/stdout", err);
+      ASSERT_EQ(test::run(command), 0) << command.text() << "\n" << test::readFile(err);
+      expectBars(pdf, table, k.groupSettings & kGroupRepeatHeader, program + " /G");
+      EXPECT_EQ(test::readFile(err).find("leaves out"), std::string::npos) << test::readFile(err);
+    }
+  }
+}
