@@ -295,7 +295,8 @@ void GroupTotals::FeedChartsAtDepths(bool brokenOnly) {
   if (m_host.recordsProcessed()) m_host.FeedChartsAllFields();
   constexpr int kEveryRecord = 8;
   FieldRecord* first = m_host.context().firstField();
-  for (int depth = kEveryRecord; depth >= 0; --depth) {
+  // Depth -1, the report's and the page's totals, goes only at the end.
+  for (int depth = kEveryRecord; depth >= -1; --depth) {
     // The levels that broke before this record: the first broken and deeper.
     if (brokenOnly && depth < kEveryRecord && (m_firstBroken < 0 || depth < m_firstBroken || depth >= m_levels))
       continue;

@@ -116,8 +116,9 @@ class GroupTotals {
   void ClearRecordBits();
   // Hands the charted record fields of the record before the current one,
   // then the charted totals and computed fields to the charts, deepest
-  // depth first (8 every record, 7-0 the group levels): at a break only
-  // depth 8 and the levels that broke, at the end of the report all.
+  // depth first (8 every record, 7-0 the group levels, -1 the report and
+  // the page): at a break only depth 8 and the levels that broke, at the
+  // end of the report all.
   void FeedChartsAtDepths(bool brokenOnly);
   void AccumulateAllLevels() { FeedChartsAtDepths(false); }
   // A total (its index in the field list) goes to the charts in the chart

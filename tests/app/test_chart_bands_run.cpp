@@ -82,14 +82,15 @@ std::string blankLines(const char* band, int n) {
 // n of N" in the page footer. The bands' texts stay left of 2.3 inches,
 // the charts right of it.
 std::string reportBands() {
-  return "[Title]\nTextField=\"Charted\",F,0\n" + blankLines("Title", 3 * kChartLines) +
+  return "[Title]\nTextField=\"Charted\",F,0\n" + blankLines("Title", 4 * kChartLines) +
          "[GroupHeader1]\nTextField=\"Head\",F,0\nCharField=GRP,F,0.5\n" + blankLines("GroupHeader1", 2 * kChartLines) +
          "[Record]\nCharField=CAT,F,0.3\nNumField=AMT,F,0.8,2,,9,2,0\n"
          "[GroupFooter2]\nTextField=\"Year\",F,0.1\nNumField=YR,F,0.5,2,,4,0,0\n"
          "CalcNum=YrSum,F,1.1,2,,10,2,0,1,AMT,2,E,T\n"
          "[GroupFooter1]\nTextField=\"Foot\",F,0\nCharField=GRP,F,0.5\n"
          "CalcNum=GrpSum,F,1.1,2,,10,2,0,1,AMT,1,E,T\n" +
-         blankLines("GroupFooter1", 2 * kChartLines) + "[Summary]\nTextField=\"Summary\",F,0\n" +
+         blankLines("GroupFooter1", 2 * kChartLines) +
+         "[Summary]\nTextField=\"Summary\",F,0\nCalcNum=AllSum,F,1.1,2,,10,2,0,1,AMT,G,E,T\n" +
          blankLines("Summary", 2 * kChartLines) +
          "[PageFooter]\nTextField=\"Page\",F,0\nCalcNum=PageNo,F,+0.1,0,,4,0,0,\"PAGENO()\"\n"
          "TextField=\"of\",F,+0.1\nCalcNum=LastPg,F,+0.1,0,,4,0,0,\"LASTPAGE()\"\n"
@@ -108,7 +109,7 @@ struct PlacedChart {
 
 constexpr PlacedChart kCharts[] = {
     {kBandTitle, 0, "TitleYears", "YrSum", "YR"},     {kBandTitle, 1, "TitleCats", "AMT", "CAT"},
-    {kBandTitle, 2, "TitleGroups", "GrpSum", "GRP"},
+    {kBandTitle, 2, "TitleGroups", "GrpSum", "GRP"},   {kBandTitle, 3, "TitleAll", "AllSum", "GRP"},
     {kBandGroupHeader1, 0, "HeadYears", "YrSum", "YR"}, {kBandGroupHeader1, 1, "HeadCats", "AMT", "CAT"},
     {kBandGroupFooter1, 0, "FootYears", "YrSum", "YR"}, {kBandGroupFooter1, 1, "FootCats", "AMT", "CAT"},
     {kBandSummary, 0, "SumGroups", "GrpSum", "GRP"},   {kBandSummary, 1, "SumCats", "AMT", "CAT"},
@@ -273,6 +274,10 @@ std::map<std::string, std::map<std::string, Bars>> expectedBars(const std::strin
   want["TitleYears"][""] = sums(table, "yr");
   want["TitleCats"][""] = sums(table, "cat");
   want["TitleGroups"][""] = sums(table, "grp");
+  // The report's total, one bar labelled by the last record's group.
+  for (const auto& r : test::sqliteColumns(test::odbcSandbox().testDb,
+                                           "select max(grp), printf('%.2f', sum(amt)) from " + table))
+    want["TitleAll"][""].push_back({r[0], r[1]});
   for (const auto& g : test::sqliteColumns(test::odbcSandbox().testDb,
                                            "select distinct grp from " + table + " order by grp")) {
     const std::string where = " where grp = '" + g[0] + "'";
