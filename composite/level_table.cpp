@@ -92,12 +92,7 @@ void CKesComposite::SwapLevelValues(int from) {
     }
     return false;
   };
-  auto swap = [](FieldRecord* f) {
-    std::swap(f->value, f->previousValue);
-    uint8_t current = f->valueStatus & 0x7;
-    f->valueStatus = uint8_t((f->valueStatus & ~0x7) | (f->previousStatus & 0x7));
-    f->previousStatus = current;
-  };
+  auto swap = [](FieldRecord* f) { f->swapWithPrevious(); };
   RunFieldLists& lists = runLists();
   for (FieldRecord* f : lists.levelSwapped)
     if (takes(f)) swap(f);

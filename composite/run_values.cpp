@@ -159,15 +159,22 @@ bool CKesComposite::EvaluatePrePassLists(bool storeFirst) {
 }
 
 void CKesComposite::EvaluateWithSwappedValues() {
-  long accepted = m_recordsSelected;
+  // A page end is no new record: nothing is stored before the page
+  // fields are evaluated, in the current values or the previous ones.
+  const long accepted = m_recordsSelected;
   --m_recordsSelected;
-  if (!EvaluatePrePassLists()) {
+  if (!EvaluatePrePassLists(false)) {
+    // The previous values (with their null states) stand in for the
+    // current ones, so that the bands that show the previous record
+    // show the new page's counters too. A field without a previous
+    // buffer keeps its current value in both turns.
     auto swapAll = [this] {
-      for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) std::swap(f->value, f->previousValue);
+      for (FieldRecord* f = m_pFieldList; f; f = f->nextInList)
+        if (f->value && f->previousValue) f->swapWithPrevious();
     };
     swapAll();
     --m_recordsSelected;
-    EvaluatePrePassLists();
+    EvaluatePrePassLists(false);
     swapAll();
   }
   m_recordsSelected = accepted;

@@ -62,8 +62,9 @@ void DocReportRunHost::EvaluatePageFields(int pageNo) {
     m_doc.m_nReportPage = m_run->m_reportPage;
     m_doc.m_nCopyNo = m_run->m_copyNo;
   }
-  // The calculations that read a page counter take the new page's.
-  m_c.EvaluatePrePassLists(false);
+  // The calculations that read a page counter take the new page's, in
+  // the current values and in the previous ones the footers show.
+  m_c.EvaluateWithSwappedValues();
 }
 
 const FieldRecord* DocReportRunHost::CopiesField() const {
@@ -95,7 +96,7 @@ void DocReportRunHost::PostProgress(int32_t records, int force) {
 }
 
 void DocReportRunHost::UpdateRunProgress(int32_t page) {
-  m_doc.m_nPageNo = page;
+  m_doc.m_nReportPage = page;
   m_doc.UpdateRunProgress();
 }
 

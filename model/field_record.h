@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/field_code.h"
@@ -236,6 +237,13 @@ struct FieldRecord : LayoutItem, XbaseFieldColumn {
   // Printed through a memo window: a memo, or a long text given one.
   bool printsAsMemo() const { return isMemo() || textWindow; }
   bool isNeeded() const { return kind & kKindNeeded; }
+  // Exchanges the value and the previous value, each with its null state.
+  void swapWithPrevious() {
+    std::swap(value, previousValue);
+    const uint8_t current = valueStatus & 0x7;
+    valueStatus = uint8_t((valueStatus & ~0x7) | (previousStatus & 0x7));
+    previousStatus = uint8_t((previousStatus & ~0x7) | current);
+  }
   // Result length limit of a calculated field (0: the report-wide limit).
   int resultLength() const { return lengthLow + 256 * lengthHigh; }
 };
