@@ -146,7 +146,7 @@ void CPreview::setJob(size_t offset, int32_t value) { out().m_pJobRecord->set(of
 
 bool CPreview::morePagesCanCome() const {
   return !m_lastPageReached &&
-         (m_doc.m_runMode != 0 || m_doc.m_nPageNo != m_doc.m_runSettings.endPage);
+         (m_doc.m_runMode != 0 || m_doc.m_nReportPage != m_doc.m_runSettings.endPage);
 }
 
 void CPreview::buildCommands() {
@@ -339,7 +339,7 @@ void CPreview::UpdatePageIndicator() {
 void CPreview::WaitForPage(int lastPage) {
   KesDocOutput& o = out();
   const bool runToEnd = job(kJobRunToEnd) != 0;
-  const bool shown = m_doc.m_runMode != 0 || m_doc.m_nPageNo >= m_doc.m_runSettings.startPage;
+  const bool shown = m_doc.m_runMode != 0 || m_doc.m_nReportPage >= m_doc.m_runSettings.startPage;
   const uint32_t window = uint32_t(job(kJobPreviewWindow));
   if ((lastPage || !runToEnd) && shown) {
     m_doc.dialogs().SetWaitCursor(false);

@@ -1007,9 +1007,12 @@ class CKesDoc {
   bool m_bPreviewOpen = false;
   bool m_bExportRun = false;
   bool m_bMailExport = false;
-  // The page counters LASTPAGE() and the page built-ins read: the page
-  // being output, the report's page total (the counting pass before a run
-  // sets it), the physical page and the copy.
+  // The page counters the page built-ins read: PAGENO (the page number
+  // the report shows, which Reset Page starts again), the report's page
+  // total LASTPAGE (the counting pass before a run sets it from the
+  // physical pages it made), the physical page of the run (REPORTPAGE,
+  // which the progress, the preview and the print range count) and the
+  // copy.
   int m_nPageNo = 0, m_nLastPage = 0, m_nReportPage = 0, m_nCopyNo = 0;
 
   // ---- The report run (report_run_host.cpp) ----

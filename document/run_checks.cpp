@@ -154,7 +154,7 @@ int CKesDoc::BeginPrintSession() {
   if (m_setStatusPrompt) m_setStatusPrompt(std::string());
   m_runSettings.pageRepeat = m_page.downColumns >= 2 && m_runMode != 2 ? m_page.downColumns : 0;
   m_runRecordsProcessed = 0;
-  m_nPageNo = 1;
+  m_nReportPage = 1;
   if (m_runMode != 0) return 1;
   // Pictures are drawn in true colour on every output here, so there is
   // no palette to choose.

@@ -119,8 +119,8 @@ void CKesDoc::PostProgress(int force) {
 void CKesDoc::UpdateRunProgress() {
   if (m_output.m_RunState != kRunGoOn) return;
   if (m_bPreviewOpen) return;  // the preview view shows its own status
-  if (m_nPageNo >= m_runSettings.startPage && m_progressDialog)
-    m_progressDialog->post(kMsgCurrentPage, 0, intptr_t(m_nPageNo));
+  if (m_nReportPage >= m_runSettings.startPage && m_progressDialog)
+    m_progressDialog->post(kMsgCurrentPage, 0, intptr_t(m_nReportPage));
 }
 
 void CKesDoc::PostRunProgress(int copyIndex) {

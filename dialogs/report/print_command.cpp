@@ -273,7 +273,7 @@ int RunPreview(CKesDoc& doc, int countingPass) {
         job.set(kJobPreviewFlag, 1);
         job.set(kJobRunToEnd, 0);
         job.set(kJobDriverBusy, 0);
-        doc.m_nPageNo = 1;
+        doc.m_nReportPage = 1;
         if (doc.output().m_RunState == kRunGoOn) {
           job.set(kJobFirstShownPage, 0);
           if (doc.m_runMode == 2) doc.output().m_RunState = kRunGoOn;
@@ -354,7 +354,7 @@ bool RunCountingPass(CKesDoc& doc) {
   doc.m_runSettings.startPage = start;
   doc.m_runSettings.endPage = end;
   doc.m_busy = 1;
-  doc.m_nLastPage = doc.m_nPageNo;
+  doc.m_nLastPage = doc.m_nReportPage;
   return doc.output().RunGoesOn() && !doc.m_runFoundNothing;
 }
 

@@ -62,7 +62,7 @@ struct PreviewFixture : ::testing::Test {
     frame->resize(800, 900);
     doc().m_runSettings.startPage = 1;
     doc().m_runSettings.endPage = kNoEndingPage;
-    doc().m_nPageNo = 1;  // a print session starts its pages at 1
+    doc().m_nReportPage = 1;  // a print session starts its pages at 1
     doc().m_savedPreviewZoom = 0;  // the whole page
   }
   void TearDown() override {
@@ -182,10 +182,10 @@ TEST_F(RecordingPreview, LastPageOnAKnownLastPageShowsIt) {
 TEST_F(RecordingPreview, PagesBeforeTheStartingPageAreNotShown) {
   doc().m_runMode = 0;
   doc().m_runSettings.startPage = 3;
-  doc().m_nPageNo = 2;
+  doc().m_nReportPage = 2;
   pageEnds(1, false);
   EXPECT_EQ(recordingLog(rec), "15()\n");
-  doc().m_nPageNo = 3;
+  doc().m_nReportPage = 3;
   queue({kCmdPreviewClose});
   pageEnds(1, false);
   EXPECT_EQ(view->m_shownPageNumber, 3u);

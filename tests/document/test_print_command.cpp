@@ -480,7 +480,7 @@ TEST_F(PrintRun, ProgressDialogTexts) {
     EXPECT_EQ(d->text(kRunCtl202), k.shown) << k.records;
   }
   EXPECT_EQ(d->text(kRunCtl206), "Now Printing Copy 2 of");
-  doc.m_nPageNo = 4;
+  doc.m_nReportPage = 4;
   doc.UpdateRunProgress();
   QCoreApplication::processEvents();
   EXPECT_EQ(d->text(kRunCtl203), "4");
