@@ -542,6 +542,10 @@ class CKesComposite : public EvalContext {
   // filled, 0 or the status to show. A text without a source (no memo
   // source, no text file, no text in memory) is held whole by its window.
   int FillRunMemoWindow(FieldRecord* field, uint8_t* value);
+  // The truth of a field's value (the current one or the previous one)
+  // for a band line's condition, by the field's type: a memo is true when
+  // its text is not blank (its window is filled from the text's start).
+  bool IsValueTrue(FieldRecord* field, const uint8_t* value);
   int MoveRunMemoWindow(FieldRecord* field, uint8_t* value, int32_t consumed);
   // The window a field's value prints through: a memo's value is its
   // window; a long text given a window for the run (textWindow) has it

@@ -435,6 +435,18 @@ int CKesComposite::FillRunMemoWindow(FieldRecord* field, uint8_t* value) {
   return status;
 }
 
+bool CKesComposite::IsValueTrue(FieldRecord* field, const uint8_t* value) {
+  if (!value) return false;
+  if (!field->isMemo()) return ValueCountsAsTrue(value, field->type());
+  uint8_t* window = const_cast<uint8_t*>(value);
+  if (FillRunMemoWindow(field, window) != 0) return false;
+  // The window's cells are a character and its style; line ends and
+  // blanks are no text.
+  for (int i = 0; i < kMemoCells && window[2 * i]; ++i)
+    if (window[2 * i] > ' ') return true;
+  return false;
+}
+
 int CKesComposite::MoveRunMemoWindow(FieldRecord* field, uint8_t* value, int32_t consumed) {
   if (hasMemoText(field, value)) return memoFillStatus(*this, FillMemoWindow(field, value, consumed, true));
   // The window holds the whole text: the consumed cells go, blanks follow.

@@ -80,10 +80,10 @@ KesReportRun::KesReportRun(KesDocOutput& output, ReportRunHost& host, CKesCompos
 
 LayoutItem* KesReportRun::readingOrder() const { return m_c.readingHead(); }
 
-bool KesReportRun::IsConditionTrue(int field) const {
-  const FieldRecord* f = m_c.FieldByIndex(uint32_t(field));
+bool KesReportRun::IsConditionTrue(int field, int kind) {
+  FieldRecord* f = m_c.FieldByIndex(uint32_t(field));
   if (!f || !f->value) return true;
-  return ValueCountsAsTrue(f->value, f->type());
+  return m_c.IsValueTrue(f, kind < 0 ? f->value : GetFieldValueForBand(f, kind));
 }
 
 void KesReportRun::SavePreviousValues() { m_c.SavePreviousValues(); }
@@ -150,14 +150,15 @@ int KesReportRun::firstLineOfKind(int kind) const {
   return -1;
 }
 
-bool KesReportRun::IsBandLineShown(int line) const {
+bool KesReportRun::IsBandLineShown(int line, bool currentValues) {
   if (m_runMode == 1) return true;
   const BandLine& b = m_host.bandLine(line);
   if (bool(b.flags & kLineNoRecords) != bool(m_noRecords)) return false;
   // The byte after the flags names the scan file a line is tied to.
-  if (isXbase() && b.options != 0 && !m_c.ScanGroupBit(b.options, UsesCurrentScanState(b.kind))) return false;
+  if (isXbase() && b.options != 0 && !m_c.ScanGroupBit(b.options, currentValues || UsesCurrentScanState(b.kind)))
+    return false;
   if (b.conditionField < 0) return true;
-  return IsConditionTrue(b.conditionField) != bool(b.flags & kLineInverted);
+  return IsConditionTrue(b.conditionField, currentValues ? -1 : b.kind) != bool(b.flags & kLineInverted);
 }
 
 int KesReportRun::ExplicitLineHeight(int line, int fallback) const {

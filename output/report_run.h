@@ -363,8 +363,9 @@ class KesReportRun : public GroupPageSide {
     if (m_bandItems.valid) --cursor.at;
     else cursor.item = item;
   }
-  // The truth of a band-line condition field (true without a value).
-  bool IsConditionTrue(int field) const;
+  // The truth of a band-line condition field as a band of that kind shows
+  // it (-1: its current value); true without a value.
+  bool IsConditionTrue(int field, int kind);
   void SavePreviousValues();
   // Shows an engine status other than the end of the records.
   void ReportEngineError(int status);
@@ -378,7 +379,10 @@ class KesReportRun : public GroupPageSide {
   int PlaceTextRun(uint8_t* run, int length, int measureLimit, int kind, int* pendingBlank, int slot,
                    int mode, int height, int line);
   const uint8_t* GetFieldValueForBand(const FieldRecord* field, int kind) const;
-  bool IsBandLineShown(int line) const;
+  // Whether a band line prints: its condition read as its band shows
+  // values, or (currentValues: a band measured ahead of the record it
+  // comes with) read from the current record.
+  bool IsBandLineShown(int line, bool currentValues = false);
   // Whether a line of a band of that kind tied to a scan file looks at
   // the file's group as it is now, or as it was before the last read.
   bool UsesCurrentScanState(int kind) const;
@@ -421,7 +425,7 @@ class KesReportRun : public GroupPageSide {
   int WrapRoomHundredths(const FieldRecord* field) const;
   bool HasNewPageLineBetween(int first, int end) const;
   // The printing band lines strictly between two lines, less one (not below 0).
-  int CountPrintingLines(int a, int b) const;
+  int CountPrintingLines(int a, int b);
   // Whether an item is held below a stretching item above it (counts it once
   // in the held-down count while held).
   bool IsItemHeldBelow(LayoutItem* item, int kind, int* heldDown);
@@ -472,6 +476,11 @@ class KesReportRun : public GroupPageSide {
   int SpaceLeftOnPage(int reserve);
   void EvaluateForPhase(int pageNo);
   void AdvancePageCounters(int resetPageNumber);
+  // A page begins after the page-level totals ended at the record to
+  // come (the totals of the page before are printed): the values the
+  // bands show of them start empty, so that a page that prints no record
+  // shows none.
+  void ClearShownPageTotals();
   void TurnPage(int bottom);
   int EndPage(int unused, int final);
   int BreakPage(int resetPageNumber);
@@ -524,6 +533,11 @@ class KesReportRun : public GroupPageSide {
   int StartBurstFile(bool first);
   int PrintGroupFooters();
   int PrintGroupFootersForExport();
+  // which: 0 every level, 1 the levels that broke, 2 the levels whose
+  // header repeats, kSwappedPageTop the broken levels' headers at the top
+  // of a page in place of its page header with the outer levels that
+  // repeat theirs, in level order.
+  static constexpr int kSwappedPageTop = 3;
   int RunGroupHeaderPass(int which);
   int HeadersFitWithRecord(int* newPageLine);
   bool levelRepeatsHeader(int level);

@@ -168,19 +168,27 @@ bool KesReportRun::levelRepeatsHeader(int level) {
   const uint8_t runtime = m_groups->host().groupRuntime(level);
   if (!(settings & kGroupRepeatHeader) || (settings & kGroupSwapHeader) || (runtime & kLevelHeaderRepeated))
     return false;
-  if ((runtime & kLevelBroke) && m_pageEmpty && !m_breakDuringFooters) return false;
+  // A level that broke prints its header where its group begins: at this
+  // page's top, or (the header kept with its group's first record) on
+  // the page before. Only footers that go on to a new page bring back
+  // the header of the group they close.
+  if ((runtime & kLevelBroke) && !m_breakDuringFooters) return false;
   return !AnyHeaderInProgress(level);
 }
 
 int KesReportRun::RunGroupHeaderPass(int which) {
   if (!m_groups) return 0;
   for (int g = 0; g < m_groups->levelsInUse(); ++g) {
-    const bool chosen = which == 0 || (which == 1 && m_groups->levelBroke(g)) || (which == 2 && levelRepeatsHeader(g));
+    const bool broke = m_groups->levelBroke(g);
+    // At a page top the swapped headers stand in for the page header:
+    // the outer levels that repeat theirs come first, in level order.
+    const bool repeats = (which == 2 || (which == kSwappedPageTop && !broke)) && levelRepeatsHeader(g);
+    const bool chosen = which == 0 || ((which == 1 || which == kSwappedPageTop) && broke) || repeats;
     if (!chosen) continue;
     const int kind = kBandGroupHeader1 + g;
     const int h = MeasureBand(kind, 1);
     uint8_t& runtime = m_groups->host().groupRuntime(g);
-    if (which == 2) {
+    if (repeats) {
       runtime |= kLevelHeaderRepeated;
       if (m_breakDuringFooters) m_repeatKind = kind;
     } else if ((g > 0 || m_recordsProcessed > 0) && h > 0 && !m_headerSwapRequest &&
@@ -194,7 +202,7 @@ int KesReportRun::RunGroupHeaderPass(int which) {
       m_groups->host().groupRuntime(g) &= uint8_t(~kLevelHeaderPrinting);
       if (r != 0) return 1;
     }
-    if (which == 2)
+    if (repeats)
       m_repeatKind = 0;
     else
       m_headerSwapState = m_headerSwapRequest;

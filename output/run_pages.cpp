@@ -60,7 +60,25 @@ void KesReportRun::AdvancePageCounters(int resetPageNumber) {
   }
   m_pageEmpty = true;
   if (m_fetchStatus != 0 && m_groups) m_groups->ResetReportTotals();
+  else if (m_pageTotalsRecord == m_recordsProcessed + 1) ClearShownPageTotals();
   ClearGroupItemMarks(-1);
+}
+
+void KesReportRun::ClearShownPageTotals() {
+  if (!m_groups) return;
+  for (FieldRecord* f = m_c.firstField(); f; f = f->nextInList) {
+    if (!f->isTotal() || f->isDuplicate() || f->resetLevel != kLevelPage || !f->value || !f->previousValue) continue;
+    // The previous value takes the empty total; the current one, which
+    // may hold the record to come, keeps what it has counted.
+    const int32_t count = f->totalCount;
+    const double sum = f->totalSum, squares = f->totalSquares;
+    f->swapWithPrevious();
+    m_groups->ResetTotal(f);
+    f->swapWithPrevious();
+    f->totalCount = count;
+    f->totalSum = sum;
+    f->totalSquares = squares;
+  }
 }
 
 void KesReportRun::TurnPage(int bottom) {
@@ -87,7 +105,7 @@ void KesReportRun::TurnPage(int bottom) {
       const bool swapPending = m_headerSwapRequest && !m_headerSwapState && !m_breakDuringFooters &&
                                !isGroupHeaderKind(m_bandPrinting);
       if (swapPending)
-        RunGroupHeaderPass(1);
+        RunGroupHeaderPass(m_fetchStatus == 0 ? kSwappedPageTop : 1);
       else
         PrintBand(kBandPageHeader, 0);
       m_headerBottom = jobInt(m_out.JobData(), kJobCurrentY);
@@ -351,7 +369,7 @@ int KesReportRun::MeasureBand(int kind, int mode) {
   bool newPage = false;
   for (int i = end; i >= first; --i) {
     const BandLine& b = m_host.bandLine(i);
-    if (b.kind != kind || !IsBandLineShown(i)) continue;
+    if (b.kind != kind || !IsBandLineShown(i, mode < 0)) continue;
     if (b.flags & kLineNewPage) {
       sum = 0;
       newPage = true;

@@ -59,7 +59,7 @@ bool KesReportRun::HasNewPageLineBetween(int first, int end) const {
   return false;
 }
 
-int KesReportRun::CountPrintingLines(int a, int b) const {
+int KesReportRun::CountPrintingLines(int a, int b) {
   const int from = std::min(a, b) + 1, to = std::min(std::max(a, b), kMaxBandLines);
   int n = 0;
   for (int i = from; i < to; ++i)
