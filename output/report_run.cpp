@@ -492,6 +492,11 @@ int KesReportRun::PlaceTextRun(uint8_t* run, int length, int measureLimit, int k
                        m_out.DriverEntry(kOrdMeasureRun) && m_out.DriverEntry(kOrdSkip);
   if (m_out.RunGoesOn() && present && !(mode == 1 && m_pageEmpty && m_breakKind != 0 && !isPageFrameKind(kind))) {
     const bool acrossLine = kind == kBandRecord && recordsAcross() && m_cells;
+    // The page a record's last New Page Line ended goes before this line
+    // (before a new row's first line, where records lie across).
+    if (m_newPageLinePending && !measureLimit && !isPageFrameKind(kind) &&
+        (!acrossLine || (m_recordsInRow == 0 && m_bufferedLines == 0)) && !BreakForNewPageLine(kind, false))
+      return 1;
     if (!acrossLine && height == 0 && mode == 2 && run) {
       int32_t r = m_out.CallDriver<kOrdMeasureRun>(run, int32_t(length), int32_t(!m_settings.storedMeasureFlag))
                       .result;
@@ -585,6 +590,30 @@ int KesReportRun::PlaceTextRun(uint8_t* run, int length, int measureLimit, int k
 }
 
 // ---- Band output ----
+
+bool KesReportRun::printsAfter(int line, int end) const {
+  for (int i = line + 1; i < end && i < kMaxBandLines; ++i)
+    if (m_linePrints[i]) return true;
+  return false;
+}
+
+bool KesReportRun::BreakForNewPageLine(int kind, bool inRow) {
+  m_newPageLinePending = false;
+  // The page ends with the record printed last: its page footer shows
+  // that record (the row's own while a row of records goes on), the next
+  // page's header the footers' record where footers or the summary come
+  // first.
+  const bool footers = m_breakDuringFooters;
+  const int breakKind = m_breakKind, printing = m_bandPrinting;
+  m_breakDuringFooters = isGroupFooterKind(kind) || kind == kBandSummary;
+  m_breakKind = m_bandPrinting = inRow ? kBandRecord : 0;
+  if (pageRepeatMode()) m_currentRepetition = m_settings.pageRepeat;
+  const bool goesOn = BreakPage(0) != 0;
+  m_breakDuringFooters = footers;
+  m_breakKind = breakKind;
+  m_bandPrinting = printing;
+  return goesOn;
+}
 
 int KesReportRun::PrintBand(int kind, int measureLimit) {
   if (m_depth + 1 >= kBandDepth) return 1;
@@ -688,6 +717,17 @@ int KesReportRun::printBand(int kind, int measureLimit) {
         const bool afterSummary = pos > 0 && m_host.bandLine(pos - 1).kind == kBandSummary;
         m_breakKind = kind;
         if (StartSummaryPage(kind, afterSummary ? 0 : 1) != 0) return 1;
+      } else if (acrossBand) {
+        // The row's page ends at this line once the row is out: the line
+        // waits in the row as a page break, the record's lines after it
+        // below it.
+        if (iteration < m_stride) cell(iteration, 0).flags |= kCellHandedOver | kCellPageBreak;
+        m_bufferedLines = std::max(m_bufferedLines, std::min(iteration + 1, m_stride));
+        slot = iteration + 1;
+      } else if (kind == kBandRecord && !printsAfter(pos, first + lines)) {
+        // The record's last printing line: the page ends before whatever
+        // prints next, and not at all after the report's last record.
+        m_newPageLinePending = true;
       } else if (!FooterBlocksPage(pos + 1, kind)) {
         const bool follows = isGroupFooterKind(kind) && (HasShownFollowingLine(pos + 1, kind) || HasPendingFooter(kind));
         if (!(isGroupFooterKind(kind) && m_fetchStatus != 0 && !follows)) {
@@ -811,7 +851,7 @@ void KesReportRun::FreeLineBuffer() {
 
 int32_t KesReportRun::MeasureBufferedLine(const uint8_t* extra, int extraLength, int line, int minimum) {
   RowCell& head = cell(line, 0);
-  if (head.flags & 0x01) return defaultLineHeight();
+  if (head.flags & kCellHandedOver) return defaultLineHeight();
   if (minimum || head.height) return std::max(minimum, int(head.height));
   int height = 0, descent = 0;
   bool measured = false;
@@ -840,7 +880,7 @@ int KesReportRun::OutputTextRun(const uint8_t* run, int length) {
 
 int KesReportRun::OutputLineTexts(int line) {
   RowCell& head = cell(line, 0);
-  if (!m_out.DriverEntry(kOrdStoreRun) || !printable() || (head.flags & 0x01)) return 1;
+  if (!m_out.DriverEntry(kOrdStoreRun) || !printable() || (head.flags & kCellHandedOver)) return 1;
   const int columns = std::clamp(m_recordsInRow, 1, m_settings.across);
   for (int c = 0; c < columns; ++c) {
     const RowCell& cl = cell(line, c);
@@ -850,7 +890,7 @@ int KesReportRun::OutputLineTexts(int line) {
       return 0;
     }
   }
-  head.flags |= 0x01;
+  head.flags |= kCellHandedOver;
   return 1;
 }
 
@@ -864,14 +904,15 @@ int KesReportRun::EmitBufferedLines(int first) {
   int result = 1;
   for (int line = first; line < lines && result; ++line) {
     RowCell& head = cell(line, 0);
-    if (head.flags & 0x01) {
-      if (head.flags & 0x02) {
-        m_breakKind = kBandRecord;
-        m_breakDuringFooters = false;
-        if (!BreakPage(0)) result = 0;
-        m_breakKind = 0;
-      }
+    if (head.flags & kCellHandedOver) {
+      // A New Page Line: the row's lines below it go on the next page,
+      // and so does whatever prints after the row.
+      if (head.flags & kCellPageBreak) m_newPageLinePending = true;
       continue;
+    }
+    if (m_newPageLinePending && !BreakForNewPageLine(kBandRecord, true)) {
+      result = 0;
+      break;
     }
     const int32_t measured = MeasureBufferedLine(nullptr, 0, line, 0);
     const int height = int16_t(measured & 0xFFFF), descent = int16_t(uint32_t(measured) >> 16);
@@ -933,6 +974,7 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
     m_recordPrinted = false;
     m_breakKind = 0;
     m_bandPrinting = 0;
+    m_newPageLinePending = false;
     for (int i = 0; i <= m_host.lastBandLine() && m_host.bandLine(i).kind == kBandTitle; ++i)
       if (m_host.bandLine(i).flags & kLineNoRecords) ++m_titleWhenEmpty;
     ClearGroupItemMarks(-1);

@@ -400,6 +400,22 @@ class KesReportRun : public GroupPageSide {
   int OutputTextRun(const uint8_t* run, int length);
   bool recordsAcross() const { return m_settings.across >= 2; }
   int m_bufferedLines = 0;
+  // A cell's flags: its line was handed to the driver (or prints
+  // nothing); its line is a New Page Line of the record band.
+  static constexpr uint8_t kCellHandedOver = 0x01, kCellPageBreak = 0x02;
+
+  // ---- New Page Lines of the record band ----
+  // A record band whose last printing line is a New Page Line ends its
+  // page before whatever prints next (a record, a footer, the summary):
+  // after the report's last record no empty page follows.
+  bool m_newPageLinePending = false;
+  // The page break that waited, before a line of the kind (inRow: before
+  // a line of the row of records being emitted): false when the run must
+  // stop.
+  bool BreakForNewPageLine(int kind, bool inRow);
+  // Whether a line of the band being printed, after line and before end,
+  // prints.
+  bool printsAfter(int line, int end) const;
 
   // ---- Word-wrapped fields (word_wrap.cpp) ----
   // The field's next output line as a text run at out (508 bytes): its
@@ -668,7 +684,7 @@ class KesReportRun : public GroupPageSide {
     int capacity = 0;
     uint16_t height = 0;   // column 0: the tallest height plus descent of the line
     uint16_t length = 0;
-    uint8_t flags = 0;     // 0x01 handed to the driver, 0x02 a New Page Line
+    uint8_t flags = 0;     // kCellHandedOver, kCellPageBreak
   };
   RowCell* m_cells = nullptr;
   int m_stride = 0;

@@ -62,12 +62,16 @@ int KesReportRun::AfterRecordStep() {
     if (!recordsAcross()) m_recordFitHeight = m_settings.suppressRecordLines ? 0 : MeasureBand(kBandRecord, 0);
     keepFailed = HeadersFitWithRecord(&newPageLine);
   }
-  bool ends = m_recordFitHeight < 0 || keepFailed || m_pageTotalsReset || m_newPageRequest || m_swappedFooterHeight;
+  bool ends = m_recordFitHeight < 0 || keepFailed || m_pageTotalsReset || m_newPageRequest || m_swappedFooterHeight ||
+              m_newPageLinePending;
   // The Xbase edition reads ahead: a record whose group's footers would
   // not fit after it starts the next page.
   if (!ends && LookAheadFitsPage() != 0) ends = m_forcedBreak = true;
+  // Down-order columns end their page at its last column, or where a
+  // New Page Line sends the next record to a new page.
   if (ends && pageRepeatMode())
-    ends = newPageLine || m_newPageRequest || (m_pageTotalsReset ? m_currentRepetition == 1 : lastRepetition());
+    ends = newPageLine || m_newPageRequest || m_newPageLinePending ||
+           (m_pageTotalsReset ? m_currentRepetition == 1 : lastRepetition());
   if (ends) {
     const bool printed = m_recordsProcessed > 0;
     if (!m_pageTotalsReset && (printed || m_recordFitHeight < 0)) m_pageTotalsRecord = m_recordsProcessed + 1;

@@ -59,6 +59,7 @@ void KesReportRun::AdvancePageCounters(int resetPageNumber) {
     if (!m_settings.preview) PostProgress(1);
   }
   m_pageEmpty = true;
+  m_newPageLinePending = false;
   if (m_fetchStatus != 0 && m_groups) m_groups->ResetReportTotals();
   else if (m_pageTotalsRecord == m_recordsProcessed + 1) ClearShownPageTotals();
   ClearGroupItemMarks(-1);
