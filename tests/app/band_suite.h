@@ -1,0 +1,854 @@
+// The band-semantics suite's shared part: generated orders written as a
+// dBASE table with its memo file (kxb) and as a table of the tests' SQLite
+// source (ksq); a report built from a script of tagged band lines, with
+// what the script cannot say done in the program's window as a user does
+// it (Group Order, Band Line Properties) and saved; the saved report
+// printed unattended (/G) by each program; its PDF read back page by page
+// and line by line (pdftotext's word boxes); and the checks of every
+// printed band against the rows as sqlite3 reads them.
+//
+// A case is a row of a table (BandCase): the layout's options, the steps
+// a user takes in the window before the report is saved, and the check
+// (by default checkBands, which knows every band of the standard layout).
+// Each printed line starts with its band's tag (PH, H1, R, F1, S, PF ...),
+// so a check finds each band's values without knowing where pages break.
+// A case of another kind (a chart, totals of totals) adds its own sections
+// and tags (Layout::extra, Layout::tags) and its own check, which reads
+// the same Printed pages and asks sqlite3 what they must show.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "layout/band_view.h"
+#include "platform/ui/property_sheet.h"
+#include "samples/writers/dbf_writer.h"
+#include "tests/app/program_start.h"
+#include "tests/drivers/driver_fixture.h"
+#include "tests/support/odbc_sandbox.h"
+#include "tests/support/program_run.h"
+#include "tests/support/sqlite_rows.h"
+#include "tests/support/testsupport.h"
+
+namespace kes::test::bands {
+
+// ---- The rows ----
+
+// STATUS groups level 1, CUST level 2; SHIPPED is true for the statuses
+// "billed" and "shipped"; NOTES is empty, blank or a text.
+struct Row {
+  std::string ordno, status, cust;
+  int cents = 0;
+  bool shipped = false;
+  std::string note;
+};
+
+inline const char* const kStatuses[] = {"billed", "held", "open", "shipped"};
+
+// count rows in no order: statuses and customers at random (seeded), every
+// third row with a note, every seventh a note of blanks only.
+inline std::vector<Row> makeRows(int count, uint32_t seed) {
+  std::vector<Row> rows;
+  for (int i = 0; i < count; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    Row r;
+    char no[8];
+    std::snprintf(no, sizeof no, "O%04d", i + 1);
+    r.ordno = no;
+    r.status = kStatuses[(seed >> 16) % 4];
+    char cust[8];
+    std::snprintf(cust, sizeof cust, "c%02u", unsigned((seed >> 8) % 3 + 1));
+    r.cust = cust;
+    r.cents = int((seed >> 4) % 90000) + 100;
+    r.shipped = r.status == "billed" || r.status == "shipped";
+    if (i % 3 == 1) r.note = "Note of " + r.ordno;
+    else if (i % 7 == 5) r.note = "   ";
+    rows.push_back(r);
+  }
+  // The tables hold them out of order: the reports sort.
+  for (size_t i = rows.size(); i > 1; --i) {
+    seed = seed * 1103515245u + 12345u;
+    std::swap(rows[i - 1], rows[(seed >> 8) % i]);
+  }
+  return rows;
+}
+
+// The rows as BANDS.DBF with BANDS.DBT in dir, and as the table of that
+// name in the tests' SQLite source KesTest.
+struct DataSet {
+  std::string dir, table;
+  std::vector<Row> rows;
+};
+
+inline DataSet writeDataSet(int count, uint32_t seed) {
+  DataSet d{scratchDir("band_data"), "bands" + std::to_string(count) + "_" + std::to_string(seed),
+            makeRows(count, seed)};
+  std::vector<std::string> notes;
+  for (const Row& r : d.rows) notes.push_back(r.note);
+  const ixw::MemoFile memo = ixw::dbt3File(notes);
+  writeFile(d.dir + "/BANDS.DBT", memo.bytes);
+  ixw::DbfLayout layout{0x83,
+                        {{"ORDNO", 'C', 5}, {"STATUS", 'C', 8}, {"CUST", 'C', 3}, {"AMOUNT", 'N', 9, 2},
+                         {"SHIPPED", 'L', 1}, {"NOTES", 'M', 10}}};
+  std::vector<std::string> records;
+  std::string values;
+  for (size_t i = 0; i < d.rows.size(); ++i) {
+    const Row& r = d.rows[i];
+    records.push_back(ixw::recordBytes(
+        false, {ixw::charValue(r.ordno, 5), ixw::charValue(r.status, 8), ixw::charValue(r.cust, 3),
+                ixw::numberValue(r.cents / 100.0, 9, 2), ixw::logicalValue(r.shipped),
+                ixw::memoValue(r.note.empty() ? 0 : memo.blocks[i])}));
+    char amount[32];
+    std::snprintf(amount, sizeof amount, "%d.%02d", r.cents / 100, r.cents % 100);
+    values += std::string(i ? "," : "") + "('" + r.ordno + "','" + r.status + "','" + r.cust + "'," + amount + "," +
+              (r.shipped ? "1" : "0") + "," + (r.note.empty() ? std::string("NULL") : "'" + r.note + "'") + ")";
+  }
+  writeFile(d.dir + "/BANDS.DBF", ixw::dbfFile(layout, records));
+  writeFile(d.dir + "/rows.sql", "drop table if exists " + d.table + "; create table " + d.table +
+                                     " (ordno varchar(5), status varchar(8), cust varchar(3), amount decimal(9,2),"
+                                     " shipped integer, notes text); insert into " + d.table + " values " + values +
+                                     ";");
+  EXPECT_EQ(std::system(("sqlite3 '" + odbcSandbox().testDb + "' < '" + d.dir + "/rows.sql'").c_str()), 0);
+  return d;
+}
+
+// The data set of that size, written once per test process.
+inline const DataSet& dataSet(int count, uint32_t seed = 2024) {
+  static std::map<std::pair<int, uint32_t>, DataSet> made;
+  auto it = made.find({count, seed});
+  if (it == made.end()) it = made.emplace(std::make_pair(count, seed), writeDataSet(count, seed)).first;
+  return it->second;
+}
+
+// ---- What sqlite3 says of the rows ----
+
+// A row as sqlite3 reads it back, in the report's order.
+struct Record {
+  std::string ordno, status, cust, amount;  // amount with two decimals
+  bool shipped = false, noted = false;      // noted: the note is not blank
+  int cents = 0;
+};
+
+// A group's key, its record count and the sum of its amounts.
+struct GroupSum {
+  int count = 0;
+  std::string sum;
+};
+
+struct Truth {
+  std::vector<Record> records;                    // in the report's order
+  std::map<std::string, int> index;               // ordno -> place in records
+  std::map<std::string, GroupSum> level1, level2;  // by status; by status|cust
+  GroupSum all;
+};
+
+inline Truth truthOf(const DataSet& d, int levels) {
+  Truth t;
+  const std::string db = odbcSandbox().testDb;
+  // Without groups the report reads the table in its own order.
+  const std::string order = levels >= 2 ? "status, cust, ordno" : levels == 1 ? "status, ordno" : "rowid";
+  for (const auto& c : sqliteColumns(db, "select ordno, status, cust, printf('%.2f', amount), shipped,"
+                                         " coalesce(trim(notes), '') <> '', cast(round(amount * 100) as integer)"
+                                         " from " + d.table + " order by " + order)) {
+    Record r{c[0], c[1], c[2], c[3], c[4] == "1", c[5] == "1", std::atoi(c[6].c_str())};
+    t.index[r.ordno] = int(t.records.size());
+    t.records.push_back(r);
+  }
+  for (const auto& c : sqliteColumns(db, "select status, count(*), printf('%.2f', sum(amount)) from " + d.table +
+                                         " group by status"))
+    t.level1[c[0]] = {std::atoi(c[1].c_str()), c[2]};
+  for (const auto& c : sqliteColumns(db, "select status, cust, count(*), printf('%.2f', sum(amount))"
+                                         " from " + d.table + " group by status, cust"))
+    t.level2[c[0] + "|" + c[1]] = {std::atoi(c[2].c_str()), c[3]};
+  const auto all = sqliteColumns(db, "select count(*), printf('%.2f', sum(amount)) from " + d.table);
+  if (!all.empty()) t.all = {std::atoi(all[0][0].c_str()), all[0][1]};
+  return t;
+}
+
+// ---- The report ----
+
+// Band kinds as the band sections of a script name them.
+inline std::string sectionOf(int kind) {
+  switch (kind) {
+    case kBandTitle: return "Title";
+    case kBandPageHeader: return "PageHeader";
+    case kBandRecord: return "Record";
+    case kBandSummary: return "Summary";
+    case kBandPageFooter: return "PageFooter";
+    default:
+      if (isGroupHeaderKind(kind)) return "GroupHeader" + std::to_string(kind - kBandGroupHeader1 + 1);
+      return "GroupFooter" + std::to_string(kind - kBandGroupFooter1 + 1);
+  }
+}
+
+// A band line a case adds, tagged, with the record's number, status and
+// customer on it, printed under a condition set in Band Line Properties
+// (field empty: none).
+struct ExtraLine {
+  int kind;
+  std::string tag;
+  std::string field;  // the condition field, empty for none
+  bool whenFalse = false;
+};
+
+struct Layout {
+  int rows = 48;         // the data set's size
+  int levels = 2;        // group levels: 1 STATUS, 2 CUST
+  // The group options ticked in Group Order, by level (kGroupResetPage ...).
+  uint8_t options[2] = {0, 0};
+  double top = 4.0, bottom = 4.0;  // the page's margins, inches: the page is short
+  bool title = false, summary = true;
+  // Headers/Footers in Summary: the page header and footer on the
+  // summary's page too.
+  bool headFootSummary = false;
+  // The summary begins with a New Page Line.
+  bool summaryNewPage = false;
+  // Lines of the page header and footer read records; the page footer
+  // keeps totals of the page.
+  bool pageHeader = true, pageFooter = true;
+  std::vector<ExtraLine> lines;
+  // Keys of [RecordFormat] (RecordsAcross, RecordWidth, HeadFootSummary ...).
+  std::string recordFormat;
+  // Lines of the record band after the standard one ("NewPage=T" ...).
+  std::string recordExtra;
+  // Sections a case of another kind adds, and the tags its lines start with.
+  std::string extra;
+  std::vector<std::string> tags;
+};
+
+// The fields every line of a band shows: the page number in all but the
+// record line; the record's number, status and customer where a band
+// reads the record at hand.
+inline std::string pageNoField(const std::string& name, double x) {
+  char s[96];
+  std::snprintf(s, sizeof s, "CalcNum=%s,F,%.1f,0,,4,0,0,\"PAGENO()\"\n", name.c_str(), x);
+  return s;
+}
+
+inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e) {
+  std::string s = "[Report]\n";
+  s += e == Edition::Sql ? "DataSource=KesTest\nMasterTable=" + d.table + "\n" : "MasterTable=" + d.dir + "/BANDS.DBF\n";
+  char margins[128];
+  std::snprintf(margins, sizeof margins, "[PageFormat]\nTopMargin=%.2f\nBottomMargin=%.2f\nLeftMargin=0.50\n"
+                "RightMargin=0.50\n", l.top, l.bottom);
+  s += margins;
+  s += std::string("[RecordFormat]\nHeadFootSummary=") + (l.headFootSummary ? "T" : "F") + "\n" + l.recordFormat;
+  if (l.title) s += "[Title]\nTextField=\"T\",F,0\nCharField=ORDNO,F,0.5\nCharField=STATUS,F,1.2\n" + pageNoField("TNo", 3.0);
+  if (l.pageHeader)
+    s += "[PageHeader]\nTextField=\"PH\",F,0\n" + pageNoField("PHNo", 0.5) +
+         "TextField=\"of\",F,1.0\nCalcNum=PHOf,F,1.3,0,,4,0,0,\"LASTPAGE()\"\n"
+         "CharField=ORDNO,F,2.0\nCharField=STATUS,F,2.7\n";
+  for (int g = 0; g < l.levels; ++g)
+    s += "[GroupHeader" + std::to_string(g + 1) + "]\nTextField=\"H" + std::to_string(g + 1) +
+         "\",F,0\nCharField=STATUS,F,0.75\n" + (g ? "CharField=CUST,F,1.45\n" : "") + pageNoField("H" + std::to_string(g + 1) + "No", 3.0);
+  s += "[Record]\nTextField=\"R\",F,0\nCharField=ORDNO,F,0.2\nCharField=STATUS,F,0.75\nCharField=CUST,F,1.45\n"
+       "NumField=AMOUNT,F,2.4,2,,6,2,0\n";
+  s += l.recordExtra;
+  for (int g = l.levels - 1; g >= 0; --g) {
+    const std::string n = std::to_string(g + 1);
+    s += "[GroupFooter" + n + "]\nTextField=\"F" + n + "\",F,0\nCharField=STATUS,F,0.75\n" +
+         (g ? "CharField=CUST,F,1.45\n" : "") + "CalcNum=F" + n + "Count,F,2.2,2,,4,0,0,0,AMOUNT," + n +
+         ",E,T\nCalcNum=F" + n + "Sum,F,3.3,2,,8,2,0,1,AMOUNT," + n + ",E,T\n" + pageNoField("F" + n + "No", 4.0);
+  }
+  if (l.summary)
+    s += std::string(l.summaryNewPage ? "[Summary]\nNewPage=T\n" : "") + "[Summary]\nTextField=\"S\",F,0\nCalcNum=SCount,F,2.2,2,,4,0,0,0,AMOUNT,G,E,T\n"
+         "CalcNum=SSum,F,3.3,2,,8,2,0,1,AMOUNT,G,E,T\n" + pageNoField("SNo", 4.0) +
+         "TextField=\"of\",F,4.4\nCalcNum=SOf,F,4.7,0,,4,0,0,\"LASTPAGE()\"\n";
+  if (l.pageFooter)
+    s += "[PageFooter]\nTextField=\"PF\",F,0\n" + pageNoField("PFNo", 0.5) +
+         "TextField=\"of\",F,1.0\nCalcNum=PFOf,F,1.3,0,,4,0,0,\"LASTPAGE()\"\n"
+         "CharField=ORDNO,F,2.0\nCharField=STATUS,F,2.7\nCalcNum=PCount,F,4.2,2,,4,0,0,0,AMOUNT,P,E,T\n"
+         "CalcNum=PSum,F,5.3,2,,8,2,0,1,AMOUNT,P,E,T\n";
+  for (const ExtraLine& x : l.lines)
+    s += "[" + sectionOf(x.kind) + "]\nTextField=\"" + x.tag +
+         "\",F,0\nCharField=ORDNO,F,0.6\nCharField=STATUS,F,1.2\nCharField=CUST,F,1.9\n";
+  s += l.extra;
+  if (l.levels == 0) return s;
+  s += "[Sort]\nGroupField1=STATUS\n";
+  if (l.levels >= 2) s += "GroupField2=CUST\n";
+  s += "SortField1=STATUS\n";
+  if (l.levels >= 2) s += "SortField2=CUST\n";
+  s += "SortField" + std::to_string(l.levels + 1) + "=ORDNO\n";
+  return s;
+}
+
+// ---- What a user does in the window before the report is saved ----
+
+using Step = std::function<void(ProgramStart&)>;
+
+inline constexpr uint32_t kBandSuiteGroupOrder = 30630, kBandSuiteProperties = 30504, kBandSuiteSaveAs = 30020;
+
+// Database > Group Order: the boxes of each level's options ticked.
+inline Step groupOptions(const uint8_t (&options)[2]) {
+  const uint8_t o0 = options[0], o1 = options[1];
+  return [o0, o1](ProgramStart& p) {
+    // The option boxes' first ids, by bit: Print Once, Reset Page, Swap
+    // Header, Swap Footer, Repeat Header.
+    const std::pair<uint8_t, int> boxes[] = {{0x04, 229}, {0x02, 237}, {0x10, 245}, {0x08, 253}, {0x20, 261}};
+    p.host.onDialog("#10098", [&](Dialog& d) {
+      for (int level = 0; level < 2; ++level)
+        for (auto [bit, first] : boxes)
+          if ((level ? o1 : o0) & bit) d.userClick(first + level);
+      d.userClick(kIdOk);
+    });
+    ASSERT_TRUE(p.choose(kBandSuiteGroupOrder));
+    EXPECT_EQ(p.doc().m_groups[0].settings & 0x3E, o0);
+    EXPECT_EQ(p.doc().m_groups[1].settings & 0x3E, o1);
+  };
+}
+
+// Whether a field's name is name, in any case.
+inline bool sameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The band line whose first item is the text tag.
+inline int lineOfTag(CKesDoc& doc, const std::string& tag) {
+  for (LayoutItem* i = doc.composite()->readingHead(); i; i = i->nextInReading)
+    if (i->isText() && static_cast<TextItem*>(i)->text == tag) return i->bandLine;
+  return -1;
+}
+
+// A click in the band pane on the band line (its line picked), then
+// Format > Properties: the condition field chosen with "..." in Select
+// Logical Field, Print When True or False, OK.
+inline Step lineCondition(const std::string& tag, const std::string& field, bool whenFalse) {
+  return [=](ProgramStart& p) {
+    CKesDoc& doc = p.doc();
+    const int line = lineOfTag(doc, tag);
+    ASSERT_GE(line, 0) << tag;
+    p.frame().show();
+    CBandView* pane = p.frame().bandPane();
+    const BandLine& b = doc.bandLine(line);
+    const QPoint at(pane->width() / 2, b.bottom - b.pixelHeight / 2 - doc.m_cursor.scrollY + pane->GetRulerOffset());
+    ASSERT_TRUE(pane->rect().contains(at)) << tag << ": the line is out of the pane's sight";
+    QTest::mouseClick(pane, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(doc.bandLine(line).flags & kBandLineSelected) << tag;
+    // The SQL edition names its columns in lower case.
+    p.host.onDialog("#10099", [field](Dialog& d) {
+      for (int row = 0; row < d.rowCount(1241); ++row)
+        if (sameName(d.rowText(1241, row, 0).substr(2), field)) d.userSelectRow(1241, row);
+      d.userClick(kIdOk);
+    });
+    p.host.onSheet("Band Line Properties", [whenFalse](PropertySheet& s) {
+      ASSERT_TRUE(s.userSelectPage(2));
+      Dialog& condition = *s.page(2);
+      condition.userClick(1027);
+      condition.userClick(whenFalse ? 61 : 60);
+      s.userOk();
+    });
+    ASSERT_TRUE(p.choose(kBandSuiteProperties));
+    const FieldRecord* chosen = doc.composite()->FieldByIndex(uint32_t(doc.bandLine(line).conditionField));
+    EXPECT_TRUE(chosen && sameName(chosen->name.str(), field)) << tag;
+    EXPECT_EQ(bool(doc.bandLine(line).flags & 0x08), whenFalse) << tag;
+  };
+}
+
+// ---- The printed report ----
+
+// One band's part of a printed line: its tag, its words after the tag,
+// where it stands (points from the page's top) and its page (0-based).
+struct Segment {
+  std::string tag;
+  std::vector<std::string> words;
+  double top = 0, bottom = 0;
+  int page = 0;
+};
+
+struct Printed {
+  std::vector<std::vector<Segment>> pages;
+};
+
+// The PDF's words line by line (words whose tops lie within two points),
+// each line split into segments where a tag stands; words before a line's
+// first tag go under the tag "?".
+inline Printed readPrinted(const std::string& pdf, const std::set<std::string>& tags) {
+  Printed printed;
+  const auto pages = pdfWords(pdf);
+  for (size_t p = 0; p < pages.size(); ++p) {
+    std::vector<PdfWord> words = pages[p];
+    std::stable_sort(words.begin(), words.end(), [](const PdfWord& a, const PdfWord& b) { return a.yMin < b.yMin; });
+    std::vector<std::vector<PdfWord>> lines;
+    for (const PdfWord& w : words) {
+      if (lines.empty() || std::fabs(w.yMin - lines.back().front().yMin) > 2.0) lines.emplace_back();
+      lines.back().push_back(w);
+    }
+    std::vector<Segment> segments;
+    for (auto& line : lines) {
+      std::stable_sort(line.begin(), line.end(), [](const PdfWord& a, const PdfWord& b) { return a.xMin < b.xMin; });
+      bool open = false;
+      for (const PdfWord& w : line) {
+        if (tags.count(w.text) || !open) {
+          segments.push_back({tags.count(w.text) ? w.text : "?", {}, line.front().yMin, w.yMax, int(p)});
+          open = true;
+          if (tags.count(w.text)) continue;
+        }
+        segments.back().words.push_back(w.text);
+        segments.back().bottom = std::max(segments.back().bottom, w.yMax);
+      }
+    }
+    printed.pages.push_back(std::move(segments));
+  }
+  return printed;
+}
+
+// ---- A case ----
+
+struct BandCase;
+using Check = std::function<void(const BandCase&, const Printed&, const Truth&)>;
+
+struct BandCase {
+  std::string name;
+  Layout layout;
+  // What the user does in the window beyond the layout's group options
+  // and line conditions (which the suite sets itself).
+  std::vector<Step> steps;
+  Check check;
+};
+
+// The tags of the case's lines: the standard bands', the extra lines' and
+// those a case of another kind names.
+inline std::set<std::string> tagsOf(const Layout& l) {
+  std::set<std::string> tags = {"T", "PH", "H1", "H2", "R", "F1", "F2", "S", "PF"};
+  for (const ExtraLine& x : l.lines) tags.insert(x.tag);
+  tags.insert(l.tags.begin(), l.tags.end());
+  return tags;
+}
+
+// Builds the case's report in the program's window (one edition), saves
+// it and prints the saved report with /G; the printed pages (none after a
+// failure).
+inline Printed printCase(const BandCase& c, Edition e) {
+  const DataSet& d = dataSet(c.layout.rows);
+  const std::string dir = scratchDir("band_case");
+  const std::string program = e == Edition::Sql ? "ksq" : "kxb";
+  writeFile(dir + "/report.kss", scriptOf(c.layout, d, e));
+  const std::string report = dir + "/report.rep";
+  {
+    ProgramStart p(e, {}, dir + "/report.kss");
+    EXPECT_TRUE(p.started && p.host.messages().empty()) << p.firstMessage();
+    if (!p.started) return {};
+    p.frame().resize(1000, 1200);
+    if (c.layout.options[0] || c.layout.options[1]) groupOptions(c.layout.options)(p);
+    for (const ExtraLine& x : c.layout.lines)
+      if (!x.field.empty()) lineCondition(x.tag, x.field, x.whenFalse)(p);
+    for (const Step& s : c.steps) s(p);
+    if (::testing::Test::HasFatalFailure()) return {};
+    p.host.answerFile(report);
+    EXPECT_TRUE(p.choose(kBandSuiteSaveAs));
+    EXPECT_TRUE(fileExists(report) && p.host.messages().empty()) << p.firstMessage();
+  }
+  const Command command = buildProgram(program, dir + "/home", {"/G", report}, dir + "/stdout", dir + "/stderr");
+  EXPECT_EQ(run(command), 0) << command.text() << "\n" << readFile(command.err);
+  const std::string pdf = dir + "/report.pdf";
+  if (!fileExists(pdf)) {
+    ADD_FAILURE() << program << " printed no PDF";
+    return {};
+  }
+  return readPrinted(pdf, tagsOf(c.layout));
+}
+
+// Runs the case in both programs and checks what each printed.
+inline void runCase(const BandCase& c) {
+  const Truth truth = truthOf(dataSet(c.layout.rows), c.layout.levels);
+  for (Edition e : {Edition::Xbase, Edition::Sql}) {
+    SCOPED_TRACE(std::string(e == Edition::Sql ? "ksq, " : "kxb, ") + c.name);
+    const Printed printed = printCase(c, e);
+    if (!printed.pages.empty()) c.check(c, printed, truth);
+  }
+}
+
+// ---- Reading a segment ----
+
+inline bool allDigits(const std::string& w, size_t from = 0) {
+  return w.size() > from && std::all_of(w.begin() + long(from), w.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
+// A segment's values by their shapes: the order number (O0001), the
+// status (a word of kStatuses), the customer (c01), whole numbers in
+// order (page numbers, counts) and amounts (two decimals, no thousands
+// separators) in order.
+struct Values {
+  std::string ordno, status, cust;
+  std::vector<int> numbers;
+  std::vector<std::string> amounts;
+};
+
+inline Values valuesOf(const Segment& s) {
+  Values v;
+  for (std::string w : s.words) {
+    w.erase(std::remove(w.begin(), w.end(), ','), w.end());
+    if (w.size() == 5 && w[0] == 'O' && allDigits(w, 1)) v.ordno = w;
+    else if (std::find(std::begin(kStatuses), std::end(kStatuses), w) != std::end(kStatuses)) v.status = w;
+    else if (w.size() == 3 && w[0] == 'c' && allDigits(w, 1)) v.cust = w;
+    else if (allDigits(w)) v.numbers.push_back(std::atoi(w.c_str()));
+    else if (w.size() > 3 && w[w.size() - 3] == '.' && allDigits(w.substr(0, w.size() - 3) + w.substr(w.size() - 2)))
+      v.amounts.push_back(w);
+  }
+  return v;
+}
+
+// ---- The standard check ----
+
+// The printed segments in order, each with its values and band kind, and
+// the places of the records among them.
+struct Sequence {
+  std::vector<const Segment*> segments;
+  std::vector<Values> values;
+  std::vector<int> kinds;
+  std::vector<int> record;     // per segment: the record of an R segment, else -1
+  std::vector<size_t> pageStart;  // per page: its first segment
+};
+
+inline int kindOfTag(const std::string& tag, const Layout& l) {
+  if (tag == "T") return kBandTitle;
+  if (tag == "PH") return kBandPageHeader;
+  if (tag == "R") return kBandRecord;
+  if (tag == "S") return kBandSummary;
+  if (tag == "PF") return kBandPageFooter;
+  if (tag.size() == 2 && tag[0] == 'H' && tag[1] >= '1' && tag[1] <= '8') return kBandGroupHeader1 + tag[1] - '1';
+  if (tag.size() == 2 && tag[0] == 'F' && tag[1] >= '1' && tag[1] <= '8') return kBandGroupFooter1 + tag[1] - '1';
+  for (const ExtraLine& x : l.lines)
+    if (x.tag == tag) return x.kind;
+  return -1;
+}
+
+// A record's group key at a level (1 STATUS, 2 STATUS and CUST).
+inline std::string groupKey(const Record& r, int level) { return level == 1 ? r.status : r.status + "|" + r.cust; }
+
+// Whether the record begins a group of the level.
+inline bool startsGroup(const Truth& t, int record, int level) {
+  return record == 0 || groupKey(t.records[size_t(record)], level) != groupKey(t.records[size_t(record - 1)], level);
+}
+
+inline std::string where(const Segment& s) { return "page " + std::to_string(s.page + 1) + ", " + s.tag; }
+
+// Every band of the standard layout against the rows:
+// - the records print once each, in order, with their values;
+// - every header shows the group of the record it comes with (the next
+//   record, or the last one when footers follow it), every footer the
+//   group of the last record and that group's count and sum; each group
+//   has one footer, and one header where it begins;
+// - the page header and a page's top show the record at hand there (the
+//   page's first record, or its last one before when the page goes on
+//   with footers or the summary); the page footer the last record printed
+//   by then, and the count and sum of the records on its page;
+// - PAGENO() the page's number (1 again where a group of a Reset Page
+//   level begins), LASTPAGE() the PDF's page count;
+// - Reset Page, Swap Header and Swap Footer start a page for each group
+//   of their level; Swap Header prints the group's headers in place of
+//   the page header, Swap Footer the group's footer at the page's bottom
+//   in place of the page footer; Repeat Header prints the header once at
+//   the top of each page the group goes on to; Print Once shows the
+//   group's field on a band's first line of the group and of each page;
+// - an extra line prints under its band where its condition holds for
+//   the band's record at hand, and shows that record.
+inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t) {
+  const Layout& l = c.layout;
+  Sequence q;
+  for (const auto& page : printed.pages) {
+    q.pageStart.push_back(q.segments.size());
+    for (const Segment& s : page) {
+      q.segments.push_back(&s);
+      q.values.push_back(valuesOf(s));
+      q.kinds.push_back(kindOfTag(s.tag, l));
+      q.record.push_back(-1);
+    }
+  }
+  q.pageStart.push_back(q.segments.size());
+  const size_t n = q.segments.size();
+  const int pages = int(printed.pages.size());
+  for (size_t i = 0; i < n; ++i)
+    if (q.kinds[i] < 0) ADD_FAILURE() << where(*q.segments[i]) << ": a line of no band: " << q.segments[i]->words.size();
+
+  // The records, once each and in order.
+  std::vector<std::string> printedOrder, expectedOrder;
+  for (size_t i = 0; i < n; ++i)
+    if (q.segments[i]->tag == "R") {
+      const auto at = t.index.find(q.values[i].ordno);
+      if (at == t.index.end()) {
+        ADD_FAILURE() << where(*q.segments[i]) << ": no record " << q.values[i].ordno;
+        continue;
+      }
+      q.record[i] = at->second;
+      printedOrder.push_back(q.values[i].ordno);
+    }
+  for (const Record& r : t.records) expectedOrder.push_back(r.ordno);
+  if (printedOrder != expectedOrder) {
+    size_t k = 0;
+    while (k < printedOrder.size() && k < expectedOrder.size() && printedOrder[k] == expectedOrder[k]) ++k;
+    ADD_FAILURE() << "record " << k + 1 << " printed " << (k < printedOrder.size() ? printedOrder[k] : "nothing")
+                  << ", expected " << (k < expectedOrder.size() ? expectedOrder[k] : "nothing") << " ("
+                  << printedOrder.size() << " of " << expectedOrder.size() << " records printed)";
+    return;
+  }
+  auto lastBefore = [&](size_t i) {
+    int r = -1;
+    for (size_t j = 0; j < i; ++j)
+      if (q.record[j] >= 0) r = q.record[j];
+    return r;
+  };
+  // The bands around a page's and a group's content.
+  auto isFrame = [&](size_t i) {
+    const int k = q.kinds[i];
+    return k == kBandTitle || k == kBandPageHeader || k == kBandPageFooter || isGroupHeaderKind(k);
+  };
+  // The record a header comes with: the next one, or the last one when
+  // footers or the summary come first.
+  auto headerRecord = [&](size_t i) {
+    for (size_t j = i + 1; j < n; ++j) {
+      if (isFrame(j)) continue;
+      if (q.record[j] >= 0) return q.record[j];
+      if (q.kinds[j] != kBandRecord) break;
+    }
+    return lastBefore(i);
+  };
+  // A page's first band that is not a page header or group header.
+  auto topContent = [&](int page) {
+    for (size_t j = q.pageStart[size_t(page)]; j < q.pageStart[size_t(page) + 1]; ++j)
+      if (!isFrame(j)) return int(j);
+    return -1;
+  };
+  auto topRecord = [&](int page) {
+    const int j = topContent(page);
+    return j >= 0 && q.record[size_t(j)] >= 0 ? q.record[size_t(j)] : lastBefore(q.pageStart[size_t(page)]);
+  };
+  auto bottomRecord = [&](int page) { return lastBefore(q.pageStart[size_t(page) + 1]); };
+  auto recordAtHand = [&](size_t i) {
+    const int k = q.kinds[i];
+    const int page = q.segments[i]->page;
+    if (k == kBandRecord) {
+      for (size_t j = i + 1; j-- > 0;)
+        if (q.record[j] >= 0) return q.record[j];
+      return -1;
+    }
+    if (k == kBandTitle) return 0;
+    if (k == kBandPageHeader) return topRecord(page);
+    if (k == kBandPageFooter) return bottomRecord(page);
+    if (isGroupHeaderKind(k)) return headerRecord(i);
+    return lastBefore(i);
+  };
+
+  // Where each group of a level begins and the pages that start one.
+  auto level = [](int kind) {
+    return isGroupHeaderKind(kind) ? kind - kBandGroupHeader1 + 1
+           : isGroupFooterKind(kind) ? kind - kBandGroupFooter1 + 1 : 0;
+  };
+  std::vector<int> pageNo(size_t(pages), 1);
+  std::vector<bool> pageBegins(size_t(pages) * 3, false);  // page x level: a group begins at its top
+  for (int p = 0; p < pages; ++p) {
+    const int j = topContent(p);
+    const int r = j >= 0 ? q.record[size_t(j)] : -1;
+    bool reset = false;
+    for (int g = 1; g <= l.levels; ++g) {
+      pageBegins[size_t(p) * 3 + size_t(g)] = r >= 0 && startsGroup(t, r, g);
+      if (pageBegins[size_t(p) * 3 + size_t(g)] && (l.options[g - 1] & kGroupResetPage)) reset = true;
+    }
+    if (p > 0) pageNo[size_t(p)] = reset ? 1 : pageNo[size_t(p) - 1] + 1;
+  }
+
+  std::map<std::string, int> footers[3], headersBeginning[3];
+  for (size_t i = 0; i < n; ++i) {
+    const Segment& s = *q.segments[i];
+    const Values& v = q.values[i];
+    const int k = q.kinds[i];
+    const int atHand = recordAtHand(i);
+    const int page = s.page;
+    const Record* r = atHand >= 0 ? &t.records[size_t(atHand)] : nullptr;
+    // Print Once: a group field shows on the first line of its tag since
+    // its group's footer or the page's top.
+    auto shows = [&](int g) {
+      if (!(l.options[g - 1] & kGroupPrintOnce)) return true;
+      for (size_t j = i; j-- > q.pageStart[size_t(page)];) {
+        if (q.kinds[j] == kBandGroupFooter1 + g - 1 && j != i) return true;
+        if (q.segments[j]->tag == s.tag) return false;
+      }
+      return true;
+    };
+    auto expectField = [&](const char* what, const std::string& printedValue, const std::string& expected, int g) {
+      const bool shown = g == 0 || g > l.levels || shows(g);
+      if (printedValue != (shown ? expected : std::string()))
+        ADD_FAILURE() << where(s) << ": " << what << " \"" << printedValue << "\", expected \""
+                      << (shown ? expected : std::string()) << "\"";
+    };
+    auto expectNumber = [&](const char* what, size_t at, int expected) {
+      if (at >= v.numbers.size() || v.numbers[at] != expected)
+        ADD_FAILURE() << where(s) << ": " << what << " " << (at < v.numbers.size() ? std::to_string(v.numbers[at]) : "missing")
+                      << ", expected " << expected;
+    };
+    auto expectAmount = [&](const char* what, size_t at, const std::string& expected) {
+      if (at >= v.amounts.size() || v.amounts[at] != expected)
+        ADD_FAILURE() << where(s) << ": " << what << " " << (at < v.amounts.size() ? v.amounts[at] : "missing")
+                      << ", expected " << expected;
+    };
+    if (!r && k != kBandSummary) {
+      ADD_FAILURE() << where(s) << ": no record at hand";
+      continue;
+    }
+    const bool extra = std::any_of(l.lines.begin(), l.lines.end(), [&](const ExtraLine& x) { return x.tag == s.tag; });
+    if (extra) {
+      // An extra line shows its band's record at hand.
+      expectField("record", v.ordno, r->ordno, 0);
+      expectField("status", v.status, r->status, 1);
+      expectField("customer", v.cust, r->cust, 2);
+      continue;
+    }
+    if (k == kBandRecord) {
+      expectField("status", v.status, r->status, 1);
+      expectField("customer", v.cust, r->cust, 2);
+      expectAmount("amount", 0, r->amount);
+    } else if (k == kBandTitle) {
+      expectField("record", v.ordno, r->ordno, 0);
+      expectNumber("page number", 0, pageNo[size_t(page)]);
+    } else if (k == kBandPageHeader || k == kBandPageFooter) {
+      expectNumber("page number", 0, pageNo[size_t(page)]);
+      expectNumber("page count", 1, pages);
+      expectField("record", v.ordno, r->ordno, 0);
+      expectField("status", v.status, r->status, 1);
+      if (k == kBandPageFooter) {
+        int count = 0, cents = 0;
+        for (size_t j = q.pageStart[size_t(page)]; j < q.pageStart[size_t(page) + 1]; ++j)
+          if (q.record[j] >= 0) ++count, cents += t.records[size_t(q.record[j])].cents;
+        char sum[32];
+        std::snprintf(sum, sizeof sum, "%d.%02d", cents / 100, cents % 100);
+        expectNumber("page's record count", 2, count);
+        expectAmount("page's sum", 0, sum);
+      }
+    } else if (isGroupHeaderKind(k)) {
+      const int g = level(k);
+      expectField("status", v.status, r->status, 1);
+      if (g == 2) expectField("customer", v.cust, r->cust, 2);
+      expectNumber("page number", 0, pageNo[size_t(page)]);
+      if (startsGroup(t, atHand, g) && headerRecord(i) == atHand && atHand == [&] {
+            for (size_t j = i + 1; j < n; ++j)
+              if (q.record[j] >= 0) return q.record[j];
+            return -1;
+          }())
+        ++headersBeginning[g][groupKey(*r, g)];
+    } else if (isGroupFooterKind(k)) {
+      const int g = level(k);
+      expectField("status", v.status, r->status, 1);
+      if (g == 2) expectField("customer", v.cust, r->cust, 2);
+      const auto& sums = g == 1 ? t.level1 : t.level2;
+      const auto sum = sums.find(groupKey(*r, g));
+      if (sum == sums.end()) ADD_FAILURE() << "sqlite3 gave no group " << groupKey(*r, g);
+      else expectNumber("count", 0, sum->second.count), expectAmount("sum", 0, sum->second.sum);
+      expectNumber("page number", 1, pageNo[size_t(page)]);
+      ++footers[g][groupKey(*r, g)];
+    } else if (k == kBandSummary) {
+      expectNumber("count", 0, t.all.count);
+      expectAmount("sum", 0, t.all.sum);
+      expectNumber("page number", 1, pageNo[size_t(page)]);
+      expectNumber("page count", 2, pages);
+    }
+  }
+  // Each group: one footer, one header where it begins.
+  for (int g = 1; g <= l.levels; ++g) {
+    std::set<std::string> keys;
+    for (const Record& r : t.records) keys.insert(groupKey(r, g));
+    for (const std::string& key : keys) {
+      if (footers[g][key] != 1) ADD_FAILURE() << "group " << key << ": " << footers[g][key] << " F" << g << " lines";
+      if (headersBeginning[g][key] != 1)
+        ADD_FAILURE() << "group " << key << ": " << headersBeginning[g][key] << " H" << g << " lines where it begins";
+    }
+  }
+
+  // Each page's top, and its bottom.
+  for (int p = 0; p < pages; ++p) {
+    const size_t from = q.pageStart[size_t(p)], to = q.pageStart[size_t(p) + 1];
+    const std::string page = "page " + std::to_string(p + 1);
+    const int j = topContent(p);
+    const int r = j >= 0 ? q.record[size_t(j)] : -1;
+    bool swapped = false;
+    for (int g = 1; g <= l.levels; ++g) {
+      const uint8_t o = l.options[g - 1];
+      const bool begins = pageBegins[size_t(p) * 3 + size_t(g)];
+      if ((o & kGroupSwapHeader) && begins) swapped = true;
+      // The group headers at the page's top: one where the group begins,
+      // one repeated where it goes on (from the second page on).
+      int top = 0;
+      for (size_t i = from; i < to && isFrame(i); ++i) top += q.segments[i]->tag == "H" + std::to_string(g);
+      const bool goesOn = p > 0 && (j < 0 ? false : r >= 0 ? !begins : q.kinds[size_t(j)] != kBandSummary);
+      const int expected = begins ? 1 : (goesOn && (o & kGroupRepeatHeader) && !(o & kGroupSwapHeader)) ? 1 : 0;
+      if (top != expected) ADD_FAILURE() << page << ": " << top << " H" << g << " lines at its top, expected " << expected;
+      // A group of a level that starts pages begins at a page's top.
+      if (o & (kGroupResetPage | kGroupSwapHeader | kGroupSwapFooter))
+        for (size_t i = from; i < to; ++i)
+          if (q.record[i] >= 0 && startsGroup(t, q.record[i], g) && int(i) != j)
+            ADD_FAILURE() << page << ": group " << groupKey(t.records[size_t(q.record[i])], g)
+                          << " begins below the page's top";
+    }
+    // The summary's own page has the page header and footer only with
+    // Headers/Footers in Summary, and so has the summary's page footer.
+    const bool summaryPage = j >= 0 && q.kinds[size_t(j)] == kBandSummary;
+    const bool header = std::any_of(q.segments.begin() + long(from), q.segments.begin() + long(to),
+                                    [](const Segment* s) { return s->tag == "PH"; });
+    // The group headers at the top go from the outer level in.
+    for (size_t i = from, last = 0; i < to && isFrame(i); ++i)
+      if (q.segments[i]->tag.size() == 2 && q.segments[i]->tag[0] == 'H') {
+        const size_t g = size_t(q.segments[i]->tag[1] - '0');
+        if (g < last) ADD_FAILURE() << page << ": H" << g << " below H" << last << " at its top";
+        last = g;
+      }
+    if (l.pageHeader && header != (!swapped && (!summaryPage || l.headFootSummary)))
+      ADD_FAILURE() << page << (header ? ": a page header" : ": no page header");
+    if (swapped && from < to && !isGroupHeaderKind(q.kinds[from]))
+      ADD_FAILURE() << page << ": begins with " << q.segments[from]->tag << ", not the swapped group header";
+    // Swapped footers stand at the page's bottom in place of the page
+    // footer: the last one ends there (within a line).
+    const bool footer = std::any_of(q.segments.begin() + long(from), q.segments.begin() + long(to),
+                                    [](const Segment* s) { return s->tag == "PF"; });
+    const Segment* swappedFooter = nullptr;
+    for (size_t i = from; i < to; ++i) {
+      const int g = level(q.kinds[i]);
+      if (isGroupFooterKind(q.kinds[i]) && (l.options[g - 1] & kGroupSwapFooter)) swappedFooter = q.segments[i];
+    }
+    const double bottom = 72.0 * (11.0 - l.bottom);
+    if (swappedFooter && (swappedFooter->bottom < bottom - 16.0 || swappedFooter->bottom > bottom + 1.0))
+      ADD_FAILURE() << page << ": the swapped footer " << swappedFooter->tag << " ends at " << swappedFooter->bottom
+                    << " pt, the page's printable bottom is " << bottom << " pt";
+    if (l.pageFooter && footer != (!swappedFooter && (p + 1 < pages || !l.summary || l.headFootSummary)))
+      ADD_FAILURE() << page << (footer ? ": a page footer" : ": no page footer");
+  }
+
+  // Each extra line prints under its band where its condition holds.
+  for (const ExtraLine& x : l.lines) {
+    if (x.field.empty()) continue;
+    for (size_t i = 0; i < n; ++i) {
+      if (q.kinds[i] != x.kind || q.segments[i]->tag == x.tag ||
+          std::any_of(l.lines.begin(), l.lines.end(), [&](const ExtraLine& o) { return o.tag == q.segments[i]->tag; }))
+        continue;
+      const int atHand = recordAtHand(i);
+      if (atHand < 0) continue;
+      const Record& r = t.records[size_t(atHand)];
+      const bool holds = (x.field == "SHIPPED" ? r.shipped : x.field == "NOTES" ? r.noted : true) != x.whenFalse;
+      // The band's lines follow its first one, across a page break too.
+      bool present = false;
+      for (size_t j = i + 1; j < n && !present && q.segments[j]->tag != q.segments[i]->tag; ++j) {
+        present = q.segments[j]->tag == x.tag;
+        if (q.kinds[j] != x.kind && !isFrame(j)) break;
+      }
+      if (present != holds)
+        ADD_FAILURE() << where(*q.segments[i]) << " of " << r.ordno << " (" << x.field << " "
+                      << (x.field == "NOTES" ? r.noted : r.shipped) << "): " << x.tag
+                      << (present ? " printed" : " missing");
+    }
+  }
+}
+
+}  // namespace kes::test::bands
