@@ -215,6 +215,10 @@ void CKesComposite::ClearNeededMarks() {
 
 void CKesComposite::MarkReferencedFields(int full) {
   (void)full;
+  // The parameters that bound the Xbase master's scope are asked for and
+  // read by the run.
+  for (int32_t bound : {m_xbase.m_scopeLowField, m_xbase.m_scopeHighField})
+    if (bound >= 0) markNeeded(FieldByIndex(uint32_t(bound)));
   // The fields the text file's blocks insert.
   MarkAllTextBlockReferences();
   if (m_pHost)

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "data/xbase/composite_xbase.h"
@@ -146,6 +147,14 @@ int KesCompositeXbase::RewindMasterFile() {
   ResetFileReadState();
   XbaseFileSlot* m = fileSlot(0);
   if (!m) return 0;
+  // A bound a parameter gives is the value it has for this run (a bound
+  // field of a report file that is no parameter leaves the typed bound).
+  for (const auto& [bound, isLow] : {std::pair{m_scopeLowField, true}, std::pair{m_scopeHighField, false}}) {
+    FieldRecord* f = bound >= 0 ? m_host.FieldByIndex(uint32_t(bound)) : nullptr;
+    if (!f || !f->value || !f->isParameter()) continue;
+    if (f->isCalculated()) m_host.EvaluateChainField(f);
+    BuildScopeKey(f, isLow);
+  }
   if (!m->index) {
     m->currentRecord = m_scopeStart > 0 ? m_scopeStart - 1 : 0;
     return 0;

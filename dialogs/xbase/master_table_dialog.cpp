@@ -3,6 +3,7 @@
 #include "composite/composite.h"
 #include "data/xbase/composite_xbase.h"
 #include "data/xbase/doc_xbase.h"
+#include "dialogs/fields/select_field.h"
 #include "dialogs/xbase/index_tag_dialog.h"
 #include "dialogs/xbase/xbase_dialog_common.h"
 #include "document/kes_doc.h"
@@ -25,6 +26,9 @@ enum : int {
   kMtStartPick = 1027, kMtEndPick = 1028,
 };
 constexpr uint32_t kHelpMasterTable = 1003;
+// Our own caption: the picker of a scope bound's parameter has no text
+// of the program's.
+constexpr const char* kSelectParameterTitle = "Select Parameter Field";
 constexpr unsigned kOff = kCtlDisabled;
 
 constexpr ControlDecl kMasterControls[] = {
@@ -54,20 +58,20 @@ constexpr ControlDecl kMasterControls[] = {
     {kMtDateTime, ControlKind::RadioButton, "Date/Ti&me", kOff, kMtTypeGroup, 0, QRect(380, 256, 120, 20)},
 
     {kMtStartGroup, ControlKind::GroupBox, "Starting Scope", 0, 0, 0, QRect(10, 290, 250, 112)},
-    {kMtBeginStart, ControlKind::RadioButton, "", kOff | kCtlGroupStart, kMtStartGroup, 0, QRect(20, 310, 200, 20)},
-    {kMtStartValue, ControlKind::RadioButton, "&Start Value:", kOff, kMtStartGroup, 0, QRect(20, 338, 106, 20)},
-    {kMtStartParam, ControlKind::RadioButton, "Parameter", kOff, kMtStartGroup, 0, QRect(20, 368, 106, 20)},
-    {kMtStartText, ControlKind::Edit, "", kOff, kMtStartGroup, 249, QRect(128, 336, 124, 22)},
-    {kMtStartField, ControlKind::Edit, "", kOff | kCtlReadOnly, kMtStartGroup, 0, QRect(128, 366, 90, 22)},
-    {kMtStartPick, ControlKind::PushButton, "...", kOff, kMtStartGroup, 0, QRect(222, 366, 30, 22)},
+    {kMtBeginStart, ControlKind::RadioButton, "", kCtlGroupStart, kMtStartGroup, 0, QRect(20, 310, 200, 20)},
+    {kMtStartValue, ControlKind::RadioButton, "&Start Value:", 0, kMtStartGroup, 0, QRect(20, 338, 106, 20)},
+    {kMtStartParam, ControlKind::RadioButton, "Parameter", 0, kMtStartGroup, 0, QRect(20, 368, 106, 20)},
+    {kMtStartText, ControlKind::Edit, "", 0, kMtStartGroup, 249, QRect(128, 336, 124, 22)},
+    {kMtStartField, ControlKind::Edit, "", kCtlReadOnly, kMtStartGroup, 0, QRect(128, 366, 90, 22)},
+    {kMtStartPick, ControlKind::PushButton, "...", 0, kMtStartGroup, 0, QRect(222, 366, 30, 22)},
 
     {kMtEndGroup, ControlKind::GroupBox, "Ending Scope", 0, 0, 0, QRect(270, 290, 250, 112)},
-    {kMtEndOfEnd, ControlKind::RadioButton, "", kOff | kCtlGroupStart, kMtEndGroup, 0, QRect(280, 310, 200, 20)},
-    {kMtEndValue, ControlKind::RadioButton, "End &Value:", kOff, kMtEndGroup, 0, QRect(280, 338, 106, 20)},
-    {kMtEndParam, ControlKind::RadioButton, "Parameter", kOff, kMtEndGroup, 0, QRect(280, 368, 106, 20)},
-    {kMtEndText, ControlKind::Edit, "", kOff, kMtEndGroup, 249, QRect(388, 336, 124, 22)},
-    {kMtEndField, ControlKind::Edit, "", kOff | kCtlReadOnly, kMtEndGroup, 0, QRect(388, 366, 90, 22)},
-    {kMtEndPick, ControlKind::PushButton, "...", kOff, kMtEndGroup, 0, QRect(482, 366, 30, 22)},
+    {kMtEndOfEnd, ControlKind::RadioButton, "", kCtlGroupStart, kMtEndGroup, 0, QRect(280, 310, 200, 20)},
+    {kMtEndValue, ControlKind::RadioButton, "End &Value:", 0, kMtEndGroup, 0, QRect(280, 338, 106, 20)},
+    {kMtEndParam, ControlKind::RadioButton, "Parameter", 0, kMtEndGroup, 0, QRect(280, 368, 106, 20)},
+    {kMtEndText, ControlKind::Edit, "", 0, kMtEndGroup, 249, QRect(388, 336, 124, 22)},
+    {kMtEndField, ControlKind::Edit, "", kCtlReadOnly, kMtEndGroup, 0, QRect(388, 366, 90, 22)},
+    {kMtEndPick, ControlKind::PushButton, "...", 0, kMtEndGroup, 0, QRect(482, 366, 30, 22)},
 
     {kMtHint, ControlKind::Static, "", 0, 0, 0, QRect(10, 408, 510, 18)},
     {kIdOk, ControlKind::DefPushButton, "OK", 0, 0, 0, QRect(150, 434, 80, 26)},
@@ -109,6 +113,9 @@ class XbaseMasterTableDialog : public Dialog {
     if (!m_hasMaster) {
       m_settings.keyType = 0;
       enable(kMtTypeGroup, false);
+      for (const int id : {kMtBeginStart, kMtStartValue, kMtStartParam, kMtStartText, kMtStartField, kMtStartPick,
+                           kMtEndOfEnd, kMtEndValue, kMtEndParam, kMtEndText, kMtEndField, kMtEndPick})
+        enable(id, false);
       return true;
     }
     const bool container = m_doc.xbase().m_containerMode && !master->containerName.empty();
@@ -134,6 +141,7 @@ class XbaseMasterTableDialog : public Dialog {
     setText(kMtEndField, m_endParam ? m_endParam->name : std::string());
     checkButton(m_startParam ? kMtStartParam : !m_settings.startText.empty() ? kMtStartValue : kMtBeginStart, 1);
     checkButton(m_endParam ? kMtEndParam : !m_settings.endText.empty() ? kMtEndValue : kMtEndOfEnd, 1);
+    enableScopeInputs();
     return true;
   }
 
@@ -142,7 +150,15 @@ class XbaseMasterTableDialog : public Dialog {
       m_doc.dialogs().ShowDialogHelp(*this, kHelpMasterTable);
       return;
     }
+    if (code == Notify::Clicked && (id == kMtStartPick || id == kMtEndPick)) {
+      pickParameter(id == kMtStartPick);
+      return;
+    }
     Dialog::onCommand(id, code);
+    if (code == Notify::Clicked && m_hasMaster &&
+        (id == kMtBeginStart || id == kMtStartValue || id == kMtStartParam || id == kMtEndOfEnd ||
+         id == kMtEndValue || id == kMtEndParam))
+      enableScopeInputs();
   }
 
   void onOK() override {
@@ -173,8 +189,10 @@ class XbaseMasterTableDialog : public Dialog {
       m_c.MakeTableAlias(s.tablePath, s.alias);
       setText(kMtAlias, s.alias);
     }
-    s.startText = cutText(text(kMtStartText), 249);
-    s.endText = cutText(text(kMtEndText), 249);
+    // A bound's typed value counts where it is chosen; a bound at the
+    // table's end or from a parameter has none.
+    s.startText = isChecked(kMtStartValue) ? cutText(text(kMtStartText), 249) : std::string();
+    s.endText = isChecked(kMtEndValue) ? cutText(text(kMtEndText), 249) : std::string();
     const std::string keyText = cutText(text(kMtKey), 511);
     if (s.keyType & (kKeyTypeDate | kKeyTypeDateTime)) {
       m_c.expr().LoadDateOrder();
@@ -212,6 +230,30 @@ class XbaseMasterTableDialog : public Dialog {
 
  private:
   std::string displayNamePart(const std::string& path) { return DisplayNamePart(m_doc, path); }
+  // Each bound's typed value and its parameter take input only while
+  // their radio button is chosen.
+  void enableScopeInputs() {
+    enable(kMtStartText, isChecked(kMtStartValue) != 0);
+    enable(kMtStartPick, isChecked(kMtStartParam) != 0);
+    enable(kMtStartField, isChecked(kMtStartParam) != 0);
+    enable(kMtEndText, isChecked(kMtEndValue) != 0);
+    enable(kMtEndPick, isChecked(kMtEndParam) != 0);
+    enable(kMtEndField, isChecked(kMtEndParam) != 0);
+  }
+  // "...": a parameter field of the report (it is asked for when the
+  // report runs) becomes the bound.
+  void pickParameter(bool start) {
+    FieldRecord*& param = start ? m_startParam : m_endParam;
+    SelectFieldRequest request;
+    request.title = kSelectParameterTitle;
+    request.helpContext = int(kHelpMasterTable);
+    request.filter = [](const FieldRecord& f) { return f.isParameter() && !f.isDuplicate(); };
+    request.initialField = param ? m_c.IndexOfField(param) : -1;
+    const int chosen = RunSelectFieldDialog(m_doc, request, dialogWindow(*this));
+    if (chosen < 0) return;
+    param = m_c.FieldByIndex(uint32_t(chosen));
+    setText(start ? kMtStartField : kMtEndField, param ? param->name.str() : std::string());
+  }
   void refuse(const char* message, int focus) { RefuseInput(m_doc, *this, message, focus); }
   static int focusOfError(int errorField) {
     switch (errorField) {

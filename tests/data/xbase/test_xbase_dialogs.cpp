@@ -165,8 +165,10 @@ struct XbaseDialogFixture : RelatedOnScreen {
 };
 
 // Opening over a master ordered by an index: names, key, type, scope
-// radios, every input disabled; OK with nothing changed leaves the report
-// unmodified. A descending index exchanges the two "of Table" texts.
+// radios; the table and index inputs disabled, the scope's radios open
+// with the typed value of the chosen one; OK with nothing changed leaves
+// the report unmodified. A descending index exchanges the two "of Table"
+// texts.
 TEST_F(XbaseDialogFixture, MasterTableShowsTheStoredMasterAndOkKeepsItUnmodified) {
   for (const bool descending : {false, true}) {
     SCOPED_TRACE(descending);
@@ -189,8 +191,9 @@ TEST_F(XbaseDialogFixture, MasterTableShowsTheStoredMasterAndOkKeepsItUnmodified
       EXPECT_EQ(d.text(205), "A0002");
       EXPECT_EQ(d.isChecked(208), 1);
       EXPECT_EQ(d.text(221), "");
-      for (int id : {201, 234, 213, 216, 217, 218, 219, 203, 204, 205, 206, 208, 209, 210, 211, 214, 215, 220, 226, 1027, 1028})
+      for (int id : {201, 234, 213, 216, 217, 218, 219, 210, 214, 215, 220, 226, 1027, 1028})
         EXPECT_FALSE(d.isEnabled(id)) << id;
+      for (int id : {203, 204, 205, 206, 208, 209, 211}) EXPECT_TRUE(d.isEnabled(id)) << id;
       for (int id : {kIdOk, kIdCancel, kIdDialogHelp}) EXPECT_TRUE(d.isEnabled(id)) << id;
       d.userClick(kIdOk);
       EXPECT_TRUE(d.isEnded());
