@@ -1090,6 +1090,9 @@ class CKesComposite : public EvalContext {
   StatusDialogHook m_pfnUpdateStatusDialog = nullptr;
   RunStatusTextHook m_pfnRunStatusText = nullptr;
   void ResetRunCounters();
+  // The counters and their texts cleared, nothing shown: a run begins
+  // its own counts.
+  void ClearRunCounts();
   void ResetSelectedCount();
   // Counts a selected record; shown only while the read count is shown.
   void CountSelectedRecord();

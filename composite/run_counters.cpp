@@ -43,13 +43,17 @@ void CKesComposite::showStatus(int label1, int label2, int label3, const char* v
 }
 
 void CKesComposite::ResetRunCounters() {
+  ClearRunCounts();
+  showStatus(kLabelRead, kLabelSelected, 0, "", "", nullptr);
+}
+
+void CKesComposite::ClearRunCounts() {
   m_abortLatch = false;
   m_groupTotalsRead = m_readShown = m_runSelected = m_selectedPending = 0;
   m_countRefresh = false;
   std::snprintf(m_readText, sizeof m_readText, "%s", kBlankCount);
   std::snprintf(m_selectedText, sizeof m_selectedText, "%s", kBlankCount);
   std::snprintf(m_groupTotalsText, sizeof m_groupTotalsText, "%s", kBlankCount);
-  showStatus(kLabelRead, kLabelSelected, 0, "", "", nullptr);
 }
 
 void CKesComposite::ResetSelectedCount() {

@@ -65,8 +65,10 @@ int CKesComposite::CompileRunSelection() {
 }
 
 int CKesComposite::PrepareRun() {
-  // Every chart collects afresh.
+  // Every chart collects afresh, and the counts shown are this run's: a
+  // preparation that reads no record leaves them to the run's end.
   if (m_pHost) m_pHost->ClearChartData();
+  ClearRunCounts();
   if (isXbase()) {
     RefreshXbaseRunState(0);
     return PrepareXbaseSelection();

@@ -88,6 +88,9 @@ int NewReportFlow(CKesDoc& doc, const std::string& name, bool prompt, bool start
     doc.m_cutItems = 0;
     doc.m_cutBandLines.clear();
     if (c) c->ClearDataModel();
+    // What the status line told of the report before (its run's counts)
+    // goes with it.
+    if (doc.m_setStatusPrompt) doc.m_setStatusPrompt(std::string());
     if (queryDefinition) doc.m_queryName = doc.m_query.name;
     doc.SetModifiedFlag(false);
     doc.m_reportLock.Release();
