@@ -6,16 +6,11 @@
 #include "dialogs/fields/field_lists.h"
 #include "document/kes_doc.h"
 #include "model/table_slot.h"
-#include "platform/char_case.h"
 #include "platform/ui/dialog.h"
 
 namespace kes {
 
 namespace {
-
-bool nameBegins(std::string_view name, std::string_view prefix) {
-  return name.size() >= prefix.size() && equalNoCase1252(name.substr(0, prefix.size()), prefix);
-}
 
 constexpr const char* kHeadings[] = {"Name", "Table", "Type", "Class"};
 constexpr const char* kTypeNames[] = {"Char", "Date", "DateTime", "Logical", "Memo", "Num", "Time"};
@@ -122,22 +117,18 @@ void FieldListCtrl::SortCandidates() {
 }
 
 void FieldListCtrl::FilterShown() {
-  m_shown.clear();
-  if (m_filterText.empty()) {
-    m_shown = m_candidates;
+  const CKesComposite* c = m_doc ? m_doc->composite() : nullptr;
+  if (!c) {
+    m_shown = m_filterText.empty() ? m_candidates : std::vector<int>{};
     return;
   }
-  for (int p : m_candidates)
-    if (size_t(p) < m_fields.size() && nameBegins(m_fields[size_t(p)]->name, m_filterText)) m_shown.push_back(p);
+  FilterFieldIndexes(*c, m_candidates, m_shown, m_filterText);
 }
 
 bool FieldListCtrl::SetFilterText(std::string_view text) {
   if (!m_dlg) return false;
-  if (!text.empty() && std::none_of(m_candidates.begin(), m_candidates.end(),
-                                    [&](int p) {
-                                      return size_t(p) < m_fields.size() && nameBegins(m_fields[size_t(p)]->name, text);
-                                    }))
-    return false;
+  const CKesComposite* c = m_doc ? m_doc->composite() : nullptr;
+  if (!text.empty() && (!c || FindFieldByPrefix(*c, m_candidates, text) < 0)) return false;
   m_filterText.assign(text);
   FilterShown();
   m_current = m_shown.empty() ? -1 : m_shown.front();
