@@ -66,9 +66,11 @@ int CKesComposite::CompileRunSelection() {
 
 int CKesComposite::PrepareRun() {
   // Every chart collects afresh, and the counts shown are this run's: a
-  // preparation that reads no record leaves them to the run's end.
+  // preparation that reads no record (its result set kept from a run
+  // before) leaves them to the run's end.
   if (m_pHost) m_pHost->ClearChartData();
   ClearRunCounts();
+  m_recordsRead = m_recordsSelected = 0;
   if (isXbase()) {
     RefreshXbaseRunState(0);
     return PrepareXbaseSelection();

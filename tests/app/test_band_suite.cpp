@@ -130,7 +130,40 @@ BandCase summaryCase(const std::string& name, bool newPage, int lines, bool head
   return c;
 }
 
+// Group footers of six lines, so that pages begin with the rest of a
+// group's footers (the Xbase edition, which reads ahead to keep a group's
+// last record with its footers, with Break Record Area Across Pages).
+BandCase tallFootersCase(const std::string& name, uint8_t level1, double bottom) {
+  BandCase c{name, {}, {}, {}};
+  c.layout.options[0] = level1;
+  c.layout.bottom = bottom;
+  c.layout.recordFormat = "BreakRecordArea=T\n";
+  for (const char* tag : {"F1A", "F1B", "F1C", "F1D", "F1E"}) c.layout.lines.push_back({kBandGroupFooter1, tag, "", false});
+  c.check = [](const BandCase& k, const Printed& printed, const Truth& t) {
+    checkBands(k, printed, t);
+    // The case shows what it is for: a page that begins with footers.
+    int begins = 0;
+    for (const auto& page : printed.pages)
+      for (const Segment& s : page)
+        if (s.tag != "PH" && s.tag.rfind("H", 0) != 0) {
+          begins += s.tag.rfind("F", 0) == 0;
+          break;
+        }
+    EXPECT_GT(begins, 0) << "no page begins with footers";
+  };
+  return c;
+}
+
 }  // namespace
+
+// Where a page begins with a group's footers, its page header, the
+// footers and its page footer show that page's number, and the last
+// page's "of N" is its own number; with Repeat Header the outer group's
+// header comes back above those footers.
+TEST(BandPageNumbers, PagesThatBeginWithFooters) {
+  runCase(tallFootersCase("six-line footers", 0, 4.0));
+  runCase(tallFootersCase("six-line footers, repeated header", kGroupRepeatHeader, 4.2));
+}
 
 // The summary's page number is its own page's, and every "of N" the PDF's
 // page count.
