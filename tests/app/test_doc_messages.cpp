@@ -14,14 +14,14 @@ namespace {
 
 using test::UiFixture;
 
-struct TypeCase {
+struct MessageBoxTypeCase {
   int type;
   const char* templateName;
   std::set<int> buttons;
   int enter;  // the answer of Enter: the default button
   int icon;
 };
-const TypeCase kTypes[] = {
+const MessageBoxTypeCase kTypes[] = {
     {0, "DEx_Mess", {1, 300}, 1, kIconExclamation},
     {1, "DYNY_Mess", {6, 7}, 6, kIconQuestion},
     {2, "DYNN_Mess", {6, 7}, 7, kIconQuestion},
@@ -35,7 +35,7 @@ const TypeCase kTypes[] = {
 
 TEST(MessageBoxes, EachTypeHasItsButtonsDefaultAndEscape) {
   UiFixture f;
-  for (const TypeCase& c : kTypes) {
+  for (const MessageBoxTypeCase& c : kTypes) {
     for (bool escape : {false, true}) {
       f.host.onDialog(c.templateName, [&](Dialog& d) {
         std::set<int> buttons;
