@@ -220,7 +220,7 @@ struct Layout {
   // keeps totals of the page.
   bool pageHeader = true, pageFooter = true;
   std::vector<ExtraLine> lines;
-  // Keys of [RecordFormat] (RecordsAcross, RecordWidth, HeadFootSummary ...).
+  // Keys of [RecordFormat] (RecordsAcross, RecordWidth, BreakRecordArea ...).
   std::string recordFormat;
   // Lines of the record band after the standard one ("NewPage=T" ...).
   std::string recordExtra;
@@ -240,20 +240,24 @@ inline std::string pageNoField(const std::string& name, double x) {
 
 inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e) {
   std::string s = "[Report]\n";
-  s += e == Edition::Sql ? "DataSource=KesTest\nMasterTable=" + d.table + "\n" : "MasterTable=" + d.dir + "/BANDS.DBF\n";
+  s += e == Edition::Sql ? "DataSource=KesTest\nMasterTable=" + d.table + "\n"
+                         : "MasterTable=" + d.dir + "/BANDS.DBF\n";
   char margins[128];
   std::snprintf(margins, sizeof margins, "[PageFormat]\nTopMargin=%.2f\nBottomMargin=%.2f\nLeftMargin=0.50\n"
                 "RightMargin=0.50\n", l.top, l.bottom);
   s += margins;
   s += std::string("[RecordFormat]\nHeadFootSummary=") + (l.headFootSummary ? "T" : "F") + "\n" + l.recordFormat;
-  if (l.title) s += "[Title]\nTextField=\"T\",F,0\nCharField=ORDNO,F,0.5\nCharField=STATUS,F,1.2\n" + pageNoField("TNo", 3.0);
+  if (l.title)
+    s += "[Title]\nTextField=\"T\",F,0\nCharField=ORDNO,F,0.5\nCharField=STATUS,F,1.2\n" + pageNoField("TNo", 3.0);
   if (l.pageHeader)
     s += "[PageHeader]\nTextField=\"PH\",F,0\n" + pageNoField("PHNo", 0.5) +
          "TextField=\"of\",F,1.0\nCalcNum=PHOf,F,1.3,0,,4,0,0,\"LASTPAGE()\"\n"
          "CharField=ORDNO,F,2.0\nCharField=STATUS,F,2.7\n";
-  for (int g = 0; g < l.levels; ++g)
-    s += "[GroupHeader" + std::to_string(g + 1) + "]\nTextField=\"H" + std::to_string(g + 1) +
-         "\",F,0\nCharField=STATUS,F,0.75\n" + (g ? "CharField=CUST,F,1.45\n" : "") + pageNoField("H" + std::to_string(g + 1) + "No", 3.0);
+  for (int g = 0; g < l.levels; ++g) {
+    const std::string n = std::to_string(g + 1);
+    s += "[GroupHeader" + n + "]\nTextField=\"H" + n + "\",F,0\nCharField=STATUS,F,0.75\n" +
+         (g ? "CharField=CUST,F,1.45\n" : "") + pageNoField("H" + n + "No", 3.0);
+  }
   s += "[Record]\nTextField=\"R\",F,0\nCharField=ORDNO,F,0.2\nCharField=STATUS,F,0.75\nCharField=CUST,F,1.45\n"
        "NumField=AMOUNT,F,2.4,2,,6,2,0\n";
   s += l.recordExtra;
@@ -264,7 +268,8 @@ inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e) {
          ",E,T\nCalcNum=F" + n + "Sum,F,3.3,2,,8,2,0,1,AMOUNT," + n + ",E,T\n" + pageNoField("F" + n + "No", 4.0);
   }
   if (l.summary)
-    s += std::string(l.summaryNewPage ? "[Summary]\nNewPage=T\n" : "") + "[Summary]\nTextField=\"S\",F,0\nCalcNum=SCount,F,2.2,2,,4,0,0,0,AMOUNT,G,E,T\n"
+    s += std::string(l.summaryNewPage ? "[Summary]\nNewPage=T\n" : "") +
+         "[Summary]\nTextField=\"S\",F,0\nCalcNum=SCount,F,2.2,2,,4,0,0,0,AMOUNT,G,E,T\n"
          "CalcNum=SSum,F,3.3,2,,8,2,0,1,AMOUNT,G,E,T\n" + pageNoField("SNo", 4.0) +
          "TextField=\"of\",F,4.4\nCalcNum=SOf,F,4.7,0,,4,0,0,\"LASTPAGE()\"\n";
   if (l.pageFooter)
@@ -476,7 +481,8 @@ inline void runCase(const BandCase& c) {
 // ---- Reading a segment ----
 
 inline bool allDigits(const std::string& w, size_t from = 0) {
-  return w.size() > from && std::all_of(w.begin() + long(from), w.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+  return w.size() > from &&
+         std::all_of(w.begin() + long(from), w.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
 }
 
 // A segment's values by their shapes: the order number (O0001), the
@@ -574,7 +580,11 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
   const size_t n = q.segments.size();
   const int pages = int(printed.pages.size());
   for (size_t i = 0; i < n; ++i)
-    if (q.kinds[i] < 0) ADD_FAILURE() << where(*q.segments[i]) << ": a line of no band: " << q.segments[i]->words.size();
+    if (q.kinds[i] < 0) {
+      std::string words;
+      for (const std::string& w : q.segments[i]->words) words += " " + w;
+      ADD_FAILURE() << where(*q.segments[i]) << ": a line of no band:" << words;
+    }
 
   // The records, once each and in order.
   std::vector<std::string> printedOrder, expectedOrder;
@@ -688,8 +698,9 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     };
     auto expectNumber = [&](const char* what, size_t at, int expected) {
       if (at >= v.numbers.size() || v.numbers[at] != expected)
-        ADD_FAILURE() << where(s) << ": " << what << " " << (at < v.numbers.size() ? std::to_string(v.numbers[at]) : "missing")
-                      << ", expected " << expected;
+        ADD_FAILURE() << where(s) << ": " << what << " "
+                      << (at < v.numbers.size() ? std::to_string(v.numbers[at]) : "missing") << ", expected "
+                      << expected;
     };
     auto expectAmount = [&](const char* what, size_t at, const std::string& expected) {
       if (at >= v.amounts.size() || v.amounts[at] != expected)
@@ -785,7 +796,8 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       for (size_t i = from; i < to && isFrame(i); ++i) top += q.segments[i]->tag == "H" + std::to_string(g);
       const bool goesOn = p > 0 && (j < 0 ? false : r >= 0 ? !begins : q.kinds[size_t(j)] != kBandSummary);
       const int expected = begins ? 1 : (goesOn && (o & kGroupRepeatHeader) && !(o & kGroupSwapHeader)) ? 1 : 0;
-      if (top != expected) ADD_FAILURE() << page << ": " << top << " H" << g << " lines at its top, expected " << expected;
+      if (top != expected)
+        ADD_FAILURE() << page << ": " << top << " H" << g << " lines at its top, expected " << expected;
       // A group of a level that starts pages begins at a page's top.
       if (o & (kGroupResetPage | kGroupSwapHeader | kGroupSwapFooter))
         for (size_t i = from; i < to; ++i)

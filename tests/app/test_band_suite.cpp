@@ -100,8 +100,10 @@ BandCase newPageRowsCase(const std::string& name, const std::string& recordForma
           ADD_FAILURE() << where(s) << ": a line of no band";
         }
       }
-      if (p + 1 < pages - (lineAfter ? 1 : 0)) EXPECT_EQ(int(records.size()), perPage) << "page " << p + 1 << ": records";
-      if (lineAfter) EXPECT_EQ(seconds, before) << "page " << p + 1 << ": the second lines of the page before's records";
+      if (p + 1 < pages - (lineAfter ? 1 : 0))
+        EXPECT_EQ(int(records.size()), perPage) << "page " << p + 1 << ": records";
+      if (lineAfter)
+        EXPECT_EQ(seconds, before) << "page " << p + 1 << ": the second lines of the page before's records";
       EXPECT_EQ(footerCount, int(records.size())) << "page " << p + 1 << ", PF: the page's record count";
       // The page header shows the page's first record, or the record
       // of the row whose lines go on at its top; the page footer the last
@@ -126,7 +128,8 @@ BandCase summaryCase(const std::string& name, bool newPage, int lines, bool head
   BandCase c{name, {}, {}, checkBands};
   c.layout.summaryNewPage = newPage;
   c.layout.headFootSummary = headFootSummary;
-  for (int i = 0; i < lines; ++i) c.layout.lines.push_back({kBandSummary, "S" + std::string(1, char('A' + i)), "", false});
+  for (int i = 0; i < lines; ++i)
+    c.layout.lines.push_back({kBandSummary, "S" + std::string(1, char('A' + i)), "", false});
   return c;
 }
 
@@ -138,7 +141,8 @@ BandCase tallFootersCase(const std::string& name, uint8_t level1, double bottom)
   c.layout.options[0] = level1;
   c.layout.bottom = bottom;
   c.layout.recordFormat = "BreakRecordArea=T\n";
-  for (const char* tag : {"F1A", "F1B", "F1C", "F1D", "F1E"}) c.layout.lines.push_back({kBandGroupFooter1, tag, "", false});
+  for (const char* tag : {"F1A", "F1B", "F1C", "F1D", "F1E"})
+    c.layout.lines.push_back({kBandGroupFooter1, tag, "", false});
   c.check = [](const BandCase& k, const Printed& printed, const Truth& t) {
     checkBands(k, printed, t);
     // The case shows what it is for: a page that begins with footers.
