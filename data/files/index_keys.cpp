@@ -278,9 +278,11 @@ bool KesCompositeIndexReader::SearchValueIsDouble(const IndexFile* index) const 
 }
 
 // Whether a key read from a page comes back as an 8-byte double.
-bool KesCompositeIndexReader::KeyDecodesToDouble(const IndexFile* index) const {
+bool KesCompositeIndexReader::KeyDecodesToDouble(const IndexFile* index) const { return KeysAreDoubles(index); }
+
+bool KesCompositeIndexReader::KeysAreDoubles(const IndexFile* index) {
   char t = char(index->keyType & 0xFF);
-  switch (currentKind) {
+  switch (index->kind == IndexKindWdxTag ? uint32_t(IndexKindNdx) : index->kind) {
     case IndexKindNdx: return t != 'C';
     case IndexKindMdx: return t != 'C';
     case IndexKindKesx: return uint8_t(index->keyType >> 8) != 1;

@@ -189,7 +189,7 @@ bool KesCompositeIndexReader::ReadTagDirectory(CFile& file, int64_t root, int ke
     return false;
   };
   for (;;) {
-    if (!(page[0] & 2) || !CompactLeafSound(page, keyLength)) return damaged();
+    if (!(page[0] & 2) || !CompactLeafSound(page, keyLength, 'C')) return damaged();
     int count = int16_t(loadU16(page + 2));
     CompactLeafResume resume;
     for (int a = 1; a <= count; ++a) {

@@ -186,6 +186,9 @@ class KesCompositeIndexReader {
   int IndexSkipNext(IndexFile* index, char* key, uint32_t* record);
   int IndexSkipPrevious(IndexFile* index, char* key, uint32_t* record);
   int IndexCurrentKey(IndexFile* index, char* key, uint32_t* record);
+  // Whether the keys the seeks and steps give back for the index are
+  // 8-byte doubles (else keyLength bytes of text).
+  static bool KeysAreDoubles(const IndexFile* index);
 
   IndexTagEntry* tagList = nullptr;
   int32_t tagCount = 0;
@@ -212,9 +215,11 @@ class KesCompositeIndexReader {
   bool CompactLeafKeyStep(const uint8_t* page, uint8_t* key, uint32_t* record, int target,
                           CompactLeafResume* resume);
   bool CompactLeafKeyAt(const uint8_t* page, uint8_t* key, uint32_t* record, int target);
-  // Whether a FoxPro compact leaf of keyLength-byte keys is sound as a
-  // whole (checked once, when the page is read).
-  static bool CompactLeafSound(const uint8_t* page, int keyLength);
+  // Whether a FoxPro compact leaf of keyLength-byte keys of the type
+  // letter is sound as a whole (checked once, when the page is read). The
+  // bytes a key leaves out are blanks for text keys ('C'), zeros for
+  // binary keys, and a later key may keep them as its own.
+  static bool CompactLeafSound(const uint8_t* page, int keyLength, char type);
   bool DecodeNsxLeafKey(const uint8_t* page, int keyLength, char type, uint8_t* key,
                         uint32_t* record, int target);
   bool NsxLeafKeyAt(const uint8_t* page, uint8_t* key, uint32_t* record, int target);

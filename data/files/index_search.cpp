@@ -75,8 +75,9 @@ struct CompactLeaf {
   // order (as every kind of compact leaf keeps them, a descending tag too),
   // and the key bytes leave exactly the free space the header states (a
   // wrong key length or key count shows there). The order is judged on the
-  // bytes both keys store: the trailing bytes a key leaves out are blanks
-  // or zeros by its type, which the page does not say.
+  // bytes both keys hold of their own: the trailing bytes a key leaves out
+  // are blanks or zeros by its type, which the page does not say (a later
+  // key that keeps them takes them with the fill of the type given).
   bool Sound(const uint8_t* p, int kl, char type) {
     if (kl < 1 || kl > kIndexMaxKeyLength || !Open(p, kl, type)) return false;
     uint8_t key[kIndexKeyBufferSize], previous[kIndexKeyBufferSize];
@@ -214,7 +215,7 @@ bool KesCompositeIndexReader::ValidatePage(const uint8_t* page, int count) const
       return 12 + count * (kl + 4) <= size;
     case IndexKindCompactIdx:
     case IndexKindCdx:
-      if (page[0] & 2) return CompactLeafSound(page, kl);
+      if (page[0] & 2) return CompactLeafSound(page, kl, char(ix->keyType & 0xFF));
       return 12 + count * (kl + 8) <= size;
     case IndexKindNsx: {
       bool leaf = page[0] & 2;
@@ -334,8 +335,8 @@ bool KesCompositeIndexReader::DecodeCompactLeafKeys(const uint8_t* page, int key
   return true;
 }
 
-bool KesCompositeIndexReader::CompactLeafSound(const uint8_t* page, int keyLength) {
-  return CompactLeaf().Sound(page, keyLength, 'C');
+bool KesCompositeIndexReader::CompactLeafSound(const uint8_t* page, int keyLength, char type) {
+  return CompactLeaf().Sound(page, keyLength, type);
 }
 
 bool KesCompositeIndexReader::CompactLeafKeyStep(const uint8_t* page, uint8_t* key,

@@ -64,6 +64,7 @@ class XbaseTableReader {
   void Close();
   const std::vector<XbaseDescriptor>& fields() const { return m_fields; }
   uint32_t recordCount() const { return m_header.recordCount; }
+  uint32_t recordLength() const { return m_header.recordLength; }
   // The count the header holds now (another program may be writing the
   // table); the count at open when it cannot be read. Records past the
   // count at open are not read.
@@ -71,6 +72,8 @@ class XbaseTableReader {
   // Loads record number (1-based); false when it cannot be read.
   bool ReadRecord(uint32_t number);
   bool IsDeleted() const { return m_record && m_record[0] == '*'; }
+  // The loaded record's bytes (recordLength, the deletion flag first).
+  const uint8_t* RecordBytes() const { return m_record.get(); }
   // The stored bytes of field i of the loaded record.
   std::string_view FieldBytes(size_t i) const;
 

@@ -36,12 +36,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "data/files/index_reader.h"
 #include "data/xbase/file_slot.h"
+#include "data/xbase/index_entry_check.h"
 #include "data/xbase/record_cache.h"
 #include "data/xbase/xbase_host.h"
 #include "platform/buckets.h"
@@ -116,6 +118,10 @@ struct LookupCacheEntry {
   uint8_t lastValue[kLookupValueCap + 1] = {};
   uint32_t lastValueLength = 0;
   uint32_t useStamp = 0;
+  // The check of the index's entries against their records, when their
+  // keys can be told, and the record an entry names, read whole.
+  std::unique_ptr<IndexEntryCheck> check;
+  std::vector<uint8_t> record;
 };
 
 class KesCompositeXbase {
@@ -487,6 +493,11 @@ class KesCompositeXbase {
   SlotFieldLists m_slotFields;
   long m_savedRecordsRead = 0, m_savedRecordsSelected = 0;
 
+  // ---- The check of index entries against their records ----
+  // One for each slot whose index a run walks or searches and whose keys
+  // can be told, made as the run is prepared.
+  std::array<std::unique_ptr<IndexEntryCheck>, kFileSlots> m_entryChecks;
+
   // ---- Lookups of other tables ----
   LookupCacheEntry* m_lookupCache = nullptr;
   // The tables and indexes lookups have read (the cache goes at a run's
@@ -527,6 +538,14 @@ class KesCompositeXbase {
   int fillLookupEntry(LookupCacheEntry* e, const XbaseFileSlot& request, const std::string& fieldName,
                       uint32_t kind);
   int indexFailure(int slot);
+  // Whether the entry of the slot's index may be used: the record it names
+  // has the entry's key (the record loaded in the slot, or read for the
+  // check) and, for an entry whose record the walk takes (named), no entry
+  // named it since the walk began. 0, or 3107 for the slot's index.
+  int checkEntry(int slot, const char* key, uint32_t record, bool named);
+  // A search of the slot's index that found nothing (result of the seek):
+  // the entries it stood between hold their records' keys. 0 or 3107.
+  int checkMissedSeek(int slot, int result);
   // A lookup's table or index failed: the status, unless one is pending,
   // naming the file. Answers 1, the lookup's failure.
   int lookupFailure(int status, const std::string& file);

@@ -4,6 +4,7 @@
 #include "data/xbase/link_key_index.h"
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "expr/value_size.h"
 #include "model/field_record.h"
 #include "platform/file.h"
+#include "platform/helpers.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/tempfiles.h"
@@ -51,6 +53,17 @@ bool callsClassicSubsetOnly(std::span<const uint8_t> code) {
     const uint32_t id = loadWord(p + 1) & kCallIdMask;
     return id >= uint32_t(kBuiltinSlots) || !BuiltinFunctionTable()[id].classicSubset;
   }) == false;
+}
+
+// A number field's text: read with a full stop whatever the locale's
+// point; a blank or bad number is 0.
+double numberOfField(std::string_view t) {
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  double d = 0.0;
+  if (!plainDecimal(t, d) && std::from_chars(t.data(), t.data() + t.size(), d).ec != std::errc()) d = 0.0;
+  return d;
 }
 
 }  // namespace
@@ -134,6 +147,8 @@ void LinkKeyTable::Close() {
   m_context.reset();
   m_keyLength = 0;
   m_numeric = false;
+  m_date = false;
+  m_plainField = -1;
 }
 
 int LinkKeyTable::Open(const std::string& tablePath, std::string_view expression) {
@@ -225,6 +240,7 @@ int LinkKeyTable::Open(const std::string& tablePath, std::string_view expression
     case kKindNumeric:
     case kKindDate:
       m_numeric = true;
+      m_date = key.type() == kKindDate;
       m_keyLength = 8;
       break;
     default:
@@ -232,6 +248,20 @@ int LinkKeyTable::Open(const std::string& tablePath, std::string_view expression
       return LinkKeyExpressionFailed;
   }
   x.result.assign(size_t(kXbaseLongestString) + 16, 0);
+  // A key that is one character or number field as it stands: its code
+  // pushes the field and ends.
+  int steps = 0, field = -1;
+  forEachInstruction(key.code, [&](const uint8_t* p) {
+    if (*p == kOpField && steps == 0) field = int(loadWord(p + 1));
+    else if (*p != kOpEnd) field = -1;
+    ++steps;
+    return false;
+  });
+  if (steps == 2 && field >= 0 && size_t(field) < x.fields.size()) {
+    const FieldRecord& f = *x.fields[size_t(field)];
+    if ((f.type() == 0 && f.columnWidth == m_keyLength) || (f.type() == kKindNumeric && m_numeric && !m_date))
+      m_plainField = int(x.descriptorOf[size_t(field)]);
+  }
   return 0;
 }
 
@@ -241,23 +271,18 @@ uint32_t LinkKeyTable::RecordCount() {
   return m_table.CurrentRecordCount();
 }
 
-int LinkKeyTable::ReadRecord(uint32_t n) {
-  if (!m_context || !m_table.ReadRecord(n)) return LinkKeyTableFailed;
+template <class FieldBytes>
+void LinkKeyTable::loadKeyFields(const FieldBytes& fieldBytes) {
   Context& x = *m_context;
   for (size_t i : x.keyFields) {
     FieldRecord& f = *x.fields[i];
-    const std::string_view b = m_table.FieldBytes(x.descriptorOf[i]);
+    const std::string_view b = fieldBytes(x.descriptorOf[i]);
     uint8_t* v = f.value;
     f.valueStatus &= uint8_t(~7u);
     switch (f.type()) {
-      case kKindNumeric: {
-        char text[64];
-        const size_t m = std::min(b.size(), sizeof text - 1);
-        std::memcpy(text, b.data(), m);
-        text[m] = 0;
-        storeDouble(v, std::strtod(text, nullptr));
+      case kKindNumeric:
+        storeDouble(v, numberOfField(b));
         break;
-      }
       case kKindDate: {
         // YYYYMMDD read as MMDDYYYY; a blank or bad date is the blank day.
         char text[9] = {};
@@ -284,6 +309,43 @@ int LinkKeyTable::ReadRecord(uint32_t n) {
       }
     }
   }
+}
+
+int LinkKeyTable::ReadRecord(uint32_t n) {
+  if (!m_context || !m_table.ReadRecord(n)) return LinkKeyTableFailed;
+  loadKeyFields([this](size_t descriptor) { return m_table.FieldBytes(descriptor); });
+  return 0;
+}
+
+void LinkKeyTable::TakeRecord(const uint8_t* bytes) {
+  if (!m_context) return;
+  const std::vector<XbaseDescriptor>& fields = m_table.fields();
+  loadKeyFields([&](size_t descriptor) {
+    const XbaseDescriptor& d = fields[descriptor];
+    return std::string_view(reinterpret_cast<const char*>(bytes) + d.offset, d.length);
+  });
+}
+
+const uint8_t* LinkKeyTable::RecordBytes(uint32_t n) {
+  return m_context && m_table.ReadRecord(n) ? m_table.RecordBytes() : nullptr;
+}
+
+int LinkKeyTable::KeyOfRecord(const uint8_t* bytes, char* text, double* number) {
+  if (!m_context) return LinkKeyTableFailed;
+  if (m_plainField < 0) {
+    TakeRecord(bytes);
+    return BuildKey(text, number);
+  }
+  const XbaseDescriptor& d = m_table.fields()[size_t(m_plainField)];
+  const std::string_view b(reinterpret_cast<const char*>(bytes) + d.offset, d.length);
+  if (m_numeric) {
+    *number = numberOfField(b);
+    return 0;
+  }
+  // As the evaluation gives it: the text up to a NUL, blanks after.
+  const size_t m = strnlen(b.data(), std::min(b.size(), size_t(m_keyLength)));
+  std::memcpy(text, b.data(), m);
+  std::memset(text + m, ' ', size_t(m_keyLength) - m);
   return 0;
 }
 

@@ -51,17 +51,39 @@ class LinkKeyTable final : public NdxKeySource {
   // The key's length (8 for numbers and dates) and kind.
   int keyLength() const { return m_keyLength; }
   bool numeric() const { return m_numeric; }
+  // A date key (numeric, as its Julian day).
+  bool dateKey() const { return m_date; }
 
   uint32_t RecordCount() override;
   int ReadRecord(uint32_t n) override;
   int BuildKey(char* text, double* number) override;
+  // The table's record length, and its count of records at open.
+  uint32_t RecordLength() const { return m_table.recordLength(); }
+  uint32_t RecordsAtOpen() const { return m_table.recordCount(); }
+  // The bytes of record n as the table stores them (RecordLength bytes,
+  // the deletion flag first); null when it cannot be read.
+  const uint8_t* RecordBytes(uint32_t n);
+  // The key of a record given by its bytes, as BuildKey gives it. A key
+  // that is one field of the table as it stands is taken from the bytes
+  // at once; any other is evaluated. 0, or LinkKeyExpressionFailed.
+  int KeyOfRecord(const uint8_t* bytes, char* text, double* number);
 
  private:
   class Context;
+  // Takes the key's fields from a record's bytes as the table stores them.
+  void TakeRecord(const uint8_t* bytes);
+  // Loads the fields the key reads, each from the bytes fieldBytes gives
+  // for its descriptor.
+  template <class FieldBytes>
+  void loadKeyFields(const FieldBytes& fieldBytes);
   std::unique_ptr<Context> m_context;
   XbaseTableReader m_table;
   int m_keyLength = 0;
   bool m_numeric = false;
+  bool m_date = false;
+  // The table's descriptor the key is when it is one character or number
+  // field as it stands; -1 for any other key.
+  int m_plainField = -1;
 };
 
 // Where a linked table's key index lives: the alias with ".kesx" in the

@@ -2,14 +2,16 @@
 // built-ins: a small cache of open tables with their index, filled as
 // lookups come and replaced least recently used first. An entry keeps
 // the key and the whole value of its last lookup, so a repeated key reads
-// no file. The value is read straight from the table: the deleted mark,
-// then just the field.
+// no file. The value is read straight from the table: the record the
+// index entry names, read whole once, so that the entry is used only when
+// the record has the entry's key (see index_entry_check.h).
 //
 // The run preparation makes the entries and the end of the run frees
 // them; a lookup only fills and replaces them.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "data/xbase/composite_xbase.h"
 #include "expr/value_model.h"
@@ -116,6 +118,7 @@ int KesCompositeXbase::fillLookupEntry(LookupCacheEntry* e, const XbaseFileSlot&
   e->fieldLength = 0;
   e->fieldOffset = 1;
   e->hasLastKey = false;
+  e->check.reset();
   e->useStamp = m_lookupCounter++;
   e->tablePath = toUpperAscii(request.path);
   e->fieldName = fieldName;
@@ -146,6 +149,10 @@ int KesCompositeXbase::fillLookupEntry(LookupCacheEntry* e, const XbaseFileSlot&
   if (h[15] != 0) return lookupFailure(3096, request.path);
   e->headerLength = loadU16(h + 8);
   e->recordLength = loadU16(h + 10);
+  if (e->recordLength == 0) return lookupFailure(3090, request.path);
+  e->record.assign(e->recordLength, 0);
+  e->check = std::make_unique<IndexEntryCheck>();
+  if (!e->check->Prepare(m_indexReader, ix, e->tableFile.GetFilePath(), e->recordLength)) e->check.reset();
   const bool twoByteChars =
       m_charFieldWidthSize == 2 ||
       (m_charFieldWidthSize != 1 && equalNoCaseAscii(m_indexExt, "NTX"));
@@ -240,29 +247,42 @@ int KesCompositeXbase::LookupFieldValue(const XbaseFileSlot& request, const std:
   }
 
   // A key not found is an answer; an index or table that cannot be read
-  // fails the run.
+  // fails the run, as does an entry whose record has another key.
   auto indexBroken = [&](int result) {
     return result == IndexError ? lookupFailure(mapIndexOpenError(), e->index ? request.indexName : request.path) : 1;
   };
+  IndexEntryCheck* check = e->check.get();
+  auto invalid = [&] {
+    m_indexReader.indexStatus = IndexStatusInvalid;
+    return lookupFailure(3107, request.indexName);
+  };
   uint32_t record = 0;
-  if (const int r = m_indexReader.SeekIndexKey(ix, reinterpret_cast<const char*>(sought), &record); r != IndexOnKey)
+  if (check) check->ForgetNamed();
+  if (const int r = m_indexReader.SeekIndexKey(ix, reinterpret_cast<const char*>(sought), &record); r != IndexOnKey) {
+    // Not found, unless a changed key stood where the search looked.
+    if (r != IndexError && check && !check->MissHolds(m_indexReader, r)) return invalid();
     return indexBroken(r);
-  char found[kIndexKeyBufferSize];
+  }
+  char found[kIndexKeyBufferSize] = {};
+  if (check && m_indexReader.IndexCurrentKey(ix, found, &record) != IndexOnKey) return invalid();
   for (;;) {
     // A record outside the table is a damaged index.
     if (record == 0) return lookupFailure(3107, request.indexName);
     const int64_t at = int64_t(e->headerLength) + int64_t(record - 1) * e->recordLength;
-    uint8_t mark = 0;
-    if (!readExactly(e->tableFile, at, &mark, 1)) return lookupFailure(3079, request.path);
-    const bool deleted = mark == '*';
+    if (!readExactly(e->tableFile, at, e->record.data(), e->recordLength)) return lookupFailure(3079, request.path);
+    if (check && !(check->KeyHolds(found, e->record.data()) && check->FirstNaming(record))) return invalid();
+    const bool deleted = e->record[0] == '*';
     if (deleted ? m_readDeleted : m_readUndeleted) break;
     if (const int r = m_indexReader.IndexSkipNext(ix, found, &record); r != IndexOnKey) return indexBroken(r);
-    if (std::memcmp(found, sought, compared) != 0) return 1;
+    if (std::memcmp(found, sought, compared) != 0) {
+      // The entry that ends the key's entries decides it.
+      if (check && !check->KeyHoldsAt(found, record)) return invalid();
+      return 1;
+    }
   }
-  const int64_t at = int64_t(e->headerLength) + int64_t(record - 1) * e->recordLength + e->fieldOffset;
   const uint32_t count = std::min(e->fieldLength, e->valueCap);
   uint8_t bytes[kLookupValueCap + 1] = {};
-  if (!readExactly(e->tableFile, at, bytes, count)) return lookupFailure(3079, request.path);
+  std::memcpy(bytes, e->record.data() + e->fieldOffset, count);
   bytes[count] = 0;
   switch (e->valueKind) {
     case 1: {

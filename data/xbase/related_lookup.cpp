@@ -62,6 +62,25 @@ int KesCompositeXbase::indexFailure(int slot) {
   return m_host.status();
 }
 
+int KesCompositeXbase::checkEntry(int slot, const char* key, uint32_t record, bool named) {
+  IndexEntryCheck* check = m_entryChecks[size_t(slot)].get();
+  if (!check) return 0;
+  const XbaseFileSlot* s = fileSlot(slot);
+  const bool loaded = record != 0 && s->loadedRecord == record;
+  if ((loaded ? check->KeyHolds(key, s->record.get()) : check->KeyHoldsAt(key, record)) &&
+      (!named || check->FirstNaming(record)))
+    return 0;
+  m_indexReader.indexStatus = IndexStatusInvalid;
+  return indexFailure(slot);
+}
+
+int KesCompositeXbase::checkMissedSeek(int slot, int result) {
+  IndexEntryCheck* check = m_entryChecks[size_t(slot)].get();
+  if (!check || check->MissHolds(m_indexReader, result)) return 0;
+  m_indexReader.indexStatus = IndexStatusInvalid;
+  return indexFailure(slot);
+}
+
 int KesCompositeXbase::FormatSlotTextKey(int slot, const FieldRecord* field, char* text) const {
   const XbaseFileSlot* s = fileSlot(slot);
   if (!s || !s->index || !field->value) return 1;
@@ -193,14 +212,17 @@ int KesCompositeXbase::ReadRelatedRecord(int slot) {
   }
 
   uint32_t record = 0;
+  // A search starts a walk of its own: each record once from here.
+  if (IndexEntryCheck* check = m_entryChecks[size_t(slot)].get()) check->ForgetNamed();
   int r = m_indexReader.SeekIndexKey(s->index, reinterpret_cast<const char*>(key), &record);
+  char found[kIndexKeyBufferSize] = {};
   if (r == IndexOnOtherKey) {
-    char found[kIndexKeyBufferSize];
     if (m_indexReader.IndexCurrentKey(s->index, found, &record) == IndexError) return indexFailure(slot);
     if (!approximate) {
       if (link->type() != 0 || compareKeyTexts(found, key, characterCompareLength(s)) != 0) {
         s->readState |= kReadNotFound;
-        return 1;
+        // Not found: unless a changed key stood where the search looked.
+        return checkMissedSeek(slot, r) ? m_host.status() : 1;
       }
     }
     std::memcpy(key, found, textKeys(s) || link->type() == 0 ? s->keyLength : 8);
@@ -209,11 +231,14 @@ int KesCompositeXbase::ReadRelatedRecord(int slot) {
     return indexFailure(slot);
   } else if (r != IndexOnKey) {
     s->readState |= kReadNotFound;
-    return 1;
+    return checkMissedSeek(slot, r) ? m_host.status() : 1;
+  } else if (m_entryChecks[size_t(slot)] && m_indexReader.IndexCurrentKey(s->index, found, &record) == IndexError) {
+    return indexFailure(slot);
   }
   s->readState &= ~kReadNotFound;
   s->currentRecord = record;
   r = ReadFileRecord(slot);
+  if ((r == 0 || r == 1) && checkEntry(slot, found, record, true) != 0) return m_host.status();
   if (r == 0) {
     s->fileFlags &= ~kFileReread;
     return 0;
@@ -261,14 +286,15 @@ int KesCompositeXbase::NextIndexRecord(int slot, bool sameKey) {
     if (r != IndexOnKey) return 1;
     if (slot > 0 && sameKey) {
       const uint8_t* key = s->keyBuffer.get();
-      if (link && link->type() == 0) {
-        if (compareKeyTexts(found, key, characterCompareLength(s)) != 0) return 1;
-      } else if (std::memcmp(found, key, textKeys(s) ? s->keyLength : 8) != 0) {
-        return 1;
-      }
+      const bool other = link && link->type() == 0 ? compareKeyTexts(found, key, characterCompareLength(s)) != 0
+                                                   : std::memcmp(found, key, textKeys(s) ? s->keyLength : 8) != 0;
+      // The entry that ends the group decides it: a changed key would end
+      // it early.
+      if (other) return checkEntry(slot, found, record, false) ? m_host.status() : 1;
     }
     s->currentRecord = record;
     int read = ReadFileRecord(slot);
+    if ((read == 0 || read == 1) && checkEntry(slot, found, record, true) != 0) return m_host.status();
     if (read == 0) {
       if (slot == 0 && scopeEnds(reinterpret_cast<const uint8_t*>(found))) return 1;
       return 0;

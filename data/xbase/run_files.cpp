@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "data/xbase/composite_xbase.h"
-#include "data/xbase/link_key_index.h"
+#include "data/xbase/index_entry_check.h"
 #include "expr/value_model.h"
 #include "model/field_record.h"
 #include "platform/codepage.h"
@@ -27,40 +27,6 @@ constexpr size_t kBinaryScopeKey = 29;
 constexpr int32_t kTableBlockSize = 4096;
 constexpr int64_t kTableCacheFileBytes = int64_t(16) << 20;
 constexpr int64_t kTableCacheBytes = int64_t(32) << 20;
-
-// A master index entry: its key (keyLength bytes) and the record it names.
-struct MasterEntry {
-  char key[kIndexKeyBufferSize];
-  uint32_t record;
-};
-
-// Whether the character keys a scope was decided by are the keys their
-// records give under the index's expression. The reader finds an index
-// sound whose key bytes were changed where every later key shares them (a
-// compact leaf keeps the first key whole and the others as its prefix):
-// its keys stay in order, yet none is a record's key, and the scope ends
-// up past every record. What cannot be told (an expression the key
-// compiler does not take, a record that cannot be read, a key of another
-// length) passes.
-bool keysAreTheRecords(KesCompositeIndexReader& reader, IndexFile* index, const std::string& tablePath, bool ansiText,
-                       const std::vector<MasterEntry>& entries) {
-  if (entries.empty()) return true;
-  char letter = 0;
-  std::string expression;
-  int expressionLength = 0, keyLength = 0, unique = 0, descending = 0;
-  if (reader.ReadIndexHeader(index, &letter, &expression, &expressionLength, &keyLength, &unique, &descending) != 0)
-    return true;
-  LinkKeyTable table;
-  if (table.Open(tablePath, expression) != 0 || table.numeric() || table.keyLength() != index->keyLength) return true;
-  for (const MasterEntry& e : entries) {
-    char key[kIndexKeyBufferSize] = {};
-    double number = 0;
-    if (table.ReadRecord(e.record) != 0 || table.BuildKey(key, &number) != 0) continue;
-    if (!ansiText) oemToAnsi(key, size_t(index->keyLength));
-    if (std::memcmp(key, e.key, size_t(index->keyLength)) != 0) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -124,6 +90,15 @@ int KesCompositeXbase::PrepareFilesForRun(bool position) {
     }
   }
   if (count && m_indexReader.PrepareIndexBuffers({indexes.data(), count}, false) != 0) return 1;
+  // Each index a run walks or searches is checked against its records.
+  for (int i = 0; i < kFileSlots; ++i) {
+    XbaseFileSlot* s = fileSlot(i);
+    m_entryChecks[size_t(i)].reset();
+    if (!s || !s->index || s->isRecordNumberLink()) continue;
+    auto check = std::make_unique<IndexEntryCheck>();
+    const std::string& table = s->tableFile.IsOpen() ? s->tableFile.GetFilePath() : s->path;
+    if (check->Prepare(m_indexReader, s->index, table, s->recordLength)) m_entryChecks[size_t(i)] = std::move(check);
+  }
   // Related files are read wherever their links point: each keeps the
   // blocks it reads for the run (without memory it reads from the file).
   int related = 0;
@@ -183,30 +158,36 @@ int KesCompositeXbase::RewindMasterFile() {
     indexFailure(0);
     return 1;
   }
-  // A scope of text keys is checked where the seek stood: the entry it
-  // landed on and the one before it hold their records' keys.
-  const bool scoped = textKey && m_masterKeyType == 'C' && strnlen(bound.data(), bound.size()) > 0;
-  std::vector<MasterEntry> decided;
-  MasterEntry e{};
+  // A walk meets each record once from here.
+  IndexEntryCheck* check = m_entryChecks[0].get();
+  if (check) check->ForgetNamed();
+  // A scope is decided where its seek stood: the entry it landed on and
+  // the one before it must hold their records' keys (a changed key would
+  // move the scope without being walked itself).
+  const bool scoped = check && (textKey ? strnlen(bound.data(), bound.size()) > 0 : bound.size() >= 8);
+  char entry[kIndexKeyBufferSize];
+  uint32_t named = 0;
+  auto holds = [&](int found) { return found != IndexOnKey || check->KeyHoldsAt(entry, named); };
+  bool sound = true;
   if (r != IndexPastLast && r != IndexNothing) {
-    if (scoped && m_indexReader.IndexCurrentKey(m->index, e.key, &e.record) == IndexOnKey) decided.push_back(e);
-    const int p = m_indexReader.IndexSkipPrevious(m->index, e.key, &e.record);
+    if (scoped) sound = holds(m_indexReader.IndexCurrentKey(m->index, entry, &named));
+    const int p = m_indexReader.IndexSkipPrevious(m->index, entry, &named);
     if (p == IndexError) {
       indexFailure(0);
       return 1;
     }
-    if (scoped && p == IndexOnKey) decided.push_back(e);
+    if (scoped) sound = sound && holds(p);
   } else if (scoped) {
     // Nothing at or after the bound: the last entry before it decided;
     // the seek is made again to stand where it stood.
-    const int p = m_indexReader.IndexSkipPrevious(m->index, e.key, &e.record);
-    if (p == IndexOnKey) decided.push_back(e);
+    const int p = m_indexReader.IndexSkipPrevious(m->index, entry, &named);
+    sound = p != IndexError && holds(p);
     if (p == IndexError || m_indexReader.SeekIndexValue(m->index, key, &record, length) == IndexError) {
       indexFailure(0);
       return 1;
     }
   }
-  if (!keysAreTheRecords(m_indexReader, m->index, m->path, m->ansiText, decided)) {
+  if (!sound) {
     m_indexReader.indexStatus = IndexStatusInvalid;
     indexFailure(0);
     return 1;
@@ -371,6 +352,7 @@ void KesCompositeXbase::ReleaseRunBuffers() {
   FreeFieldCaches();
   m_snapshotTaken = false;
   FreeLookupCache();
+  for (auto& check : m_entryChecks) check.reset();
   m_sharedRecordSize = 0;
 }
 

@@ -1,7 +1,8 @@
 // Unattended runs of both programs against what they read: the PDF
 // printer's port never replaces a settings file or a library the run
-// read (by any path to it), and a picture whose name holds no picture
-// prints the report without it, as a missing one does.
+// read (by any path to it), a picture whose name holds no picture prints
+// the report without it, as a missing one does, and an index damaged in
+// place ends the run naming it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -24,7 +25,9 @@
 #include "expr/expr_engine.h"
 #include "platform/edition.h"
 #include "platform/ui/scripted_host.h"
+#include "data/files/plain_table.h"
 #include "samples/writers/dbf_writer.h"
+#include "samples/writers/index_files.h"
 #include "tests/app/edition_scope.h"
 #include "tests/document/layout_placing.h"
 #include "tests/drivers/driver_fixture.h"
@@ -57,6 +60,59 @@ Ran runUnattended(const std::string& program, const std::string& home, const std
 
 // The text of a PDF; empty when there is none.
 std::string printedText(const std::string& pdf) { return fs::exists(pdf) ? test::pdfText(pdf) : std::string(); }
+
+constexpr int kCustomers = 60;
+
+std::string custno(int i) {
+  char text[8];
+  std::snprintf(text, sizeof text, "C%04d", i * 10);
+  return text;
+}
+std::string name(int i) { return "Name" + std::to_string(i); }
+
+// The entries of a sound index over CUSTNO (customer i is record i + 1),
+// in key order.
+std::vector<ixw::KeyEntry> soundEntries() {
+  std::vector<ixw::KeyEntry> entries;
+  for (int i = 0; i < kCustomers; ++i) entries.push_back({custno(i), uint32_t(i + 1)});
+  return entries;
+}
+
+struct Kind {
+  const char* file;  // the index file
+  const char* tag;   // the tag the lookup names ("" none)
+  std::function<std::string(const std::vector<ixw::KeyEntry>&)> write;
+};
+
+std::vector<Kind> kinds() {
+  ixw::NtxSpec ntx;
+  ntx.keyLength = 5;
+  ntx.expression = "CUSTNO";
+  ntx.tree.keysPerPage = 8;
+  ixw::NdxSpec ndx;
+  ndx.keyLength = 5;
+  ndx.expression = "CUSTNO";
+  ndx.tree.keysPerPage = 8;
+  ixw::FoxSpec fox;
+  fox.keyLength = 5;
+  fox.expression = "CUSTNO";
+  fox.tree.keysPerPage = 8;
+  auto tag = [fox](const std::vector<ixw::KeyEntry>& e) {
+    ixw::TagSpec t;
+    t.name = "CUSTNO";
+    t.entries = e;
+    t.fox = fox;
+    t.type = 'C';
+    return t;
+  };
+  return {
+      {"CUSTOMER.NTX", "", [ntx](const auto& e) { return ixw::ntxFile(e, ntx); }},
+      {"CUSTOMER.NDX", "", [ndx](const auto& e) { return ixw::ndxFile(e, ndx); }},
+      {"CUSTOMER.IDX", "", [fox](const auto& e) { return ixw::idxFile(e, fox); }},
+      {"CUSTOMER.CDX", "CUSTNO", [tag](const auto& e) { return ixw::cdxFile({tag(e)}); }},
+      {"CUSTOMER.MDX", "CUSTNO", [tag](const auto& e) { return ixw::mdxFile({tag(e)}); }},
+  };
+}
 
 }  // namespace
 
@@ -305,4 +361,134 @@ TEST(RunTargets, ADamagedMasterIndexEndsTheRunNamingIt) {
     }
   }
   test::writeFile(index, good);
+}
+
+// Index entries damaged in place: an entry whose key was changed, whose
+// record number was changed, keys out of order, an entry written twice.
+// Each page of such an index reads as sound; only the records tell. The
+// lookups (CLOOKUP over an index of every kind) and the master's scoped
+// walk use an entry only when its record has its key, and otherwise end
+// the run with "Invalid index file: NAME", exit 3 and no PDF. The same
+// indexes written sound print what the tables hold.
+
+// Each order looks its customer's name up through the customer index. A
+// sound index of each kind prints every order's own customer. Damaged:
+// - a key changed to another customer's key (the entries stay in order),
+//   so that looking up that customer lands on the wrong record;
+// - a record number changed, so that a customer's key names another's
+//   record;
+// - two keys out of order, so that searches of the keys near them miss.
+// Each ends the run naming the index, where the lookups printed another
+// customer's name or a blank.
+TEST(RunTargets, ALookupUsesAnEntryOnlyWhenItsRecordHasItsKey) {
+  const std::string dir = test::scratchDir("indexentries"), home = dir + "/home";
+  fs::create_directories(home);
+  ixw::DbfLayout customers;
+  customers.fields = {{"CUSTNO", 'C', 5, 0}, {"NAME", 'C', 12, 0}};
+  std::vector<std::string> rows;
+  for (int i = 0; i < kCustomers; ++i)
+    rows.push_back(ixw::recordBytes(false, {ixw::charValue(custno(i), 5), ixw::charValue(name(i), 12)}));
+  test::writeFile(dir + "/CUSTOMER.DBF", ixw::dbfFile(customers, rows));
+  ixw::DbfLayout orders;
+  orders.fields = {{"ORDNO", 'C', 4, 0}, {"CUSTNO", 'C', 5, 0}};
+  rows.clear();
+  for (int i = 0; i < kCustomers; ++i)
+    rows.push_back(ixw::recordBytes(false, {ixw::charValue(std::to_string(1000 + i), 4),
+                                            ixw::charValue(custno(i), 5)}));
+  test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(orders, rows));
+
+  struct Damage {
+    const char* what;
+    std::function<void(std::vector<ixw::KeyEntry>&)> apply;
+  } const damages[] = {
+      {"sound", [](auto&) {}},
+      {"a key changed to another's", [](auto& e) { e[20].key = custno(21); }},
+      {"a record number changed", [](auto& e) { e[33].record = 41; }},
+      {"two keys out of order", [](auto& e) { std::swap(e[10].key, e[45].key); }},
+  };
+  std::string truth;
+  for (int i = 0; i < kCustomers; ++i) truth += "Order " + std::to_string(1000 + i) + " " + name(i) + "\n";
+  for (const Kind& kind : kinds()) {
+    const std::string script = dir + "/lookup.kss", pdf = dir + "/lookup.pdf";
+    test::writeFile(script, "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\n"
+                            "CalcChar=Line,F,0,0,,40,\"\"Order \"+ORDNO+\" \"+TRIM(CLOOKUP(CUSTNO,\"NAME\","
+                            "\"CUSTOMER\",\"" + kind.file + "\",\"" + kind.tag + "\"))\"\n");
+    for (const Damage& damage : damages) {
+      SCOPED_TRACE(std::string(kind.file) + ": " + damage.what);
+      std::vector<ixw::KeyEntry> entries = soundEntries();
+      damage.apply(entries);
+      test::writeFile(dir + "/" + kind.file, kind.write(entries));
+      fs::remove(pdf);
+      const Ran ran = runUnattended("kxb", home, script);
+      if (std::string(damage.what) == "sound") {
+        EXPECT_EQ(ran.code, 0) << ran.shown;
+        EXPECT_EQ(test::wordsByLine(printedText(pdf)), test::wordsByLine(truth));
+      } else {
+        EXPECT_EQ(ran.code, 3);
+        EXPECT_EQ(ran.shown, "kxb: Invalid index file: " + std::string(kind.file) + "\n");
+        EXPECT_FALSE(fs::exists(pdf));
+      }
+    }
+  }
+}
+
+// The sample's related report walks ORDERS through its master index
+// (ORDERS.CDX, tag ORDNO) within the scope 0000005 to 0000012. The index
+// written again with one entry naming another order's record, or with an
+// entry written twice, ends the run naming it: the walk printed an order
+// outside the scope in place of its own, or one order twice.
+TEST(RunTargets, AScopedWalkUsesEachRecordOnceAndOnlyUnderItsKey) {
+  const std::string dir = test::scratchDir("indexwalk") + "/sample", home = dir + "/../home";
+  fs::copy(std::string(KES_FIXTURES) + "/xbase_sample", dir, fs::copy_options::recursive);
+  fs::create_directories(home);
+  XbaseTableReader table;
+  ASSERT_TRUE(table.Open(dir + "/ORDERS.DBF"));
+  size_t ordno = 0;
+  while (ordno < table.fields().size() && table.fields()[ordno].name != "ORDNO") ++ordno;
+  ASSERT_LT(ordno, table.fields().size());
+  std::vector<ixw::KeyEntry> sound;
+  for (uint32_t r = 1; r <= table.recordCount(); ++r) {
+    ASSERT_TRUE(table.ReadRecord(r));
+    sound.push_back({std::string(table.FieldBytes(ordno)), r});
+  }
+  std::sort(sound.begin(), sound.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+  ixw::FoxSpec fox;
+  fox.keyLength = int(sound.front().key.size());
+  fox.expression = "ORDNO";
+  auto write = [&](const std::vector<ixw::KeyEntry>& entries) {
+    ixw::TagSpec tag;
+    tag.name = "ORDNO";
+    tag.entries = entries;
+    tag.fox = fox;
+    test::writeFile(dir + "/ORDERS.CDX", ixw::cdxFile({tag}));
+  };
+  const std::string pdf = dir + "/related.pdf";
+  write(sound);
+  const Ran first = runUnattended("kxb", home, dir + "/related.kxb");
+  ASSERT_EQ(first.code, 0) << first.shown;
+  const std::string printed = printedText(pdf);
+  ASSERT_NE(printed.find("Order 0000007"), std::string::npos) << printed;
+
+  // The entry of 0000007, in the middle of the scope.
+  const size_t at = size_t(std::find_if(sound.begin(), sound.end(), [](const auto& e) { return e.key == "0000007"; }) -
+                           sound.begin());
+  ASSERT_LT(at, sound.size());
+  struct Damage {
+    const char* what;
+    std::function<void(std::vector<ixw::KeyEntry>&)> apply;
+  } const damages[] = {
+      {"another order's record", [&](auto& e) { e[at].record = e[at + 20].record; }},
+      {"an entry written twice", [&](auto& e) { e.insert(e.begin() + long(at), e[at]); }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    std::vector<ixw::KeyEntry> entries = sound;
+    damage.apply(entries);
+    write(entries);
+    fs::remove(pdf);
+    const Ran ran = runUnattended("kxb", home, dir + "/related.kxb");
+    EXPECT_EQ(ran.code, 3);
+    EXPECT_EQ(ran.shown, "kxb: Invalid index file: ORDERS.CDX\n");
+    EXPECT_FALSE(fs::exists(pdf));
+  }
 }

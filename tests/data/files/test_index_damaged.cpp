@@ -144,6 +144,30 @@ TEST(IndexDamaged, CompactLeafKeysOutOfOrder) {
   }
 }
 
+// A compact leaf of binary keys (a numeric tag) leaves out a key's trailing
+// zero bytes, and the next key may keep them as its own: 8160 stores
+// C0 C0 and 8160.5 keeps those and a zero, then stores 80. Such a leaf in
+// order is sound and walks whole (taking the left-out bytes for blanks put
+// it out of order).
+TEST(IndexDamaged, CompactLeafOfBinaryKeysKeepingLeftOutBytesIsSound) {
+  ixw::FoxSpec f;
+  f.keyLength = 8;
+  f.type = 'N';
+  std::vector<KeyEntry> entries;
+  for (int i = 0; i < 200; ++i) entries.push_back({ixw::foxDoubleKey(8100 + i * 0.5), uint32_t(i + 1)});
+  OpenedIndex o(writeScratch("binary.cdx", ixw::cdxFile({{"N", entries, f}})), "N", 'N');
+  ASSERT_EQ(o.openResult, 0);
+  uint32_t record = 0;
+  EXPECT_EQ(o.seekNumber(8160.5, &record), IndexOnKey) << o.reader.indexStatus;
+  EXPECT_EQ(record, 122u);
+  std::vector<double> walked;
+  ASSERT_EQ(o.seekNumber(0), IndexOnOtherKey);
+  for (Step s = o.current(); s.result == IndexOnKey; s = o.next()) walked.push_back(s.number);
+  EXPECT_EQ(o.reader.indexStatus, IndexStatusOk);
+  ASSERT_EQ(walked.size(), entries.size());
+  for (size_t i = 0; i < walked.size(); ++i) EXPECT_EQ(walked[i], 8100 + double(i) * 0.5);
+}
+
 TEST(IndexDamaged, TruncatedAndGarbageFilesGiveAStatus) {
   ixw::FoxSpec f;
   f.keyLength = 4;
