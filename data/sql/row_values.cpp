@@ -2,6 +2,7 @@
 // differences, the names of the columns' DBMS types, and date and time
 // literals by the platform's templates (see composite_sql.h).
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "document/kes_doc.h"
 #include "expr/app_expr.h"
 #include "expr/expr_engine.h"
+#include "expr/value_model.h"
 #include "model/field_record.h"
 #include "platform/bytes.h"
 #include "platform/char_case.h"
@@ -77,6 +79,16 @@ std::string twoDigits(int v) {
   char text[12];
   std::snprintf(text, sizeof text, "%02d", v);
   return text;
+}
+
+// A number the source holds as the engine keeps it: +infinity marks an
+// invalid number there, which no total counts, so a source's +infinity
+// is the largest number (counted and summed, as the source counts it, and
+// printed as a number too wide for its field); a NaN is no number, 0.
+[[gnu::always_inline]] inline double sourceNumber(double d) {
+  if (std::isfinite(d)) [[likely]]
+    return d;
+  return std::isnan(d) ? 0.0 : d > 0 ? kLargestNumber : d;
 }
 
 }  // namespace
@@ -204,27 +216,32 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
   switch (f.columnType) {
     case 3:
     case 10:
-      number = qeDecimalToDouble(buffer, f.columnPrecision, f.columnScale);
+      number = sourceNumber(qeDecimalToDouble(buffer, f.columnPrecision, f.columnScale));
       std::memcpy(v, &number, sizeof number);
       return;
     case 4:
-      number = qeLongToDouble(buffer);
+      number = sourceNumber(qeLongToDouble(buffer));
       std::memcpy(v, &number, sizeof number);
       return;
     case 5:
-      number = qeIntToDouble(buffer);
+      number = sourceNumber(qeIntToDouble(buffer));
       std::memcpy(v, &number, sizeof number);
       return;
     case 6:
-      number = qeFloatToDouble(buffer);
+      number = sourceNumber(qeFloatToDouble(buffer));
       std::memcpy(v, &number, sizeof number);
       return;
     case 7:
-      std::memcpy(v, buffer, sizeof number);
+      std::memcpy(&number, buffer, sizeof number);
+      number = sourceNumber(number);
+      std::memcpy(v, &number, sizeof number);
       return;
-    case 9:
-      std::memcpy(v, buffer, 2);
+    case 9: {
+      // A bit column, read as an integer column is: true when not 0.
+      const uint16_t truth = qeIntToDouble(buffer) != 0.0 ? 1 : 0;
+      std::memcpy(v, &truth, sizeof truth);
       return;
+    }
     case 8: {
       int year = 0, month = 0, day = 0;
       if (indicator == 10 && (f.kind & kKindDate) &&

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,12 +52,14 @@ constexpr SqlTypeEntry kSqlTypes[] = {
     {SQL_DECIMAL, 3, 3, SQL_C_CHAR},
     {SQL_NUMERIC, 3, 3, SQL_C_CHAR},
     {SQL_BIGINT, 3, 108, SQL_C_CHAR},
-    // Every integer is read whole, in 64 bits: a source may keep any
-    // integer in a column it describes as INTEGER or SMALLINT.
-    {SQL_INTEGER, 4, 4, SQL_C_SBIGINT},
-    {SQL_SMALLINT, 5, 5, SQL_C_SBIGINT},
-    {SQL_TINYINT, 5, 109, SQL_C_SBIGINT},
-    {SQL_BIT, 5, 110, SQL_C_SBIGINT},
+    // Integers are read as the driver's text and taken by what it holds: a
+    // source may keep any integer in a column it describes as INTEGER or
+    // SMALLINT, and a real too (SQLite does), which the driver's own
+    // integer conversion would cut at its point or exponent.
+    {SQL_INTEGER, 4, 4, SQL_C_CHAR},
+    {SQL_SMALLINT, 5, 5, SQL_C_CHAR},
+    {SQL_TINYINT, 5, 109, SQL_C_CHAR},
+    {SQL_BIT, 5, 110, SQL_C_CHAR},
     {SQL_REAL, 6, 6, SQL_C_FLOAT},
     {SQL_FLOAT, 7, 7, SQL_C_DOUBLE},
     {SQL_DOUBLE, 7, 7, SQL_C_DOUBLE},
@@ -381,6 +384,10 @@ bool isTextForm(const Column& c) {
   return c.cType == SQL_C_CHAR || c.cType == SQL_C_TYPE_TIMESTAMP || c.cType == SQL_C_BINARY;
 }
 
+// Whether the column's values reach the caller as the double of their
+// text: the integer columns.
+bool integerColumn(const Column& c) { return c.colType == 4 || c.colType == 5; }
+
 // Reads a text or byte column's whole value with SQLGetData, in chunks.
 // A column the caller bound is read only as far as its buffer and one
 // byte more (so that the value shows as cut): however long a text, a
@@ -388,7 +395,9 @@ bool isTextForm(const Column& c) {
 [[gnu::cold]] int readWholeValue(Statement& s, Column& c, SQLUSMALLINT col) {
   char chunk[4096];
   const bool text = c.cType == SQL_C_CHAR;
-  const size_t most = c.bound && c.boundSize > 0 ? size_t(c.boundSize) + (text ? 0 : 1) : std::numeric_limits<size_t>::max();
+  // An integer's text is read whole: the caller takes its number.
+  const size_t most = c.bound && c.boundSize > 0 && !integerColumn(c) ? size_t(c.boundSize) + (text ? 0 : 1)
+                                                                       : std::numeric_limits<size_t>::max();
   c.value.clear();
   while (c.value.size() < most) {
     SQLLEN ind = 0;
@@ -412,6 +421,84 @@ size_t machineSize(SQLSMALLINT cType) {
   return cType == SQL_C_FLOAT ? 4 : 8;
 }
 
+// The number a value's text holds, as the SQL sources read a text in a
+// number: blanks around it, an optional sign, digits with a point and an
+// exponent, read as far as they go ("7 left" is 7); a number past the
+// range of a double is an infinity, as is the word a source writes for
+// one ("Inf", "Infinity"). A text that is no number (a word, "NaN",
+// nothing) is 0.
+double numberOfText(std::string_view t) {
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+  double value = 0.0;
+  if (kes::plainDecimal(t, value)) return value;
+  const bool negative = !t.empty() && t.front() == '-';
+  if (!t.empty() && (t.front() == '-' || t.front() == '+')) t.remove_prefix(1);
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  if (t.size() >= 3 && kes::equalNoCaseAscii(t.substr(0, 3), "inf")) return negative ? -kInfinity : kInfinity;
+  if (t.empty() || !((t.front() >= '0' && t.front() <= '9') || t.front() == '.')) return 0.0;
+  const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value, std::chars_format::general);
+  if (error == std::errc::result_out_of_range) {
+    // Past the range: tiny when its exponent is negative, else infinite.
+    const std::string_view read(t.data(), size_t(end - t.data()));
+    const size_t e = read.find_first_of("eE");
+    value = e != std::string_view::npos && e + 1 < read.size() && read[e + 1] == '-' ? 0.0 : kInfinity;
+  } else if (error != std::errc()) {
+    value = 0.0;
+  }
+  return negative ? -value : value;
+}
+
+// A float the driver gave as null or as no finite number: the driver's
+// conversion of a text that holds no number gives either, so its text is
+// read again (where the driver lets it), and its number is the value; a
+// null text is a null. Without the text a NaN is no number, 0; an
+// infinity stays one, a null a null.
+[[gnu::cold]] void readFloatAgain(Statement& s, Column& c, SQLUSMALLINT col) {
+  char text[kPlainTextRoom] = {};
+  SQLLEN ind = 0;
+  double d = 0.0;
+  const bool read = SQL_SUCCEEDED(odbc::SQLGetData(s.stmt, col, SQL_C_CHAR, text, sizeof text, &ind));
+  if (read && ind == SQL_NULL_DATA) {
+    c.null = true;
+    return;
+  }
+  if (read && ind >= 0) {
+    d = numberOfText(std::string_view(text, std::min(size_t(ind), sizeof text - 1)));
+  } else if (c.null) {
+    return;
+  } else if (c.cType == SQL_C_FLOAT) {
+    float f;
+    std::memcpy(&f, c.current.data(), sizeof f);
+    d = std::isnan(f) ? 0.0 : double(f);
+  } else {
+    std::memcpy(&d, c.current.data(), sizeof d);
+    if (std::isnan(d)) d = 0.0;
+  }
+  if (c.cType == SQL_C_FLOAT) {
+    const float f = float(d);
+    std::memcpy(c.machine, &f, sizeof f);
+  } else {
+    std::memcpy(c.machine, &d, sizeof d);
+  }
+  c.null = false;
+  c.current = std::string_view(c.machine, machineSize(c.cType));
+}
+
+bool isFloat(const Column& c) { return c.cType == SQL_C_DOUBLE || c.cType == SQL_C_FLOAT; }
+
+// Whether a float column's value is no finite number.
+bool notFinite(const Column& c) {
+  if (c.cType == SQL_C_FLOAT) {
+    float f;
+    std::memcpy(&f, c.current.data(), sizeof f);
+    return !std::isfinite(f);
+  }
+  double d;
+  std::memcpy(&d, c.current.data(), sizeof d);
+  return !std::isfinite(d);
+}
+
 // Reads a value of a machine or date/time form with SQLGetData, in the
 // driver's own conversion.
 [[gnu::cold]] int readConvertedValue(Statement& s, Column& c, SQLUSMALLINT col) {
@@ -432,9 +519,11 @@ size_t machineSize(SQLSMALLINT cType) {
     return driverError(SQL_HANDLE_STMT, s.stmt);
   if (ind == SQL_NULL_DATA) {
     c.null = true;
+    if (isFloat(c)) readFloatAgain(s, c, col);
   } else {
     std::memcpy(c.machine, buf, sizeof buf);
     c.current = std::string_view(c.machine, machineSize(c.cType));
+    if (isFloat(c) && notFinite(c)) readFloatAgain(s, c, col);
   }
   return kQeOk;
 }
@@ -443,9 +532,12 @@ size_t machineSize(SQLSMALLINT cType) {
 // Dates and timestamps are fetched as the driver's text and taken as they
 // stand when the text has the one plain form whose value no driver reads
 // differently; any other text is read again in the driver's conversion.
-// This spares the driver a conversion per value. Numbers are bound in
-// their machine form (integers in 8 bytes, floats in 4 or 8): the value is
-// the driver's own number, never a text of it that may hold fewer digits.
+// This spares the driver a conversion per value. Floats are bound in
+// their machine form (4 or 8 bytes): the value is the driver's own number,
+// never a text of it that may hold fewer digits; one that is no finite
+// number is read again as text, which tells a source's infinity from a
+// text that is no number. Integers are the driver's text (exact), which
+// the caller receives as the double of what it holds.
 
 bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
@@ -503,6 +595,7 @@ bool convertFetchedText(Column& c, std::string_view text) {
 int takeBoundValue(Statement& s, Column& c, SQLUSMALLINT col) {
   if (c.fetchIndicator == SQL_NULL_DATA) {
     c.null = true;
+    if (isFloat(c)) readFloatAgain(s, c, col);
     return kQeOk;
   }
   const char* buffer = c.fetchBuffer.data();
@@ -527,6 +620,7 @@ int takeBoundValue(Statement& s, Column& c, SQLUSMALLINT col) {
         c.current = c.value;
       } else {
         c.current = std::string_view(buffer, machineSize(c.cType));
+        if (isFloat(c) && notFinite(c)) readFloatAgain(s, c, col);
       }
       return kQeOk;
   }
@@ -543,6 +637,13 @@ inline void deliverColumn(Column& c) {
     return;
   }
   char* out = static_cast<char*>(c.bound);
+  if (integerColumn(c) && !c.boundAsText) {
+    const double d = numberOfText(c.current);
+    const size_t n = std::min(sizeof d, size_t(std::max(c.boundSize, 0)));
+    kes::copyBytes(out, reinterpret_cast<const char*>(&d), n);
+    *c.boundLength = int(n);
+    return;
+  }
   if (c.boundAsText && !isTextForm(c)) {
     std::string text;
     valueText(c, text);
@@ -1351,12 +1452,6 @@ void valueText(const Column& c, std::string& out) {
   char text[40];
   const char* v = c.current.data();
   switch (c.cType) {
-    case SQL_C_SBIGINT: {
-      int64_t i;
-      std::memcpy(&i, v, sizeof i);
-      std::snprintf(text, sizeof text, "%lld", static_cast<long long>(i));
-      break;
-    }
     case SQL_C_FLOAT: std::snprintf(text, sizeof text, "%.7g", qeFloatToDouble(v)); break;
     default: {
       double d;
@@ -1396,15 +1491,8 @@ const char* qeValMultiChar(QeHandle hstmt, int first, int last, const char* sepa
 
 double qeDecimalToDouble(const char* text, int precision, int scale) {
   (void)precision, (void)scale;  // the text carries its own scale
-  if (!text) return 0.0;
   // A decimal's text has a full stop, whatever the locale's point is.
-  std::string_view t(text);
-  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-  double value = 0.0;
-  if (kes::plainDecimal(t, value)) return value;
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  std::from_chars(t.data(), t.data() + t.size(), value);
-  return value;
+  return text ? numberOfText(text) : 0.0;
 }
 
 double qeFloatToDouble(const void* value) {
@@ -1416,7 +1504,7 @@ double qeFloatToDouble(const void* value) {
 double qeIntToDouble(const void* value) { return qeLongToDouble(value); }
 
 double qeLongToDouble(const void* value) {
-  int64_t i;
-  std::memcpy(&i, value, sizeof i);
-  return double(i);
+  double d;
+  std::memcpy(&d, value, sizeof d);
+  return d;
 }

@@ -26,13 +26,19 @@
 ** (ksqlib.cpp); long text is 100, raw bytes 101-103, bit 110, money 116.
 **
 ** Values reach the caller in the form of the column type: texts and
-** decimals as NUL-terminated text, integers (column types 4 and 5) whole
-** as 8-byte signed integers, 4-, 8-byte floats in their machine form,
+** decimals as NUL-terminated text, integers (column types 4 and 5) as the
+** 8-byte double of the value the source holds (an integer whole up to
+** 2^53, the nearest double beyond; a real a source keeps in an integer
+** column as that real), 4-, 8-byte floats in their machine form,
 ** date/time as text: a date "yyyy-mm-dd", a
 ** time "0000-00-00 hh:mm:ss.ffffff", a timestamp "yyyy-mm-dd
 ** hh:mm:ss.ffffff" (qeColDateStart and qeColDateEnd tell which part
 ** counts). A bound column's length receives the value's length, -2 for
-** NULL, -1 for a text cut to the buffer.
+** NULL, -1 for a text cut to the buffer. A number's text (a decimal's, an
+** integer's, a float's that the driver gave as no finite number) is read
+** by what it holds: digits as far as they go, a number past a double's
+** range or the word "Inf" an infinity, a text that is no number ("NaN",
+** a word) 0. An integer's text (qeValCharBuf) is the driver's, whole.
 **
 ** Select options 10 and 18 (qeSetSelectOptions) make the statements a
 ** connection executes keep a log of the rows fetched, in a private
@@ -140,8 +146,7 @@ int qeValCharBuf(QeHandle hstmt, char* buffer, int column, int* length, int size
 const char* qeValMultiChar(QeHandle hstmt, int first, int last, const char* separator);
 
 // Conversions of fetched values to doubles. qeIntToDouble and
-// qeLongToDouble both read an integer column's 8-byte value; beyond 2^53
-// the nearest double stands for it.
+// qeLongToDouble both read an integer column's 8-byte value.
 double qeDecimalToDouble(const char* text, int precision, int scale);
 double qeFloatToDouble(const void* value);
 double qeIntToDouble(const void* value);

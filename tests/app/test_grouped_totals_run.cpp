@@ -232,3 +232,28 @@ TEST(GroupedTotalsRun, BlankAndNullTextsGroupAsTheirSortKey) {
   EXPECT_EQ(test::lineFigures(lines, "Group count ([0-9]+) sum " + kMoney), groups);
   EXPECT_EQ(test::lineFigures(lines, "Footer running ([0-9]+) " + kMoney), groups);
 }
+
+// Number columns of SQLite read as what they hold (ksq): a REAL column
+// holding the texts 'nan', 'abc' and '12abc' counts each (sqlite3's count)
+// and sums them as sqlite3's total() does (0, 0 and 12); an INTEGER column
+// holding reals keeps them (the driver's integer conversion cut them at
+// their point or exponent). The group sums print sqlite3's to the cent.
+TEST(GroupedTotalsRun, NumberColumnsHoldingTextsAndRealsSumAsSqlite) {
+  const std::string dir = test::scratchDir("sourcevalues");
+  test::writeFile(dir + "/rows.sql",
+                  "drop table if exists held; create table held (g varchar(2), r real, i integer); insert into held "
+                  "values ('a', 'nan', 45035996273.5), ('a', 2.5, 2.25), ('a', 'abc', 5.55e-17), ('a', 1.25, 7),"
+                  " ('b', '12abc', 1.5e-3), ('b', 'NaN', -98765432.125), ('b', 0.75, 3), ('b', NULL, NULL);");
+  ASSERT_EQ(std::system(("sqlite3 '" + test::odbcSandbox().testDb + "' < '" + dir + "/rows.sql'").c_str()), 0);
+  const Rows groups = query("select count(r), printf('%.2f', total(r)), count(i), printf('%.2f', total(i)) "
+                            "from held group by g order by g");
+  ASSERT_EQ(groups, (Rows{{"4", "3.75", "4", "45035996282.75"}, {"3", "12.75", "3", "-98765429.12"}}));
+  test::writeFile(dir + "/ksq.kss",
+                  "[Report]\nDataSource=KesTest\nMasterTable=held\n[Record]\nCharField=G,F,0\n"
+                  "[GroupFooter1]\nTextField=\"Footer\",F,0\n"
+                  "CalcNum=CountR,F,1.5,2,,6,0,0,0,R,1,E,T\nCalcNum=SumR,F,2.7,2,,10,2,0,1,R,1,E,T\n"
+                  "CalcNum=CountI,F,3.2,2,,6,0,0,0,I,1,E,T\nCalcNum=SumI,F,5.9,2,,18,2,0,1,I,1,E,T\n"
+                  "[Sort]\nSortField1=G\n");
+  const std::vector<std::string> lines = test::printWithProgram("ksq", dir, "ksq.kss");
+  EXPECT_EQ(test::lineFigures(lines, "Footer ([0-9]+) " + kMoney + " ([0-9]+) " + kMoney), groups);
+}

@@ -2,6 +2,8 @@
 // set-up of the tests.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -148,7 +150,7 @@ TEST_F(KsqlibFixture, BoundBuffersGetValuesLengthsAndNulls) {
   run("insert into b values (null, null, null, null)");
   QeHandle h = select("select * from b");
   char text[6];
-  int64_t i = 0, s = 0;  // integers of any declared width arrive in 8 bytes
+  double i = 0, s = 0;  // integers of any declared width arrive as 8-byte doubles
   double f = 0;
   int lt = sizeof text, li = sizeof i, ls = sizeof s, lf = sizeof f;
   ASSERT_EQ(qeBindCol(h, 1, text, &lt), 0);
@@ -174,12 +176,14 @@ TEST_F(KsqlibFixture, BoundBuffersGetValuesLengthsAndNulls) {
   EXPECT_EQ(qeFloatToDouble(&r), 2.5);
 }
 
-// Whatever form a value is stored in, the library gives the driver's own
-// conversion of it: each value read through the library is checked
-// against the same value read with SQLGetData in its C type on a
-// connection of its own; texts longer than their declared width come
-// whole, without a warning. So they do when the driver cannot read
-// columns in any order and every value is read column by column.
+// Whatever form a value is stored in, the library gives the value it
+// holds: each value read through the library is checked against the same
+// value read with SQLGetData on a connection of its own, a float in its C
+// type, an integer column's value as the driver's double (a real or a text
+// an INTEGER column holds is not cut at its point, as the driver's integer
+// conversion cuts it); texts longer than their declared width come whole,
+// without a warning. So they do when the driver cannot read columns in any
+// order and every value is read column by column.
 class DriverConversions : public KsqlibFixture, public ::testing::WithParamInterface<bool> {};
 INSTANTIATE_TEST_SUITE_P(BoundAndColumnByColumn, DriverConversions, ::testing::Bool());
 
@@ -223,7 +227,7 @@ TEST_P(DriverConversions, ValuesAreTheDriversOwnConversions) {
   ASSERT_TRUE(SQL_SUCCEEDED(odbc::SQLExecDirect(stmt, (SQLCHAR*)sql, SQL_NTS)));
   QeHandle h = select(sql);
   ASSERT_NE(h, 0);
-  int64_t i = 0, sm = 0;
+  double i = 0, sm = 0;
   double f = 0;
   int li = sizeof i, ls = sizeof sm, lf = sizeof f;
   ASSERT_EQ(qeBindCol(h, 1, &i, &li), 0);
@@ -232,17 +236,25 @@ TEST_P(DriverConversions, ValuesAreTheDriversOwnConversions) {
   for (int row = 1; SQL_SUCCEEDED(odbc::SQLFetch(stmt)); ++row) {
     SCOPED_TRACE("row " + std::to_string(row));
     ASSERT_EQ(qeFetchNext(h), 0) << qeErrMsg();
-    SQLBIGINT di = 0, ds = 0;
+    double di = 0, ds = 0;
     double df = 0;
     SQLLEN ind[6] = {};
-    odbc::SQLGetData(stmt, 1, SQL_C_SBIGINT, &di, sizeof di, &ind[0]);
-    odbc::SQLGetData(stmt, 2, SQL_C_SBIGINT, &ds, sizeof ds, &ind[1]);
+    odbc::SQLGetData(stmt, 1, SQL_C_DOUBLE, &di, sizeof di, &ind[0]);
+    odbc::SQLGetData(stmt, 2, SQL_C_DOUBLE, &ds, sizeof ds, &ind[1]);
     odbc::SQLGetData(stmt, 3, SQL_C_DOUBLE, &df, sizeof df, &ind[2]);
-    EXPECT_EQ(li, ind[0] == SQL_NULL_DATA ? -2 : 8);
-    EXPECT_EQ(ls, ind[1] == SQL_NULL_DATA ? -2 : 8);
-    EXPECT_EQ(lf, ind[2] == SQL_NULL_DATA ? -2 : 8);
-    if (ind[0] != SQL_NULL_DATA) EXPECT_EQ(i, di);
-    if (ind[1] != SQL_NULL_DATA) EXPECT_EQ(sm, ds);
+    // A text that holds no number, which the driver's double conversion
+    // gives as a NULL, is 0 (row 7).
+    auto expectNumber = [](double got, int length, double driver, SQLLEN indicator) {
+      if (indicator == SQL_NULL_DATA) {
+        EXPECT_TRUE(length == -2 || (length == 8 && got == 0.0)) << length << " " << got;
+      } else {
+        EXPECT_EQ(length, 8);
+        EXPECT_EQ(got, driver);
+      }
+    };
+    expectNumber(i, li, di, ind[0]);
+    expectNumber(sm, ls, ds, ind[1]);
+    expectNumber(f, lf, df, ind[2]);
     if (ind[2] != SQL_NULL_DATA) EXPECT_EQ(std::memcmp(&f, &df, sizeof f), 0) << f << " " << df;
     for (int col : {4, 5}) {
       SQL_TIMESTAMP_STRUCT t{};
@@ -274,8 +286,12 @@ TEST_P(DriverConversions, ValuesAreTheDriversOwnConversions) {
       EXPECT_EQ(len, int(tind));
       EXPECT_EQ(mine.c_str(), text.substr(0, size_t(tind)));
     }
-    // Integers beyond 32 and 16 bits, whole.
-    if (row == 14) EXPECT_EQ(std::make_pair(i, sm), std::make_pair(int64_t(3000000000), int64_t(70000)));
+    // Integers beyond 32 and 16 bits, whole; a real of an INTEGER column
+    // not cut; texts that hold no number 0, no NULL; NULLs.
+    if (row == 14) EXPECT_EQ(std::make_pair(i, sm), std::make_pair(3000000000.0, 70000.0));
+    if (row == 3) EXPECT_EQ(i, 12.7);
+    if (row == 7) EXPECT_EQ(std::make_tuple(i, li, sm, ls), std::make_tuple(0.0, 8, 0.0, 8));
+    if (row == 8) EXPECT_EQ(std::make_pair(li, ls), std::make_pair(-2, -2));
     if (row == 19) EXPECT_EQ(mine.c_str(), longText);
     if (row == 20) EXPECT_EQ(mine.c_str(), longerText);
   }
@@ -297,7 +313,7 @@ TEST_F(KsqlibFixture, RandomFetchThroughTheRowLog) {
   ASSERT_EQ(qeSetSelectOptions(hdbc, 7), kQeBadOption);
   ASSERT_EQ(qeSetSelectOptions(hdbc, 10), 0);
   QeHandle h = select("select n from nums order by n");
-  int32_t n = 0;
+  double n = 0;  // an integer column's value
   int len = sizeof n;
   ASSERT_EQ(qeBindCol(h, 1, &n, &len), 0);
   struct Step {
@@ -331,7 +347,7 @@ TEST_F(KsqlibFixture, RowLogAcrossItsBlocks) {
        std::to_string(kRows) + ") select n from c").c_str());
   ASSERT_EQ(qeSetSelectOptions(hdbc, 18), 0);
   QeHandle h = select("select n from nums order by n");
-  int32_t n = 0;
+  double n = 0;  // an integer column's value
   int len = sizeof n;
   ASSERT_EQ(qeBindCol(h, 1, &n, &len), 0);
   for (int i = 1; i <= 10; ++i) ASSERT_EQ(qeFetchNext(h), 0);
@@ -365,7 +381,7 @@ TEST_F(KsqlibFixture, RowLogKeepsARowLongerThanABlock) {
   run("insert into big values (3, 'three')");
   ASSERT_EQ(qeSetSelectOptions(hdbc, 10), 0);
   QeHandle h = select("select n, t from big order by n");
-  int32_t n = 0;
+  double n = 0;
   std::string text(huge.size() + 1, 0);
   int ln = sizeof n, lt = int(text.size());
   ASSERT_EQ(qeBindCol(h, 1, &n, &ln), 0);
@@ -403,7 +419,7 @@ TEST_F(KsqlibFixture, RowLogValuesOfEveryLength) {
   }
   ASSERT_EQ(qeSetSelectOptions(hdbc, 10), 0);
   QeHandle h = select("select n, t from texts order by n");
-  int32_t n = 0;
+  double n = 0;
   std::string text(400, 0);
   int ln = sizeof n, lt = int(text.size());
   ASSERT_EQ(qeBindCol(h, 1, &n, &ln), 0);
@@ -463,7 +479,7 @@ TEST_F(KsqlibFixture, RowLogIsReadBackByTheBlock) {
        std::to_string(kRows) + ") select n, 'row ' || n, n * 0.5 from c").c_str());
   ASSERT_EQ(qeSetSelectOptions(hdbc, 10), 0);
   QeHandle h = select("select n, t, x from rows3 order by n");
-  int32_t n = 0;
+  double n = 0;
   char text[32] = {};
   int ln = sizeof n, lt = sizeof text;
   ASSERT_EQ(qeBindCol(h, 1, &n, &ln), 0);
@@ -497,7 +513,7 @@ TEST_F(KsqlibFixture, AFailureReadAheadComesAtItsRow) {
                       " then abs(-9223372036854775807 - 1) else n end from nums order by rowid";
     QeHandle h = select(sql.c_str());
     ASSERT_NE(h, 0);
-    int32_t n = 0;
+    double n = 0;
     int len = sizeof n;
     ASSERT_EQ(qeBindCol(h, 1, &n, &len), 0);
     for (int row = 1; row < failing; ++row) {

@@ -461,3 +461,29 @@ TEST_F(Postgres, BlankAndNullTextsGroupAsTheirSortKey) {
   EXPECT_EQ(test::lineFigures(printedLines(dir, "groups"), "Group ([0-9]+) ([0-9.]+)"),
             (std::vector<std::vector<std::string>>{{"5", "118.00"}, {"3", "137.00"}}));
 }
+
+// Infinities and NaNs of double precision and numeric count as the server
+// counts them: each group's count is PostgreSQL's count(). An infinity
+// counts as any value, +Infinity as well as -Infinity (a positive one is
+// no number the engine marks as invalid); NaN reads as a value that is no
+// number, 0. The group of finite values sums as the server sums it.
+TEST_F(Postgres, InfinitiesAndNaNsCountAsTheServerCountsThem) {
+  ASSERT_TRUE(test::pgExecute(pg, "DROP TABLE IF EXISTS unbounded;\n"
+                                  "CREATE TABLE unbounded (g int4, d float8, n numeric(12,2));\n"
+                                  "INSERT INTO unbounded VALUES (1, 'Infinity', 'NaN'), (1, '-Infinity', 2.50),"
+                                  " (2, 'NaN', 1.25), (2, 4.75, NULL), (3, 0.5, 1), (3, 1.25, 2);\n"));
+  const std::vector<std::string> counts =
+      rows("SELECT count(d) || ' ' || count(n) FROM unbounded GROUP BY g ORDER BY g");
+  ASSERT_EQ(counts, (std::vector<std::string>{"2 2", "2 1", "2 2"}));
+  const std::string dir = test::scratchDir("pg_unbounded");
+  test::writeFile(dir + "/unbounded.kss", std::string("[Report]\nDataSource=") + pg.dsn +
+                                              "\nMasterTable=unbounded\n[GroupFooter1]\nTextField=\"Group\",F,0\n"
+                                              "CalcNum=cd,F,1.0,2,,4,0,0,0,d,1,E,T\n"
+                                              "CalcNum=cn,F,1.5,2,,4,0,0,0,n,1,E,T\n"
+                                              "CalcNum=sd,F,3.0,2,,10,2,0,1,d,1,E,T\n[Sort]\nSortField1=g\n");
+  const std::vector<std::string> lines = printedLines(dir, "unbounded");
+  ASSERT_EQ(lines.size(), 3u) << test::readFile(dir + "/unbounded.txt");
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(lines[i].rfind("Group " + counts[i] + " ", 0), 0u) << lines[i];
+  EXPECT_EQ(lines[1], "Group 2 1 4.75");
+  EXPECT_EQ(lines[2], "Group 2 2 " + rows("SELECT to_char(sum(d), 'FM0.00') FROM unbounded WHERE g = 3")[0]);
+}

@@ -118,7 +118,7 @@ TEST_F(Statements, RandomFetchOnTheForwardOnlyDriver) {
   numbers(4);
   ASSERT_EQ(sql.EnableRandomFetch(), 0);
   ASSERT_EQ(sql.ExecuteStatement("select n from nums order by n", nullptr, 0), 0);
-  int32_t n = 0;
+  double n = 0;  // an integer column's value
   int length = 77;
   ASSERT_EQ(sql.BindColumn(1, &n, sizeof n, &length), 0);
   EXPECT_EQ(length, 77);  // put back after binding
