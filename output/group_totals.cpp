@@ -23,13 +23,24 @@ bool isBlankDay(int32_t day) {
   return day == int32_t(0x80000000u) || day == kMaxDateMarker || day == kBlankDate;
 }
 
+constexpr uint8_t kNoBreakSpace = 0xA0;
+
 std::string_view textOf(const uint8_t* v, size_t limit) {
   const char* p = reinterpret_cast<const char*>(v);
   return std::string_view(p, strnlen(p, limit));
 }
 
-std::string_view withoutTrailingBlanks(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+// A group's text without the characters at its end that print as nothing
+// or as a blank: control characters (which the SQL edition's reader
+// drops), the blank, the hard space (which the sort keys of both editions
+// take for a blank) and the no-break space. A value and the same value with
+// such an end are one group, with one heading, in both editions.
+std::string_view withoutBlankEnd(std::string_view text, uint8_t hardSpace) {
+  while (!text.empty()) {
+    const uint8_t c = uint8_t(text.back());
+    if (c > ' ' && c != hardSpace && c != kNoBreakSpace) break;
+    text.remove_suffix(1);
+  }
   return text;
 }
 
@@ -151,16 +162,21 @@ int GroupTotals::DetectGroupBreaks() {
       case kKindTime: differs = loadDouble(v + 4) != loadDouble(s + 4); break;
       default: {
         std::string_view now = textOf(v, kComparedBytes), before = textOf(s, kComparedBytes);
-        // The SQL edition's texts break as their sort key orders them: a
-        // null apart from every value (the empty text too), trailing
-        // blanks not counted.
-        if (sqlTexts && f->type() == 0) {
-          if (f->isNull() != m_savedNull[g]) {
+        // Nothing saved yet: the fill no text is.
+        if (before.size() == kComparedBytes && before.find_first_not_of(char(kSavedFill)) == std::string_view::npos) {
+          differs = true;
+          break;
+        }
+        // Texts break as their sort key orders them, their blank ends not
+        // counted; in the SQL edition a null is apart from every value (the
+        // empty text too).
+        if (f->type() == 0) {
+          if (sqlTexts && f->isNull() != m_savedNull[g]) {
             differs = true;
             break;
           }
-          now = withoutTrailingBlanks(now);
-          before = withoutTrailingBlanks(before);
+          now = withoutBlankEnd(now, col.hardSpace);
+          before = withoutBlankEnd(before, col.hardSpace);
         }
         differs = matchAt(now, before, kComparedBytes, col.comparisons, col.compareCase) != 0;
         break;

@@ -233,6 +233,48 @@ TEST(GroupedTotalsRun, BlankAndNullTextsGroupAsTheirSortKey) {
   EXPECT_EQ(test::lineFigures(lines, "Footer running ([0-9]+) " + kMoney), groups);
 }
 
+// Texts that end in characters that print as nothing or as a blank group
+// with the plain text in both programs: a character 1 or 31 (which ksq's
+// reader drops), a blank, the hard space (183, which both programs' sort
+// keys take for a blank) and the no-break space. The groups, their counts
+// and sums are SQLite's GROUP BY of the texts with those ends trimmed.
+TEST(GroupedTotalsRun, TextsEndingInBlankCharactersGroupWithTheirPlainText) {
+  const std::string dir = test::scratchDir("blankends");
+  const std::vector<std::string> names = {"abc", "abc\x01", "abc\x1f", "abc ", "abc\xa0", "abc\xb7", "abd"};
+  ixw::DbfLayout layout{0x30, {{"ORDNO", 'C', 6}, {"NAME", 'C', 8}, {"AMOUNT", 'N', 10, 2}}};
+  std::vector<std::string> records;
+  std::string values;
+  for (size_t i = 0; i < 2 * names.size(); ++i) {
+    const std::string& name = names[i % names.size()];
+    const std::string ordno = std::to_string(100000 + i);
+    const double amount = double(1 << (i % 10)) / 4;
+    records.push_back(ixw::recordBytes(
+        false, {ixw::charValue(ordno, 6), ixw::charValue(name, 8), ixw::numberValue(amount, 10, 2)}));
+    // The name in SQLite as its code points (the source's text is UTF-8).
+    std::string codes;
+    for (unsigned char ch : name) codes += (codes.empty() ? "" : ",") + std::to_string(ch);
+    values += std::string(i ? "," : "") + "('" + ordno + "',char(" + codes + ")," + std::to_string(amount) + ")";
+  }
+  test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, records));
+  test::writeFile(dir + "/rows.sql", "drop table if exists blank_ends; create table blank_ends (ordno varchar(6), "
+                                     "name varchar(8), amount double); insert into blank_ends values " + values + ";");
+  ASSERT_EQ(std::system(("sqlite3 '" + test::odbcSandbox().testDb + "' < '" + dir + "/rows.sql'").c_str()), 0);
+  const Rows groups = query("select count(*), printf('%.2f', sum(amount)) from blank_ends group by "
+                            "rtrim(name, char(1, 31, 32, 160, 183)) order by 1 desc");
+  ASSERT_EQ(groups.size(), 2u);
+  const std::string bands = "[Record]\nCharField=ORDNO,F,0.3\nNumField=AMOUNT,F,2.2,2,,8,2,0\n"
+                            "[GroupFooter1]\nTextField=\"Footer\",F,0\n"
+                            "CalcNum=Count,F,4.9,2,,6,0,0,0,AMOUNT,1,E,T\nCalcNum=Sum,F,6.0,2,,10,2,0,1,AMOUNT,1,E,T\n"
+                            "[Sort]\nSortField1=NAME\n";
+  test::writeFile(dir + "/kxb.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n" + bands);
+  test::writeFile(dir + "/ksq.kss", "[Report]\nDataSource=KesTest\nMasterTable=blank_ends\n" + bands);
+  for (const char* program : {"kxb", "ksq"}) {
+    SCOPED_TRACE(program);
+    const std::vector<std::string> lines = test::printWithProgram(program, dir, std::string(program) + ".kss");
+    EXPECT_EQ(test::lineFigures(lines, "Footer ([0-9]+) " + kMoney), groups);
+  }
+}
+
 // Number columns of SQLite read as what they hold (ksq): a REAL column
 // holding the texts 'nan', 'abc' and '12abc' counts each (sqlite3's count)
 // and sums them as sqlite3's total() does (0, 0 and 12); an INTEGER column

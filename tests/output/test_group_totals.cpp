@@ -217,11 +217,11 @@ TEST_F(Totals, BreaksFinishDeepestFirstAndResetTheirTotals) {
   EXPECT_EQ(host.finished, (std::vector<int>{1, 0, kLevelPage, kLevelGrand}));
 }
 
-// A text group field breaks in the SQL edition as its sort key orders it:
-// trailing blanks do not count, and a null (a NULL column or result, bytes
+// A text group field breaks as its sort key orders it: trailing blanks do
+// not count, nor do a trailing hard space, no-break space or control
+// character; in the SQL edition a null (a NULL column or result, bytes
 // empty) is a value of its own, apart from the empty text. The Xbase
-// edition, whose keys keep their blanks and are never null, still tells
-// the blanks apart.
+// edition's values are never null. The first value always breaks.
 TEST_F(Totals, TextBreaksFollowTheSortKey) {
   FieldRecord* tk = host.fields.addField("TK", 0, 4);
   host.groups[0] = host.fields.IndexOfField(tk);
@@ -229,14 +229,16 @@ TEST_F(Totals, TextBreaksFollowTheSortKey) {
     const char* text;
     bool null;
   };
-  const Value values[] = {{"", true}, {"", true}, {"", false}, {" ", false}, {"  ", false},
-                          {"", true}, {"a", false}, {"a ", false}, {"", false}};
+  const Value values[] = {{"", true},        {"", true},        {"", false},        {" ", false},
+                          {"  ", false},     {"", true},        {"a", false},       {"a ", false},
+                          {"a\x01", false},  {"a\xA0", false},  {"a\xB7 ", false},  {"a\x1f", false},
+                          {"ab", false},     {"", false}};
   struct Case {
     Edition edition;
     std::vector<int> breaks;  // 1 where the value breaks the group
   };
-  const Case cases[] = {{Edition::Sql, {1, 0, 1, 0, 0, 1, 1, 0, 1}},
-                        {Edition::Xbase, {1, 0, 0, 1, 1, 1, 1, 1, 1}}};
+  const Case cases[] = {{Edition::Sql, {1, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1, 1}},
+                        {Edition::Xbase, {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.edition == Edition::Sql ? "SQL" : "Xbase");
     setEdition(c.edition);
