@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -171,9 +172,21 @@ int programMain(int argc, char** argv, const EditionSetup& setup) {
     return kExitStartup;
   }
   // So is a settings file it cannot read: its settings would be taken as
-  // the defaults and written back over it.
-  for (const std::string& file : {CExplicitLibraryManager::MainIniPath(programFolder()), frameProfileFile(),
-                                  std::string(kWinIni), std::string(kRegistryStore)})
+  // the defaults and written back over it. The same holds for the other
+  // files it reads as settings, which a FIFO or a device in their place
+  // would hold for ever: the sort definition file (beside the program or
+  // in the current folder) and, in the SQL edition, the data sources'
+  // set-up that the driver manager reads.
+  std::vector<std::string> startFiles = {CExplicitLibraryManager::MainIniPath(programFolder()), frameProfileFile(),
+                                         std::string(kWinIni), std::string(kRegistryStore)};
+  if (const std::string sortFile = libraryManager().GetSortFilePath(); sortFile.find('/') != std::string::npos)
+    startFiles.push_back(sortFile);
+  if (!isXbase()) {
+    const OdbcSettingsFiles setUp = odbcSettingsFiles();
+    for (const std::string* file : {&setUp.user, &setUp.system, &setUp.drivers})
+      if (!file->empty()) startFiles.push_back(*file);
+  }
+  for (const std::string& file : startFiles)
     if (std::string problem = settingsFileProblem(file); !problem.empty()) {
       std::fprintf(stderr, "%s: %s\n", name.c_str(), problem.c_str());
       return kExitStartup;

@@ -198,11 +198,8 @@ bool CKesApp::RecoverAutoSavedReport() {
   getPrivateProfileString("Save List", "AutoSavedFile", "", buffer, sizeof buffer, libraryManager().iniPath());
   const std::string path = buffer;
   if (path.empty()) return false;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::fclose(f);
-  } else {
-    return false;
-  }
+  // A name that is no regular file is not waited on nor offered.
+  if (!fileReadProblem(path).empty()) return false;
   const std::string_view name = fileNamePart(path);
   const size_t at = name.find(kAutosavePrefix);
   if (at == std::string_view::npos) return false;

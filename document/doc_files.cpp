@@ -461,9 +461,16 @@ FileHandle KesDocFileDialogs::OpenFileHandle(const char* path, bool write, bool 
   int flags = O_CLOEXEC | (write ? O_WRONLY : O_RDONLY);
   if (write && create) flags |= O_CREAT | O_TRUNC;
   mode_t mode = (attributes & kAttrReadOnly) ? 0444 : 0666;
-  int fd = ::open(path, flags, mode);
+  // Opened without waiting on a FIFO; only a folder or a regular file is
+  // kept, as a device or a FIFO would block its reader.
+  int fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY, mode);
   if (fd < 0) return kNoFile;
   struct stat st;
+  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+    ::close(fd);
+    return kNoFile;
+  }
+  if (const int fl = fcntl(fd, F_GETFL); fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   m_lastAttributes = 0;
   if (::fstat(fd, &st) == 0) {
     if (S_ISDIR(st.st_mode)) m_lastAttributes = kAttrDirectory;

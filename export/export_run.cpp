@@ -44,6 +44,7 @@
 #include "platform/helpers.h"
 #include "platform/library_manager.h"
 #include "platform/module.h"
+#include "platform/file.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
 #include "resources/strings.h"
@@ -67,12 +68,7 @@ enum : uint32_t {
 };
 
 // The file can be opened for reading.
-bool isReadableFile(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
-}
+bool isReadableFile(const std::string& path) { return fileReadProblem(path).empty(); }
 
 // Page description block of ordinal 9 (the driver reads it by offset).
 constexpr size_t kPageDescriptionSize = 32;

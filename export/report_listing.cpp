@@ -11,7 +11,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "composite/composite.h"
 #include "composite/run_abort.h"
@@ -20,6 +19,7 @@
 #include "output/field_picture.h"
 #include "output/kesdoc_output.h"
 #include "platform/edition.h"
+#include "platform/paths.h"
 #include "reportfile/table_paths.h"
 #include "resources/strings.h"
 
@@ -49,19 +49,21 @@ std::vector<std::string> ListingFacts::SystemLines() const {
   struct utsname u {};
   if (uname(&u) == 0) lines.push_back(std::string(u.sysname) + " " + u.release);
   for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
-    std::ifstream in(path);
-    std::string line;
-    bool found = false;
-    while (std::getline(in, line)) {
+    std::string text;
+    if (!readWholeFile(path, text)) continue;
+    for (size_t from = 0; from < text.size();) {
+      size_t end = text.find('\n', from);
+      if (end == std::string::npos) end = text.size();
+      const std::string_view line(text.data() + from, end - from);
+      from = end + 1;
       if (line.rfind("PRETTY_NAME=", 0) != 0) continue;
-      std::string value = line.substr(12);
+      std::string value(line.substr(12));
       if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
       if (!value.empty()) lines.push_back(value);
-      found = true;
       break;
     }
-    if (found || in.is_open()) break;
+    break;
   }
   return lines;
 }

@@ -20,6 +20,7 @@
 #include "platform/char_case.h"
 #include "expr/doc_expr.h"
 #include "platform/codepage.h"
+#include "platform/file.h"
 
 namespace kes {
 
@@ -323,7 +324,9 @@ void KesDocExpr::LoadSortDefinitionFile(const std::string& path) {
   useDefaultCompare();
   bindCollation(c);
 
-  std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+  // Never waited on: a FIFO or a device is not read (the start refuses
+  // it, naming it).
+  std::FILE* file = path.empty() ? nullptr : openRegularStream(path);
   if (!file) return;
   SortDefinitionReader reader(*this);
   uint8_t block[200];

@@ -112,8 +112,41 @@ std::string CFile::problem() const {
 }
 
 std::string fileReadProblem(const std::string& path) {
-  CFile file;
-  return file.Open(path, CFile::modeRead) ? std::string() : file.problem();
+  std::string problem;
+  const int fd = openRegularForReading(path, &problem);
+  if (fd >= 0) ::close(fd);
+  return problem;
+}
+
+int openRegularForReading(const std::string& path, std::string* problem) {
+  // Opened without waiting (a FIFO's open waits for a writer), looked at,
+  // and only a regular file is kept.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    if (problem) *problem = std::strerror(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    if (problem) *problem = "it is not a file";
+    return -1;
+  }
+  const int fl = fcntl(fd, F_GETFL);
+  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
+}
+
+std::FILE* openRegularStream(const std::string& path, std::string* problem) {
+  const int fd = openRegularForReading(path, problem);
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    if (problem) *problem = std::strerror(errno);
+    ::close(fd);
+  }
+  return f;
 }
 
 }  // namespace kes

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace kes {
@@ -94,5 +95,13 @@ class CFile {
 // file; "it is not a file" for a folder, a FIFO or a device (which are
 // never opened so as to wait); else the system's reason.
 std::string fileReadProblem(const std::string& path);
+
+// Opens path for reading only when it is a regular file: a FIFO, a
+// device, a socket or a folder is refused without being waited on or
+// read. The descriptor (close-on-exec, blocking), or -1 with the reason
+// in *problem as fileReadProblem gives it.
+int openRegularForReading(const std::string& path, std::string* problem = nullptr);
+// The same as a stdio stream for binary reading; null with *problem.
+std::FILE* openRegularStream(const std::string& path, std::string* problem = nullptr);
 
 }  // namespace kes

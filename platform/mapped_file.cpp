@@ -59,12 +59,14 @@ void catchBusErrors() {
 bool MappedFile::Map(const std::string& path, int64_t length) {
   Unmap();
   if (length <= 0 || uint64_t(length) > SIZE_MAX) return false;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: only a regular file is mapped, never a FIFO
+  // or a device.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   // A file shorter than the length would read zeros past its end within
   // its last page: it is read from the file, where a short read shows.
   struct stat st {};
-  if (fstat(fd, &st) != 0 || st.st_size < length) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < length) {
     close(fd);
     return false;
   }

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "platform/char_case.h"
+#include "platform/file.h"
 
 namespace kes {
 
@@ -190,7 +191,9 @@ std::string absolutePath(const std::string& path) {
 
 bool readWholeFile(const std::string& path, std::string& out) {
   out.clear();
-  FILE* f = std::fopen(path.c_str(), "rb");
+  // Only a regular file: a FIFO or a device is never waited on or read
+  // without end.
+  FILE* f = openRegularStream(path);
   if (!f) return false;
   // Room for the whole file at once: grown as it is read, a large file
   // was copied into each larger buffer in turn.

@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/file.h"
+
 #include <cerrno>
 #include <cstring>
 #include <csignal>
@@ -134,8 +136,11 @@ bool Process::start(const std::string& program, const std::vector<std::string>& 
     int err = 0;
     if (!workDir.empty() && chdir(workDir.c_str()) != 0) err = errno;
     if (!err && !input.empty()) {
-      const int fd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0 || dup2(fd, STDIN_FILENO) < 0) err = errno;
+      // Only a regular file, never waited on: the parent waits for the
+      // start.
+      const int fd = openRegularForReading(input);
+      if (fd < 0) err = errno ? errno : ENODEV;
+      else if (dup2(fd, STDIN_FILENO) < 0) err = errno;
     }
     if (!err && discard && !sendOutputNowhere()) err = errno;
     executeOrTell(argv, err, errPipe[1]);

@@ -144,7 +144,9 @@ std::shared_ptr<const IniDocument> loadShared(const std::string& path) {
   }
   timespec start{};
   clock_gettime(CLOCK_REALTIME_COARSE, &start);  // the clock file times are taken from
-  FILE* f = std::fopen(path.c_str(), "rb");
+  // A settings file that is no regular file is taken as missing, never
+  // waited on (the start refuses one of the program's own).
+  FILE* f = openRegularStream(path);
   if (!f) return nullptr;
   std::string text;
   char buf[65536];
@@ -490,7 +492,7 @@ std::string ProfileSection::value(std::string_view key, std::string_view default
 ProfileSection readProfileSection(std::string_view file, std::string_view section) {
   ProfileSection out;
   const std::string path = profilePath(file);
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = openRegularStream(path);
   if (!f) return out;
   noteSettingsFileRead(path);
   char* buffer = nullptr;

@@ -54,8 +54,16 @@ int lockModeFor(unsigned share, bool writes) {
 }
 
 int openLocked(const std::string& path, int oflags, unsigned share) {
-  int fd = ::open(path.c_str(), oflags | O_CLOEXEC, 0666);
+  // Opened without waiting: only a regular file is a library.
+  int fd = ::open(path.c_str(), oflags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    return -1;
+  }
+  if (const int fl = fcntl(fd, F_GETFL); fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   int mode = lockModeFor(share, (oflags & O_ACCMODE) != O_RDONLY);
   if (mode && ::flock(fd, mode | LOCK_NB) != 0) {
     ::close(fd);

@@ -677,9 +677,10 @@ class KesCompositeSql : public DataAccess {
                      int completion, int reportErrors, bool quietFailure);
   // Whether the driver library the driver manager would load for the text
   // it is given is there but cannot be loaded without harm (cut short, no
-  // library, a FIFO or a device): then it is not loaded, and the message
-  // naming it is shown when report is set.
-  bool DriverLibraryRefused(const std::string& sent, const ConnectionRecord& record, bool report);
+  // library, a FIFO or a device), or the database file the text names is
+  // there and is no regular file: then nothing is connected, and the
+  // message naming the file is shown when report is set.
+  bool ConnectFilesRefused(const std::string& sent, const ConnectionRecord& record, bool report);
   bool AskLogin(const std::string& name, std::string* user, std::string* password);
   // Runs a dialog of this layer over the frame: the button it ended with.
   int RunModal(Dialog& dlg, intptr_t param = 0);

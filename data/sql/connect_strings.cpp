@@ -1,9 +1,9 @@
 #include "data/sql/connect_strings.h"
 
 #include <cstdlib>
-#include <fstream>
 
 #include "platform/char_case.h"
+#include "platform/paths.h"
 #include "platform/profile.h"
 
 namespace kes {
@@ -118,12 +118,16 @@ constexpr std::string_view kSourcesSectionName = "ODBC Data Sources";
 // as both are had.
 void readSettingsFile(const std::string& path, std::string_view name, DataSourceSettings& settings,
                       bool& described) {
-  std::ifstream in(path);
-  if (!in) return;
+  // Read whole (a set-up file that is no regular file is never waited on).
+  std::string text;
+  if (!readWholeFile(path, text)) return;
   const bool wantSection = !settings.found;
   enum { Other, Source, Sources } at = Other;
-  std::string line;
-  while (std::getline(in, line)) {
+  for (size_t from = 0; from < text.size();) {
+    size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + from, end - from);
+    from = end + 1;
     const std::string_view l = trimmed(line);
     if (l.empty() || l.front() == ';' || l.front() == '#') continue;
     if (l.front() == '[') {

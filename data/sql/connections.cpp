@@ -1,6 +1,8 @@
 // The query library's start and stop, connections and the two tables,
 // odbc.ini look-ups and the "DB access: " messages (see composite_sql.h).
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include "data/sql/login_dialog.h"
 #include "document/kes_doc.h"
 #include "platform/char_case.h"
+#include "platform/file.h"
 #include "platform/helpers.h"
 #include "platform/library_manager.h"
 #include "platform/module.h"
@@ -92,6 +95,22 @@ std::string driverLibraryFor(const std::string& sent, const DataSourceSettings& 
   return driver.empty() || driver.front() == '/' ? driver : OdbcDriverLibrary(driver);
 }
 
+// The database file the text's DATABASE attribute (else the source's
+// Database key) names, braces taken off; empty when none.
+std::string databaseNamedBy(const std::string& sent, const DataSourceSettings& settings) {
+  std::string rest = sent;
+  while (!rest.empty()) {
+    const std::string attribute = SplitConnectAttribute(rest);
+    if (ConnectAttributeKey(attribute) != "DATABASE") continue;
+    std::string value = attribute.substr(attribute.find('=') + 1);
+    while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    if (value.size() >= 2 && value.front() == '{' && value.back() == '}') value = value.substr(1, value.size() - 2);
+    return value;
+  }
+  return settings.value("Database");
+}
+
 }  // namespace
 
 namespace {
@@ -135,6 +154,17 @@ void KesCompositeSql::ShowDbError(std::string_view text) { m_doc.messages().Show
 
 bool KesCompositeSql::InitQueryLibrary() {
   if (g_libraryStarted) return true;
+  // The driver manager reads the data sources' set-up files with no care
+  // for what they are: one that is there and is no regular file (a FIFO,
+  // a device) is refused before the manager starts. Looked at, not
+  // opened.
+  const OdbcSettingsFiles setUp = odbcSettingsFiles();
+  for (const std::string* file : {&setUp.user, &setUp.system, &setUp.drivers}) {
+    struct stat st {};
+    if (file->empty() || ::stat(file->c_str(), &st) != 0 || S_ISREG(st.st_mode)) continue;
+    ShowDbError(std::string(kDbAccess) + "the settings file " + *file + " cannot be read: it is not a file");
+    return false;
+  }
   if (qeLibInit() != 0) {
     ReportLibraryError(nullptr, 0, nullptr);
     return false;
@@ -228,15 +258,27 @@ int KesCompositeSql::AttemptConnect(ConnectionRecord& record, const std::string&
   return 1;
 }
 
-bool KesCompositeSql::DriverLibraryRefused(const std::string& sent, const ConnectionRecord& record, bool report) {
+bool KesCompositeSql::ConnectFilesRefused(const std::string& sent, const ConnectionRecord& record, bool report) {
   // A name without a folder is the system loader's to search for, and a
   // file that is not there the driver manager's to report.
   const std::string library = driverLibraryFor(sent, record.sourceSettings);
-  if (library.find('/') == std::string::npos || !pathExists(library)) return false;
-  const std::string problem = sharedLibraryProblem(library);
-  if (problem.empty()) return false;
+  const std::string problem = library.find('/') == std::string::npos || !pathExists(library)
+                                  ? std::string()
+                                  : sharedLibraryProblem(library);
+  if (!problem.empty()) {
+    if (report)
+      ShowDbError(std::string(kDbAccess) + record.name + ": Cannot load the ODBC driver " + library + ": " + problem);
+    return true;
+  }
+  // A database file that is there and is no regular file (a FIFO, a
+  // device) would hold the driver in its open or its reads for ever.
+  const std::string database = databaseNamedBy(sent, record.sourceSettings);
+  struct stat st {};
+  if (database.find('/') == std::string::npos || ::stat(database.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+    return false;
   if (report)
-    ShowDbError(std::string(kDbAccess) + record.name + ": Cannot load the ODBC driver " + library + ": " + problem);
+    ShowDbError(std::string(kDbAccess) + record.name + ": Cannot open the database " + database + ": " +
+                fileReadProblem(database));
   return true;
 }
 
@@ -306,7 +348,7 @@ int KesCompositeSql::ConnectDataSource(const char* name, int prompt, int reportE
   if (m_optionE) AppendConnectAttributes(text, *m_optionE);
   text = cut(text, kConnectStringMax);
   record->sourceSettings = ReadDataSourceSettings(NamedDataSource(text));
-  if (DriverLibraryRefused(sentConnectString(text, record->sourceSettings), *record, reportErrors)) return 0;
+  if (ConnectFilesRefused(sentConnectString(text, record->sourceSettings), *record, reportErrors)) return 0;
 
   // An interactive attempt that fails asks for a login (the drivers here
   // show no dialog of their own) and tries once more.
@@ -363,7 +405,7 @@ int KesCompositeSql::OpenPseudoConnection(const char* database, const char* pseu
   record->sourceSettings = ReadDataSourceSettings(NamedDataSource(text));
   record->sourceSettings.description.clear();  // the pseudo name has none
   const std::string sent = sentConnectString(text, record->sourceSettings);
-  if (DriverLibraryRefused(sent, *record, true)) return 0;
+  if (ConnectFilesRefused(sent, *record, true)) return 0;
   record->libraryConnection = qeConnect(sent.c_str());
   if (qeErr() != 0) {
     if (qeErr() != kQeLoginCancelled && qeErr() != kQeRefused)

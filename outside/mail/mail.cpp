@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/codepage.h"
+#include "platform/file.h"
 #include "platform/profile.h"
 #include "platform/process.h"
 
@@ -33,7 +34,7 @@ std::string numberedName(const std::string& folder, const std::string& title) {
 }
 
 bool copyFile(const std::string& from, const std::string& to) {
-  std::FILE* in = std::fopen(from.c_str(), "rb");
+  std::FILE* in = kes::openRegularStream(from);
   if (!in) return false;
   std::FILE* out = std::fopen(to.c_str(), "wb");
   bool ok = out != nullptr;
@@ -84,7 +85,7 @@ void putBase64(std::FILE* out, const unsigned char* p, size_t n, int& column) {
 }
 
 bool putAttachment(std::FILE* out, const Attachment& a, const char* boundary) {
-  std::FILE* in = std::fopen(a.path.c_str(), "rb");
+  std::FILE* in = kes::openRegularStream(a.path);
   if (!in) return false;
   const std::string title = headerText(a.title);
   std::fprintf(out,

@@ -1233,3 +1233,68 @@ TEST(ProgramStart, UnattendedRunSaysWhyAKeyIndexCannotBeMade) {
     EXPECT_FALSE(pathExists(dir + "/related.pdf"));
   }
 }
+
+// A file either program reads as its settings that is there and is no
+// regular file (a FIFO, a link to a device) is refused at once, naming it,
+// before anything reads it: the sort definition file in the current
+// folder (kxb's and ksq's), the data sources' set-up of ksq (the user's
+// odbc.ini, the drivers' odbcinst.ini, the system's odbc.ini). A data
+// source whose database file is a FIFO is refused before the driver opens
+// it. None of these runs waits: each ends with 1, saying why.
+TEST(ProgramStart, SettingsFilesThatAreNoFilesAreRefusedBeforeTheyAreRead) {
+  const std::string dir = test::scratchDir("gnofile");
+  const test::OdbcSandbox& box = test::odbcSandbox();
+  struct Case {
+    const char* program;
+    std::string file;   // made a FIFO, or a link to /dev/zero, in the case's folder
+    bool device;
+    std::string shown;  // what the program says, after its name
+  };
+  auto casesIn = [&](const std::string& d) {
+    const std::string settings = "the settings file " + d, notAFile = " cannot be read: it is not a file";
+    return std::vector<Case>{
+        {"kxb", "KXB.SRT", false, settings + "/KXB.SRT" + notAFile},
+        {"kxb", "kxb.srt", true, settings + "/kxb.srt" + notAFile},
+        {"ksq", "KSQ.SRT", false, settings + "/KSQ.SRT" + notAFile},
+        {"ksq", "odbc/user.ini", false, settings + "/odbc/user.ini" + notAFile},
+        {"ksq", "odbc/odbcinst.ini", false, settings + "/odbc/odbcinst.ini" + notAFile},
+        {"ksq", "odbc/odbc.ini", true, settings + "/odbc/odbc.ini" + notAFile},
+        {"ksq", "fifo.db", false, "DB access: KesFifo: Cannot open the database " + d + "/fifo.db: it is not a file"},
+    };
+  };
+  std::vector<test::ParallelRun> runs;
+  std::vector<Case> cases;
+  for (size_t i = 0, n = casesIn("").size(); i < n; ++i) {
+    const std::string d = dir + "/" + std::to_string(i);
+    std::filesystem::create_directories(d + "/odbc");
+    test::writeFile(d + "/odbc/odbcinst.ini", test::readFile(box.dir + "/odbcinst.ini"));
+    test::writeFile(d + "/odbc/odbc.ini", "");
+    test::writeFile(d + "/odbc/user.ini", test::readFile(box.odbcIni) + "\n[ODBC Data Sources]\nKesFifo=SQLite3\n\n"
+                                              "[KesFifo]\nDriver=SQLite3\nDatabase=" + d + "/fifo.db\n");
+    ixw::DbfLayout layout;
+    layout.fields = {{"CUSTOMER", 'C', 12, 0}};
+    test::writeFile(d + "/ORDERS.DBF", ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Brandt", 12)})}));
+    test::writeFile(d + "/orders.kss", "[Report]\nMasterTable=" + d + "/ORDERS.DBF\n[Record]\nCharField=CUSTOMER,F,0.5\n");
+    test::writeFile(d + "/clients.kss", "[Report]\nDataSource=KesFifo\nMasterTable=clients\n[Record]\nCharField=CUSTOMER,F,0.5\n");
+    const Case c = casesIn(d)[i];
+    const std::string path = d + "/" + c.file;
+    std::filesystem::remove(path);
+    if (c.device)
+      ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+    else
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const bool sql = std::string(c.program) == "ksq";
+    test::Command command = programCommand(c.program, d + "/home", {"/G", sql ? "clients.kss" : "orders.kss"},
+                                           d + "/stdout", d + "/stderr",
+                                           {"ODBCSYSINI=" + d + "/odbc", "ODBCINI=" + d + "/odbc/user.ini"});
+    command.folder = d;
+    runs.push_back({command, false});
+    cases.push_back(c);
+  }
+  const std::vector<int> codes = test::runSideBySide(runs, test::sideBySideWidth());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(runs[i].command.text() + " with " + cases[i].file);
+    EXPECT_EQ(codes[i], 1);
+    EXPECT_EQ(test::readFile(runs[i].command.err), std::string(cases[i].program) + ": " + cases[i].shown + "\n");
+  }
+}
