@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "platform/gdi/devmode.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
+#include "platform/ending.h"
 #include "platform/library_manager.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -32,6 +34,8 @@ namespace {
 // Exit codes of the program.
 enum ExitCode { kExitPrinted = 0, kExitStartup = 1, kExitNoReport = 2, kExitRunFailed = 3 };
 constexpr int kCloseRetryMs = 50;
+// "Report canceled": what a run ended on request says.
+constexpr uint32_t kStrCanceledRun = 1023;
 
 // Whether the platform list of QT_QPA_PLATFORM ("xcb;offscreen", each
 // name with its options after ':') names the platform.
@@ -89,9 +93,12 @@ std::string unreachableDisplay(bool platformChosenHere) {
 int g_closePipe[2] = {-1, -1};
 
 void onTerminate(int) {
+  const int saved = errno;
   requestRunAbort();
+  NoteEndRequest();
   const char byte = 1;
   [[maybe_unused]] ssize_t n = write(g_closePipe[1], &byte, 1);
+  errno = saved;
 }
 
 void onFailedWrite(int) {}
@@ -161,10 +168,13 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& t
 }
 
 int programMain(int argc, char** argv, const EditionSetup& setup) {
-  // First of all: a request to end the program that comes while it starts
-  // ends its run as one that comes later.
-  catchEndingSignals();
   const std::string name = toLowerAscii(editionNames().product);
+  // First of all: a request to end the program that comes while it starts
+  // ends its run as one that comes later. A run that does not see it
+  // within the watchdog's grace (held in an open or a read that waits, or
+  // in a library) is ended there, as cancelled.
+  ArmEndWatchdog(name + ": " + std::string(resourceString(kStrCanceledRun)) + "\n", kExitRunFailed);
+  catchEndingSignals();
   // Every setting is read from and written to the settings folder: a
   // program that cannot use it stops before it starts.
   if (std::string problem = settingsFolderProblem(); !problem.empty()) {
@@ -196,6 +206,9 @@ int programMain(int argc, char** argv, const EditionSetup& setup) {
   const std::string commandLine = KesCommandLine::QuoteArguments(argc, argv);
   bool unattended = false;
   for (int i = 1; i < argc; ++i) unattended = unattended || equalNoCaseAscii(argv[i], "/G");
+  // An unattended run is a run from its start to its end.
+  std::optional<EndWatch> watched;
+  if (unattended) watched.emplace();
   const std::string userPlatforms = chooseQtPlatform(unattended);
   const bool platformChosenHere = userPlatforms.empty();
   qInstallMessageHandler(quietQtMessages);
@@ -252,6 +265,7 @@ int programMain(int argc, char** argv, const EditionSetup& setup) {
     QObject::connect(&terminate, &QSocketNotifier::activated, [&] {
       char byte;
       [[maybe_unused]] ssize_t n = read(g_closePipe[0], &byte, 1);
+      AcknowledgeEndRequests();
       closeMainWindowOnRequest(app);
     });
     result = qt.exec();

@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+#include "platform/ending.h"
+
 namespace kes {
 
 namespace {
@@ -18,11 +20,16 @@ void setRunAbortPump(RunAbortPump pump, void* context) {
 int pollRunAbort() {
   // The pump runs also after a request, so that the window sees it.
   const bool pumped = g_pump && g_pump(g_context);
-  return pumped || g_abortRequested ? 1 : 0;
+  return pumped || runAbortRequested() ? 1 : 0;
 }
 
 void requestRunAbort() { g_abortRequested = 1; }
 
-bool runAbortRequested() { return g_abortRequested != 0; }
+bool runAbortRequested() {
+  if (g_abortRequested == 0) return false;
+  // Seen: the run ends from here.
+  AcknowledgeEndRequests();
+  return true;
+}
 
 }  // namespace kes

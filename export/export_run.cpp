@@ -44,6 +44,7 @@
 #include "platform/helpers.h"
 #include "platform/library_manager.h"
 #include "platform/module.h"
+#include "platform/ending.h"
 #include "platform/file.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
@@ -455,6 +456,8 @@ int CKesExport::RunBurstExport(int interactive, int askOverwrite) {
 }
 
 int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) {
+  // A run that does not see a request to end the program is ended for it.
+  EndWatch watched;
   CKesDoc& doc = *m_pDoc;
   KesDocMessages& msg = doc.messages();
   const int type = m_exportType;

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/char_case.h"
+#include "platform/ending.h"
 #include "platform/on_demand.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -209,6 +210,9 @@ bool OutputFile::Create(const std::string& target) {
   m_fd = fd;
   m_temp = std::move(temp);
   m_place = std::move(place);
+  // A process ended at once (a run that did not answer a request to
+  // end) removes it still.
+  RegisterTemporaryFile(m_temp);
   return true;
 }
 
@@ -219,6 +223,7 @@ int OutputFile::TakeDescriptor() {
 }
 
 void OutputFile::AddCompanion(std::string written, std::string target) {
+  RegisterTemporaryFile(written);
   m_companions.push_back({std::move(written), std::move(target)});
 }
 
@@ -290,6 +295,8 @@ bool OutputFile::Commit() {
     Discard();
     return false;
   }
+  ForgetTemporaryFile(m_temp);
+  for (const Companion& c : m_companions) ForgetTemporaryFile(c.written);
   m_temp.clear();
   m_companions.clear();
   return true;
@@ -297,8 +304,14 @@ bool OutputFile::Commit() {
 
 void OutputFile::Discard() {
   closeDescriptor();
-  if (!m_temp.empty()) unlink(m_temp.c_str());
-  for (const Companion& c : m_companions) unlink(c.written.c_str());
+  if (!m_temp.empty()) {
+    unlink(m_temp.c_str());
+    ForgetTemporaryFile(m_temp);
+  }
+  for (const Companion& c : m_companions) {
+    unlink(c.written.c_str());
+    ForgetTemporaryFile(c.written);
+  }
   m_temp.clear();
   m_companions.clear();
 }

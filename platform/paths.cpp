@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "platform/char_case.h"
+#include "platform/ending.h"
 #include "platform/file.h"
 
 namespace kes {
@@ -238,22 +239,20 @@ bool writeWholeFile(const std::string& path, std::string_view bytes, int mode) {
   std::string tmp;
   int fd = createFileBeside(path, &tmp, mode);
   if (fd < 0) return false;
+  RegisterTemporaryFile(tmp);
   size_t done = 0;
-  while (done < bytes.size()) {
+  bool ok = true;
+  while (ok && done < bytes.size()) {
     ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      close(fd);
-      unlink(tmp.c_str());
-      return false;
-    }
-    done += size_t(w);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) ok = false;
+    else done += size_t(w);
   }
-  if (close(fd) != 0 || rename(tmp.c_str(), path.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  if (close(fd) != 0) ok = false;
+  if (ok && rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) unlink(tmp.c_str());
+  ForgetTemporaryFile(tmp);
+  return ok;
 }
 
 std::string fileProblem(std::string_view path, std::string_view reason) {

@@ -1,5 +1,6 @@
 #include "platform/tempfiles.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,9 @@
 namespace kes {
 
 namespace {
+// The folder's path once it is made, for a removal that must not make it.
+std::atomic<const std::string*> g_made{nullptr};
+
 struct PrivateFolder {
   std::string path;
   int error = 0;  // why it could not be made
@@ -17,6 +21,7 @@ struct PrivateFolder {
     std::string pattern = tempFolder() + "kes-" + std::to_string(getpid()) + "-XXXXXX";
     if (mkdtemp(pattern.data())) path = pattern + "/";
     else error = errno ? errno : EIO;
+    if (!path.empty()) g_made.store(&path);
   }
   ~PrivateFolder() {
     if (!path.empty()) {
@@ -33,6 +38,13 @@ PrivateFolder& privateFolder() {
 }  // namespace
 
 const std::string& privateTempFolder() { return privateFolder().path; }
+
+void RemovePrivateTempFolder() {
+  if (const std::string* made = g_made.load()) {
+    std::error_code ec;
+    std::filesystem::remove_all(*made, ec);
+  }
+}
 
 std::string privateTempFolderProblem() {
   const PrivateFolder& folder = privateFolder();

@@ -17,6 +17,10 @@ namespace kes {
 // empty when it cannot be made.
 const std::string& privateTempFolder();
 
+// Removes the private folder with what it holds, when it was made (a
+// process ended at once, without its exit, leaves none behind).
+void RemovePrivateTempFolder();
+
 // Why the private folder could not be made, as a message names it: the
 // temporary folder and the system's reason ("/tmp/x/ (No such file or
 // directory)"); empty when it was made.

@@ -24,6 +24,7 @@
 #include "document/print_job.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
+#include "platform/ending.h"
 #include "platform/helpers.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
@@ -103,6 +104,8 @@ void runByMode(CKesDoc& doc) {
 }  // namespace
 
 int PrintReport(CKesDoc& doc, int showDialog, int promptForParameters) {
+  // A run that does not see a request to end the program is ended for it.
+  EndWatch watched;
   const bool hasEndDoc = doc.output().DriverEntry(kOrdEndDoc) != nullptr;
   if (!checkPrinters(doc)) {
     doc.output().EndRun(kRunFailed);
@@ -250,6 +253,7 @@ int PrintReport(CKesDoc& doc, int showDialog, int promptForParameters) {
 // ---- Preview ----
 
 int RunPreview(CKesDoc& doc, int countingPass) {
+  EndWatch watched;
   const bool hasEndDoc = doc.output().DriverEntry(kOrdEndDoc) != nullptr;
   if (!checkPrinters(doc)) return 0;
   if (countingPass) doc.m_runMode = 0;

@@ -1298,3 +1298,57 @@ TEST(ProgramStart, SettingsFilesThatAreNoFilesAreRefusedBeforeTheyAreRead) {
     EXPECT_EQ(test::readFile(runs[i].command.err), std::string(cases[i].program) + ": " + cases[i].shown + "\n");
   }
 }
+
+// A run held where it looks at no request (a statement the driver works
+// on for minutes: SQLite counting to three billion) is ended within the
+// watchdog's grace of a request to end the program, as cancelled: "Report
+// canceled", exit 3, the old PDF as it was and no part of the new one.
+TEST(ProgramStart, ARequestToEndEndsARunHeldInsideTheDriver) {
+  const std::string dir = test::scratchDir("gheld");
+  const test::OdbcSandbox& box = test::odbcSandbox();
+  const std::string db = dir + "/held.db";
+  ASSERT_EQ(std::system(("sqlite3 '" + db + "' \"create view held as with recursive c(x) as (select 1 union all "
+                         "select x + 1 from c where x < 3000000000) select 'n' || count(*) as n from c;\"")
+                            .c_str()),
+            0);
+  std::filesystem::create_directories(dir + "/odbc");
+  test::writeFile(dir + "/odbc/odbcinst.ini", test::readFile(box.dir + "/odbcinst.ini"));
+  test::writeFile(dir + "/odbc/odbc.ini", "");
+  test::writeFile(dir + "/odbc/user.ini", "[ODBC Data Sources]\nKesHeld=SQLite3\n\n[KesHeld]\nDriver=SQLite3\n"
+                                          "Database=" + db + "\nStepAPI=1\n");
+  test::writeFile(dir + "/held.kss", "[Report]\nDataSource=KesHeld\nMasterTable=held\n[Record]\nCharField=n,F,0.5\n");
+  test::writeFile(dir + "/held.pdf", "the old PDF");
+  test::Command command = programCommand("ksq", dir + "/home", {"/G", dir + "/held.kss"}, dir + "/stdout",
+                                         dir + "/stderr",
+                                         {"ODBCSYSINI=" + dir + "/odbc", "ODBCINI=" + dir + "/odbc/user.ini"});
+  test::Running program(command);
+  // The run has begun its PDF (the temporary beside the old one), and the
+  // driver works on the statement.
+  auto temporaries = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      if (e.path().filename().string().rfind(".held.", 0) == 0) ++n;
+    return n;
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return temporaries() > 0 || program.ended(); }));
+  ASSERT_FALSE(program.ended()) << test::readFile(dir + "/stderr");
+  // Held in the statement: a second of processor time more than at that
+  // point, which nothing else of the run takes.
+  auto ticks = [&] {
+    std::string stat = test::readFile("/proc/" + std::to_string(program.pid()) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long total = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+      if (i >= 14) total += std::atol(field.c_str());
+    return total;
+  };
+  const long begun = ticks();
+  ASSERT_TRUE(test::waitUntil([&] { return ticks() > begun + sysconf(_SC_CLK_TCK) || program.ended(); }));
+  ASSERT_FALSE(program.ended()) << test::readFile(dir + "/stderr");
+  program.terminate();
+  EXPECT_EQ(program.wait(test::kHangBound), 3);
+  EXPECT_EQ(test::readFile(dir + "/stderr"), "ksq: Report canceled\n");
+  EXPECT_EQ(test::readFile(dir + "/held.pdf"), "the old PDF");
+  EXPECT_EQ(temporaries(), 0);
+}
