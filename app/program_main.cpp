@@ -1,6 +1,7 @@
 #include "app/program_main.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -11,6 +12,8 @@
 #include <optional>
 #include <vector>
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/kes_app.h"
@@ -50,19 +53,64 @@ bool platformListed(std::string_view list, std::string_view platform) {
   return false;
 }
 
+// Whether Qt starts on the platforms the list names with a screen to
+// draw on, tried in a child process. Some platforms end the program from
+// inside Qt when they cannot start (eglfs and minimalegl without their
+// display device), where the list's next platform is never tried. Those
+// that fail gently (xcb without its display) or always start are not
+// tried.
+bool platformStarts(const std::string& list, const char* program) {
+  bool gentle = true;
+  for (size_t at = 0; at <= list.size();) {
+    size_t end = list.find(';', at);
+    if (end == std::string::npos) end = list.size();
+    const std::string entry = list.substr(at, end - at);
+    const std::string name = entry.substr(0, entry.find(':'));
+    gentle = gentle && (name.empty() || equalNoCaseAscii(name, "xcb") || equalNoCaseAscii(name, "offscreen") ||
+                        equalNoCaseAscii(name, "minimal"));
+    at = end + 1;
+  }
+  if (gentle) return true;
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return true;
+  if (child == 0) {
+    // Gone with the program; says nothing; takes no request to end the
+    // program for one (a signal to the group ends it at once); ends
+    // without the program's exit handlers.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    for (int signal = 1; signal < NSIG; ++signal)
+      if (signal != SIGKILL && signal != SIGSTOP) std::signal(signal, SIG_DFL);
+    if (const int null = open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+    }
+    setenv("QT_QPA_PLATFORM", list.c_str(), 1);
+    int argc = 1;
+    char* argv[] = {const_cast<char*>(program), nullptr};
+    QGuiApplication qt(argc, argv);
+    _exit(QGuiApplication::primaryScreen() ? 0 : 1);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Qt needs a platform. Unless the user chose one, each display the
 // environment names is tried, then the offscreen platform, so that an
 // unattended run works on a server and where the display cannot be reached.
 // An unattended run shows no window: where none of the platforms the user
 // chose can start (no display, no such platform), it takes the offscreen
-// one too rather than Qt ending the program. The platforms the user chose;
-// empty when none.
-std::string chooseQtPlatform(bool unattended) {
+// one too rather than Qt ending the program, and only the offscreen one
+// where trying them would end it. The platforms the user chose; empty
+// when none.
+std::string chooseQtPlatform(bool unattended, const char* program) {
   const char* set = std::getenv("QT_QPA_PLATFORM");
   if (set && *set) {
     const std::string chosen = set;
     if (unattended && !platformListed(chosen, "offscreen"))
-      setenv("QT_QPA_PLATFORM", (chosen + ";offscreen").c_str(), 1);
+      setenv("QT_QPA_PLATFORM", platformStarts(chosen, program) ? (chosen + ";offscreen").c_str() : "offscreen", 1);
     return chosen;
   }
   std::string platforms;
@@ -209,7 +257,7 @@ int programMain(int argc, char** argv, const EditionSetup& setup) {
   // An unattended run is a run from its start to its end.
   std::optional<EndWatch> watched;
   if (unattended) watched.emplace();
-  const std::string userPlatforms = chooseQtPlatform(unattended);
+  const std::string userPlatforms = chooseQtPlatform(unattended, argv[0]);
   const bool platformChosenHere = userPlatforms.empty();
   qInstallMessageHandler(quietQtMessages);
   // An unattended run is one run: it takes the settings as it first reads

@@ -1352,3 +1352,36 @@ TEST(ProgramStart, ARequestToEndEndsARunHeldInsideTheDriver) {
   EXPECT_EQ(test::readFile(dir + "/held.pdf"), "the old PDF");
   EXPECT_EQ(temporaries(), 0);
 }
+
+// Platforms that end the program from inside Qt when they cannot start
+// (eglfs and minimalegl without their display device) or start without a
+// screen (linuxfb without a frame buffer): an unattended run never aborts
+// on them. Where the platform cannot start the run says so and goes on
+// offscreen; either way it prints.
+TEST(ProgramStart, UnattendedRunsStartOnEveryPlatformOrGoOffscreen) {
+  const std::string dir = test::scratchDir("gplatforms");
+  std::vector<test::ParallelRun> runs;
+  const std::vector<std::string> platforms = {"eglfs", "minimalegl", "linuxfb", "eglfs;minimalegl"};
+  for (size_t i = 0; i < platforms.size(); ++i) {
+    const std::string d = dir + "/" + std::to_string(i);
+    std::filesystem::create_directories(d);
+    ixw::DbfLayout layout;
+    layout.fields = {{"CUSTOMER", 'C', 12, 0}};
+    test::writeFile(d + "/ORDERS.DBF", ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Brandt", 12)})}));
+    test::writeFile(d + "/orders.kss", "[Report]\nMasterTable=" + d + "/ORDERS.DBF\n[Record]\nCharField=CUSTOMER,F,0.5\n");
+    runs.push_back({programCommand("kxb", d + "/home", {"/G", d + "/orders.kss"}, d + "/stdout",
+                                   d + "/stderr", {"QT_QPA_PLATFORM=" + platforms[i]}),
+                    false});
+  }
+  const std::vector<int> codes = test::runSideBySide(runs, test::sideBySideWidth());
+  for (size_t i = 0; i < platforms.size(); ++i) {
+    SCOPED_TRACE(runs[i].command.text());
+    const std::string d = dir + "/" + std::to_string(i);
+    EXPECT_EQ(codes[i], 0);
+    const std::string said = test::readFile(d + "/stderr");
+    const std::string offscreen =
+        "kxb: warning: QT_QPA_PLATFORM=" + platforms[i] + " cannot start: the run goes on offscreen\n";
+    EXPECT_TRUE(said.empty() || said == offscreen) << said;
+    EXPECT_NE(test::pdfText(d + "/orders.pdf").find("Brandt"), std::string::npos);
+  }
+}
