@@ -21,6 +21,8 @@ enum : uint32_t {
   kStrReadByRun = 61860,
   kStrNotAFile = 61861,
   kStrNameTooLong = 61862,
+  kStrProgramFolder = 61865,
+  kStrProgramFile = 61866,
   kStrReadOnly = 1161,
   kStrCannotWrite = 1066,
 };
@@ -55,6 +57,8 @@ bool CKesDoc::CheckOutputTarget(const std::string& target) {
     case OutputRefusal::None: return true;
     case OutputRefusal::ReadByRun: id = kStrReadByRun; break;
     case OutputRefusal::NotAFile: id = kStrNotAFile; break;
+    case OutputRefusal::ProgramFolder: id = kStrProgramFolder; break;
+    case OutputRefusal::ProgramFile: id = kStrProgramFile; break;
     case OutputRefusal::ReadOnly: id = kStrReadOnly; break;
     case OutputRefusal::NameTooLong: id = kStrNameTooLong; break;
   }

@@ -14,6 +14,7 @@
 
 #include "platform/char_case.h"
 #include "platform/ending.h"
+#include "platform/file.h"
 #include "platform/on_demand.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -113,6 +114,28 @@ bool namesTarget(const std::string& path, const std::string& target, const std::
   return equalNoCase1252(realPlace(path), targetPlace);
 }
 
+// Whether the file at path is a program or a library: an ELF file.
+bool isProgramFile(const std::string& path) {
+  const int fd = openRegularForReading(path);
+  if (fd < 0) return false;
+  char magic[4] = {};
+  const bool elf =
+      pread(fd, magic, sizeof magic, 0) == ssize_t(sizeof magic) && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+  close(fd);
+  return elf;
+}
+
+// Whether the place (as realPlace gives it) lies directly in the
+// program's own folder.
+bool inProgramFolder(const std::string& place) {
+  const size_t slash = place.find_last_of('/');
+  const std::string own = programFolder();
+  if (slash == std::string::npos || own.empty()) return false;
+  std::string real = realPlace(own);
+  if (real.empty() || real.back() != '/') real += '/';
+  return equalNoCase1252(place.substr(0, slash + 1), real);
+}
+
 bool settingsFile(const std::string& target, const std::string& absoluteTarget, const std::string& targetPlace,
                   const struct stat* st) {
   std::lock_guard<std::mutex> hold(settingsLock);
@@ -159,6 +182,8 @@ OutputRefusal checkOutputTarget(const std::string& target, const std::vector<std
   for (const std::string& library : onDemandLibraryFiles())
     if (names(library)) return OutputRefusal::ReadByRun;
   if (exists && (heldOpen(st) || mapped(st))) return OutputRefusal::ReadByRun;
+  if (inProgramFolder(targetPlace)) return OutputRefusal::ProgramFolder;
+  if (exists && isProgramFile(target)) return OutputRefusal::ProgramFile;
   if (exists && access(target.c_str(), W_OK) != 0) return OutputRefusal::ReadOnly;
   return OutputRefusal::None;
 }
@@ -168,6 +193,8 @@ std::string refusalReason(OutputRefusal refusal) {
     case OutputRefusal::None: return {};
     case OutputRefusal::ReadByRun: return "the report reads this file";
     case OutputRefusal::NotAFile: return "it is not a file";
+    case OutputRefusal::ProgramFolder: return "it is in the program's own folder";
+    case OutputRefusal::ProgramFile: return "it is a program or a library";
     case OutputRefusal::ReadOnly: return std::strerror(EACCES);
     case OutputRefusal::NameTooLong: return std::strerror(ENAMETOOLONG);
   }

@@ -12,9 +12,12 @@
 ** noteSettingsFileRead, and every settings file of either program, read
 ** or not (programSettingsFiles); every library and file the process has mapped,
 ** and every library the program loads on first use or one that library
-** needs, loaded yet or not), nor a file its owner keeps read-only. A
-** link, a linked folder or ".." reaches the same file and is refused
-** alike.
+** needs, loaded yet or not), nor any file in the program's own folder
+** (where its libraries, plug-ins, helper programs and support files live:
+** a file there, new or not, would be taken for one of them), nor any
+** program or library anywhere (an ELF file), nor a file its owner keeps
+** read-only. A link, a linked
+** folder or ".." reaches the same file and is refused alike.
 **
 ** Nothing is written under the target's name until the output is
 ** complete: the run writes into a fresh temporary file in the target's
@@ -38,6 +41,8 @@ enum class OutputRefusal {
   None,
   ReadByRun,    // one of the files the run reads
   NotAFile,     // a folder, a device, a FIFO or a socket
+  ProgramFolder,  // in the program's own folder, beside its libraries and helpers
+  ProgramFile,  // a program or a library (an ELF file)
   ReadOnly,     // a file its owner may not write
   NameTooLong,  // the name (with the temporary's) does not fit a path field
 };

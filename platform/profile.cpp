@@ -558,6 +558,10 @@ std::vector<std::string> programSettingsFiles() {
   if (const std::string program = programFolder(); program != folders.front()) folders.push_back(program);
   for (const std::string& folder : folders)
     for (std::string_view name : names) files.push_back(resolvedPath(folder, name));
+  // The sort definition files, which the programs also read from the
+  // current folder.
+  for (Edition e : {Edition::Sql, Edition::Xbase})
+    files.push_back(resolvedPath(currentFolder(), editionNamesOf(e).sortFile));
   const OdbcSettingsFiles odbc = odbcSettingsFiles();
   for (const std::string* f : {&odbc.user, &odbc.system, &odbc.drivers})
     if (!f->empty()) files.push_back(*f);

@@ -115,8 +115,9 @@ OdbcSettingsFiles odbcSettingsFiles();
 
 // Every settings file of either program, read by this run or not, where it
 // is or would be made: win.ini, the registry store and the programs' ini
-// files in the settings folder and beside the program, and the data
-// sources' set-up, which the SQL edition reads.
+// files in the settings folder and beside the program, the sort
+// definition files of the current folder, and the data sources' set-up,
+// which the SQL edition reads.
 std::vector<std::string> programSettingsFiles();
 
 }  // namespace kes

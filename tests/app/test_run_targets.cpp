@@ -1,8 +1,8 @@
 // Unattended runs of both programs against what they read: the PDF
-// printer's port never replaces a settings file or a library the run
-// read (by any path to it), a picture whose name holds no picture prints
-// the report without it, as a missing one does, and an index damaged in
-// place ends the run naming it.
+// printer's port never replaces a settings file, a library the run read
+// (by any path to it) or a file of the program's own folder, and a
+// picture whose name holds no picture prints the report without it, as a
+// missing one does; an index damaged in place ends the run naming it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -361,6 +361,60 @@ TEST(RunTargets, ADamagedMasterIndexEndsTheRunNamingIt) {
     }
   }
   test::writeFile(index, good);
+}
+
+// A writable copy of the program's folder: its programs and libraries
+// linked in, the program started from there. The PDF printer's port
+// naming a file of that folder (an export plug-in, a helper program, the
+// sort definition file, a new file) or a program or library elsewhere (a
+// copy of a plug-in) is refused naming the port and why; the run ends with
+// 3 and the file stays byte for byte.
+TEST(RunTargets, NoOutputReplacesTheProgramsOwnFiles) {
+  const std::string dir = test::scratchDir("programfiles"), bin = dir + "/bin", home = dir + "/home";
+  const std::string work = dir + "/work", other = dir + "/other";
+  for (const std::string& d : {bin, home, work, other}) fs::create_directories(d);
+  // The build's folder as the program's: links where the file system
+  // allows them, copies elsewhere.
+  for (const auto& e : fs::directory_iterator(std::string(KES_BINARY_DIR) + "/bin")) {
+    const std::string name = e.path().filename().string();
+    if (!e.is_regular_file() || name.rfind("test_", 0) == 0 || name.rfind("fuzz_", 0) == 0) continue;
+    std::error_code linked;
+    fs::create_hard_link(e.path(), bin + "/" + name, linked);
+    if (linked) fs::copy_file(e.path(), bin + "/" + name);
+  }
+  test::writeFile(bin + "/KXB.SRT", "CASE=COMBINED\n");
+  fs::copy_file(bin + "/libkescsvx.so", other + "/libkescsvx.so");
+  ixw::DbfLayout layout;
+  layout.fields = {{"CUSTOMER", 'C', 12, 0}};
+  test::writeFile(work + "/ORDERS.DBF", ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Brandt", 12)})}));
+  test::writeFile(work + "/orders.kss", "[Report]\nMasterTable=" + work + "/ORDERS.DBF\n[Record]\nCharField=CUSTOMER,F,0.5\n");
+  const std::string inFolder = "it is in the program's own folder", program = "it is a program or a library";
+  struct Case {
+    std::string port;
+    std::string why;
+  } const cases[] = {
+      {bin + "/libkescsvx.so", inFolder}, {bin + "/libkesxtab.so", inFolder}, {bin + "/keswiz", inFolder},
+      {bin + "/kes_samples", inFolder},   {bin + "/KXB.SRT", inFolder},       {bin + "/new.pdf", inFolder},
+      {other + "/libkescsvx.so", program},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    test::writeFile(home + "/win.ini", "[windows]\ndevice=Kestrin PDF Export,PDF," + c.port + "\n");
+    const bool existed = fs::exists(c.port);
+    const std::string before = existed ? test::readFile(c.port) : std::string();
+    test::Command command = test::buildProgram("kxb", home, {"/G", work + "/orders.kss"}, dir + "/stdout", dir + "/stderr");
+    command.program = bin + "/kxb";
+    EXPECT_EQ(test::run(command), 3);
+    EXPECT_EQ(test::readFile(dir + "/stderr"), "kxb: Cannot write to " + c.port + ": " + c.why + "\n");
+    EXPECT_EQ(fs::exists(c.port), existed);
+    if (existed) EXPECT_TRUE(test::readFile(c.port) == before) << "the file was replaced";
+  }
+  // A new file of another folder takes the report.
+  test::writeFile(home + "/win.ini", "[windows]\ndevice=Kestrin PDF Export,PDF," + other + "/orders.pdf\n");
+  test::Command command = test::buildProgram("kxb", home, {"/G", work + "/orders.kss"}, dir + "/stdout", dir + "/stderr");
+  command.program = bin + "/kxb";
+  EXPECT_EQ(test::run(command), 0) << test::readFile(dir + "/stderr");
+  EXPECT_NE(printedText(other + "/orders.pdf").find("Brandt"), std::string::npos);
 }
 
 // Index entries damaged in place: an entry whose key was changed, whose
