@@ -48,6 +48,7 @@
 #include "model/layout_item.h"
 #include "platform/commands/commands.h"
 #include "platform/compound_file.h"
+#include "platform/file.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/devmode.h"
 #include "platform/gdi/picture_table.h"
@@ -1058,6 +1059,23 @@ class CKesDoc {
   // output nothing (its file, if any, is not written).
   long m_runRecordsProcessed = 0;
   bool m_runFoundNothing = false;
+  // What the counting pass counted the page total over: the data files the
+  // run reads as they stood, and the records it processed. A run that
+  // prints the total is checked against it (RunMatchesCount).
+  struct CountedData {
+    bool noted = false;
+    std::vector<std::pair<std::string, FileState>> files;
+    long records = 0;
+  };
+  CountedData m_countedData;
+  // Before a counting pass (before true) and after it: the files as they
+  // stand, and after it the records it processed.
+  void NoteCountedData(bool before);
+  // Whether the run that just went through ran over the data its page
+  // total was counted over: false, after saying which, when a data file
+  // changed since the counting began, or a run to the last page processed
+  // other records. True when no count was noted; the note is dropped.
+  bool RunMatchesCount();
 
   // ---- Checks before a run and printing (run_checks.cpp, print_job.cpp, run_windows.cpp; the
   // print command itself is dialogs/report/print_command.h) ----
@@ -1177,6 +1195,9 @@ class CKesDoc {
   // The files a run of the report reads: the report's file, library or
   // script, and each table with its memo and index files.
   std::vector<std::string> FilesReadByRun() const;
+  // Those of them that hold the report's data (tables, memo, index and
+  // text files, not the report's own files).
+  std::vector<std::string> DataFilesReadByRun() const;
   // Whether target may take the run's output: not a file the run reads,
   // nothing but a regular file or a new name, not read-only, a name that
   // fits. False after a message naming the file.

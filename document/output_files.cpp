@@ -38,6 +38,15 @@ std::vector<std::string> CKesDoc::FilesReadByRun() const {
   if (pathExists(m_pathName)) add(m_pathName);
   add(m_scriptPath);
   add(m_settings.libraryPath);
+  for (std::string& f : DataFilesReadByRun()) files.push_back(std::move(f));
+  return files;
+}
+
+std::vector<std::string> CKesDoc::DataFilesReadByRun() const {
+  std::vector<std::string> files;
+  auto add = [&files](const std::string& path) {
+    if (!path.empty()) files.push_back(path);
+  };
   if (const CKesComposite* c = composite()) {
     // The tables' paths as the slots hold them (a table's name in the SQL
     // edition).

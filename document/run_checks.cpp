@@ -5,6 +5,8 @@
 ** state set up before it and the job's settings released after it. The
 ** print command, preview and export all go through them.
 */
+#include <algorithm>
+
 #include "charts/kes_chart.h"
 #include "document/kes_doc.h"
 #include "expr/user_function.h"
@@ -172,6 +174,40 @@ void CKesDoc::EndPrintSession() {
     insertField->enableWindow(true);
     if (m_bPreviewOpen) insertField->showWindow(true);
   }
+}
+
+void CKesDoc::NoteCountedData(bool before) {
+  if (before) m_countedData = {};
+  m_countedData.noted = true;
+  // Files first read during the count (a lookup's table) are taken as
+  // they stand after it.
+  for (const std::string& path : DataFilesReadByRun()) {
+    const auto& files = m_countedData.files;
+    if (std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == path; }) == files.end())
+      m_countedData.files.emplace_back(path, fileStateOf(path));
+  }
+  if (!before) m_countedData.records = m_runRecordsProcessed;
+}
+
+bool CKesDoc::RunMatchesCount() {
+  const CountedData counted = std::move(m_countedData);
+  m_countedData = {};
+  if (!counted.noted) return true;
+  std::string changed;
+  for (const auto& [path, state] : counted.files)
+    if (fileStateOf(path) != state) {
+      changed = path;
+      break;
+    }
+  // A run to its last page processed every record, as the count did.
+  const bool whole = m_runSettings.endPage == kNoEndingPage;
+  if (changed.empty() && (!whole || m_runRecordsProcessed == counted.records)) return true;
+  std::string text = "The report's data changed while it ran, so its page total does not hold: ";
+  text += !changed.empty() ? changed + " was written"
+                           : std::to_string(counted.records) + " records were counted and " +
+                                 std::to_string(m_runRecordsProcessed) + " printed";
+  messages().ShowError(text);
+  return false;
 }
 
 }  // namespace kes

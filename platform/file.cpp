@@ -118,6 +118,18 @@ std::string fileReadProblem(const std::string& path) {
   return problem;
 }
 
+FileState fileStateOf(const std::string& path) {
+  FileState state;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return state;
+  state.device = uint64_t(st.st_dev);
+  state.node = uint64_t(st.st_ino);
+  state.size = int64_t(st.st_size);
+  state.modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  state.changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return state;
+}
+
 int openRegularForReading(const std::string& path, std::string* problem) {
   // Opened without waiting (a FIFO's open waits for a writer), looked at,
   // and only a regular file is kept.

@@ -96,6 +96,18 @@ class CFile {
 // never opened so as to wait); else the system's reason.
 std::string fileReadProblem(const std::string& path);
 
+// What tells a file's content changed without reading it: the node, the
+// size and the times of its last change. Equal states of a path at two
+// moments mean nobody wrote it in between.
+struct FileState {
+  uint64_t device = 0, node = 0;
+  int64_t size = -1;
+  int64_t modified = 0, changed = 0;  // nanoseconds
+  bool operator==(const FileState&) const = default;
+};
+// The state of the file at path; a missing file has the default state.
+FileState fileStateOf(const std::string& path);
+
 // Opens path for reading only when it is a regular file: a FIFO, a
 // device, a socket or a folder is refused without being waited on or
 // read. The descriptor (close-on-exec, blocking), or -1 with the reason

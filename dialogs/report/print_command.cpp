@@ -223,6 +223,10 @@ int PrintReport(CKesDoc& doc, int showDialog, int promptForParameters) {
     // A run that found no record and output nothing has said so: it
     // printed nothing, and the file it would write is left as it was.
     if (doc.m_runFoundNothing && doc.output().m_RunState == kRunGoOn) doc.output().EndRun(kRunFailed);
+    // Pages that print a page total counted over other data would not
+    // agree with it: the run fails, saying so.
+    if (doc.m_runMode == 0 && doc.output().m_RunState == kRunGoOn && !doc.RunMatchesCount())
+      doc.output().EndRun(kRunFailed);
     if (hasEndDoc) doc.output().CallDriver<kOrdEndDoc>(doc.output().m_jobResult);
     doc.dialogs().EnableMainWindow(true);
     if (uint32_t id = spoolerMessage(doc.output().m_jobResult, doc.output().m_RunState))
@@ -348,13 +352,17 @@ void OnFilePrintPreview(CKesDoc& doc) {
 
 bool RunCountingPass(CKesDoc& doc) {
   CKesComposite* c = doc.composite();
+  doc.m_countedData = {};
   if (!c || !c->HasFlaggedField()) return true;
   // Every page is laid out and none is output: the pages counted are the
-  // report's page total for the real run.
+  // report's page total for the real run, which must run over the same
+  // data.
   const int32_t start = doc.m_runSettings.startPage, end = doc.m_runSettings.endPage;
   doc.m_runSettings.startPage = doc.m_runSettings.endPage = kNoEndingPage;
   doc.m_runFoundNothing = false;
+  doc.NoteCountedData(true);
   RunPreview(doc, 1);
+  doc.NoteCountedData(false);
   doc.m_runSettings.startPage = start;
   doc.m_runSettings.endPage = end;
   doc.m_busy = 1;

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QWidget>
 #include <filesystem>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -180,6 +181,52 @@ TEST_F(PrintRun, ThePageCountIsCountedOncePerCommand) {
     ASSERT_GE(pages, 2) << text;
     const std::vector<std::string> lines = wordsByLine(text);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Footer " + std::to_string(pages)), pages) << text;
+  }
+}
+
+// A report that prints its page total prints it over the data it was
+// counted over. Rows that come between the counting pass and the printing
+// (another program adding to the table), or a data file written
+// meanwhile, end the run saying so; the file at the port stays as it was.
+// The same report over data that stays prints (the test above).
+TEST_F(PrintRun, DataChangedAfterItsPagesWereCountedFailsTheRun) {
+  place(calc("LASTPG", "LASTPAGE()"), 4, 120, kNumGeneral | 0x1000, 4);
+  c->FreeValueBuffers();
+  prepare();
+  const std::string data = scratchDir("counted") + "/table.dat";
+  ASSERT_LT(data.size(), sizeof c->m_slots[0]->path);
+  std::strcpy(c->m_slots[0]->path, data.c_str());
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string said;
+  } const cases[] = {
+      {"rows added", [&] { table.rows.push_back({{0, "Row late", false}, {1.0, "", false}}); },
+       "120 records were counted and 121 printed"},
+      {"its file written", [&] { writeFile(data, "the table, grown"); }, data + " was written"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    rows(120);
+    writeFile(data, "the table");
+    writeFile(pdf, "the old PDF");
+    host->clearMessages();
+    host->answer(kIdYes);  // replace the old PDF
+    // The printing pass is the one with the progress dialog up.
+    bool changed = false;
+    table.onRow = [&](uint32_t) {
+      if (changed || !host->modeless("#10016")) return;
+      changed = true;
+      k.change();
+    };
+    EXPECT_EQ(PrintReport(doc, 0, 1), 0);
+    table.onRow = nullptr;
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(doc.output().m_RunState, kRunFailed);
+    EXPECT_EQ(shown(), (std::vector<std::string>{
+                           "Overwrite file " + pdf + "?",
+                           "The report's data changed while it ran, so its page total does not hold: " + k.said}));
+    EXPECT_EQ(readFile(pdf), "the old PDF");
   }
 }
 
