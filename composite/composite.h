@@ -816,6 +816,10 @@ class CKesComposite : public EvalContext {
   // Rebuilds the evaluation lists; the first field of a cycle, or null.
   FieldRecord* OrderByDependency();
   void ReportEvalOrderError(FieldRecord* field);
+  // After the lists are rebuilt: the first field the run needs that no
+  // list could take (a cycle, or a total over a total with Automatic
+  // accumulation), or null.
+  FieldRecord* FirstUnorderedNeededField();
   int EvaluableState(const FieldRecord* f, int32_t level, bool anyLevel, int32_t key,
                      const FieldRecord** blocker) const;
   // The fields by position and what waits on each, shared by the lists of

@@ -396,6 +396,13 @@ FieldRecord* CKesComposite::OrderByDependency() {
   return cycle;
 }
 
+FieldRecord* CKesComposite::FirstUnorderedNeededField() {
+  int guard = m_fieldCount + 1;
+  for (FieldRecord* f = OrderByDependency(); f && guard-- > 0; f = f->nextInOrder)
+    if (f->isNeeded()) return f;
+  return nullptr;
+}
+
 void CKesComposite::ReportEvalOrderError(FieldRecord* field) {
   if (!field || !m_pHost) return;
   const char* word = (field->kind & kKindCalculated) ? "Calculation" : field->isTotal() ? "Total" : "Field";

@@ -143,9 +143,19 @@ int CKesComposite::EvaluateLevelFields(int level) {
     }
     if (!f->isNeeded() || !f->value) continue;
     if (f->isTotal()) {
-      // The total's own arithmetic is done record by record; the level
-      // only decides which value its previous buffer keeps.
-      if (page || !f->previousValue || (f->isPreprocessedTotal() && replayedTotals)) continue;
+      // A total in a level's list reads a total and counts once per group
+      // (or page) of the level: it takes the finished group's value now.
+      if (m_accumulateTotals && m_pfnGroupStep && m_pHost && EvaluateFieldForLevel(f)) {
+        if (int s = m_pfnGroupStep(*m_pHost, f, 0)) {
+          SwapLevelValues(shallowest);
+          return s;
+        }
+      }
+      // At a page's end only a page total keeps its previous value: one
+      // that counts the page totals shows the pages ended so far.
+      if ((page && f->resetLevel == kLevelPage) || !f->previousValue ||
+          (f->isPreprocessedTotal() && replayedTotals))
+        continue;
       keepValue(f);
     } else if (f->isCalculated()) {
       EvaluateCalcField(f);

@@ -132,6 +132,9 @@ int CKesDoc::ValidateBeforeRun() {
   } else if (FieldRecord* f = c->expr().FindUncompiledField()) {
     msg.ShowErrorFormat(resourceString(f->isCalculated() ? kStrCalcField : kStrTotalCondition), f->name.str());
     ok = 0;
+  } else if (FieldRecord* unordered = c->FirstUnorderedNeededField()) {
+    c->ReportEvalOrderError(unordered);
+    ok = 0;
   } else if (int code = c->ValidateForRun(dialogs().MainWindow(), false)) {
     c->ReportEngineError(code);
     ok = 0;
