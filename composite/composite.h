@@ -1159,6 +1159,9 @@ class CKesComposite : public EvalContext {
   // is m_sortedByTotals, below).
   bool m_levelsAskedSort = false;
   bool m_dataChanged = false;
+  // The open result set was made before the data last changed: the next
+  // run makes it anew rather than reading it again.
+  bool m_resultOutOfDate = false;
   // ---- The sort of the totals file's group records (group_sort.cpp) ----
   // Sorts the group records by the level table's sort and group keys
   // into the totals index: 0, 3188, or a status of PrepareFieldsForRun.

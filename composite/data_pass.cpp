@@ -45,7 +45,9 @@ int32_t findPreprocessed(int32_t reference, void* context) {
 
 void CKesComposite::SetDataChanged(bool changed) {
   m_dataChanged = changed;
-  if (changed) DeleteWorkFiles();
+  if (!changed) return;
+  DeleteWorkFiles();
+  m_resultOutOfDate = true;
 }
 
 int CKesComposite::RunDataPass(FetchAbortCallback abort, bool* followUp) {

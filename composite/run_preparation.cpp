@@ -86,7 +86,9 @@ int CKesComposite::PrepareReportData() {
   // A changed row limit: the rows read under the old one are not reused.
   // A result whose statement another ended is made anew (the definition
   // may have changed with the dialog that ended it).
-  bool reuse = data.ResultSetIntact() && !m_change.changing && !m_limitedResult;
+  // Nor one made before the selection, a parameter it reads or any other
+  // part of the data changed: its statement would be another.
+  bool reuse = !m_resultOutOfDate && data.ResultSetIntact() && !m_change.changing && !m_limitedResult;
   // An open result that cannot give its rows again serves no run that asks.
   if (reuse && !data.ResultScrollable() && RunFetchesRowsAgain()) reuse = false;
   BuildFieldIndex();
@@ -144,6 +146,7 @@ int CKesComposite::PrepareReportData() {
     }
   }
 
+  m_resultOutOfDate = false;
   return RefreshReportData();
 }
 

@@ -44,10 +44,11 @@ int FieldValueSize(const FieldRecord* field, const ByIndex& byIndex, int textCap
   int length;
   if (!field->isCalculated()) {
     length = field->columnWidth;
-  } else if (!field->sqlText.empty()) {
-    length = std::max(field->columnWidth, field->resultLength());
   } else {
-    length = field->resultLength();
+    // A translated calculation may come from the server's column; a
+    // length known from neither (a parameter read from a report file)
+    // takes the longest text.
+    length = field->sqlText.empty() ? field->resultLength() : std::max(field->columnWidth, field->resultLength());
     if (length == 0) length = textCap;
   }
   if (length > textCap) length = textCap;

@@ -73,7 +73,12 @@ std::string parameterDefaultText(const FieldRecord* field) {
   if (!field) return {};
   std::string text = field->defaultText.empty() ? field->expressionText : field->defaultText;
   trimRightBlanks(text);
-  if (isCharacterField(*field) && text.size() >= 2) text = text.substr(1, text.size() - 2);
+  if (isCharacterField(*field) && text.size() >= 2) {
+    // A default padded inside its quotes (as older reports store it) is
+    // shown as it reads.
+    text = text.substr(1, text.size() - 2);
+    trimRightBlanks(text);
+  }
   return text;
 }
 
@@ -153,10 +158,10 @@ bool commitParameterDefinition(CKesDoc& doc, QWidget* owner, ParameterSheetState
     case kParamTypeLogical: constant = s.logical == 1 ? "False" : "True"; break;
     case kParamTypeNumeric: constant = dynamicField ? "0" : s.defaultText; break;
     default: {
-      std::string text = s.defaultText;
-      if (f && int(text.size()) < f->width) text.resize(size_t(f->width), ' ');
+      // Stored as typed: blanks that padded it to the field's width would
+      // come back in the sheet and in the statement's literal.
       const char quote = isXbase() ? '"' : '\'';
-      constant = quote + text + quote;
+      constant = quote + s.defaultText + quote;
       break;
     }
   }

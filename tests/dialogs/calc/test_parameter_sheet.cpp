@@ -157,8 +157,9 @@ TEST_F(ParameterSheetTest, StoredLogicalDefaultsAndCharacterPadding) {
     EXPECT_EQ(s.logical, choice) << stored;
   }
 
-  // An edited character default is padded to the field's width inside
-  // its quotes; the list shows it with the blanks.
+  // An edited character default is stored as typed, the field keeping
+  // its width; one padded inside its quotes (an older report's) reads
+  // without the blanks.
   FieldRecord* city = makeParameter("CITY", kParamTypeCharacter, "abcdefghij");
   ASSERT_NE(city, nullptr);
   EXPECT_EQ(city->width, 10);
@@ -166,8 +167,11 @@ TEST_F(ParameterSheetTest, StoredLogicalDefaultsAndCharacterPadding) {
   LoadParameterSheetState(doc, s, city, false);
   s.defaultText = "ab";
   ASSERT_TRUE(commitParameterDefinition(doc, nullptr, s));
-  EXPECT_EQ(expression(city), "'ab        '");
-  EXPECT_EQ(parameterDefaultText(city), "ab        ");
+  EXPECT_EQ(expression(city), "'ab'");
+  EXPECT_EQ(city->width, 10);
+  EXPECT_EQ(parameterDefaultText(city), "ab");
+  city->expressionText = "'ab        '";
+  EXPECT_EQ(parameterDefaultText(city), "ab");
 
   // The Xbase edition quotes with quotation marks; both read back.
   setEdition(Edition::Xbase);
