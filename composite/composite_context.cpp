@@ -25,6 +25,9 @@ class CompositeSqlDialect final : public SqlDialect {
   bool LikeWithExpression() const override { return data().LikeWithExpression(); }
   bool IsNetWareSqlSource() const override { return data().IsNetWareSqlSource(); }
   bool HasQSwitch() const override { return data().HasQSwitch(); }
+  bool LikeIgnoresCase() const override { return data().LikeIgnoresCase(); }
+  bool LowerAsEngine() const override { return data().LowerAsEngine(); }
+  bool OrdersTextByCode() const override { return data().OrdersTextByCode(); }
   std::string QualifiedColumnName(const FieldRecord& field, bool sqlForm) override {
     return data().QualifiedColumnName(m_composite, field, sqlForm);
   }

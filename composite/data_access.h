@@ -181,11 +181,19 @@ class DataAccess {
   virtual bool LikeWithExpression() const { return false; }
   virtual bool IsNetWareSqlSource() const { return false; }
   virtual bool HasQSwitch() const { return false; }
+  // What the server's own text operations give (SqlDialect's questions).
+  virtual bool LikeIgnoresCase() const { return true; }
+  virtual bool LowerAsEngine() const { return false; }
+  virtual bool OrdersTextByCode() const { return false; }
   // Whether the data source sorts the rows itself, asks the report to
   // sort them all the same, and fetches all rows before the report reads
   // them.
   virtual bool CanSort() const { return false; }
   virtual bool WantsLocalSort() const { return false; }
+  // Whether the data source orders texts as the engine sorts them (its
+  // case, collation and code page): a text sort key it does not is sorted
+  // by the engine.
+  virtual bool SortsTextAsEngine() const { return true; }
   virtual bool CanPreFetch() const { return false; }
 
   // ---- SQL text ----

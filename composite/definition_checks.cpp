@@ -239,6 +239,8 @@ int CKesComposite::PrepareSortGroupLevels(FieldRecord** levels, int32_t* directi
   }
   DataAccess& data = dataAccess();
   if (n > 0 && (!data.CanSort() || data.WantsLocalSort())) return -2;
+  for (int i = 0; i < n; ++i)
+    if (levels[i]->type() == 0 && !data.SortsTextAsEngine()) return -2;
   return -1;
 }
 

@@ -138,6 +138,7 @@ RecordSorter::RecordSorter(CKesComposite& composite, const SortCallbacks& callba
 void RecordSorter::takeCompareSettings() {
   m_collated = collatedCompareActive();
   m_foldCase = m_c.m_sortCase != 0;
+  m_breaksFoldCase = m_c.m_compareCase != 0;
 }
 
 void RecordSorter::SetKeys(FieldRecord* const* keys, const int32_t* directions) {
@@ -255,8 +256,9 @@ int RecordSorter::compareKeys(const uint8_t* p, const uint8_t* q) const {
       bool caseDiffers = false;
       c = m_foldCase ? compareTerminated(p, q, &size, &caseDiffers, [](uint8_t ch) { return lower1252(ch); })
                      : compareTerminated(p, q, &size, &caseDiffers, [](uint8_t ch) { return ch; });
-      // Texts equal but for their case (of one length) go by their bytes.
-      if (!c && caseDiffers) c = std::memcmp(p, q, size);
+      // Texts equal but for their case (of one length) keep their order,
+      // or go by their bytes where the group breaks tell case apart.
+      if (!c && caseDiffers && !m_breaksFoldCase) c = std::memcmp(p, q, size);
       if (c) return k.ascending ? c : -c;
       p += size;
       q += size;
@@ -283,10 +285,12 @@ int RecordSorter::compareKeys(const uint8_t* p, const uint8_t* q) const {
           std::string_view b(reinterpret_cast<const char*>(q), sizeQ - 1);
           if (collated) c = collateCompare(a, b, 1, m_c.m_sortCase);
           else if (m_foldCase) c = compareNoCase(a, b);
-          // Texts the order takes as equal go by their bytes (unsigned, as
-          // char_traits<char> compares), so each group value stays together
-          // for the group breaks, which tell them apart.
-          if (!c) c = a.compare(b);
+          // Texts the order takes as equal keep the order the records came
+          // in; where the group breaks tell case apart they go by their
+          // bytes (unsigned, as char_traits<char> compares) instead, so
+          // that each group value stays together.
+          const bool folded = collated ? m_c.m_sortCase != 0 : m_foldCase;
+          if (!c && !(folded && m_breaksFoldCase)) c = a.compare(b);
           break;
         }
         case kSortKeyDate:

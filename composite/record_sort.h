@@ -190,6 +190,7 @@ class RecordSorter {
   int m_mergeStatus;
   bool m_collated = false;
   bool m_foldCase = false;
+  bool m_breaksFoldCase = false;  // the group breaks compare texts without case
   WorkFile m_output;
   std::array<WorkFile, kMaxMergeOrder> m_inputs;
 };

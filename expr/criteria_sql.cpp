@@ -13,7 +13,10 @@
 */
 #include <charconv>
 #include <cstring>
+#include <string>
+#include <string_view>
 
+#include "expr/collation.h"
 #include "expr/expr_engine.h"
 #include "expr/eval_context.h"
 #include "platform/char_case.h"
@@ -100,6 +103,33 @@ void forEachOperand(uint8_t op, const ClauseTokens& c, Visit visit) {
 
 bool isDatePattern(int32_t day) { return uint32_t(day) >= kPatternThreshold; }
 
+bool isAscii(std::string_view text, uint8_t hardSpace) {
+  for (unsigned char ch : text)
+    if (ch >= 0x80 && ch != hardSpace) return false;
+  return true;
+}
+
+// The text an SQL literal in single quotes stands for (a parameter's, a
+// constant calculation's translation); false for any other SQL.
+bool literalText(std::string_view sql, std::string* text) {
+  if (sql.size() < 2 || sql.front() != '\'' || sql.back() != '\'') return false;
+  text->clear();
+  for (size_t i = 1; i + 1 < sql.size(); ++i) {
+    if (sql[i] == '\'') {
+      if (i + 2 >= sql.size() || sql[i + 1] != '\'') return false;
+      ++i;
+    }
+    *text += sql[i];
+  }
+  return true;
+}
+
+// A literal as the engine compares it: trailing blanks do not count.
+std::string withoutTrailingBlanks(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 }  // namespace
 
 // ---- Marking ----
@@ -153,6 +183,10 @@ bool KesCompositeCriteria::markNode(uint8_t** p, const uint8_t* end) {
       bool folded = f->type() == 0 && comp.collation().compareCase && data.CanModifySelect();
       if ((f->isCalculated() || folded) && !data.LikeWithExpression()) marked = true;
     }
+    if (!marked && f->type() == 0) {
+      const uint8_t* operands[2] = {c.operands[0], c.operands[1]};
+      marked = !serverJudgesText(op, operands, c.listStart, c.end);
+    }
   } else {
     *p = const_cast<uint8_t*>(end);
     marked = true;
@@ -172,12 +206,82 @@ bool KesCompositeCriteria::MarkEngineCriteria(uint8_t* node) {
   return markNode(&p, m_tree.get() + m_treeSize);
 }
 
+// Whether the server selects by a clause on a text as the engine would:
+// the sort definition file's tables, the report's case folding against
+// the server's LIKE, its LOWER and its order of texts, with the texts the
+// clause compares to (a literal, or a field whose SQL is one, as it reads
+// without trailing blanks; any other field's value is not known here).
+bool KesCompositeCriteria::serverJudgesText(uint8_t op, const uint8_t* const operands[2], const uint8_t* listStart,
+                                            const uint8_t* end) {
+  if (op == kCritIsNull || op == kCritIsNotNull) return true;
+  if (collatedCompareActive()) return false;
+  EvalContext& comp = ctx();
+  SqlDialect& data = comp.sqlDialect();
+  const bool folded = comp.collation().compareCase != 0;
+  if (folded && !data.CanModifySelect()) return false;
+  const uint8_t hard = comp.collation().hardSpace;
+  bool ascii = true, unknown = false;
+  ClauseTokens c;
+  c.operands[0] = const_cast<uint8_t*>(operands[0]);
+  c.operands[1] = const_cast<uint8_t*>(operands[1]);
+  c.listStart = const_cast<uint8_t*>(listStart);
+  c.end = const_cast<uint8_t*>(end);
+  forEachOperand(op, c, [&](uint8_t* q) {
+    if (q[0] == kCritText || q[0] == kCritMemoText) {
+      ascii &= isAscii(reinterpret_cast<const char*>(q + 1), hard);
+    } else if (q[0] == kCriteriaFieldRef) {
+      std::string text;
+      const FieldRecord* g = comp.FieldByIndex(loadU32(q + 1));
+      if (g && literalText(data.QualifiedColumnName(*g, true), &text)) ascii &= isAscii(text, hard);
+      else unknown = true;
+    }
+  });
+  switch (op) {
+    case kCritLike: {
+      const uint8_t* pattern = operands[0];
+      if (!pattern || pattern[0] != kCritText) return false;
+      // A pattern of wildcards alone matches the empty value a null
+      // column has here, which SQL's LIKE never selects.
+      const CompareSwitches s = comp.compareSwitches();
+      bool wildcardsOnly = true;
+      for (const uint8_t* q = pattern + 1; *q; ++q)
+        if (*q != '*' && *q != s.many && *q != ' ' && *q != hard) wildcardsOnly = false;
+      if (wildcardsOnly) return false;
+      // Lowered on both sides, an ASCII pattern matches alike whatever the
+      // server's LOWER makes of other letters (none of them lowers to ASCII).
+      return folded ? data.LowerAsEngine() || ascii : !data.LikeIgnoresCase();
+    }
+    case kCritNotLike:
+      // A null column is "not like" anything for the engine, never for SQL.
+      return false;
+    case kCritEqual:
+    case kCritNotEqual:
+    case kCritInList:
+    case kCritNotInList:
+      return !folded || data.LowerAsEngine() || (ascii && !unknown);
+    default:
+      // An order of texts: the server's is the engine's for the codes of
+      // ASCII literals on the other side.
+      return data.OrdersTextByCode() && ascii && !unknown;
+  }
+}
+
 // ---- Rendering ----
 
 void KesCompositeCriteria::writeSqlField(const FieldRecord* f) {
   EvalContext& c = ctx();
   SqlDialect& data = c.sqlDialect();
   std::string name = data.QualifiedColumnName(*f, m_sqlRendering);
+  // A text field that stands for a literal compares as the engine reads it.
+  if (std::string text; f->type() == 0 && literalText(name, &text)) {
+    name.clear();
+    name += '\'';
+    for (char ch : withoutTrailingBlanks(text)) {
+      if (ch == '\'') name += '\'';
+      name += ch;
+    }
+    name += '\'';
+  }
   m_wrapAt = std::string::npos;
   std::string before, after;
   if (c.collation().compareCase && data.CanModifySelect() && f->type() == 0) data.GetLowerCaseWrapper(&before, &after);
@@ -246,9 +350,10 @@ void KesCompositeCriteria::writeSqlValue(const uint8_t* token, bool* blank) {
     case kCritText:
     case kCritMemoText: {
       bool lower = c.collation().compareCase && data.CanModifySelect();
+      std::string text;
+      for (const uint8_t* q = token + 1; *q; ++q) text += *q == c.collation().hardSpace ? ' ' : char(*q);
       out += '\'';
-      for (const uint8_t* q = token + 1; *q; ++q) {
-        char ch = *q == c.collation().hardSpace ? ' ' : char(*q);
+      for (char ch : withoutTrailingBlanks(std::move(text))) {
         if (lower) ch = lower1252(ch);
         if (ch == '\'') out += '\'';
         out += ch;

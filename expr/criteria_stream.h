@@ -224,6 +224,7 @@ class KesCompositeCriteria {
   void unwrapLastField();
   void writeSqlValue(const uint8_t* token, bool* blank);
   bool engineOnlyField(const FieldRecord* field);
+  bool serverJudgesText(uint8_t op, const uint8_t* const operands[2], const uint8_t* listStart, const uint8_t* end);
   bool blankOperand(const uint8_t* token) const;
 
   std::array<StackToken, kTokenStackSize> m_tokens{};

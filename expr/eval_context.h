@@ -190,6 +190,13 @@ class SqlDialect {
   virtual bool LikeWithExpression() const { return false; }
   virtual bool IsNetWareSqlSource() const { return false; }
   virtual bool HasQSwitch() const { return false; }
+  // What the server's own text operations give: whether its LIKE ignores
+  // case, whether its LOWER maps every character as the engine's does,
+  // whether it orders texts by character code. The defaults send nothing
+  // of the kind to it.
+  virtual bool LikeIgnoresCase() const { return true; }
+  virtual bool LowerAsEngine() const { return false; }
+  virtual bool OrdersTextByCode() const { return false; }
   virtual std::string QualifiedColumnName(const FieldRecord& field, bool sqlForm) = 0;
   virtual bool GetLowerCaseWrapper(std::string* before, std::string* after) const = 0;
   virtual int TranslateCalcToSql(const FieldRecord& field) = 0;

@@ -168,10 +168,24 @@ const char* ColumnTypeNameOf(DbmsKind kind, int code);
 // failed allocation is seen and nothing half-loaded is used.
 inline constexpr int kOperatorTemplates = 45;
 inline constexpr int kFunctionTemplates = 138;
+// What the server makes of texts beside the engine, asked once per source
+// with one statement: whether its LIKE ignores case ('a' LIKE 'A'), whether
+// its UPPER and LOWER templates map every character of the program's code
+// page as the engine's UPPER and LOWER do, and whether it orders texts by
+// character code ('B' < 'a', 'a-c' < 'ab', 'a' < 'a '). A source that cannot
+// be asked keeps the answers that send it nothing of the kind.
+struct ServerTextRules {
+  bool likeIgnoresCase = true;
+  bool upperAsEngine = false;
+  bool lowerAsEngine = false;
+  bool codeOrder = false;
+};
+
 struct SqlTemplateTables {
   std::array<std::unique_ptr<char[]>, kOperatorTemplates> operators;
   std::array<std::unique_ptr<char[]>, kFunctionTemplates> functions;
   std::array<bool, 50> odbcSupported{};
+  ServerTextRules textRules;
   std::string loadedFor;  // the source they were loaded for (43 at most)
   bool memoryFailed = false;
 };
@@ -515,6 +529,13 @@ class KesCompositeSql : public DataAccess {
   bool UsesDirPrefix() const { return HasFlag(kProfileUsesDirPrefix); }
   bool UsesDosFileNames() const { return HasFlag(kProfileUsesDosFile); }
   bool LikeWithExpression() const override { return HasFlag(kProfileLikeWithExpression); }
+  // The current source's answers (sql_translate.cpp), asked with its
+  // templates the first time they are needed.
+  const ServerTextRules& TextRules();
+  bool LikeIgnoresCase() const override { return const_cast<KesCompositeSql*>(this)->TextRules().likeIgnoresCase; }
+  bool LowerAsEngine() const override { return const_cast<KesCompositeSql*>(this)->TextRules().lowerAsEngine; }
+  bool OrdersTextByCode() const override { return const_cast<KesCompositeSql*>(this)->TextRules().codeOrder; }
+  bool SortsTextAsEngine() const override;
   bool ExpressionsInOrderBy() const { return HasFlag(kProfileExpressionsInOrderBy); }
   bool SupportsOwnerNames() const override { return HasFlag(kProfileOwnerNames); }
   bool AlwaysQualifyColList() const { return HasFlag(kProfileAlwaysQualifyColList); }
@@ -586,6 +607,7 @@ class KesCompositeSql : public DataAccess {
   // The first load in the process whose template copies fail says
   // nothing, every later one warns; tests start that count again.
   void LoadTranslationTables();
+  ServerTextRules ProbeTextRules();
   static void ResetTemplateMemoryWarningForTesting() { s_templateMemoryWarned = false; }
   // 0 with the LOWER template split at its placeholder, 1 (both empty)
   // when the source has none.

@@ -19,8 +19,10 @@
 #include <cstring>
 
 #include "data/sql/composite_sql.h"
+#include "data/sql/driver_profile.h"
 #include "composite/composite.h"
 #include "document/kes_doc.h"
+#include "expr/collation.h"
 #include "expr/opcodes.h"
 #include "model/field_record.h"
 #include "model/table_slot.h"
@@ -81,6 +83,16 @@ int KesCompositeSql::SlotOfField(const FieldRecord& field) const {
 
 bool KesCompositeSql::WantsLocalSort() const {
   return AlwaysPreFetch() || m_composite.m_resultRowLimit != 0;
+}
+
+bool KesCompositeSql::SortsTextAsEngine() const {
+  // The engine sorts texts by their Windows-1252 codes, with ties in the
+  // order the rows come (the sort definition file's tables and its case
+  // folding aside): a server does so only ordering by character code over
+  // the same codes, and for no text that differs in case alone.
+  if (m_composite.m_sortCase || collatedCompareActive()) return false;
+  if (utf8Text() || !HasFlag(kProfileDbAnsi)) return false;
+  return const_cast<KesCompositeSql*>(this)->TextRules().codeOrder;
 }
 
 // ---- Fields the statement must deliver ----

@@ -18,12 +18,14 @@
 #include <new>
 
 #include "data/sql/composite_sql.h"
+#include "data/sql/sql_text.h"
 #include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "expr/builtin_table.h"
 #include "expr/opcodes.h"
 #include "expr/user_function.h"
 #include "model/field_record.h"
+#include "platform/char_case.h"
 #include "platform/library_manager.h"
 #include "platform/profile.h"
 
@@ -50,7 +52,7 @@ constexpr KeyOfOpcode kOperatorKeys[] = {
 // Built-ins with a template besides slots 0 to 73: LIKE, KESUNIN,
 // RIPARAM, CDLL and NOW.
 constexpr int kMoreTranslatable[] = {83, 84, 90, 104, 135};
-constexpr int kSlotLower = 9;
+constexpr int kSlotLower = 9, kSlotUpper = 10;
 
 // Templates are read with up to this many characters.
 constexpr uint32_t kTemplateTextMax = 4000;
@@ -144,6 +146,53 @@ void KesCompositeSql::LoadTranslationTables() {
     return;
   }
   m_templates.loadedFor = source ? std::string(std::string_view(source).substr(0, kLoadedNameMax)) : "";
+  m_templates.textRules = ProbeTextRules();
+}
+
+const ServerTextRules& KesCompositeSql::TextRules() {
+  LoadTranslationTables();
+  return m_templates.textRules;
+}
+
+ServerTextRules KesCompositeSql::ProbeTextRules() {
+  ServerTextRules rules;
+  if (!m_current || !GetCurrentDataSourceName()) return rules;
+  // Every character of the code page that a case mapping could touch.
+  std::string letters;
+  for (int c = 'A'; c <= 0xFF; ++c) {
+    const bool undefined = c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
+    if ((c > 'Z' && c < 'a') || (c > 'z' && c < 0x80) || undefined) continue;
+    letters += char(c);
+  }
+  std::string quoted;
+  AppendSqlString(quoted, letters);
+  const std::string_view argument[] = {quoted};
+  auto mapped = [&](int slot, std::string* column) {
+    const char* t = m_templates.functions[size_t(slot)].get();
+    if (!t || !ExpandSqlTemplate(t, argument, *column)) {
+      *column = "''";
+      return false;
+    }
+    return true;
+  };
+  std::string upper, lower;
+  const bool hasUpper = mapped(kSlotUpper, &upper), hasLower = mapped(kSlotLower, &lower);
+  const std::string probe = "select case when 'a' like 'A' then 1 else 0 end, " + upper + ", " + lower +
+                            ", case when 'B' < 'a' and 'a-c' < 'ab' and 'a' < 'a ' then 1 else 0 end";
+  char error[kConnectStringMax + 1] = {};
+  if (ExecuteStatement(probe.c_str(), error, sizeof error) != 0) return rules;
+  if (FetchNextRow() == 0) {
+    auto column = [this](int n) {
+      const char* text = ColumnText(n, n, '\0');
+      return std::string(text ? text : "");
+    };
+    rules.likeIgnoresCase = column(1) != "0";
+    rules.upperAsEngine = hasUpper && column(2) == toUpper1252(letters);
+    rules.lowerAsEngine = hasLower && column(3) == toLower1252(letters);
+    rules.codeOrder = column(4) == "1";
+  }
+  EndStatement();
+  return rules;
 }
 
 int KesCompositeSql::GetLowerTemplateParts(std::string* before, std::string* after) {
@@ -174,6 +223,9 @@ const char* KesCompositeSql::GetTimeFormatTemplate() const { return m_templates.
 int KesCompositeSql::TranslateCode(const uint8_t* code, size_t size, std::string* result) {
   // The operand stack and the open user-function calls.
   std::vector<std::string> stack;
+  // Whether each entry is a text: a comparison of texts is the engine's,
+  // which compares them in the report's collation without trailing blanks.
+  std::vector<bool> texts;
   struct Frame {
     const uint8_t* code;
     size_t size, position;
@@ -184,16 +236,23 @@ int KesCompositeSql::TranslateCode(const uint8_t* code, size_t size, std::string
   const uint8_t* at = code;
   size_t length = size, pc = 0;
   std::string text;
-  auto push = [&](std::string s) {
+  auto push = [&](std::string s, bool text = false) {
     if (stack.size() >= kOperandStackLimit) return false;
     stack.push_back(std::move(s));
+    texts.push_back(text);
     return true;
   };
   auto pop = [&] {
     std::string s = std::move(stack.back());
     stack.pop_back();
+    texts.pop_back();
     return s;
   };
+  auto resize = [&](size_t n) {
+    stack.resize(n);
+    texts.resize(n);
+  };
+  const ServerTextRules& rules = m_templates.textRules;
   const int32_t longestLiteral = GetMaxCharLiteralLength();
   while (pc < length) {
     const uint8_t op = at[pc];
@@ -210,12 +269,17 @@ int KesCompositeSql::TranslateCode(const uint8_t* code, size_t size, std::string
       case kOpContains: case kOpDateMinusDate: case kOpDatePlusNumber: case kOpDateMinusNumber: {
         const char* t = m_templates.operators[op].get();
         if (!t || stack.size() < 2) return 1;
+        const bool leftText = texts[texts.size() - 2], rightText = texts.back();
+        const bool comparison = op == kOpEqual || op == kOpNotEqual || op == kOpLessEqual ||
+                                op == kOpGreaterEqual || op == kOpLess || op == kOpGreater || op == kOpContains;
+        if (comparison && (leftText || rightText)) return 1;
         std::string right = pop(), left = pop();
         std::string_view args[9] = {left, right, right, right, right, right, right, right, right};
         text += '(';
         ExpandSqlTemplate(t, args, text);
         text += ')';
-        if (!push(text)) return 1;
+        const bool joined = op == kOpConcat || op == kOpConcatTrim || (op == kOpAdd && leftText);
+        if (!push(text, joined)) return 1;
         break;
       }
       case kOpUnaryPlus: case kOpNegate: case kOpNot: {
@@ -237,11 +301,12 @@ int KesCompositeSql::TranslateCode(const uint8_t* code, size_t size, std::string
       case kOpField: {
         FieldRecord* f = m_composite.FieldByIndex(word32(p + 1));
         if (!f) return 1;
+        const bool text = f->type() == 0;
         if (f->isCalculated()) {
-          if (f->sqlText.empty() || !push(f->sqlText)) return 1;
+          if (f->sqlText.empty() || !push(f->sqlText, text)) return 1;
         } else if (f->isTotal() || f->isMemo()) {
           return 1;
-        } else if (!push(QualifiedColumnName(*f, SlotOfField(*f)))) {
+        } else if (!push(QualifiedColumnName(*f, SlotOfField(*f)), text)) {
           return 1;
         }
         break;
@@ -251,11 +316,18 @@ int KesCompositeSql::TranslateCode(const uint8_t* code, size_t size, std::string
         const size_t count = p[5];
         const char* t = slot < uint32_t(kFunctionTemplates) ? m_templates.functions[slot].get() : nullptr;
         if (!t || count > stack.size()) return 1;
+        // The server's case mapping stands in for the engine's only where
+        // it maps every character alike.
+        if ((slot == kSlotUpper && !rules.upperAsEngine) || (slot == kSlotLower && !rules.lowerAsEngine)) return 1;
         std::vector<std::string_view> args(stack.end() - ptrdiff_t(count), stack.end());
         if (!ExpandSqlTemplate(t, args, text)) return 1;
-        stack.resize(stack.size() - count);
+        const uint8_t kind = kBuiltinsSql[slot].resultKind;
+        const bool result = kind == kResultCharacter ||
+                            (kind == kResultArgument && std::find(texts.end() - ptrdiff_t(count), texts.end(), true) !=
+                                                            texts.end());
+        resize(stack.size() - count);
         CloseEmptyArguments(text);
-        if (!push(text)) return 1;
+        if (!push(text, result)) return 1;
         break;
       }
       case kOpTrue: case kOpFalse:
@@ -270,7 +342,7 @@ int KesCompositeSql::TranslateCode(const uint8_t* code, size_t size, std::string
         m_composite.expr().HardSpacesToBlanks(bytes.data());
         if (longestLiteral != 0 && count > 0 && int64_t(count) - 1 > longestLiteral) return 1;
         AppendSqlString(text, bytes);
-        if (!push(text)) return 1;
+        if (!push(text, true)) return 1;
         break;
       }
       case kOpEmptyArg:
@@ -279,7 +351,8 @@ int KesCompositeSql::TranslateCode(const uint8_t* code, size_t size, std::string
       case kOpArgument: {
         const uint32_t n = word32(p + 1);
         if (frames.empty() || n >= frames.back().argumentCount) return 1;
-        if (!push(stack[frames.back().firstArgument + n])) return 1;
+        const size_t at = frames.back().firstArgument + n;
+        if (!push(stack[at], texts[at])) return 1;
         break;
       }
       case kOpUserCall: {
@@ -315,9 +388,10 @@ int KesCompositeSql::TranslateCode(const uint8_t* code, size_t size, std::string
         Frame f = frames.back();
         frames.pop_back();
         if (stack.size() < f.firstArgument + f.argumentCount + 1) return 1;
+        const bool text = texts.back();
         std::string value = pop();
-        stack.resize(f.firstArgument);
-        stack.push_back(std::move(value));
+        resize(f.firstArgument);
+        push(std::move(value), text);
         openArguments -= f.argumentCount;
         at = f.code;
         length = f.size;

@@ -206,8 +206,9 @@ TEST(GroupedTotalsRun, AGroupTheSortDoesNotLeadWithPrintsOnce) {
 // A text group field of NULLs, empty texts and texts of blanks (ksq): the
 // groups are those of the sort key, as GROUP BY rtrim() gives them, the
 // NULLs one group and every blank text, whatever its length, another.
-// Each group prints once, whole: its count and sum known before it prints
-// and its running ones alike.
+// The engine sorts the texts, a NULL after every text. Each group prints
+// once, whole: its count and sum known before it prints and its running
+// ones alike.
 TEST(GroupedTotalsRun, BlankAndNullTextsGroupAsTheirSortKey) {
   const std::string dir = test::scratchDir("blankgroups");
   test::writeFile(dir + "/rows.sql",
@@ -217,8 +218,8 @@ TEST(GroupedTotalsRun, BlankAndNullTextsGroupAsTheirSortKey) {
                   "('100007', ' ', 64), ('100008', NULL, 128);");
   ASSERT_EQ(std::system(("sqlite3 '" + test::odbcSandbox().testDb + "' < '" + dir + "/rows.sql'").c_str()), 0);
   const Rows groups = query("select count(*), printf('%.2f', sum(amount)) from blank_groups group by rtrim(tk) "
-                            "order by rtrim(tk)");
-  ASSERT_EQ(groups, (Rows{{"3", "137.00"}, {"5", "118.00"}}));
+                            "order by rtrim(tk) is null, rtrim(tk)");
+  ASSERT_EQ(groups, (Rows{{"5", "118.00"}, {"3", "137.00"}}));
   test::writeFile(dir + "/ksq.kss",
                   "[Report]\nDataSource=KesTest\nMasterTable=blank_groups\n"
                   "[GroupHeader1]\nTextField=\"Group\",F,0\nCharField=TK,F,0.6\n"

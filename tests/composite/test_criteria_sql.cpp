@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "document/kes_doc.h"
+#include "expr/collation.h"
 #include "tests/document/dataflow_fixture.h"
 
 using namespace kes;
@@ -9,10 +10,15 @@ using kes::test::Criteria;
 namespace {
 
 // A data source that folds case in its SELECT and names a lower-case
-// function.
+// function; its LIKE, LOWER and order of texts as a test sets them.
 struct FoldingSource : kes::test::MemoryTable {
   bool fold = false;
+  bool likeIgnoresCase = false, lowerAsEngine = false, codeOrder = true;
   bool CanModifySelect() const override { return fold; }
+  bool LikeWithExpression() const override { return true; }
+  bool LikeIgnoresCase() const override { return likeIgnoresCase; }
+  bool LowerAsEngine() const override { return lowerAsEngine; }
+  bool OrdersTextByCode() const override { return codeOrder; }
   bool GetLowerCaseWrapper(std::string* before, std::string* after) const override {
     *before = "LOWER(";
     *after = ")";
@@ -117,10 +123,85 @@ TEST_F(CriteriaSql, CaseFoldingWrapsColumnsAndValues) {
   EXPECT_EQ(where(Criteria().clause(n, kCritEqual, text(""))).first, "where (\"T\".\"NAME\" is null) ");
   EXPECT_EQ(where(Criteria().clause(n, kCritIsNotNull, [](Criteria& k) { k.logical(true); })).first,
             "where (\"T\".\"NAME\" is not null) ");
-  // Without the source's own like over expressions, a folded like stays
-  // with the engine.
-  EXPECT_EQ(where(Criteria().clause(n, kCritLike, text("A*"))), (std::pair<std::string, int>{"", 1}));
   c->m_compareCase = 0;
+}
+
+// A clause on a text goes to the server only where the server judges it
+// as the engine: the server's LIKE against the report's case, its LOWER
+// against the letters compared, its order of texts against the codes of
+// the texts compared (ASCII ones order alike in any code page), the sort
+// definition file's tables (which the engine alone knows). Literals lose
+// their trailing blanks, as the engine compares them.
+TEST_F(CriteriaSql, TextClausesTheServerJudgesAsTheEngine) {
+  auto text = [](const char* t) { return [t](Criteria& k) { k.text(t); }; };
+  FieldRecord* other = column("OTHER", 0, 20);
+  const int o = c->IndexOfField(other);
+  const std::string kLower = "where (LOWER(\"T\".\"NAME\")";
+  struct Case {
+    const char* what;
+    bool folded, likeIgnoresCase, lowerAsEngine, codeOrder;
+    Criteria criteria;
+    std::string sql;  // empty: the engine's alone
+  } cases[] = {
+      {"a pattern, the server's LIKE keeping case", false, false, false, true,
+       Criteria().clause(n, kCritLike, text("a*")), "where (\"T\".\"NAME\" like 'a%') "},
+      {"a pattern, the server's LIKE ignoring case", false, true, false, true,
+       Criteria().clause(n, kCritLike, text("a*")), ""},
+      {"not a pattern: a null name is not like it for the engine", false, false, false, true,
+       Criteria().clause(n, kCritNotLike, text("a*")), ""},
+      {"a pattern of wildcards alone", false, false, false, true, Criteria().clause(n, kCritLike, text("*")), ""},
+      {"a folded pattern of ASCII letters", true, true, false, true, Criteria().clause(n, kCritLike, text("A*")),
+       kLower + " like 'a%') "},
+      {"a folded pattern of accented letters", true, true, false, true,
+       Criteria().clause(n, kCritLike, text("\xC9*")), ""},
+      {"the same where the server lowers them too", true, true, true, true,
+       Criteria().clause(n, kCritLike, text("\xC9*")), kLower + " like '\xE9%') "},
+      {"equal, folded, to ASCII letters", true, false, false, true, Criteria().clause(n, kCritEqual, text("ABC")),
+       kLower + " = 'abc') "},
+      {"equal, folded, to accented letters", true, false, false, true,
+       Criteria().clause(n, kCritEqual, text("\xC9mile")), ""},
+      {"equal, folded, to another column", true, false, false, true,
+       Criteria().clause(n, kCritEqual, [&](Criteria& k) { k.ref(o); }), ""},
+      {"equal, case kept, to accented letters", false, false, false, true,
+       Criteria().clause(n, kCritEqual, text("\xC9mile")), "where (\"T\".\"NAME\" = '\xC9mile') "},
+      {"equal without the trailing blanks", false, false, false, true,
+       Criteria().clause(n, kCritEqual, text("Mario  ")), "where (\"T\".\"NAME\" = 'Mario') "},
+      {"in a list, folded, of ASCII letters", true, false, false, true,
+       Criteria().clause(n, kCritInList, [](Criteria& k) { k.text("A").text("B"); }),
+       "where (LOWER(\"T\".\"NAME\") in ('a','b')) "},
+      {"after an ASCII text, ordered by code", false, false, false, true,
+       Criteria().clause(n, kCritGreater, text("M")), "where (\"T\".\"NAME\" > 'M') "},
+      {"after an ASCII text, ordered otherwise", false, false, false, false,
+       Criteria().clause(n, kCritGreater, text("M")), ""},
+      {"after an accented text", false, false, false, true, Criteria().clause(n, kCritGreater, text("\xC9")), ""},
+      {"in a range of ASCII texts, folded", true, false, false, true,
+       Criteria().clause(n, kCritInRange, [](Criteria& k) { k.text("A").text("M"); }),
+       kLower + " between 'a' and 'm') "},
+      {"after another column", false, false, false, true,
+       Criteria().clause(n, kCritGreater, [&](Criteria& k) { k.ref(o); }), ""},
+  };
+  for (Case& k : cases) {
+    c->m_compareCase = k.folded ? 1 : 0;
+    source.fold = k.folded;
+    source.likeIgnoresCase = k.likeIgnoresCase;
+    source.lowerAsEngine = k.lowerAsEngine;
+    source.codeOrder = k.codeOrder;
+    auto [sql, engine] = where(k.criteria);
+    EXPECT_EQ(sql, k.sql) << k.what;
+    EXPECT_EQ(engine, k.sql.empty() ? 1 : 0) << k.what;
+  }
+  // The sort definition file's tables equate and order letters as no
+  // server does.
+  c->m_compareCase = 0;
+  source.fold = false;
+  SortOrderTables tables;
+  tables.single.entries[1] = {0xE9, 'e', 0};
+  tables.single.count = 2;
+  tables.buildLookup();
+  useCollatedCompare(&tables);
+  EXPECT_EQ(where(Criteria().clause(n, kCritEqual, text("emile"))), (std::pair<std::string, int>{"", 1}));
+  useDefaultCompare();
+  EXPECT_EQ(where(Criteria().clause(n, kCritEqual, text("emile"))).first, "where (\"T\".\"NAME\" = 'emile') ");
 }
 
 TEST_F(CriteriaSql, EscapedWildcardsStay) {

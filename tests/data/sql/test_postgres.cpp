@@ -138,28 +138,31 @@ TEST_F(Postgres, OrdersJoinedToCustomersInnerAndLeftOuter) {
 TEST_F(Postgres, TranslatedCalculationSelectedAndSortedByTheServer) {
   int customer = -1;
   ASSERT_EQ(attach("customer", &customer), 0);
-  FieldRecord* label = c->CreateCalcFromText("LABEL", "UPPER(CITY) + \" O'\" + NAME", false, nullptr);
-  ASSERT_NE(label, nullptr);
-  EXPECT_EQ(label->sqlText, "((upper(\"customer\".\"city\") || ' O''') || \"customer\".\"name\")");
-  // On the layout: the customer number and the label, which reads the city
-  // and the name.
+  FieldRecord* key = c->CreateCalcFromText("KEY", "LEN(CITY) * 1000 + CUSTNO", false, nullptr);
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->sqlText, "((length(\"customer\".\"city\") * 1000) + \"customer\".\"custno\")");
+  // The test server's upper() (its cluster's C locale) changes the ASCII
+  // letters only: the engine computes the capitals of the code page.
+  FieldRecord* capitals = c->CreateCalcFromText("CAPITALS", "UPPER(CITY)", false, nullptr);
+  ASSERT_NE(capitals, nullptr);
+  EXPECT_EQ(capitals->sqlText, "");
+  // On the layout: the customer number and the key.
   for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->flags |= kFlagNewField;
   named(customer, "custno")->flags &= uint8_t(~kFlagNewField);
-  label->flags &= uint8_t(~kFlagNewField);
-  doc.m_sortFields[0] = c->IndexOfField(label);
+  key->flags &= uint8_t(~kFlagNewField);
+  doc.m_sortFields[0] = c->IndexOfField(key);
   doc.m_sortDirections[0] = 0;
   // The server takes the expression in ORDER BY itself: no sort-key
   // columns lead the list.
   EXPECT_EQ(sql.BuildSelectStatement(0), 0) << sql.statementText();
-  EXPECT_NE(sql.statementText().find("order by  lower(((upper("), std::string::npos) << sql.statementText();
+  EXPECT_NE(sql.statementText().find("order by  ((length("), std::string::npos) << sql.statementText();
   std::vector<std::string> sorted = rows(sql.statementText());
   ASSERT_EQ(int(sorted.size()), count("select count(*) from customer")) << sql.statementText();
-  // Rows come as custno|name|city, in descending order of the label.
-  std::string previous;
+  // Rows come as custno|city, in descending order of the key.
+  long previous = 0;
   for (size_t i = 0; i < sorted.size(); ++i) {
-    size_t a = sorted[i].find('|'), b = sorted[i].find('|', a + 1);
-    std::string key = sorted[i].substr(b + 1) + " O'" + sorted[i].substr(a + 1, b - a - 1);
-    for (char& ch : key) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    const size_t bar = sorted[i].find('|');
+    const long key = long(sorted[i].size() - bar - 1) * 1000 + std::stol(sorted[i].substr(0, bar));
     if (i) EXPECT_LE(key, previous) << i;
     previous = key;
   }

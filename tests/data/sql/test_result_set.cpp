@@ -168,7 +168,9 @@ TEST_F(ResultSet, Utf8SourceSpeaksUtf8BothWays) {
   doc.m_bUserSqlReport = false;
 
   // A literal of the selection in the generated WHERE, and the column's
-  // name as the report holds it.
+  // name as the report holds it (compared with its case: with the case
+  // folded, the server's lower() would not fold these letters).
+  c->m_compareCase = 0;
   ASSERT_EQ(attach("names"), 0);
   ASSERT_NE(field("na\xEFve"), nullptr);
   uint8_t ref[5] = {kCriteriaFieldRef};
@@ -180,7 +182,7 @@ TEST_F(ResultSet, Utf8SourceSpeaksUtf8BothWays) {
   c->m_criteria.insert(c->m_criteria.end(), {0, kCritClauseEnd, kCritEnd});
   ASSERT_EQ(c->criteria().CompileCriteria(), 0);
   ASSERT_EQ(sql.OpenResultSet(), 0);
-  EXPECT_NE(sql.statementText().find("where (lower(\"names\".\"na\xEFve\") = 'm\xFCller \x80')"), std::string::npos)
+  EXPECT_NE(sql.statementText().find("where (\"names\".\"na\xEFve\" = 'M\xFCller \x80')"), std::string::npos)
       << sql.statementText();
   ASSERT_EQ(c->FetchNextRecord(nullptr), 0);
   EXPECT_EQ(number("id"), 1);

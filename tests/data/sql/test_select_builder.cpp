@@ -97,31 +97,26 @@ TEST(SelectBuilder, GoldenStatements) {
        std::string(kAllColumns) +
            "\"orders\", \"customer\"  where \"customer\".\"custno\" = (select max(\"custno\") from "
            "\"customer\" k_e_s_s_u_b_1 where k_e_s_s_u_b_1.\"custno\" <= \"orders\".\"custno\") "},
-      // A column sorted without its case: its ties by the column itself.
-      {"lowered sort keys first, ORDER BY their positions",
+      // Text keys are sorted by the engine (the server's order of texts is
+      // not the engine's, nor are its ties in reading order): no ORDER BY,
+      // with or without the report's case folding.
+      {"text sort keys left to the engine",
        [](auto& t) {
          t.join(1, 0, kRelationInner, t.oCustno, t.cCustno);
          t.sortBy(t.cName, 1);
          t.sortBy(t.oOrdno, 0);
        },
        0,
-       "select lower(\"customer\".\"name\"),lower(\"orders\".\"ordno\"), \"orders\".\"ordno\", "
-       "\"orders\".\"custno\", \"orders\".\"total\", \"customer\".\"custno\", \"customer\".\"name\" "
-       "from \"orders\", \"customer\"  where \"orders\".\"custno\" = \"customer\".\"custno\" "
-       "order by 1, \"customer\".\"name\",2 desc, \"orders\".\"ordno\" desc",
-       2},
-      {"lowered sort keys in ORDER BY itself, where the server takes expressions there (PostgreSQL)",
+       std::string(kAllColumns) + "\"orders\", \"customer\"  where \"orders\".\"custno\" = \"customer\".\"custno\" "},
+      {"text sort keys left to the engine, case kept",
        [](auto& t) {
-         t.r->profileFlags |= kProfileExpressionsInOrderBy;
+         t.c->m_sortCase = 0;
          t.join(1, 0, kRelationInner, t.oCustno, t.cCustno);
+         t.sortBy(t.oTotal, 1);
          t.sortBy(t.cName, 1);
-         t.sortBy(t.oOrdno, 0);
        },
        0,
-       std::string(kAllColumns) +
-           "\"orders\", \"customer\"  where \"orders\".\"custno\" = \"customer\".\"custno\" "
-           "order by  lower(\"customer\".\"name\"), \"customer\".\"name\", lower(\"orders\".\"ordno\") desc, "
-           "\"orders\".\"ordno\" desc"},
+       std::string(kAllColumns) + "\"orders\", \"customer\"  where \"orders\".\"custno\" = \"customer\".\"custno\" "},
       {"numeric sort key by name",
        [](auto& t) {
          t.join(1, 0, kRelationInner, t.oCustno, t.cCustno);

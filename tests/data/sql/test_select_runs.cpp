@@ -76,28 +76,29 @@ TEST_F(SelectRuns, OrdersJoinedToCustomersInnerAndLeftOuter) {
   EXPECT_EQ(rows, kSelectRunOrders + 1);
 }
 
-TEST_F(SelectRuns, TranslatedCalculationSelectedAndSortedByTheServer) {
+// A translated text calculation is selected by the server but sorted by
+// the engine: SQLite orders texts by their Unicode codes, the engine by
+// those of Windows-1252. SQLite's upper() changes the ASCII letters only:
+// the engine computes the capitals of the code page itself.
+TEST_F(SelectRuns, TranslatedTextCalculationSortedByTheEngine) {
   int customer = -1;
   ASSERT_EQ(attach("customer", &customer), 0);
-  FieldRecord* label = c->CreateCalcFromText("LABEL", "UPPER(CITY) + \" O'\" + NAME", false, nullptr);
+  FieldRecord* label = c->CreateCalcFromText("LABEL", "SUBSTR(CITY, 1, 3) + \" O'\" + NAME", false, nullptr);
   ASSERT_NE(label, nullptr);
-  ASSERT_EQ(label->sqlText, "((upper(\"customer\".\"city\") || ' O''') || \"customer\".\"name\")");
+  ASSERT_EQ(label->sqlText, "((substr(\"customer\".\"city\", 1, 3) || ' O''') || \"customer\".\"name\")");
+  FieldRecord* capitals = c->CreateCalcFromText("CAPITALS", "UPPER(CITY)", false, nullptr);
+  ASSERT_NE(capitals, nullptr);
+  EXPECT_EQ(capitals->sqlText, "");
   for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->kind &= ~uint32_t(kKindNeeded);
   named(customer, "custno")->kind |= kKindNeeded;
   label->kind |= kKindNeeded;
   doc.m_sortFields[0] = c->IndexOfField(label);
   doc.m_sortDirections[0] = 0;
-  EXPECT_EQ(sql.BuildSelectStatement(0), 1);
-  EXPECT_EQ(sql.statementText().rfind("select lower(((upper(", 0), 0u) << sql.statementText();
-  EXPECT_NE(sql.statementText().find("order by 1 desc"), std::string::npos) << sql.statementText();
+  EXPECT_EQ(sql.BuildSelectStatement(0), 0);
+  EXPECT_EQ(sql.statementText().find("order by"), std::string::npos) << sql.statementText();
   int rows = 0;
-  std::string sorted = firstColumns(sql.statementText(), &rows);
+  firstColumns(sql.statementText(), &rows);
   EXPECT_EQ(rows, count("select count(*) from customer"));
-  // The server's own order of the same texts.
-  std::string expected = firstColumns(
-      "select lower(upper(city) || ' O''' || name) from customer order by 1 desc", &rows);
-  EXPECT_EQ(sorted, expected);
-  EXPECT_NE(sorted.find(" o'"), std::string::npos);
 }
 
 TEST_F(SelectRuns, AStoredNameThatTriesToEndItsIdentifierOpensNothing) {

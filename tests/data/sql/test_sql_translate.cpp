@@ -41,6 +41,8 @@ struct Translate : test::SqlReport, ::testing::Test {
     for (auto [op, text] : operators) t.operators[size_t(op)] = copy(text);
     for (auto [slot, text] : functions) t.functions[size_t(slot)] = copy(text);
     t.loadedFor = "KesTest";
+    // A server whose case mapping and order of texts are the engine's.
+    t.textRules = ServerTextRules{false, true, true, true};
   }
   FieldRecord* calc(const char* name, const char* text) {
     FieldRecord* f = c->CreateCalcFromText(name, text, false, nullptr);
@@ -73,8 +75,12 @@ TEST_F(Translate, GoldenWalkByTemplates) {
       {"TOTAL * 2.5", "(\"orders\".\"TOTAL\" * 2.5)"},
       {"TOTAL / 1234567", "(\"orders\".\"TOTAL\" / 1234567)"},
       {"-TOTAL", "-\"orders\".\"TOTAL\""},
-      {"TOTAL - 1 > 2 .AND. .NOT. NAME = \"x\"",
-       "(((\"orders\".\"TOTAL\" - 1) > 2) AND NOT (\"orders\".\"NAME\" = 'x'))"},
+      {"TOTAL - 1 > 2 .AND. .NOT. TOTAL = 7",
+       "(((\"orders\".\"TOTAL\" - 1) > 2) AND NOT (\"orders\".\"TOTAL\" = 7))"},
+      // Texts compare in the report's collation without their trailing
+      // blanks: the engine's.
+      {"NAME = \"x\"", "-"},
+      {"SUBSTR(NAME, 1, 2) > \"x\"", "-"},
       {"UPPER(NAME)", "upper(\"orders\".\"NAME\")"},
       {"SUBSTR(NAME, 2)", "substr(\"orders\".\"NAME\", 2)"},
       {"SUBSTR(NAME, 2, 3)", "substr(\"orders\".\"NAME\", 2, 3)"},
@@ -87,6 +93,10 @@ TEST_F(Translate, GoldenWalkByTemplates) {
       {"PAGENO()", "-"},
   };
   for (const Case& k : cases) EXPECT_EQ(walk(k.text), k.sql) << k.text;
+  // A server whose UPPER changes other letters than the engine's.
+  sql.templateTables().textRules.upperAsEngine = false;
+  EXPECT_EQ(walk("UPPER(NAME)"), "-");
+  EXPECT_EQ(walk("SUBSTR(NAME, 2)"), "substr(\"orders\".\"NAME\", 2)");
 
 
   // A memo column gives up; so does code that runs past its end.
@@ -140,10 +150,20 @@ TEST_F(Translate, SqlExpressionDescribedByTheServer) {
 
 TEST_F(Translate, StoredOnTheFieldWhenTheServerTakesIt) {
   // The shipped SQLite section: its own functions, no ODBC escapes.
-  FieldRecord* f = calc("LABEL", "UPPER(NAME) + \"O'Brien\"");
+  FieldRecord* f = calc("LABEL", "SUBSTR(NAME, 2, 3) + \"O'Brien\"");
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(sql.TranslateCalcToSql(f->code.data(), f->code.size(), f, 1, nullptr), 0);
-  EXPECT_EQ(f->sqlText, "(upper(\"orders\".\"NAME\") || 'O''Brien')");
+  EXPECT_EQ(f->sqlText, "(substr(\"orders\".\"NAME\", 2, 3) || 'O''Brien')");
+  // SQLite's upper() and lower() change the ASCII letters alone, and its
+  // LIKE ignores their case; it orders texts by their codes.
+  const ServerTextRules& rules = sql.TextRules();
+  EXPECT_TRUE(rules.likeIgnoresCase);
+  EXPECT_FALSE(rules.upperAsEngine);
+  EXPECT_FALSE(rules.lowerAsEngine);
+  EXPECT_TRUE(rules.codeOrder);
+  FieldRecord* capitals = calc("CAPITALS", "UPPER(NAME)");
+  EXPECT_NE(sql.TranslateCalcToSql(capitals->code.data(), capitals->code.size(), capitals, 1, nullptr), 0);
+  EXPECT_EQ(capitals->sqlText, "");
   std::string before, after;
   EXPECT_EQ(sql.GetLowerTemplateParts(&before, &after), 0);
   EXPECT_EQ(before + "|" + after, "lower(|)");
@@ -175,11 +195,11 @@ TEST_F(Translate, StoredOnTheFieldWhenTheServerTakesIt) {
   // Without store the text goes to the caller. (The SQLite driver
   // describes an expression column without rows as text, so a numeric
   // calculation does not pass its check.)
-  useTemplates({{kOpConcat, "%1 || %2"}}, {{10, "upper(%1)"}});
+  useTemplates({{kOpConcat, "%1 || %2"}}, {{12, "substr(%1, %2, %3)"}});
   std::string out;
   f->sqlText.clear();
   EXPECT_EQ(sql.TranslateCalcToSql(f->code.data(), f->code.size(), f, 0, &out), 0);
-  EXPECT_EQ(out, "(upper(\"orders\".\"NAME\") || 'O''Brien')");
+  EXPECT_EQ(out, "(substr(\"orders\".\"NAME\", 2, 3) || 'O''Brien')");
   EXPECT_EQ(f->sqlText, "");
   EXPECT_EQ(sql.TranslateCalcToSql(g->code.data(), g->code.size(), g, 0, &out), 1);
   // The result is kept to 2,000 characters.

@@ -1,0 +1,252 @@
+// Selections and sorts on texts as the two programs print them over the
+// same rows: a table of people as a dBASE table (kxb), in SQLite and in
+// PostgreSQL (ksq, whose SELECT hands the server only what the server
+// judges as the engine does). Each report is made in the program's window
+// from a script, its selection stored as the Filter dialog stores it,
+// saved, and printed by the program in a new process, in a folder with or
+// without a sort definition file that combines case. What each printed is
+// checked against the rule worked out over the same rows: sqlite3's GLOB
+// for a pattern (case as it is written), python's Windows-1252 case
+// mapping and code order for the rest, trailing blanks not counted and
+// equal keys in the order the rows were read.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "composite/composite.h"
+#include "composite/criteria_clauses.h"
+#include "expr/criteria_stream.h"
+#include "platform/char_case.h"
+#include "platform/codepage.h"
+#include "samples/writers/dbf_writer.h"
+#include "tests/app/program_frame.h"
+#include "tests/support/pg_sandbox.h"
+#include "tests/support/program_run.h"
+#include "tests/support/sqlite_rows.h"
+
+using namespace kes;
+using namespace kes::test;
+
+namespace {
+
+// The rows, their names in Windows-1252: accented capitals and small
+// letters, a letter of 0x80-0x9F (S caron) beside ones of 0xC0-0xFF,
+// names that differ in case alone, one without a name (null in SQL).
+struct Person {
+  int number;
+  const char* name;  // null: none
+};
+const Person kPeople[] = {{1, "anna smith"},      {2, "Andrew Jones"},    {3, "alice brown"},
+                          {4, "\xC9mile Dupont"}, {5, "\xE9mile dupont"}, {6, "Zo\xEB Baker"},
+                          {7, "abc co"},          {8, "Abc Co"},          {9, "ABC co"},
+                          {10, "\x8Aimek Jan"},   {11, "\xC9" "bert Paul"}, {12, nullptr},
+                          {13, "maria"},        {14, "Mario"}};
+
+const std::string kRecords = "[Record]\nNumField=CUSTNO,F,0,0,,4,0,0\nCharField=NAME,F,0.8\n";
+const std::string kUpper = kRecords + "CalcChar=Up,F,3.0,0,,20,\"UPPER(NAME)\"\n";
+
+// One report: the bands of its script, its selection (no field: none),
+// whether it prints beside a sort definition file with CASE=COMBINED, and
+// what the rule gives: a sqlite3 condition, or a python expression over
+// rows (a list of (number, name), '' for none, trailing blanks cut)
+// whose value is the numbers printed, in their order. In a sort, last(r)
+// is true for a row of ksq without a name: a null value sorts after the
+// others there, where kxb's blank name sorts first.
+struct Case {
+  const char* title;
+  std::string bands;
+  const char* field;
+  uint8_t op;
+  const char* value;
+  bool combinedCase;
+  const char* glob;
+  const char* rule;
+};
+
+const Case kCases[] = {
+    {"a pattern as it is written", kRecords, "NAME", kCritLike, "\"a*\"", false, "name glob 'a*'", nullptr},
+    {"not that pattern, blank names too", kRecords, "NAME", kCritNotLike, "\"a*\"", false,
+     "coalesce(name, '') not glob 'a*'", nullptr},
+    {"a calculation in the capitals of the code page", kUpper, "Up", kCritEqual, "\"ZO\xCB BAKER\"", false, nullptr,
+     "[n for n, s in rows if s.upper() == 'ZO\\u00cb BAKER']"},
+    {"sorted by that calculation", kUpper + "[Sort]\nSortField1=Up\n", nullptr, 0, nullptr, false, nullptr,
+     "[n for n, s in sorted(rows, key=lambda r: (last(r), r[1].upper().encode('cp1252')))]"},
+    {"sorted by the name", kRecords + "[Sort]\nSortField1=NAME\n", nullptr, 0, nullptr, false, nullptr,
+     "[n for n, s in sorted(rows, key=lambda r: (last(r), r[1].encode('cp1252')))]"},
+    {"after a text in code order", kRecords, "NAME", kCritGreater, "\"Mario\"", false, nullptr,
+     "[n for n, s in rows if s.encode('cp1252') > b'Mario']"},
+    {"equal to a text, its trailing blanks not counted", kRecords, "NAME", kCritEqual, "\"Mario  \"", false, nullptr,
+     "[n for n, s in rows if s == 'Mario']"},
+    {"equal ignoring case", kRecords, "NAME", kCritEqual, "\"\xE9mile dupont\"", true, nullptr,
+     "[n for n, s in rows if s.lower() == '\\u00e9mile dupont']"},
+    {"a pattern ignoring case", kRecords, "NAME", kCritLike, "\"\xE9*\"", true, nullptr,
+     "[n for n, s in rows if s.lower().startswith('\\u00e9')]"},
+    {"sorted ignoring case, names equal so in reading order", kRecords + "[Sort]\nSortField1=NAME\n", nullptr, 0,
+     nullptr, true, nullptr, "[n for n, s in sorted(rows, key=lambda r: (last(r), r[1].lower().encode('cp1252')))]"},
+    {"grouped ignoring case: each group once, with all its rows",
+     "[GroupFooter1]\nTextField=\"Group\",F,0\nCalcNum=Members,F,1.2,0,,4,0,0,0,CUSTNO,1,E,T\n"
+     "[Sort]\nSortField1=NAME\n",
+     nullptr, 0, nullptr, true, nullptr,
+     "[len(list(g)) for k, g in __import__('itertools').groupby(sorted(rows, key=lambda r: "
+     "(last(r), r[1].lower().encode('cp1252'))), key=lambda r: (last(r), r[1].lower()))]"},
+};
+
+// A data source the reports read: kxb's table file, or ksq's source.
+struct Source {
+  const char* label;
+  Edition edition;
+  std::string report;  // the [Report] section's lines
+};
+
+std::string numbers(const std::vector<int>& v) {
+  std::string s;
+  for (int n : v) s += (s.empty() ? "" : " ") + std::to_string(n);
+  return s;
+}
+
+// The rows as python reads them (a line each: number, a tab, the name in
+// UTF-8, "\N" for none).
+std::string rowsFile(const std::string& dir) {
+  std::string text;
+  for (const Person& p : kPeople)
+    text += std::to_string(p.number) + "\t" + (p.name ? cp1252ToUtf8(p.name) : std::string("\\N")) + "\n";
+  writeFile(dir + "/rows.tsv", text);
+  return dir + "/rows.tsv";
+}
+
+// What the rule gives for a program: the numbers, blank-separated.
+std::string byRule(const Case& k, const std::string& rows, bool sql) {
+  if (k.glob)
+    return [&] {
+      std::string s;
+      for (const std::string& r : sqliteRows(odbcSandbox().testDb,
+                                              std::string("select custno from people where ") + k.glob +
+                                                  " order by custno"))
+        s += (s.empty() ? "" : " ") + r;
+      return s;
+    }();
+  const std::string script = "import sys\nrows, none = [], set()\nsql = " + std::string(sql ? "True" : "False") +
+                             "\nfor line in open(sys.argv[1], encoding='utf-8'):\n"
+                             "    n, s = line.rstrip('\\n').split('\\t')\n"
+                             "    if s == '\\\\N': none.add(int(n))\n"
+                             "    rows.append((int(n), '' if s == '\\\\N' else s.rstrip(' ')))\n"
+                             "last = lambda r: sql and r[0] in none\n"
+                             "print(' '.join(str(x) for x in (" + std::string(k.rule) + ")))\n";
+  Command c;
+  c.program = "/usr/bin/python3";
+  c.args = {"-c", script, rows};
+  c.out = rows + ".out";
+  c.err = rows + ".err";
+  EXPECT_EQ(run(c), 0) << readFile(c.err);
+  std::string out = readFile(c.out);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// The numbers the program printed: the first figure of each record line,
+// or the count of each group footer.
+std::string printed(const std::string& program, const std::string& dir, const std::string& file, bool groups) {
+  const std::string pdf = dir + "/" + file.substr(0, file.rfind('.')) + ".pdf";
+  std::remove(pdf.c_str());
+  Command c = buildProgram(program, dir + "/home-" + program, {"/G", dir + "/" + file}, dir + "/stdout",
+                           dir + "/stderr");
+  c.folder = dir;
+  EXPECT_EQ(run(c), 0) << c.text() << "\n" << readFile(c.err);
+  Command text;
+  text.program = "pdftotext";
+  text.args = {"-layout", pdf, pdf + ".txt"};
+  if (run(text) != 0) return "no PDF";
+  std::vector<int> found;
+  const std::regex line(groups ? "Group ([0-9]+)" : "([0-9]+) .*|([0-9]+)");
+  for (const std::string& l : wordsByLine(readFile(pdf + ".txt"))) {
+    std::smatch m;
+    if (std::regex_match(l, m, line)) found.push_back(std::stoi(m[1].matched ? m[1].str() : m[2].str()));
+  }
+  return numbers(found);
+}
+
+// The table in each source: the dBASE file, SQLite's and PostgreSQL's
+// (when its server runs here) tables "people".
+void writeRows(const std::string& dir) {
+  ixw::DbfLayout layout{0x30, {{"CUSTNO", 'N', 4, 0}, {"NAME", 'C', 20, 0}}};
+  std::vector<std::string> records;
+  std::string values;
+  for (const Person& p : kPeople) {
+    records.push_back(ixw::recordBytes(
+        false, {ixw::numberValue(p.number, 4, 0), ixw::charValue(p.name ? p.name : "", 20)}));
+    std::string name = "NULL";
+    if (p.name) name = "'" + cp1252ToUtf8(p.name) + "'";
+    values += std::string(values.empty() ? "" : ",") + "(" + std::to_string(p.number) + "," + name + ")";
+  }
+  writeFile(dir + "/PEOPLE.DBF", ixw::dbfFile(layout, records));
+  const std::string sql = "drop table if exists people; create table people (custno integer, name varchar(20));"
+                          " insert into people values " + values + ";";
+  writeFile(dir + "/people.sql", sql);
+  ASSERT_EQ(std::system(("sqlite3 '" + odbcSandbox().testDb + "' < '" + dir + "/people.sql'").c_str()), 0);
+  if (pgSandbox().available) ASSERT_TRUE(pgExecute(pgSandbox(), sql));
+}
+
+// The report of a case over a source, made in the program's window and
+// saved as file in dir.
+void makeReport(const Source& s, const Case& k, const std::string& dir, const std::string& file) {
+  const std::string script = dir + "/" + file + ".kss";
+  writeFile(script, "[Report]\n" + s.report + k.bands);
+  ProgramFrame p(s.edition, {}, script);
+  ASSERT_TRUE(p.started);
+  CKesComposite& c = *p.doc().composite();
+  if (k.field) {
+    FieldRecord* f = nullptr;
+    for (FieldRecord* g = c.firstField(); g; g = g->nextInList)
+      if (equalNoCaseAscii(g->name.str(), k.field)) f = g;
+    ASSERT_NE(f, nullptr) << k.field;
+    CriteriaClause clause;
+    clause.field = c.IndexOfField(f);
+    // The Xbase edition writes a pattern as "equal to" a text with
+    // wildcards (its Query dialog has no "like").
+    clause.op = s.edition == Edition::Xbase && k.op == kCritLike      ? kCritEqual
+                : s.edition == Edition::Xbase && k.op == kCritNotLike ? kCritNotEqual
+                                                                      : k.op;
+    std::strcpy(clause.values, k.value);
+    int code = 0, position = 0;
+    ASSERT_EQ(c.TestCriteriaClause(&clause, &code, &position), 1) << code;
+    bool changed = false;
+    ASSERT_EQ(c.BuildCriteriaStream(1, &clause, &code, &changed), 1);
+  }
+  ASSERT_TRUE(p.doc().OnSaveDocument(dir + "/" + file));
+}
+
+}  // namespace
+
+TEST(TextSelectionRuns, EachProgramSelectsAndOrdersAsTheRuleGives) {
+  const std::string dir = scratchDir("text_selection");
+  writeRows(dir);
+  const std::string rows = rowsFile(dir);
+  // Folders to print in: one with a sort definition file that combines
+  // case, named as each program looks for it.
+  const std::string combined = dir + "/combined";
+  ASSERT_EQ(mkdir(combined.c_str(), 0700), 0);
+  for (const char* name : {"ksq.srt", "kxb.srt"}) writeFile(combined + "/" + name, "CASE=COMBINED\n");
+  std::vector<Source> sources = {{"kxb", Edition::Xbase, "MasterTable=" + dir + "/PEOPLE.DBF\n"},
+                                 {"ksq over SQLite", Edition::Sql, "DataSource=KesTest\nMasterTable=people\n"}};
+  if (pgSandbox().available)
+    sources.push_back({"ksq over PostgreSQL", Edition::Sql, "DataSource=KesPg\nMasterTable=people\n"});
+  else
+    std::printf("PostgreSQL part skipped: %s\n", pgSandbox().why.c_str());
+  int n = 0;
+  for (const Case& k : kCases) {
+    for (const Source& s : sources) {
+      const std::string expected = byRule(k, rows, s.edition == Edition::Sql);
+      SCOPED_TRACE(std::string(s.label) + ": " + k.title);
+      const std::string program = s.edition == Edition::Sql ? "ksq" : "kxb";
+      const std::string file = "case" + std::to_string(++n) + "." + program;
+      const std::string folder = k.combinedCase ? combined : dir;
+      makeReport(s, k, folder, file);
+      EXPECT_EQ(printed(program, folder, file, std::string(k.bands).find("Group") != std::string::npos), expected);
+    }
+  }
+}
