@@ -232,8 +232,12 @@ int BuildInstantReport(CKesDoc& doc) {
   if (!putText(doc, pageText, last, 0, 0, alignmentTextFlags(kAlignLeft))) return 0;
   const std::string_view recordsText = resourceString(kStrRecordsPrinted);
   if (!putText(doc, recordsText, last - 2, 0, 0, alignmentTextFlags(kAlignLeft))) return 0;
-  // The record count is the one field the report does without.
-  if (FieldRecord* recno = CreateSystemCalc(doc, "Recno_kes", "RECNO()", 3, last - 2, 0, 0, kStrRecordNumber))
+  // The record count is the one field the report does without. It is as
+  // wide as any count of records: thousands print as figures, not as the
+  // asterisks of a field too narrow.
+  constexpr int kRecordCountWidth = 10;
+  if (FieldRecord* recno =
+          CreateSystemCalc(doc, "Recno_kes", "RECNO()", kRecordCountWidth, last - 2, 0, 0, kStrRecordNumber))
     moveAfterCaption(doc, recno, recordsText);
 
   if (!CreateSystemCalc(doc, "Query_kes", "QUERY()", 0, -1, 0, 0, kStrCurrentQuery)) return 0;

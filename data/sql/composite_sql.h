@@ -722,6 +722,7 @@ class KesCompositeSql : public DataAccess {
   void FreeFetchBuffers();
   int CreateSlotFields(int slot, TableSlot& t, bool userStatement);
   void ApplyDeclaredFigures(int slot, std::string name);
+  void ApplyStatementFigures(int slot, const char* statement);
   QeHandle CurrentStatement() const;
   int FetchStatus(int status);
   int ColumnValue(int (*call)(QeHandle, int), int column);

@@ -2,10 +2,16 @@
 // only describes the columns, one field per readable column (see
 // composite_sql.h).
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <string_view>
+#include <vector>
 
 #include "data/sql/composite_sql.h"
 #include "data/sql/declared_figures.h"
+#include "data/sql/user_statement.h"
 #include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "model/field_record.h"
@@ -135,7 +141,10 @@ int KesCompositeSql::OpenTableSlot(int slot, const char* statement, int, int, bo
     ApplyDeclaredFigures(slot, name);
     return 0;
   }
-  return CreateSlotFields(slot, *t, true);
+  if (CreateSlotFields(slot, *t, true) != 0) return 1;
+  EndStatement();
+  ApplyStatementFigures(slot, statement);
+  return 0;
 }
 
 // A numeric column whose catalogue type name declares its figures takes
@@ -192,6 +201,85 @@ void KesCompositeSql::ApplyDeclaredFigures(int slot, std::string name) {
       f->decimals = uint8_t(decimals);
       break;
     }
+  }
+}
+
+// A floating-number column of a user statement (described with no
+// figures) takes the figures its table declares for the column it reads
+// (as the statement's select list and FROM list name them), else the
+// decimals its values hold: those of the first rows of the result, at
+// most six, with room for their integer digits. An amount keeps its cents
+// where the description alone would round it.
+void KesCompositeSql::ApplyStatementFigures(int slot, const char* statement) {
+  constexpr int kSampledRows = 1000, kMostDecimals = 6;
+  struct Open {
+    FieldRecord* field;
+    int column;
+    int decimals = 0, integers = 1;
+  };
+  std::vector<Open> open;
+  int n = 0;
+  for (FieldRecord* f = m_composite.firstField(); f; f = f->nextInList) {
+    if (f->tableSlot != slot) continue;
+    ++n;
+    if ((f->kind & kKindNumeric) && (f->columnType == 6 || f->columnType == 7)) open.push_back({f, n});
+  }
+  if (open.empty() || !m_current) return;
+  std::string text, error;
+  if (!SubstituteSelectParameters(statement, &text, &error)) return;
+  const std::string_view body = text;
+  const char quote = IdentifierQuoteChar();
+  std::map<std::string, std::vector<DeclaredFigures>> catalogues;
+  std::erase_if(open, [&](const Open& o) {
+    StatementColumn source;
+    if (!ResolveUserSqlColumnTable(body, o.column - 1, o.field->name.str(), quote, &source)) return false;
+    std::string table = source.table, owner;
+    UnquoteIdentifier(table);
+    if (size_t dot = table.rfind('.'); dot != std::string::npos) {
+      owner = table.substr(0, dot);
+      table.erase(0, dot + 1);
+    }
+    auto [at, made] = catalogues.try_emplace(owner + "." + table);
+    if (made) at->second = CatalogueDeclaredFigures(m_current->odbcConnection, owner, table, utf8Text());
+    std::string column = source.column;
+    UnquoteIdentifier(column);
+    for (const DeclaredFigures& d : at->second) {
+      if (!equalNoCase1252(d.column, column) || !d.precision) continue;
+      int width = 0, decimals = 0;
+      NumericColumnWidth(d.precision, d.scale, &width, &decimals);
+      o.field->width = width;
+      o.field->decimals = uint8_t(decimals);
+      return true;
+    }
+    return false;
+  });
+  // Only a SELECT is run again for its values: any other statement may do
+  // more than read.
+  if (open.empty() || !IsSingleSelect(text)) return;
+  char scratch[kConnectStringMax + 1];
+  if (ExecuteStatement(text.c_str(), scratch, sizeof scratch) != 0) return;
+  for (int row = 0; row < kSampledRows && FetchNextRow() == 0; ++row) {
+    for (Open& o : open) {
+      const char* value = ColumnText(o.column, o.column, '\0');
+      if (!value || !*value) continue;
+      char* end = nullptr;
+      const double d = std::strtod(value, &end);
+      if (end == value || !std::isfinite(d)) continue;
+      char shown[64];
+      std::snprintf(shown, sizeof shown, "%.*f", kMostDecimals, std::fabs(d));
+      std::string_view figures(shown);
+      const size_t point = figures.find('.');
+      std::string_view fraction = figures.substr(point + 1);
+      while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+      o.decimals = std::max(o.decimals, int(fraction.size()));
+      o.integers = std::max(o.integers, int(point));
+    }
+  }
+  EndStatement();
+  for (const Open& o : open) {
+    if (o.decimals == 0) continue;
+    o.field->decimals = uint8_t(o.decimals);
+    o.field->width = std::min(std::max(o.field->width, o.integers) + o.decimals, 19);
   }
 }
 
