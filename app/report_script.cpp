@@ -748,7 +748,10 @@ FieldRecord* ReportScript::MakeTotal(int key, const std::string& name, const std
     // Datetime and time totals keep their own type.
     case kCalcDateTime: typeBits = kKindDateTime; break;
     case kCalcTime: typeBits = kKindTime; break;
-    default: break;
+    default:
+      // The least or greatest of a logical field is a logical value.
+      if ((type == kTotalMinimum || type == kTotalMaximum) && target->type() == kKindLogical) typeBits = kKindLogical;
+      break;
   }
   f->kind = typeBits | kKindNotColumn;
   if (target->isTotal() || (target->kind & kKindOnTotal)) f->kind |= kKindOnTotal;

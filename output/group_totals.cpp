@@ -347,7 +347,7 @@ int GroupTotals::FinishAllTotals() {
 
 void GroupTotals::ResetTotal(FieldRecord* t) {
   t->totalCount = 0;
-  t->totalSum = t->totalSquares = 0.0;
+  t->totalSum = t->totalSquares = t->totalMean = t->totalSpread = 0.0;
   t->valueStatus &= uint8_t(~0x7);
   EvalContext& ctx = m_host.context();
   uint8_t* v = t->value;
@@ -411,8 +411,14 @@ void GroupTotals::AccumulateTotal(FieldRecord* t) {
       t->totalSum += x;
       t->totalSquares += x * x;
       ++t->totalCount;
-      double mean = t->totalSum / t->totalCount;
-      double variance = t->totalSquares / t->totalCount - mean * mean;
+      // The population variance from the running mean and the sum of
+      // squared deviations from it (Welford): the sum of squares less
+      // the squared sum would cancel the figures of large values with a
+      // small spread.
+      const double delta = x - t->totalMean;
+      t->totalMean += delta / t->totalCount;
+      t->totalSpread += delta * (x - t->totalMean);
+      const double variance = t->totalSpread / t->totalCount;
       if (t->totalType == kTotalVariance) storeDouble(tv, variance);
       else storeDouble(tv, variance < 0 ? 0.0 : std::sqrt(variance));
       break;

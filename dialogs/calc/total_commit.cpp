@@ -7,6 +7,7 @@
 ** layout field, on a new band line under them, named from the automatic
 ** numbers. A failure undoes only the total being made.
 */
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,11 @@ void deriveTotalFormat(FieldRecord& total, int type, const FieldRecord& target) 
   total.format = target.format;
   total.decimals = target.decimals;
   total.width = target.width;
-  if (type == kTotalSum && total.width < kSumWidthLimit - total.decimals) ++total.width;
+  // A sum has room for the sum of as many records as a table holds (the
+  // digits of a count, as a count total has them), within the width a
+  // number may have.
+  if (type == kTotalSum)
+    total.width = std::max(target.width, std::min(target.width + kCountTotalWidth, kSumWidthLimit - total.decimals));
 }
 
 }  // namespace

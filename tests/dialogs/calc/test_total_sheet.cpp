@@ -134,7 +134,8 @@ TEST_F(TotalSheetTest, NewTotalTakesTypeFormatAndWidthFromItsTarget) {
     uint32_t kindType;
   };
   const Case cases[] = {
-      {kTotalSum, kKindNumeric, 8, 9, 2, kFormatNumeric2, kKindNumeric},
+      {kTotalSum, kKindNumeric, 8, 18, 2, kFormatNumeric2, kKindNumeric},
+      {kTotalSum, kKindNumeric, 3, 13, 2, kFormatNumeric2, kKindNumeric},
       {kTotalSum, kKindNumeric, 19, 19, 2, kFormatNumeric2, kKindNumeric},
       {kTotalAverage, kKindNumeric, 8, 8, 2, kFormatNumeric2, kKindNumeric},
       {kTotalCount, kKindNumeric, 8, 10, 0, kFormatNumeric, kKindNumeric},
@@ -237,10 +238,10 @@ TEST_F(TotalSheetTest, EditingRenamesInExpressionsAndRederivesTheFormat) {
   ASSERT_EQ(commit(s, total), 1);
   EXPECT_EQ(total->name, "REVENUE");
   EXPECT_EQ(total->comment, "net");
-  EXPECT_EQ(total->width, 9);  // Count to Sum: the target's width plus one
+  EXPECT_EQ(total->width, 18);  // Count to Sum: the target's width and room for the sum
   EXPECT_NE(calc->expressionText.find("REVENUE"), std::string::npos) << calc->expressionText;
   EXPECT_EQ(copy->name, "REVENUE");
-  EXPECT_EQ(copy->width, 9);
+  EXPECT_EQ(copy->width, 18);
   EXPECT_TRUE(doc.IsModified());
 }
 
@@ -343,7 +344,7 @@ TEST_F(TotalSheetTest, EditSheetStartsFromTheTotalAndStaysOpenOnFailure) {
   EXPECT_EQ(messages[0], "Field name already used");
   EXPECT_EQ(total->name, "SUMMED");
   EXPECT_EQ(int(total->totalType), kTotalSum);
-  EXPECT_EQ(total->width, 9);
+  EXPECT_EQ(total->width, 18);
 }
 
 TEST_F(TotalSheetTest, AutoTotalOfThreeFieldsAtGroupTwo) {
