@@ -183,6 +183,9 @@ struct FieldRecord : LayoutItem, XbaseFieldColumn {
   FieldCode code;
   std::vector<uint8_t> defaultCode;
   uint8_t defaultLengthLow = 0;
+  // The designed default's decimals, set aside with it while run-time
+  // entries (typed with their own decimals) stand in.
+  uint8_t defaultDecimals = 0;
   uint8_t lengthHigh = 0;
   std::string sqlText;
   FieldRecord* recompileNext = nullptr;

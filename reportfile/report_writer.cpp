@@ -149,7 +149,8 @@ void ReportWriter::PutFieldPart(RecordBuffer& b, const FieldRecord& f) {
   b.i32(int32_t(f.format2));
   b.i32(f.width);
   b.u8(f.flags);
-  b.u8(f.decimals);
+  // A parameter is stored with its designed default, and its decimals.
+  b.u8(f.defaultText.empty() ? f.decimals : f.defaultDecimals);
 }
 
 void ReportWriter::PutLibraryFieldPart(RecordBuffer& b, const FieldRecord& f) {
@@ -161,7 +162,7 @@ void ReportWriter::PutLibraryFieldPart(RecordBuffer& b, const FieldRecord& f) {
   b.u8(uint32_t(m_host.CharacterColumn(f, true)));
   b.u8(f.style & 0x0F);
   b.u8(m_stream.Narrow8(f.width));
-  b.u8(f.decimals);
+  b.u8(f.defaultText.empty() ? f.decimals : f.defaultDecimals);
 }
 
 int ReportWriter::PutFlagsRecord(const LayoutItem& item, const FieldRecord* field) {

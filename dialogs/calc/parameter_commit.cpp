@@ -25,7 +25,7 @@ namespace kes {
 
 namespace {
 
-constexpr uint32_t kStrChanged = 225, kStrDeleted = 144, kStrNoMemoryComment = 1105,
+constexpr uint32_t kStrInvalidDateValue = 906, kStrChanged = 225, kStrDeleted = 144, kStrNoMemoryComment = 1105,
                    kStrValidationNotLogical = 2608, kStrInvalidatesQuery = 2668, kStrInvalidatesScope = 2669;
 constexpr const char* kValidationFieldName = "Ostrand__";
 
@@ -173,7 +173,11 @@ bool commitParameterDefinition(CKesDoc& doc, QWidget* owner, ParameterSheetState
   request.field = f;
   int dependants = 0;
   if (const int error = c->CompileExpression(&request, &dependants)) {
-    ShowCompileError(doc, owner, error, request.errorPosition, request.culprit.c_str());
+    // A default that is no date (an impossible day, letters) is named as one.
+    if (s.type == kParamTypeDate || s.type == kParamTypeDateTime)
+      doc.messages().ShowErrorOwned(owner, std::string(resourceString(kStrInvalidDateValue)) + ": " + s.defaultText);
+    else
+      ShowCompileError(doc, owner, error, request.errorPosition, request.culprit.c_str());
     return false;
   }
   if (dependants) {

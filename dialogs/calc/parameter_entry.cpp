@@ -20,7 +20,8 @@ namespace {
 
 using D = ParameterEntryDialog;
 
-constexpr uint32_t kStrTrue = 157, kStrFalse = 158;
+constexpr uint32_t kStrTrue = 157, kStrFalse = 158, kStrInvalidDateValue = 906;
+constexpr const char* kIncorrectNumeric = "Incorrect Numeric value";
 constexpr uint32_t kStrHintCharacter = 2685, kStrHintNumeric = 2686, kStrHintDate = 2687,
                    kStrHintDateTime = 2688, kStrHintLogical = 2689, kStrHintValueList = 2692;
 
@@ -234,6 +235,7 @@ bool ParameterEntryDialog::onInitDialog(intptr_t) {
       f.expressionText = f.defaultText;
       f.code = f.defaultCode;
       f.lengthLow = f.defaultLengthLow;
+      f.decimals = f.defaultDecimals;
     }
     if (!f.validationText.empty() && f.validationCode.empty() && m_result == 0) {
       // Nothing can check this parameter's values: say which and stop.
@@ -371,12 +373,12 @@ void ParameterEntryDialog::readControls() {
   m_timeText = time;
 }
 
-void ParameterEntryDialog::accept() {
-  if (!m_field) return;
+bool ParameterEntryDialog::accept() {
+  if (!m_field) return true;
   if (!m_edited) {
     if (m_current + 1 < int(m_prompted.size())) ++m_current;
     selectCurrent();
-    return;
+    return true;
   }
   FieldRecord& f = *m_field;
   CKesComposite& c = *m_doc.composite();
@@ -391,16 +393,23 @@ void ParameterEntryDialog::accept() {
   }
   if (m_mode == kEntryNumeric) {
     trimRight(m_entry);
+    // A sign or a point alone is no number: said as the Value page says it.
+    if (isNumericEntry(m_entry) != 2) {
+      m_doc.messages().ShowErrorOwned(nullptr, kIncorrectNumeric);
+      setEntryFocus();
+      return false;
+    }
     if (digitsOfEntry(m_entry, decimalsOfEntry(m_entry)) > kMaxNumberDigits) {
       m_doc.messages().ShowErrorOwnedFormat(nullptr, kNumberTooWide, kMaxNumberDigits);
       setEntryFocus();
-      return;
+      return false;
     }
   }
   if (!replace && f.defaultText.empty()) {
     f.defaultText = f.expressionText;
     f.defaultCode = f.code;
     f.defaultLengthLow = f.lengthLow;
+    f.defaultDecimals = f.decimals;
   }
   // The constant: a character value between the delimiters it does not
   // hold, so that any text can be entered.
@@ -430,9 +439,13 @@ void ParameterEntryDialog::accept() {
   int dependants = 0;
   if (const int error = c.CompileExpression(&request, &dependants)) {
     f.lengthLow = oldLength;
-    ShowCompileError(m_doc, nullptr, error, request.errorPosition, request.culprit.c_str());
+    // A date that is none (an impossible day, letters) is named as one.
+    if (m_mode == kEntryDate || m_mode == kEntryDateTime)
+      m_doc.messages().ShowErrorOwned(nullptr, std::string(resourceString(kStrInvalidDateValue)) + ": " + m_entry);
+    else
+      ShowCompileError(m_doc, nullptr, error, request.errorPosition, request.culprit.c_str());
     setEntryFocus();
-    return;
+    return false;
   }
   const bool wasModified = m_doc.IsModified();
   c.CommitExpressionEdit(nullptr, &request);
@@ -454,6 +467,7 @@ void ParameterEntryDialog::accept() {
   fillParameterList();
   if (valid && m_current + 1 < int(m_prompted.size())) ++m_current;
   selectCurrent();
+  return true;
 }
 
 void ParameterEntryDialog::chooseListEntry(int row) {
@@ -563,7 +577,9 @@ intptr_t ParameterEntryDialog::onNotify(int id, const NotifyInfo& info) {
 }
 
 void ParameterEntryDialog::onOK() {
-  accept();
+  // A refused entry keeps the screen open: the run must not go on with
+  // the value the parameter had.
+  if (!accept()) return;
   CKesComposite& c = *m_doc.composite();
   for (int i = 0; i < int(m_prompted.size()); ++i) {
     FieldRecord& f = *fieldAt(i);

@@ -89,7 +89,9 @@ class ParameterEntryDialog : public Dialog {
   void fillValueList();
   void setEntryFocus();
   void readControls();
-  void accept();
+  // Takes the entry: false when it was refused (the parameter keeps its
+  // value and stays current).
+  bool accept();
   void chooseListEntry(int row);
   void pickDate(const DialogDate& date);
   void onLookup();

@@ -171,7 +171,7 @@ TEST_F(ParameterEntry, NumbersKeepTheirTypedDecimalsAndRefuseOtherCharacters) {
     shown = d.rowText(D::kIdParameters, 0, 1);
     d.userClick(kIdCancel);
   });
-  EXPECT_EQ(shown, "0.00");  // the default, with the decimals last typed
+  EXPECT_EQ(shown, "0");  // the default, with its own decimals, not those last typed
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "The number has more digits than a parameter's value shows (20 at most).");
   prompt([&](Dialog& d) {
@@ -180,6 +180,37 @@ TEST_F(ParameterEntry, NumbersKeepTheirTypedDecimalsAndRefuseOtherCharacters) {
     EXPECT_EQ(d.sel(D::kIdEntry), std::make_pair(2, 2));
     d.userClick(kIdCancel);
   });
+}
+
+// A text that is no value of the parameter's type is refused with what it
+// is not, and OK does not run the report with the value the parameter
+// had: the screen stays open until the entry is one, or Cancel.
+TEST_F(ParameterEntry, TextsThatAreNoValueKeepTheScreenOpen) {
+  param("AMOUNT", "5");
+  param("FROM", "{01/02/2024}");
+  struct Case {
+    int row;
+    const char* typed;
+    const char* message;
+  } cases[] = {{0, "-", "Incorrect Numeric value"},
+               {0, ".", "Incorrect Numeric value"},
+               {1, "02/30/2024", "Invalid date value: 02/30/2024"},
+               {1, "13/01/2024", "Invalid date value: 13/01/2024"}};
+  for (const Case& k : cases) {
+    bool stayed = false;
+    EXPECT_EQ(prompt([&](Dialog& d) {
+                d.userSelectRow(D::kIdParameters, k.row);
+                d.userType(D::kIdEntry, k.typed);
+                d.userClick(kIdOk);
+                stayed = !d.isEnded();
+                if (stayed) d.userClick(kIdCancel);
+              }),
+              -1)
+        << k.typed;
+    EXPECT_TRUE(stayed) << k.typed;
+    ASSERT_EQ(messages.size(), 1u) << k.typed;
+    EXPECT_EQ(messages[0], k.message);
+  }
 }
 
 TEST_F(ParameterEntry, LogicalAndDateTimeTextsAreRead) {

@@ -180,11 +180,16 @@ TEST_F(ParameterSheetTest, StoredLogicalDefaultsAndCharacterPadding) {
   EXPECT_EQ(expression(town), "\"x\"");
   EXPECT_EQ(parameterDefaultText(town), "x");
 
-  // A default that is not one constant is refused with error 68.
+  // A default that is not one constant is refused with error 68; a date
+  // that is none is named as one.
   EXPECT_EQ(makeParameter("SUMMED", kParamTypeNumeric, "1+1"), nullptr);
   EXPECT_EQ(named("SUMMED"), nullptr);
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages[0], "Default value must be a constant");
+  messages.clear();
+  EXPECT_EQ(makeParameter("WHEN", kParamTypeDate, "02/30/2024"), nullptr);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Invalid date value: 02/30/2024");
 }
 
 TEST_F(ParameterSheetTest, NewSheetKeepsOkOffWithoutANameAndStoresEverySetting) {
