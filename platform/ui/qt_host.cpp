@@ -583,7 +583,23 @@ class QtDialogView : public DialogView {
   std::shared_ptr<Link> m_link;
   int m_fromWidget = -1;  // control whose widget is telling the model
   bool m_hiddenByModel = false;  // hidden by showWindow(false), shown again by showWindow(true)
+  // The controls have the places the layout gave them: a label's new text
+  // is fitted to its place.
+  bool m_laidOut = false;
+  // The window grows (never shrinks) until its layout holds every control
+  // at the size it asks for.
+  void growToLayout();
 };
+
+void QtDialogView::growToLayout() {
+  QWidget* top = m_root->window();
+  for (QWidget* w = m_root; w; w = w->parentWidget()) {
+    if (QLayout* l = w->layout()) l->activate();
+    if (w == top) break;
+  }
+  const QSize wanted = top->size().expandedTo(top->minimumSizeHint());
+  if (wanted != top->size()) top->resize(wanted);
+}
 
 QtDialogView::QtDialogView(Dialog& dlg, QWidget* owner, QWidget* container)
     : m_dlg(dlg), m_link(std::make_shared<Link>(Link{this})) {
@@ -648,6 +664,7 @@ QWidget* QtDialogView::widgetOf(int id) const {
 }
 
 void QtDialogView::controlsCreated() {
+  m_laidOut = false;
   for (QWidget* w : m_widgets) delete w;
   m_widgets.clear();
   m_shownRows.clear();
@@ -687,6 +704,7 @@ void QtDialogView::controlsCreated() {
   for (QWidget* w : m_root->findChildren<QWidget*>())
     if (w->layout()) w->layout()->setGeometry(w->contentsRect());
   noteControlRects();
+  m_laidOut = true;
 }
 
 QWidget* QtDialogView::make(int index) {
@@ -1070,10 +1088,19 @@ void QtDialogView::sync(int index) {
           l->setPixmap(stockIcon(c.iconId).pixmap(32, 32));
         } else {
           // A long text laid out automatically wraps: on one line it would
-          // make the window as wide as itself.
+          // make the window as wide as itself. So does a text wider than
+          // the place the layout gave its label, which then gets the lines
+          // it needs.
           const QString text = qs(c.text);
-          if (!m_dlg.explicitLayout()) l->setWordWrap(l->fontMetrics().horizontalAdvance(text) > kLongLabelWidth);
+          const bool automatic = !m_dlg.explicitLayout();
+          const int advance = l->fontMetrics().horizontalAdvance(text);
+          const bool wrap = advance > kLongLabelWidth || (m_laidOut && advance > l->width());
+          if (automatic) l->setWordWrap(wrap);
           l->setText(text);
+          if (automatic && m_laidOut && wrap && l->heightForWidth(l->width()) > l->height()) {
+            l->setMinimumHeight(l->heightForWidth(l->width()));
+            growToLayout();
+          }
         }
       }
       break;

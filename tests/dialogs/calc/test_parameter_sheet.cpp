@@ -5,6 +5,11 @@
 // the Edit and Delete buttons did early, and the deletion of a parameter.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -663,3 +668,35 @@ TEST_F(ParameterSheetTest, ParameterListOrdersMovesAndDeletes) {
 }
 
 }  // namespace
+
+
+// On the screen: the Value page's hint shows each type's text whole, the
+// window growing for the longest (two lines for a date and time); the
+// picture of each is kept beside the tests.
+TEST_F(ParameterSheetTest, ValuePageShowsEachTypesHintWhole) {
+  host.reset();
+  int shown = 0;
+  test::ModalWait wait("New Parameter Field", [&](QWidget& w) {
+    test::QtBoxUser user(w);
+    user.page(1);
+    auto* type = w.findChild<QComboBox*>("ctl" + QString::number(kPsType));
+    auto* hint = w.findChild<QLabel*>("ctl" + QString::number(kPsHint));
+    ASSERT_TRUE(type && hint);
+    for (int i = 0; i < type->count(); ++i) {
+      type->setCurrentIndex(i);
+      Q_EMIT type->activated(i);
+      QApplication::processEvents();
+      const std::string name = type->itemText(i).toStdString();
+      w.grab().save(QString(KES_BINARY_DIR) + "/parameter_value_" + type->itemText(i) + ".png");
+      const int lines = int(hint->text().count('\n')) + 1;
+      if (hint->wordWrap()) EXPECT_GE(hint->height(), hint->heightForWidth(hint->width())) << name;
+      else EXPECT_GE(hint->width(), hint->fontMetrics().horizontalAdvance(hint->text())) << name;
+      EXPECT_GE(hint->height(), lines * hint->fontMetrics().lineSpacing()) << name;
+      EXPECT_TRUE(w.rect().contains(QRect(hint->mapTo(&w, QPoint()), hint->size()))) << name;
+      ++shown;
+    }
+    user.click(kIdCancel);
+  });
+  RunParameterSheet(doc, nullptr, false);
+  EXPECT_EQ(shown, 5);
+}
