@@ -262,6 +262,18 @@ int CKesDoc::PageMeasureTo720(int32_t v) const {
   return int(inch * 720 / 100);
 }
 
+int32_t CKesDoc::RecordColumnWidth() const {
+  const PageRecordSettings& pr = reportFiles().m_pageRecord;
+  if (pr.recordWidth > 0) return pr.recordWidth;
+  const int columns = std::max({pr.recordColumnsLess1 + 1, int(m_page.downColumns), 1});
+  const uint16_t paper = uint16_t(m_page.landscape ? m_page.paperLength : m_page.paperWidth);
+  const int32_t width =
+      m_page.measureMode == 1
+          ? int32_t(ConvertUnitsAtPitch(paper, kUnitHundredthsInch, kUnitTenthsMm, m_nPitch, false).value)
+          : int32_t(paper);
+  return std::max(width - m_page.leftMargin - m_page.rightMargin, 0) / columns;
+}
+
 void CKesDoc::RefreshPageMetrics() {
   m_topMargin720 = PageMeasureTo720(m_page.topMargin);
   m_bottomMargin720 = PageMeasureTo720(m_page.bottomMargin);

@@ -1051,6 +1051,10 @@ class CKesDoc {
   std::unique_ptr<KesValueFormat> m_pInsertFormat;
   // A page measure of the report's measure unit in 1/720 inch.
   int PageMeasureTo720(int32_t value) const;
+  // The width of one record column in the report's measure: the record
+  // width set, or, while none is set, the printable width shared by the
+  // record columns (across or down).
+  int32_t RecordColumnWidth() const;
   // The run's settings. Its starting and ending page are the report's
   // print range (the print dialog's, stored with the report); its copies
   // are the run's count of copies, set when a print job starts.

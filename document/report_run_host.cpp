@@ -144,15 +144,17 @@ void CKesDoc::FillRunSettings(RunSettings& s) const {
     if (jobInt(job, dpiX) > 0) u.deviceX = jobInt(job, dpiX);
     if (jobInt(job, dpiY) > 0) u.deviceY = jobInt(job, dpiY);
   }
+  // The layout's own grid: the columns and rows its items stand on.
   u.columnsPerInch = m_nPitch > 0 ? m_nPitch : 10;
-  u.pixelsPerColumn = (u.screenX + u.columnsPerInch - 1) / u.columnsPerInch;
+  u.pixelsPerColumn = ColumnWidthPixels();
   u.rowsPerInch = m_nLinesPerInch > 0 ? m_nLinesPerInch : 10;
-  u.pixelsPerRow = (u.screenY + u.rowsPerInch / 2) / u.rowsPerInch;
+  u.pixelsPerRow = LineHeightPixels();
   // Records laid across (the Record Layout's columns in Across order) and
-  // Down-order columns step right by the record width, in layout pixels;
-  // a record holds no more than the layout's 254 columns.
+  // Down-order columns step right by the record width, in layout pixels
+  // (a report that sets none shares its printable width among them); a
+  // record holds no more than the layout's 254 columns.
   s.across = std::max(1, pr.recordColumnsLess1 + 1);
-  const int64_t width = int64_t(PageMeasureTo720(pr.recordWidth)) * u.pixelsPerColumn * u.columnsPerInch / 720;
+  const int64_t width = int64_t(PageMeasureTo720(RecordColumnWidth())) * u.pixelsPerColumn * u.columnsPerInch / 720;
   s.columnWidth = int(std::clamp<int64_t>(width, 0, int64_t(kLayoutColumns) * u.pixelsPerColumn));
   s.printableRight = ColumnsToPixels(std::max(m_printableWidth, 0));
 }

@@ -120,15 +120,16 @@ std::string FontFaceName(const CKesDoc& doc, uint32_t font) {
   return doc.m_settings.faceName;
 }
 
-// The anchor x of a run opened by item at x; alignment receives its
-// alignment, a centred item its width.
-int HtmlEntryAnchor(const HtmlEntryJob& job, LayoutItem* item, int& alignment, int x, int& width) {
+// The anchor x of a run opened by item at x in the record column of
+// offset (layout pixels); alignment receives its alignment, a centred item
+// its width.
+int HtmlEntryAnchor(const HtmlEntryJob& job, LayoutItem* item, int& alignment, int x, int& width, int offset) {
   alignment = kAlignLeft;
-  if (isGraphicHtmlItem(item)) return ColumnsToDeviceX(job.units, std::max(item->right, 0));
+  if (isGraphicHtmlItem(item)) return ItemDeviceX(job.units, item->right, offset);
   if (!item->isText() && !(item->itemFlags & kItemField)) return x;
   alignment = std::max(GetItemAttributeSlot(item), int(kAlignLeft));
-  if (alignment == kAlignCentre) width = ColumnsToDeviceX(job.units, item->right - item->left + 1);
-  if (alignment == kAlignRight) return ItemDeviceX(job.units, std::max(item->right, 0), 0);
+  if (alignment == kAlignCentre) width = ItemDeviceX(job.units, item->right + 1, offset) - x;
+  if (alignment == kAlignRight) return ItemDeviceX(job.units, item->right, offset);
   return x;
 }
 
@@ -143,7 +144,7 @@ void AddHtmlEntry(CKesDoc& doc, HtmlEntryJob& job, TableEntryList& list, int ali
   } else if (alignment == kAlignRight) {
     entry->SetAlignment(3);
     // The owner's right edge in its own record column.
-    anchor = ItemDeviceX(job.units, std::max(owner->right, 0), (column - 1) * job.columnWidth);
+    anchor = ItemDeviceX(job.units, owner->right, (column - 1) * job.columnWidth);
   } else {
     entry->SetAlignment(1);
     anchor = x;
@@ -248,17 +249,24 @@ int BuildHtmlRecordEntries(CKesDoc& doc, TableEntryList& list, int& count, Outpu
 
   // The open run: a text run (positioned or not) takes a plain item that
   // follows on its line.
+  // Its edges stay in layout pixels until each record column's entry is
+  // made: a position is converted once, with its column.
   LayoutItem *first = nullptr, *owner = nullptr;
-  bool textRun = false;
-  int x = 0, width = 0, anchor = 0, alignment = kAlignLeft;
+  bool textRun = false, extended = false;
   auto emit = [&] {
     if (!first) return;
     for (int column = 1; column <= job.columns; ++column) {
-      const int at = x + (column - 1) * job.columnWidth;
+      const int offset = (column - 1) * job.columnWidth;
+      const int at = ItemDeviceX(job.units, first->left, offset);
+      int width = ItemDeviceX(job.units, first->right, offset) - at;
+      int alignment = kAlignLeft;
+      int anchor = HtmlEntryAnchor(job, first, alignment, at, width, offset);
+      // The run reaches its last item's right edge.
+      if (extended) width = ItemDeviceX(job.units, owner->right, offset) - at;
       // Across several columns an entry ends at its column's right edge.
-      const int cut = job.columns > 1 ? std::clamp(column * job.columnWidth - at, 0, std::max(width, 0)) : width;
-      int a = anchor;
-      AddHtmlEntry(doc, job, list, alignment, cut, first, owner, at, a, column);
+      const int end = ColumnsToDeviceX(job.units, column * job.columnWidth);
+      const int cut = job.columns > 1 ? std::clamp(end - at, 0, std::max(width, 0)) : width;
+      AddHtmlEntry(doc, job, list, alignment, cut, first, owner, at, anchor, column);
       ++count;
     }
     first = nullptr;
@@ -267,20 +275,14 @@ int BuildHtmlRecordEntries(CKesDoc& doc, TableEntryList& list, int& count, Outpu
     if (doc.bandLine(item->bandLine).kind != kBandRecord) continue;
     const bool itemPlain = isPlainHtmlItem(item);
     if (first && textRun && itemPlain && item->bandLine == first->bandLine) {
-      // The run reaches this item's right edge: both sides converted
-      // before they are subtracted.
-      const int right = ItemDeviceX(job.units, std::max(item->right, 0), 0);
-      if (alignment == kAlignRight) anchor = right;
-      width = right - x;
       owner = item;
+      extended = true;
       continue;
     }
     emit();
     first = owner = item;
     textRun = isTextRunItem(item);
-    x = ColumnsToDeviceX(job.units, std::max(item->left, 0));
-    width = ColumnsToDeviceX(job.units, std::max(item->right, 0)) - x;
-    anchor = HtmlEntryAnchor(job, item, alignment, x, width);
+    extended = false;
   }
   emit();
 

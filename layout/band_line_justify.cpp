@@ -89,7 +89,7 @@ void CBandView::JustifyBandLines() {
   const int position = std::clamp(d.justifyPosition, 0, 2);
   // Records printed several across: a record line has one record's width.
   const PageRecordSettings& pr = d.reportFiles().m_pageRecord;
-  const int recordWidth = int(int64_t(d.PageMeasureTo720(pr.recordWidth)) * d.ColumnWidthPixels() *
+  const int recordWidth = int(int64_t(d.PageMeasureTo720(d.RecordColumnWidth())) * d.ColumnWidthPixels() *
                               std::max(d.m_nPitch, 1) / 720);
   const int pageWidth = d.ColumnsToPixels(d.m_printableWidth);
   bool warned = false;

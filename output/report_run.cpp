@@ -35,8 +35,7 @@ bool isPageFrameKind(int kind) {
 
 }  // namespace
 
-void ShiftRunColumns(uint8_t* run, size_t length, int oldColumn, int newColumn, int columnWidth) {
-  const int shift = columnWidth * (oldColumn - newColumn);
+void ShiftRunColumns(uint8_t* run, size_t length, int delta) {
   bool justifyOpen = false;
   for (size_t i = 0; i < length; ++i) {
     if (run[i] != kEsc) continue;
@@ -49,7 +48,7 @@ void ShiftRunColumns(uint8_t* run, size_t length, int oldColumn, int newColumn, 
       case kEscRightEnd:
         if (i + 2 < length) {
           uint16_t x = uint16_t(run[i + 1] | run[i + 2] << 8);
-          x = uint16_t(x - shift);
+          x = uint16_t(x + delta);
           run[i + 1] = uint8_t(x);
           run[i + 2] = uint8_t(x >> 8);
         }
@@ -256,12 +255,16 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
   bool prevEmptyField = false, prevWrapped = false, lineOrBoxMet = false;
   const bool testPattern = m_runMode == 1;
   const uint8_t fill = m_out.m_pJobRecord ? uint8_t(m_out.m_pJobRecord->get(kJobFillChar)) : ' ';
+  // The record column the line prints in, in layout pixels: added to each
+  // item's edges before they are converted.
   int columnOffset = 0;
   if (m_settings.pageRepeat && (kind == kBandRecord || isGroupHeaderKind(kind) || isGroupFooterKind(kind) ||
                                 kind == kBandSummary))
     columnOffset = (m_currentRepetition - 1) * m_settings.columnWidth;
   else if (kind == kBandRecord && recordsAcross())
     columnOffset = m_settings.columnWidth * m_recordsInRow;
+  const RunUnits& units = m_settings.units;
+  auto pageX = [&](int edge) { return ItemDeviceX(units, edge, columnOffset); };
   const bool lineSetHeight = m_host.bandLine(line).heightMode != 0;
   int prevDescent = 0;
   int wrappedLines = 0;  // lines of the item taken again printed on this line
@@ -277,7 +280,7 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
     }
     const bool field = item->itemFlags & kItemField;
     const bool graphic = item->itemFlags & kItemAnyGraphic;
-    const int x = std::max(item->left, 0) + columnOffset;
+    const int x = pageX(item->left);
     const bool wrapped = !testPattern && IsWrappedField(item);
     const bool contiguous = !(item->itemFlags & kItemUntrimmed) && m_segments > 0 && !testPattern && !graphic &&
                             (!lineSetHeight || item->descent == prevDescent) && !prevWrapped && !wrapped;
@@ -367,13 +370,13 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
         if (length > 0 && !contiguous && m_item[0] == kEsc &&
             (m_item[1] == kEscRightBegin || m_item[1] == kEscCentreBegin)) {
           m_group = m_item[1];
-          m_groupX = m_group == kEscRightBegin ? item->right + columnOffset : x;
-          m_groupWidth = item->right - item->left;
+          m_groupX = m_group == kEscRightBegin ? pageX(item->right) : x;
+          m_groupWidth = pageX(item->right) - x;
         } else if (length > 0 && contiguous && m_group) {
           if (m_group == kEscRightBegin)
-            m_groupX = item->right + columnOffset;
+            m_groupX = pageX(item->right);
           else
-            m_groupWidth = item->right + columnOffset - m_groupX;
+            m_groupWidth = pageX(item->right) - m_groupX;
         }
         if (length == 0 && !contiguous) {
           if (!appendEscape(kEscMoveTo, x, -1, -1) || !appendEscape(kEscFont, f->typeface, 0, f->pointSize))
@@ -390,21 +393,21 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
         if (align == kAlignCentre) {
           m_group = kEscCentreBegin;
           m_groupX = x;
-          m_groupWidth = item->right - item->left;
+          m_groupWidth = pageX(item->right) - x;
           if (!appendEscape(kEscCentreBegin, 0, -1, -1)) return -1;
           run().length -= 2;  // the opening escape has no argument
         } else if (align == kAlignRight) {
           m_group = kEscRightBegin;
-          m_groupX = item->right + columnOffset;
+          m_groupX = pageX(item->right);
           if (!appendEscape(kEscRightBegin, 0, -1, -1)) return -1;
           run().length -= 2;
         } else if (!appendEscape(kEscMoveTo, x, -1, -1)) {
           return -1;
         }
       } else if (m_group == kEscRightBegin) {
-        m_groupX = item->right + columnOffset;
+        m_groupX = pageX(item->right);
       } else if (m_group == kEscCentreBegin) {
-        m_groupWidth = item->right + columnOffset - m_groupX;
+        m_groupWidth = pageX(item->right) - m_groupX;
       }
       const int style = item->style & 0x0F;
       if (item->typeface != m_curFont || style != m_curStyle || item->pointSize != m_curSize) {
@@ -523,7 +526,9 @@ int KesReportRun::PlaceTextRun(uint8_t* run, int length, int measureLimit, int k
       m_breakDuringFooters = savedBreakFlag;
       // The line was laid out for the column it did not fit in.
       if (pageRepeatMode() && run)
-        ShiftRunColumns(run, size_t(length), repetition, m_currentRepetition, m_settings.columnWidth);
+        ShiftRunColumns(run, size_t(length),
+                        ColumnsToDeviceX(m_settings.units, (m_currentRepetition - 1) * m_settings.columnWidth) -
+                            ColumnsToDeviceX(m_settings.units, (repetition - 1) * m_settings.columnWidth));
     }
     // A title or summary taller than the room left goes on over the next
     // page instead of running past this one's bottom.

@@ -80,9 +80,9 @@ enum : uint8_t {
 // Export types of the export settings that the run looks at.
 enum : int { kExportRtf = 5, kExportHtml = 8, kExportViewer = 9 };
 
-// Moves the positions of a run (ESC 1 and 8) by the column width times
-// (old - new column); a doubled 27 is text.
-void ShiftRunColumns(uint8_t* run, size_t length, int oldColumn, int newColumn, int columnWidth);
+// Moves the positions of a run (ESC 1 and 8) right by delta screen pixels
+// (left when negative); a doubled 27 is text.
+void ShiftRunColumns(uint8_t* run, size_t length, int delta);
 
 struct PictureSource {
   uint32_t index = 0;
@@ -216,7 +216,7 @@ struct RunSettings {
   // type ("JPG", "GIF", "BMP"); empty for any other run.
   std::string htmlPage, htmlImageDir, htmlImageType;
   int pageRepeat = 0;          // repetitions of Down-order columns (0: off)
-  int columnWidth = 0;         // screen pixels
+  int columnWidth = 0;         // layout pixels: the step of a record column
   int printableRight = 0;      // layout pixels: where the printable width ends (0: no limit)
   int across = 1;              // records laid side by side (Across order)
   uint32_t storedMeasureFlag = 0;

@@ -34,10 +34,12 @@ int32_t mulDivRound(int32_t a, int32_t b, int32_t c) {
 }
 
 int ColumnsToDeviceX(const RunUnits& u, int x) {
+  // To the nearest screen pixel: a position stands within half a pixel of
+  // its place on the layout's ruler.
   const int d = u.pixelsPerColumn * u.columnsPerInch;
-  return d ? u16(u16(x) * u.screenX / d) : 0;
+  return d ? u16((u16(x) * u.screenX + d / 2) / d) : 0;
 }
-int ItemDeviceX(const RunUnits& u, int right, int offset) { return u16(ColumnsToDeviceX(u, right) + offset); }
+int ItemDeviceX(const RunUnits& u, int edge, int offset) { return ColumnsToDeviceX(u, std::max(edge, 0) + offset); }
 int LayoutToScreenY(const RunUnits& u, int y) {
   const int d = u.pixelsPerRow * u.rowsPerInch;
   return d ? u16((u.screenY * u16(y) + d / 2) / d) : 0;
@@ -131,8 +133,8 @@ int KesReportRun::OutputLineOrBox(BoxItem* item, int y, int h) {
   int result = 1;
   for (int r = 0; r < repetitions; ++r) {
     const int offset = graphicColumnOffset(kind, r);
-    storeU16(record + kLbLeft, uint16_t(ScreenToDeviceX(u, ColumnsToDeviceX(u, std::max(item->left, 0)) + offset)));
-    storeU16(record + kLbRight, uint16_t(ScreenToDeviceX(u, ColumnsToDeviceX(u, std::max(item->right, 0)) + offset)));
+    storeU16(record + kLbLeft, uint16_t(ScreenToDeviceX(u, ItemDeviceX(u, item->left, offset))));
+    storeU16(record + kLbRight, uint16_t(ScreenToDeviceX(u, ItemDeviceX(u, item->right, offset))));
     storeU16(record + kLbTop, uint16_t(item->top == item->bottom ? deviceBottom : deviceTop));
     storeU16(record + kLbBottom, uint16_t(deviceBottom));
     storeU16(record + kLbThickness, item->lineWidth);
@@ -236,10 +238,11 @@ void KesReportRun::placeGraphic(uint8_t* record, const LayoutItem* item, int kin
   static_assert(int(kPicX) == int(kOleX) && int(kPicY) == int(kOleY) && int(kPicWidth) == int(kOleWidth) &&
                 int(kPicHeight) == int(kOleHeight));
   const RunUnits& u = m_settings.units;
-  storeU16(record + kPicX,
-           uint16_t(ColumnsToDeviceX(u, std::max(item->left, 0)) + graphicColumnOffset(kind, repetition)));
+  const int offset = graphicColumnOffset(kind, repetition);
+  const int left = ItemDeviceX(u, item->left, offset);
+  storeU16(record + kPicX, uint16_t(left));
   storeU16(record + kPicY, uint16_t(y));
-  storeU16(record + kPicWidth, uint16_t(ColumnsToDeviceX(u, item->right - item->left)));
+  storeU16(record + kPicWidth, uint16_t(std::max(ItemDeviceX(u, item->right, offset) - left, 0)));
   storeU16(record + kPicHeight, uint16_t(LayoutToScreenY(u, item->bottom - item->top)));
 }
 

@@ -20,8 +20,15 @@ struct RunUnits {
 // a * b / c rounded to the nearest, 0 when c is 0.
 int32_t mulDivRound(int32_t a, int32_t b, int32_t c);
 
+// Layout x (pixelsPerColumn x columnsPerInch to the inch, the grid the
+// designer's ruler shows) to the screen pixels the drivers place text and
+// graphics by: the one conversion of every horizontal position the run
+// and its exports hand on. Offsets in layout pixels (record columns) are
+// added before it, so that a position is rounded once.
 int ColumnsToDeviceX(const RunUnits& u, int x);
-int ItemDeviceX(const RunUnits& u, int right, int offset);
+// An item's edge (layout x, not below 0) moved by a column offset (layout
+// pixels), in screen pixels.
+int ItemDeviceX(const RunUnits& u, int edge, int offset);
 int LayoutToScreenY(const RunUnits& u, int y);
 int LayoutToScreenYMul(const RunUnits& u, int y);
 int LayoutToScreenYUp(const RunUnits& u, int y);

@@ -323,7 +323,7 @@ int KesReportRun::BuildWrappedRun(const FieldRecord* f, uint8_t* out, int runWid
   const int offset = WrapColumnOffset();
 
   uint8_t* p = out;
-  if (!right) p = EscapeSequence(p, kEscMoveTo, std::max(f->left, 0) + offset, -1, -1);
+  if (!right) p = EscapeSequence(p, kEscMoveTo, ItemDeviceX(m_settings.units, f->left, offset), -1, -1);
   if (justify) p = EscapeSequence(p, kEscJustify, runWidth, -1, -1);
   if (right) {
     *p++ = kEsc;
@@ -360,7 +360,7 @@ int KesReportRun::BuildWrappedRun(const FieldRecord* f, uint8_t* out, int runWid
     // printable width ends when the field reaches past it.
     int edge = std::max(f->right, 0) + offset;
     if (m_settings.printableRight > 0) edge = std::min(edge, m_settings.printableRight);
-    p = EscapeSequence(p, kEscRightEnd, edge, -1, -1);
+    p = EscapeSequence(p, kEscRightEnd, ColumnsToDeviceX(m_settings.units, edge), -1, -1);
   }
   return nonBlank ? int(p - out) : 0;
 }

@@ -177,15 +177,16 @@ TEST_F(LayoutFrameReport, EditsSurviveSaveReopenAndPrint) {
   EXPECT_EQ(titles, 2);
 
   // Printed: the amount five columns further right, the title twice, the
-  // copy fifty columns right of the first (layout pixels in points).
-  auto points = [&](int pixels) { return 72.0 * pixels / doc.m_pixelsPerInchX; };
+  // copy fifty columns right of the first (layout pixels in points: the
+  // layout's inch is its pitch's columns).
+  auto points = [&](int pixels) { return 72.0 * pixels / doc.ColumnsToPixels(doc.m_nPitch); };
   print(after);
   const std::vector<double> amountAfter = wordLefts(after, "1.50");
   ASSERT_EQ(amountAfter.size(), 1u) << test::popplerOutput("pdftotext", {"-raw", after});
-  EXPECT_NEAR(amountAfter[0] - amountBefore[0], points(5 * column), 3.0);
+  EXPECT_NEAR(amountAfter[0] - amountBefore[0], points(5 * column), 0.75);
   const std::vector<double> titlesPrinted = wordLefts(after, "Orders");
   ASSERT_EQ(titlesPrinted.size(), 2u) << test::popplerOutput("pdftotext", {"-raw", after});
-  EXPECT_NEAR(std::abs(titlesPrinted[1] - titlesPrinted[0]), points(50 * column), 3.0);
+  EXPECT_NEAR(std::abs(titlesPrinted[1] - titlesPrinted[0]), points(50 * column), 0.75);
   EXPECT_TRUE(host.messages().empty()) << firstMessage();
   frame.reset();
 }

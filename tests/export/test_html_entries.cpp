@@ -176,37 +176,42 @@ TEST_F(HtmlEntries, PictureModesFieldPicturesAndUnreadablePictures) {
 }
 
 // Three record columns: every run three entries, a record width apart,
-// each cut at its column's right edge.
+// each cut at its column's right edge; each position is the layout's,
+// moved by its column, converted once.
 TEST_F(HtmlEntries, ThreeRecordColumns) {
   PageRecordSettings& pr = doc.reportFiles().m_pageRecord;
   pr.recordColumnsLess1 = 2;
   ASSERT_EQ(doc.m_page.measureMode, 1);
-  pr.recordWidth = 700;  // seven inches: 700 layout pixels
+  pr.recordWidth = 720;  // 7.2 inches
   int columns = 0, step = 0;
   HtmlRecordColumns(doc, columns, step);
   ASSERT_EQ(columns, 3);
-  ASSERT_GT(step, dev(470));
+  ASSERT_EQ(step, 720);  // layout pixels, 100 to the inch
   TableEntryList one;
   {
     pr.recordColumnsLess1 = 0;
     one = build(7);
     pr.recordColumnsLess1 = 2;
   }
+  // The runs' left and right edges on the layout (as the one-column test
+  // lists them).
+  const int edges[7][2] = {{0, 100}, {120, 200}, {240, 320}, {400, 470}, {500, 619}, {640, 680}, {700, 740}};
   TableEntryList list = build(21);
   for (size_t run = 0; run < 7; ++run)
     for (int column = 1; column <= 3; ++column) {
       SCOPED_TRACE(run * 10 + size_t(column));
       const CTableEntry& en = *list[run * 3 + size_t(column - 1)];
-      const int x = one[run]->Column() + (column - 1) * step;
+      const int offset = (column - 1) * step;
+      const int x = dev(edges[run][0] + offset);
       EXPECT_EQ(en.Column(), x);
-      EXPECT_EQ(en.Width(), std::clamp(column * step - x, 0, one[run]->Width()));
+      EXPECT_EQ(en.Width(), std::clamp(dev(column * step) - x, 0, dev(edges[run][1] + offset) - x));
       EXPECT_EQ(en.Text(), one[run]->Text());
     }
-  // The object passes the first column's right edge.
-  EXPECT_EQ(list[18]->Width(), step - dev(700));
+  // The object (700 to 740) passes the first column's right edge (720).
+  EXPECT_EQ(list[18]->Width(), dev(720) - dev(700));
   EXPECT_LT(list[18]->Width(), one[6]->Width());
   // A right-aligned field anchors at its right edge in its own column.
-  EXPECT_EQ(list[3 + 2]->Anchor(), dev(200) + 2 * step);
+  EXPECT_EQ(list[3 + 2]->Anchor(), dev(200 + 2 * step));
   // Label columns (Down order) count when above 1.
   pr.recordColumnsLess1 = 0;
   pr.labelColumns = 2;

@@ -73,9 +73,11 @@ TEST(BandText, AlignmentGroupsCloseBeforeTheSuffix) {
   storeDouble(t.report.amountValue, -1234.5);
   t.report.field(0, 100, kKindNumeric, kNumComma | 0x3000, 10, t.report.amountValue)->decimals = 2;
   // A centred text: ESC 6, closed by ESC 7 at the middle of the item.
+  // Positions are the screen's (96 to the inch) of the layout's 100: the
+  // number ends at 200 (192), the text stands from 300 to 330 (288, 317).
   TextItem* c = t.report.text(0, 300, "mid");
   c->textFlags = 0x20;
-  EXPECT_EQ(recordLine(t), "<5><3:0,0,100><12:0,0,0>1,234.50<8:200>-<6><3:0,0,100>mid<7:315,0>\n");
+  EXPECT_EQ(recordLine(t), "<5><3:0,0,100><12:0,0,0>1,234.50<8:192>-<6><3:0,0,100>mid<7:302,0>\n");
 }
 
 TEST(BandText, FontEscapesOnlyOnChangeForLiteralText) {
@@ -88,9 +90,11 @@ TEST(BandText, FontEscapesOnlyOnChangeForLiteralText) {
   bold->style = kStyleBold;
   t.report.field(0, 60, 0, 0x10, 2, a);
   t.report.field(0, 90, 0, 0x10, 2, b);
+  // At 20, 40, 60 and 90 of the layout's 100 to the inch: 19, 38, 58
+  // and 86 of the screen's 96.
   EXPECT_EQ(recordLine(t),
-            "<1:0><3:0,0,100><12:0,0,0>x<1:20>y<1:40><3:0,1,100>z"
-            "<1:60><3:0,0,100><12:0,0,0>a<1:90><3:0,0,100><12:0,0,0>b\n");
+            "<1:0><3:0,0,100><12:0,0,0>x<1:19>y<1:38><3:0,1,100>z"
+            "<1:58><3:0,0,100><12:0,0,0>a<1:86><3:0,0,100><12:0,0,0>b\n");
 }
 
 TEST(BandText, LineModesOfBlankTexts) {
@@ -248,7 +252,7 @@ TEST(LinePlacement, ShiftRunColumnsMovesPositionsOnly) {
   // ESC 10 283 (its argument looks like ESC 1) and text.
   uint8_t run[] = {27, 1, 100, 0, 'a', 27, 27, 1, 7, 0, 27, 3, 27, 1, 0, 0, 0, 0, 27, 8, 44, 1,
                    27, 10, 27, 1, 'b', 'c'};
-  ShiftRunColumns(run, sizeof run, 1, 3, 50);
+  ShiftRunColumns(run, sizeof run, 100);
   EXPECT_EQ(run[2] | run[3] << 8, 200);
   EXPECT_EQ(run[8], 7);      // text after the doubled 27
   EXPECT_EQ(run[13], 1);     // inside the font escape
@@ -359,11 +363,12 @@ TEST(RecordsAcross, ThreeAcrossTwoLinesComeOutLineByLineWithTheirCharts) {
     EXPECT_EQ(t.run.PrintBand(kBandRecord, 0), 0);
     if (i < 2) EXPECT_EQ(t.count("5("), 0) << "the row waits until it is full";
   }
-  // Each output line carries the three cells, each record one column on.
+  // Each output line carries the three cells, each record one column on
+  // (200 of the layout's 100 to the inch, 192 of the screen's 96).
   EXPECT_EQ(t.count("5(120,1)"), 2);
   EXPECT_EQ(t.storedRuns(),
-            "<1:0><3:0,0,100><12:0,0,0>Ann\n<1:200><3:0,0,100><12:0,0,0>Bob\n<1:400><3:0,0,100><12:0,0,0>Cy\n"
-            "<1:0><3:0,0,100><12:0,0,0>x\n<1:200><3:0,0,100><12:0,0,0>x\n<1:400><3:0,0,100><12:0,0,0>x\n");
+            "<1:0><3:0,0,100><12:0,0,0>Ann\n<1:192><3:0,0,100><12:0,0,0>Bob\n<1:384><3:0,0,100><12:0,0,0>Cy\n"
+            "<1:0><3:0,0,100><12:0,0,0>x\n<1:192><3:0,0,100><12:0,0,0>x\n<1:384><3:0,0,100><12:0,0,0>x\n");
   // The charts of the record band are emitted with their line.
   EXPECT_EQ(t.run.m_pendingCharts, 0);
   EXPECT_EQ(c->outputState & kOutPending, 0u);
@@ -384,7 +389,7 @@ TEST(RecordsAcross, TheTallestHeightOfALineAndAnUnfilledRowAtTheEnd) {
   // cell of the line of set height carries its baseline offset.
   EXPECT_EQ(t.count("5(300,1)"), 2);
   EXPECT_EQ(t.count("14(\"<10:0><1:0>"), 2);
-  EXPECT_EQ(t.count("14(\"<10:0><1:400>"), 1);
+  EXPECT_EQ(t.count("14(\"<10:0><1:384>"), 1);
   EXPECT_NE(t.storedRuns().find("Row 4"), std::string::npos);
 }
 
@@ -417,7 +422,7 @@ TEST(BandText, ABandOfManyLinesPrintsEachLineInTheTimeOfItsItems) {
     t.run.m_bandItemSteps = 0;
     EXPECT_EQ(t.run.PrintBand(kBandSummary, 0), 0);
     EXPECT_EQ(t.count("14("), lines);
-    EXPECT_EQ(countLogLines(t.storedRuns(), "<1:0><3:0,0,100><12:0,0,0>a<1:10>b<1:20>c<1:30>d<1:40>e<1:50>f<1:60>g<1:70>h<1:80>i<1:90>j\n"),
+    EXPECT_EQ(countLogLines(t.storedRuns(), "<1:0><3:0,0,100><12:0,0,0>a<1:10>b<1:19>c<1:29>d<1:38>e<1:48>f<1:58>g<1:67>h<1:77>i<1:86>j\n"),
               lines);
     return t.run.m_bandItemSteps;
   };

@@ -40,7 +40,9 @@ TEST(ReportRun, PagesOfARecordBandWithHeaderAndFooter) {
   std::string runs = t.storedRuns();
   EXPECT_EQ(runs.find("<1:0><3:0,0,100><12:0,0,0>Title\n"), 0u);
   EXPECT_NE(runs.find("Row 25"), std::string::npos);
-  EXPECT_NE(runs.find(">37.50<8:280>"), std::string::npos) << runs;
+  // The right edge 280 of the layout's 100 to the inch ends at 269 of
+  // the screen's 96.
+  EXPECT_NE(runs.find(">37.50<8:269>"), std::string::npos) << runs;
   EXPECT_LT(runs.find("Row 25"), runs.rfind("End"));
   EXPECT_EQ(t.count("14(\"<1:0><3:0,0,100><12:0,0,0>Footer"), pages);
 }

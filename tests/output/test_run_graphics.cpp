@@ -77,7 +77,8 @@ TEST(RunUnits, ConversionsOfTheGraphicRecords) {
       {"ScreenToTwipsUp 1", ScreenToTwipsUp(u, 1), 8},
       {"ScreenToTwipsUp 3", ScreenToTwipsUp(u, 3), 23},
       {"ScreenToTwips 3", ScreenToTwips(u, 3), 23},
-      {"16-bit: ColumnsToDeviceX -1", ColumnsToDeviceX(u, -1), 62913},
+      {"ColumnsToDeviceX 60 (nearest)", ColumnsToDeviceX(u, 60), 58},
+      {"16-bit: ColumnsToDeviceX -1", ColumnsToDeviceX(u, -1), 62914},
       {"mulDivRound halves away from zero", mulDivRound(-3, 1, 2), -2},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
@@ -139,7 +140,7 @@ TEST(RunGraphics, RecordsAcrossSendTheBoxOncePerRecordAndFillColours) {
   boxes.add(r, 0, 0, 19, 0, 100)->shadeBackground = 12;  // blue fill
   r.rows(3);
   t.run.m_settings.across = 3;
-  t.run.m_settings.columnWidth = 96;  // one inch
+  t.run.m_settings.columnWidth = 100;  // one inch of the layout
   t.run.RunReport();
   ASSERT_EQ(t.output.m_RunState, kRunGoOn);
   const auto drawn = calls(t.log(), "19(");

@@ -176,9 +176,11 @@ TEST(RunPages, DownOrderColumnsRepeatThePage) {
   // Two moves back to the top and two skips down to the header bottom.
   EXPECT_EQ(t.count("13(-"), 2) << t.log();
   EXPECT_EQ(t.count("13(120,1)"), 2) << t.log();
+  // The columns step by 300 of the layout's 100 to the inch: 288 of the
+  // screen's 96.
   const std::string runs = t.storedRuns();
-  EXPECT_NE(runs.find("<1:300>"), std::string::npos);
-  EXPECT_NE(runs.find("<1:600>"), std::string::npos);
+  EXPECT_NE(runs.find("<1:288>"), std::string::npos);
+  EXPECT_NE(runs.find("<1:576>"), std::string::npos);
   EXPECT_LT(runs.find("Row 24"), runs.rfind("Footer"));
 }
 
@@ -199,7 +201,8 @@ TEST(RunPages, ALineBrokenToTheNextColumnTakesItsPosition) {
   EXPECT_EQ(t.run.PlaceTextRun(run, int(sizeof run), 0, kBandRecord, &blank, 0, 2, 120, 1), 0);
   EXPECT_EQ(t.run.m_currentRepetition, 2);
   const std::string runs = t.storedRuns();
-  EXPECT_NE(runs.find("<1:400>x"), std::string::npos) << runs;
+  // One column on: 300 of the layout, 288 of the screen.
+  EXPECT_NE(runs.find("<1:388>x"), std::string::npos) << runs;
   EXPECT_EQ(runs.find("<1:100>x"), std::string::npos) << runs;
 }
 

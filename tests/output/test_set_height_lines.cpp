@@ -47,21 +47,22 @@ TEST(BaselineOffsets, ItemsOfDifferentHeightsKeepTheirBaselinesOnALineOfSetHeigh
   // The offset is the baseline's height above the line's bottom, layout
   // pixels (10 a row, 10 rows an inch) to screen pixels (96 an inch):
   // Big 49 + 7 - 31 = 25 -> 24, small 49 + 3 - 20 = 32 -> 31, the field
-  // 3 -> 3; "low" hangs below the bottom and gets none.
+  // 3 -> 3; "low" hangs below the bottom and gets none. The items stand
+  // at 100, 200 and 300 across: 96, 192 and 288 of the screen.
   struct Case {
     int heightMode;
     const char* run;
   } cases[] = {
       {1,
-       "<10:24><1:0><3:0,0,240><12:0,0,0>Big<10:31><1:100><3:0,0,100>small"
-       "<10:3><1:200><3:0,0,100><12:0,0,0>Ann<1:300><3:0,0,100>low\n"},
+       "<10:24><1:0><3:0,0,240><12:0,0,0>Big<10:31><1:96><3:0,0,100>small"
+       "<10:3><1:192><3:0,0,100><12:0,0,0>Ann<1:288><3:0,0,100>low\n"},
       {2,
-       "<10:24><1:0><3:0,0,240><12:0,0,0>Big<10:31><1:100><3:0,0,100>small"
-       "<10:3><1:200><3:0,0,100><12:0,0,0>Ann<1:300><3:0,0,100>low\n"},
+       "<10:24><1:0><3:0,0,240><12:0,0,0>Big<10:31><1:96><3:0,0,100>small"
+       "<10:3><1:192><3:0,0,100><12:0,0,0>Ann<1:288><3:0,0,100>low\n"},
       // An automatic line places every text on its one baseline.
       {0,
-       "<1:0><3:0,0,240><12:0,0,0>Big<1:100><3:0,0,100>small"
-       "<1:200><3:0,0,100><12:0,0,0>Ann<1:300><3:0,0,100>low\n"},
+       "<1:0><3:0,0,240><12:0,0,0>Big<1:96><3:0,0,100>small"
+       "<1:192><3:0,0,100><12:0,0,0>Ann<1:288><3:0,0,100>low\n"},
   };
   for (const Case& c : cases) {
     RunFixture t;
@@ -93,7 +94,7 @@ TEST(BaselineOffsets, WrappedLinesShareALineOfSetHeightUntilItsBottom) {
             "<10:36><1:0><12:0,0,0><3:0,0,100>alpha beta"
             "<10:25><1:0><12:0,0,0><3:0,0,100>gamma"
             "<10:13><1:0><12:0,0,0><3:0,0,100>delta"
-            "<10:3><1:200><3:0,0,100><12:0,0,0>Right\n"
+            "<10:3><1:192><3:0,0,100><12:0,0,0>Right\n"
             "<1:0><3:0,0,100><12:0,0,0>Below\n");
   EXPECT_EQ(t.count("5("), 2);
 }

@@ -135,10 +135,12 @@ TEST(WordWrap, RunsCarryJustificationAndRightAlignment) {
     int left, right;
     Lines runs;
   } cases[] = {
-      // Counted: 10 characters of the width of "x" (20); the last line has no pair.
+      // Counted: 10 characters of the width of "x" (20); the last line has
+      // no pair. The field's edges, 30 and 150 of the layout's 100 to the
+      // inch, stand at 29 and 144 of the screen's 96.
       {"alpha beta gamma", 0x200, 30, 130,
-       {"<1:30><4:200><12:0,0,0><3:0,0,100>alpha beta<4>", "<1:30><12:0,0,0><3:0,0,100>gamma"}},
-      {"a\nbb", 0x300, 50, 150, {"<5><12:0,0,0><3:0,0,100>a<8:150>", "<5><12:0,0,0><3:0,0,100>bb<8:150>"}},
+       {"<1:29><4:200><12:0,0,0><3:0,0,100>alpha beta<4>", "<1:29><12:0,0,0><3:0,0,100>gamma"}},
+      {"a\nbb", 0x300, 50, 150, {"<5><12:0,0,0><3:0,0,100>a<8:144>", "<5><12:0,0,0><3:0,0,100>bb<8:144>"}},
       // A justified line that ends at a line break has no pair either.
       {"a\nb", 0x200, 0, 100, {"<1:0><12:0,0,0><3:0,0,100>a", "<1:0><12:0,0,0><3:0,0,100>b"}},
   };
@@ -155,8 +157,9 @@ TEST(WordWrap, RunsCarryJustificationAndRightAlignment) {
 
 // A field reaching past the end of the printable width wraps within the
 // room left to it (100 layout pixels to an inch, a character 20 wide, so
-// 100 pixels hold five); right-aligned lines end at that edge; a field
-// that starts at the edge prints nothing, in one call.
+// 100 pixels hold five); right-aligned lines end at that edge (100 of the
+// layout, 96 of the screen); a field that starts at the edge prints
+// nothing, in one call.
 TEST(WordWrap, AFieldPastThePrintableWidthWrapsWithinIt) {
   struct Case {
     const char* name;
@@ -167,9 +170,9 @@ TEST(WordWrap, AFieldPastThePrintableWidthWrapsWithinIt) {
     const char* firstRun;
   } cases[] = {
       {"counted", false, 0, 0, 100, {"alpha", "beta", "gamma"}, "<1:0><12:0,0,0><3:0,0,100>alpha"},
-      {"measured", true, 0, 40, 140, {"alpha", "beta", "gamma"}, "<1:40><12:0,0,0><3:0,0,100>alpha"},
+      {"measured", true, 0, 40, 140, {"alpha", "beta", "gamma"}, "<1:38><12:0,0,0><3:0,0,100>alpha"},
       {"inside the page", false, 0, 0, 1000, {"alpha beta", "gamma"}, "<1:0><12:0,0,0><3:0,0,100>alpha beta"},
-      {"right-aligned", false, 0x300, 0, 100, {"alpha", "beta", "gamma"}, "<5><12:0,0,0><3:0,0,100>alpha<8:100>"},
+      {"right-aligned", false, 0x300, 0, 100, {"alpha", "beta", "gamma"}, "<5><12:0,0,0><3:0,0,100>alpha<8:96>"},
       {"at the edge", false, 0, 100, 100, {""}, ""},
   };
   for (const Case& c : cases) {
@@ -326,7 +329,7 @@ TEST(WordWrap, AWrappedFieldHoldsDownTheItemsBelowItInTheRun) {
   EXPECT_EQ(t.output.m_RunState, kRunGoOn);
   EXPECT_EQ(t.storedRuns(),
             "<1:0><3:0,0,100><12:0,0,0>Head\n"
-            "<1:0><12:0,0,0><3:0,0,100>alpha beta<1:200><3:0,0,100><12:0,0,0>Right\n"
+            "<1:0><12:0,0,0><3:0,0,100>alpha beta<1:192><3:0,0,100><12:0,0,0>Right\n"
             "<1:0><12:0,0,0><3:0,0,100>gamma\n"
             "<1:0><12:0,0,0><3:0,0,100>delta\n"
             "<1:0><3:0,0,100><12:0,0,0>Below\n"
