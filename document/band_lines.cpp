@@ -408,11 +408,13 @@ TextItem* CKesDoc::CreateTextItem(std::string_view text, int line, int column, i
   return t;
 }
 
-// The current printer's papers; the PDF printer, and a printer that lists
-// none, have the usual sheets, as the paper lists offer them.
+std::vector<gdi::PrinterPaper> CKesDoc::PrinterPapers() const {
+  if (m_printerPapers) return m_printerPapers();
+  return gdi::printerPapersOrStandard(m_printerDevice.empty() ? m_settings.printer : m_printerDevice);
+}
+
 bool CKesDoc::LookupPaperSize(int paperCode, std::string* name, int* length, int* width) const {
-  const std::string& printer = m_printerDevice.empty() ? m_settings.printer : m_printerDevice;
-  std::vector<gdi::PrinterPaper> papers = m_printerPapers ? m_printerPapers() : gdi::printerPapersOrStandard(printer);
+  const std::vector<gdi::PrinterPaper> papers = PrinterPapers();
   if (papers.empty() || papers.size() > 68) return false;
   for (const gdi::PrinterPaper& p : papers) {
     if (p.code != paperCode) continue;

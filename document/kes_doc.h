@@ -1332,7 +1332,12 @@ class CKesDoc {
   // report's printer; false when the printer lists no papers, more than
   // 68, or not that code.
   bool LookupPaperSize(int paperCode, std::string* name, int* length, int* width) const;
-  // The papers the lookup asks for; the report's printer by default.
+  // The papers of the report's printer (its device, else the settings'
+  // printer), as Page Setup lists them, the label stocks find theirs and
+  // the lookup above reads them; the PDF printer, and a printer that lists
+  // none, have the usual sheets.
+  std::vector<gdi::PrinterPaper> PrinterPapers() const;
+  // The papers PrinterPapers gives when set; the report's printer by default.
   std::function<std::vector<gdi::PrinterPaper>()> m_printerPapers;
 
   // ---- The printer's paper table (filled by dialogs/fields/paper_sizes.h) ----

@@ -193,7 +193,7 @@ bool ApplyLabelStock(CKesDoc& doc, const std::string& name, bool down) {
   if (s.kind == kLabelLetter || s.kind == kLabelA4) {
     // The printer's paper of that size, within 0.3 mm; else the paper stays.
     const int width = s.kind == kLabelLetter ? 2159 : 2100, length = s.kind == kLabelLetter ? 2794 : 2970;
-    const std::vector<gdi::PrinterPaper> papers = doc.m_printerPapers ? doc.m_printerPapers() : gdi::printerPapers(doc.m_settings.printer);
+    const std::vector<gdi::PrinterPaper> papers = doc.PrinterPapers();
     for (const gdi::PrinterPaper& p : papers)
       if (std::abs(p.width - width) <= 3 && std::abs(p.length - length) <= 3) {
         page.paperCode = uint16_t(p.code);
@@ -207,6 +207,8 @@ bool ApplyLabelStock(CKesDoc& doc, const std::string& name, bool down) {
     const int used = (s.across - 1) * int(s.horizontalPitch) + int(s.labelWidth);
     page.leftMargin = page.rightMargin = std::max(0, (int(s.leftRightMargin) - used) / 2);
   }
+  // The run reads its margins from the page metrics.
+  doc.RefreshPageMetrics();
   return true;
 }
 

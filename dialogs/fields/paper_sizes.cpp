@@ -34,8 +34,7 @@ int FillPaperSizeList(CKesDoc& doc, Dialog* dlg, int comboId) {
   std::vector<gdi::PrinterPaper>& table = doc.m_paperTable;
   table.clear();
   if (dlg) dlg->resetContent(comboId);
-  std::vector<gdi::PrinterPaper> papers =
-      doc.m_printerPapers ? doc.m_printerPapers() : gdi::printerPapersOrStandard(doc.m_settings.printer);
+  std::vector<gdi::PrinterPaper> papers = doc.PrinterPapers();
   if (!papers.empty() && papers.size() <= kMaxPapers) {
     table = std::move(papers);
     for (gdi::PrinterPaper& p : table) {

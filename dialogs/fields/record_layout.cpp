@@ -113,7 +113,10 @@ class RecordLayoutDialog : public Dialog {
     setInt(kIdColumns, down ? m_pr.labelColumns : m_pr.recordColumnsLess1 + 1);
     setText(kIdDimensions, resourceString(metric() ? kStrCentimetresBox : kStrInchesBox));
     FillLabelTypeList();
-    setText(kIdRecordWidth, measureText(m_pr.recordWidth));
+    // A report that sets no record width shares its printable width among
+    // its columns: that width is shown, and kept unset while it stays.
+    m_shownWidth = measureText(m_doc.RecordColumnWidth());
+    setText(kIdRecordWidth, m_shownWidth);
     setText(kIdRecordHeight, measureText(m_pr.recordHeight));
     enableSizes(curSel(kIdLabelType) <= 0);
     checkRadioButton(kIdAcross, kIdDown, down ? kIdDown : kIdAcross);
@@ -206,7 +209,7 @@ class RecordLayoutDialog : public Dialog {
     } else {
       m_pr.labelStockName.clear();
       SetLabelStartPosition(m_doc, down, columns);
-      m_pr.recordWidth = width;
+      if (m_pr.recordWidth != 0 || text(kIdRecordWidth) != m_shownWidth) m_pr.recordWidth = width;
       m_pr.recordHeight = height;
     }
     m_doc.m_page.fieldIndex = byNumber ? -1 : m_field;
@@ -341,6 +344,7 @@ class RecordLayoutDialog : public Dialog {
   PageRecordSettings& m_pr;
   int m_field = -1;
   bool m_dropped = false;
+  std::string m_shownWidth;  // the width shown at the opening
 };
 
 }  // namespace
