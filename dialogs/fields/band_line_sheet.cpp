@@ -23,6 +23,7 @@ namespace {
 
 constexpr uint32_t kStrMultiple = 189, kStrMixed = 190, kStrInvalidHeight = 629;
 constexpr uint32_t kStrSheetCaption = 2679, kStrSelectLogical = 2680, kStrNone = 48;
+constexpr uint32_t kStrInchesButton = 150, kStrCentimetresButton = 151;
 constexpr uint32_t kHelpType = 1182, kHelpHeight = 1183, kHelpCondition = 1184, kHelpSelectLogical = 1171;
 constexpr uint8_t kNewPageLine = 0x01, kPrintWhenFalse = 0x08, kOnlyWithoutRecords = 0x10;
 // The largest fixed height in the report's measure, hundredths.
@@ -142,6 +143,9 @@ class BandLineHeightPage : public BandLinePage {
 
   bool onInitDialog(intptr_t p) override {
     BandLinePage::onInitDialog(p);
+    // The measure's button names the report's unit: a metric report's
+    // heights are typed in centimetres.
+    setText(kIdInches, resourceString(m_doc.m_page.measureMode == 1 ? kStrInchesButton : kStrCentimetresButton));
     checkRadioButton(kIdAutomatic, kIdFreeform, m_v.heightMode ? kIdFreeform : kIdAutomatic);
     checkRadioButton(kIdInches, kIdPoints, m_v.unit ? kIdPoints : kIdInches);
     setText(kIdHeight, m_v.heightText);
