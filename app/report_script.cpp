@@ -919,13 +919,34 @@ int ReportScript::ItemTextWidth(std::string_view text) {
   return pixels;
 }
 
+// The width the layout gives a field item in the font it takes now.
+int ReportScript::FieldItemWidth(LayoutItem* item) {
+  DocFonts& fonts = m_doc.m_docFonts;
+  uint32_t fontId = fonts.defaultFont, made = 0;
+  if (m_pointSize != 0 && (made = m_doc.CreateItemFont(m_doc.output().m_defaultFontIndex, 0, m_pointSize)))
+    fontId = made;
+  // The picture a time or datetime is measured by would set its stored
+  // width: the width the key gave stays.
+  auto* f = static_cast<FieldRecord*>(item);
+  const int32_t stored = f->width;
+  const int width = m_doc.MeasureItem(item, fontId ? fontId : fonts.StockFont()).width;
+  f->width = stored;
+  if (made) fonts.Delete(made);
+  return width;
+}
+
 bool ReportScript::PlaceItem(LayoutItem* item, const ItemParams& params, std::string_view text) {
   const int x = params.position;
   if (m_pointSize != 0) item->pointSize = m_pointSize;
-  const int pixels = ItemTextWidth(text);
-  const int perTenth = std::max((gdi::screenDpiX() + 5) / 10, 1);
-  m_currentX = x + pixels / perTenth;
+  // The item is measured in the layout's fonts, whose inch is the layout's
+  // (the columns of an inch), a field as wide as the layout makes it: an
+  // item placed at "+0" starts at the next tenth of an inch the item does
+  // not reach.
+  const int pixels = (item->itemFlags & kItemField) && !m_doc.m_settings.fieldNames ? FieldItemWidth(item)
+                                                                                    : ItemTextWidth(text);
   const int pitch = m_doc.m_nPitch > 0 ? m_doc.m_nPitch : 10;
+  const int inch = std::max(m_doc.ColumnsToPixels(pitch), 1);
+  m_currentX = x + (pixels * 10 + inch - 1) / inch;
   item->column = pitch == 10 ? x : (x * pitch + 5) / 10;
   item->left = m_doc.ColumnsToPixels(item->column);
   item->bandLine = uint8_t(m_bandLine);

@@ -84,6 +84,7 @@ class ReportScript {
   void ApplyFieldAttributes(FieldRecord* f, const ItemParams& params, int width, uint32_t format);
   bool PlaceItem(struct LayoutItem* item, const ItemParams& params, std::string_view text);
   int ItemTextWidth(std::string_view text);
+  int FieldItemWidth(struct LayoutItem* item);
   FieldRecord* FindField(std::string_view name) const;
   int32_t ToReportMeasure(int hundredthsInch) const;
 

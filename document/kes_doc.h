@@ -1039,8 +1039,9 @@ class CKesDoc {
   void FillRunSettings(RunSettings& settings) const;
   // How the run prints values (true and false texts, fill, orientation).
   ValueFormatSettings RunValueFormatSettings() const;
-  // The characters of the widest text a date or datetime field prints.
-  int WidestPrintedDate(FieldRecord* field);
+  // The characters of the widest text a date or datetime field prints;
+  // text, when given, receives that text.
+  int WidestPrintedDate(FieldRecord* field, std::string* text = nullptr);
   // A field's value as a memo's field insert prints it, by the run's
   // formatting (a character field with its whole value): the text in out
   // (at most room - 1 characters and a NUL), its length.

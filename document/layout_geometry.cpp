@@ -287,6 +287,14 @@ CKesDoc::ItemExtent CKesDoc::MeasureItem(LayoutItem* item, uint32_t font, Measur
       last->width = width;
     }
   }
+  // A date takes the room of the widest date it prints (the longest month
+  // name), where that is wider than its picture, so that the item after it
+  // stands clear of every date.
+  if ((item->itemFlags & kItemField) && (static_cast<FieldRecord*>(item)->type() & (kKindDate | kKindDateTime))) {
+    std::string widest;
+    WidestPrintedDate(static_cast<FieldRecord*>(item), &widest);
+    if (!widest.empty()) width = std::max(width, gdi::textWidth(s->font, widest));
+  }
   // A text that cannot be measured counts one column.
   e.width = width >= 0 && width < 65536 ? int(width + 0.5) : ColumnWidthPixels();
   return e;

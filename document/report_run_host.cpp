@@ -221,10 +221,10 @@ ValueFormatSettings CKesDoc::RunValueFormatSettings() const {
   return formatSettings;
 }
 
-int CKesDoc::WidestPrintedDate(FieldRecord* field) {
+int CKesDoc::WidestPrintedDate(FieldRecord* field, std::string* text) {
   const ValueFormatSettings formatSettings = RunValueFormatSettings();
   KesValueFormat format(m_settings.locale, m_dateText, m_timeText, m_output, formatSettings);
-  return format.WidestDateText(field);
+  return format.WidestDateText(field, text);
 }
 
 // Inserts are formatted as the run formats values, by a formatter of

@@ -419,7 +419,7 @@ int KesValueFormat::FormatFieldValue(FieldRecord* field, uint8_t* out, const uin
   return at;
 }
 
-int KesValueFormat::WidestDateText(FieldRecord* field) {
+int KesValueFormat::WidestDateText(FieldRecord* field, std::string* text) {
   // Seven consecutive days cover every weekday name; two times of day the
   // one- and two-digit hours.
   constexpr int kYear = 2000, kFirstDay = 22, kDaysTried = 7;
@@ -448,6 +448,7 @@ int KesValueFormat::WidestDateText(FieldRecord* field) {
           monthBest = n;
           widestDay = d;
           bestTime = ti;
+          if (text && n > widest) text->assign(reinterpret_cast<const char*>(out), size_t(n));
         }
       }
     }

@@ -88,8 +88,9 @@ class KesValueFormat {
   // The number of bytes written.
   int WriteValuePrefix(const FieldRecord* field, uint8_t* out, int x, ValueAlign align);
 
-  // The length of the widest text a date or datetime field produces.
-  int WidestDateText(FieldRecord* field);
+  // The length of the widest text a date or datetime field produces;
+  // text, when given, receives that text.
+  int WidestDateText(FieldRecord* field, std::string* text = nullptr);
 
   // The alignment of a field's value by its type and format word.
   static ValueAlign FieldValueAlign(const FieldRecord* field);

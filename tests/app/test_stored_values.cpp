@@ -124,8 +124,8 @@ TEST(StoredValues, IntegersOfSixtyFourBitsAndTheirSums) {
                           {"4", "9223372036854775807"}, {"5", "-9223372036854775807"}, {"6", "-3000000000"}}))
       << test::readFile(dir + "/make.out");
   const BothPrinted p = printBoth(dir, "INTS",
-                                  "[Record]\nNumField=G,F,0,0,,3,0,0\nNumField=V,F,1.0,2,,20,0,0\n"
-                                  "[GroupFooter1]\nCalcNum=SV,F,1.0,2,,20,0,0,1,V,1,E,T\n"
+                                  "[Record]\nNumField=G,F,0,0,,3,0,0\nNumField=V,F,2.5,2,,20,0,0\n"
+                                  "[GroupFooter1]\nCalcNum=SV,F,2.5,2,,20,0,0,1,V,1,E,T\n"
                                   "[Sort]\nSortField1=G\n");
   const std::vector<std::string> expected = {
       "1 3000000000", "1 4000000000", "7000000000",
