@@ -78,6 +78,24 @@ FieldRecord* PlaceFieldOnLayout(CKesDoc& doc, CKesDocView* view, FieldRecord* fi
     }
     if (f->right + shift < int(doc.m_rowUnit)) f->left += shift, f->right += shift;
   }
+  // A field placed where a text or field of its line stands goes right of
+  // it, a column clear (and of the items it meets there): a new field never
+  // covers one placed before, where both would print over each other.
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const LayoutItem* it = c->readingHead(); it; it = it->nextInReading) {
+      if (it == f || it->bandLine != line || (it->itemFlags & (kItemAnyGraphic | kItemDeletedOrCut)) ||
+          it->right < f->left || it->left > f->right)
+        continue;
+      int to = it->right + 1 + std::max(doc.ColumnWidthPixels(), 1);
+      if (doc.m_snapTo && !altHeld) to = doc.SnapToColumn(to + std::max(doc.ColumnWidthPixels(), 1) / 2);
+      if (to <= f->left || f->right + (to - f->left) >= int(doc.m_rowUnit)) break;
+      f->right += to - f->left;
+      f->left = to;
+      moved = true;
+      break;
+    }
+  }
   c->InsertReadingOrder(f);
   doc.ExtendBandLines(kBandRecord, line);
   doc.m_cursor.current = f;

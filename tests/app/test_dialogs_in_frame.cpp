@@ -151,7 +151,8 @@ TEST_F(DialogsInFrame, AParameterDraggedOntoTheLayoutIsPlacedWhereDropped) {
   ASSERT_NO_FATAL_FAILURE(open("frame_param_drag"));
   FieldRecord* rate = parameter("RATE", 0);
   ASSERT_NE(rate, nullptr);
-  const int line = 1, column = 30;
+  // A free spot of the record line (AMOUNT stands at column 30).
+  const int line = 1, column = 50;
   const QPoint at = client(doc.ColumnsToPixels(column) + 2, doc.bandLine(line).baseline - 2);
   bool draggable = false, enterTaken = false, dropTaken = false;
   host.onDialog("#10094", [&](Dialog& d) {
