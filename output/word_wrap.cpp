@@ -211,7 +211,13 @@ int KesReportRun::WrapFieldLine(uint8_t* out, FieldRecord* f, int* continuing, i
     const int hundredths = std::min(MeasuredWidthHundredths(f, m_settings.landscape), room);
     runWidth = budget = m_out.CallDriver<kOrdMeasureWidth>(hundredths).result;
   } else if (widths) {
-    if (roomWidth != INT_MAX && charWidth > 0) capacity = std::min(capacity, roomWidth / charWidth);
+    // The characters the room holds are counted as a text of the field's
+    // own width is: by the width of "x", also for a memo, whose run width
+    // the widest letter gives.
+    const int average = f->printsAsMemo()
+                            ? m_out.CallDriver<kOrdCharWidth>(int32_t('x'), f->typeface, attribute, f->pointSize).result
+                            : charWidth;
+    if (roomWidth != INT_MAX && average > 0) capacity = std::min(capacity, roomWidth / average);
     runWidth = charWidth * capacity;
   }
 
