@@ -1039,8 +1039,8 @@ class CKesComposite : public EvalContext {
   bool componentsOpen() const { return m_components.IsOpen(); }
 
   // ---- The record cache of the page look-ahead (look_ahead_cache.cpp) ----
-  // On while an Xbase run fits its pages by reading ahead (set by the run
-  // preparation).
+  // On while a run fits its pages by reading ahead (set by the run
+  // preparation; a SQL run's result is then made to fetch its rows again).
   bool m_recordCacheOn = false;
   // Takes the snapshot of the read position before records are read
   // ahead: the engine's files and fields, the pass counters, the places

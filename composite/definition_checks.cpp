@@ -252,6 +252,8 @@ int CKesComposite::PrepareLevelsAndStart(FieldRecord** levels, int32_t* directio
 }
 
 bool CKesComposite::RunFetchesRowsAgain() {
+  // The page look-ahead's records are fetched again once it is done.
+  if (m_recordCacheOn) return true;
   for (const FieldRecord* f = m_pFieldList; f; f = f->nextInList)
     if (f->isNeeded() && (f->flags & kFlagPreprocessed)) return true;
   FieldRecord* levels[kSortGroupLevels + 1] = {};

@@ -1032,10 +1032,11 @@ class CKesDoc {
   int RunRecordExport(RecordExportSink& sink, const RecordExportSettings& settings,
                       const std::function<int()>& prepareXbase = nullptr);
   // Sets a run up over the document, runs body on it (the Xbase edition
-  // between preparing and resetting its files) and puts the composite's
+  // between preparing and resetting its files, a SQL run reading ahead
+  // for its pages unless readsAhead is false) and puts the composite's
   // run state back: the run state at the end.
   int RunWithReportRun(const std::function<int(KesReportRun&)>& body, bool testPattern,
-                       const std::function<int()>& prepareXbase = nullptr);
+                       const std::function<int()>& prepareXbase = nullptr, bool readsAhead = true);
   void FillRunSettings(RunSettings& settings) const;
   // How the run prints values (true and false texts, fill, orientation).
   ValueFormatSettings RunValueFormatSettings() const;
@@ -1429,6 +1430,16 @@ class CKesDoc {
   // 0 ready, 1 refused after a message.
   int PrepareXbaseRun();
   void ResetXbaseFiles();
+  // The page look-ahead (record_cache_run.cpp): whether the layout lets a
+  // run read ahead to keep a group's footers on its last record's page, and
+  // the copies of the fields it keeps meanwhile (0, or 1 when memory ran
+  // short). A SQL run begins reading ahead where its result can give its
+  // rows again (false after a message when the copies cannot be made) and
+  // ends it.
+  bool WantsRecordCache() const;
+  int AllocFieldCaches();
+  bool BeginSqlReadAhead();
+  void EndSqlReadAhead();
   // Chevron mark of a field in the character set of a font: line-draw
   // (OEM) codes for OEM fonts and the line-draw face, else ANSI.
   int FieldLineDrawCode(int fontIndex, bool left) const;

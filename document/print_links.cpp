@@ -10,6 +10,7 @@
 #include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "document/parameters.h"
+#include "platform/edition.h"
 
 namespace kes {
 
@@ -49,6 +50,11 @@ int CKesDoc::OpenPreviewWindow() { return m_openPreviewWindow ? m_openPreviewWin
 int CKesDoc::ClosePreviewWindow() { return m_closePreviewWindow ? m_closePreviewWindow(*this) : 0; }
 
 // 1 ready, 0 refused (after its message).
-int CKesDoc::PrepareReportRun() { return PrepareRun() == 0 ? 1 : 0; }
+// A SQL run that reads ahead for its pages fetches rows again by number:
+// its result is made so.
+int CKesDoc::PrepareReportRun() {
+  if (!isXbase() && m_pComposite) m_pComposite->m_recordCacheOn = WantsRecordCache();
+  return PrepareRun() == 0 ? 1 : 0;
+}
 
 }  // namespace kes

@@ -80,7 +80,7 @@ void DocReportRunHost::WaitForPage(bool last) {
 
 GroupTotals* DocReportRunHost::groupRun() { return &m_doc.groupRun().totals(); }
 
-bool DocReportRunHost::RecordCacheOn() const { return isXbase() && m_c.m_recordCacheOn; }
+bool DocReportRunHost::RecordCacheOn() const { return m_c.m_recordCacheOn; }
 
 int DocReportRunHost::BeginRecordCache() { return m_c.BeginRecordCache(); }
 
@@ -261,12 +261,12 @@ int CKesDoc::RunRecordExport(RecordExportSink& sink, const RecordExportSettings&
                              const std::function<int()>& prepareXbase) {
   int result = 0;
   RunWithReportRun([&](KesReportRun& run) { return result = run.ExportRecords(sink, settings); }, false,
-                   prepareXbase);
+                   prepareXbase, false);
   return result;
 }
 
 int CKesDoc::RunWithReportRun(const std::function<int(KesReportRun&)>& body, bool testPattern,
-                              const std::function<int()>& prepareXbase) {
+                              const std::function<int()>& prepareXbase, bool readsAhead) {
   CKesComposite* c = composite();
   if (!c) return kRunFailed;
   const ValueFormatSettings formatSettings = RunValueFormatSettings();
@@ -293,8 +293,12 @@ int CKesDoc::RunWithReportRun(const std::function<int(KesReportRun&)>& body, boo
   HandPicturesToDriver();
   // The fetch runs the group step: breaks, totals and their resets.
   c->m_accumulateTotals = true;
-  if (testPattern || !isXbase()) {
+  if (testPattern || (!isXbase() && !readsAhead)) {
     body(run);
+  } else if (!isXbase()) {
+    if (BeginSqlReadAhead()) body(run);
+    else m_output.EndRun(kRunFailed);
+    EndSqlReadAhead();
   } else if ((prepareXbase ? prepareXbase() : PrepareXbaseRun()) == 0) {
     body(run);
     ResetXbaseFiles();
