@@ -255,11 +255,11 @@ int CKesDoc::ComputePrintableWidth() {
   return margins;
 }
 
+// Tenths of a millimetre go straight to 1/720 inch, not through whole
+// hundredths of an inch: a label's 37 mm pitch stays 37 mm, row after row.
 int CKesDoc::PageMeasureTo720(int32_t v) const {
-  const uint32_t inch = m_page.measureMode == 1
-                            ? uint32_t(v)
-                            : ConvertUnits(uint16_t(v), kLineHundredthsInch, kLineTenthsMm, false).value;
-  return int(inch * 720 / 100);
+  const int64_t value = uint16_t(v);
+  return int(m_page.measureMode == 1 ? value * 720 / 100 : (value * 720 + 127) / 254);
 }
 
 int32_t CKesDoc::RecordColumnWidth() const {

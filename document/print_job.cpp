@@ -143,15 +143,7 @@ int CKesDoc::StartPrintJob(int preview) {
   gdi::DevMode& dm = *m_jobDevMode;
   dm.set(gdi::kDmPaperSize, m_page.paperCode);
   const bool landscape = m_runMode != 2 && m_page.landscape == 1;
-  int leftMargin = 0;  // hundredths of an inch
-  if (m_runMode != 2) {
-    if (m_page.measureMode == 1)
-      leftMargin = m_page.leftMargin;
-    else
-      leftMargin = uint16_t(ConvertUnitsAtPitch(uint16_t(m_page.leftMargin), kUnitHundredthsInch, kUnitTenthsMm,
-                                                m_nPitch, landscape)
-                                .value);
-  }
+  const int leftMargin = m_runMode != 2 ? PageMeasureTo720(m_page.leftMargin) : 0;  // 1/720 inch
   const int pitch = m_runMode == 2 ? 10 : m_nPitch;
 
   uint32_t fields = dm.fields() & ~uint32_t(0x20F);
@@ -241,7 +233,7 @@ int CKesDoc::StartPrintJob(int preview) {
   job.set(kJobPrinterDpiY, dpiY);
   job.set(kJobTopOffset, int32_t(int64_t(offY) * 720 / dpiY));
   job.set(kJobPageHeight, int32_t(int64_t(physHeight - offY) * 720 / dpiY));
-  job.set(kJobLeftMargin, std::max(0, int(int64_t(leftMargin) * dpiX / 100) - offX));
+  job.set(kJobLeftMargin, std::max(0, int((int64_t(leftMargin) * dpiX + 360) / 720) - offX));
   job.set(kJobPitch, pitch);
   job.set(kJobPreviewFlag, preview ? 1 : 0);
   job.set(kJobZoomLevel, m_savedPreviewZoom);

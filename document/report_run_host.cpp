@@ -150,12 +150,11 @@ void CKesDoc::FillRunSettings(RunSettings& s) const {
   u.rowsPerInch = m_nLinesPerInch > 0 ? m_nLinesPerInch : 10;
   u.pixelsPerRow = LineHeightPixels();
   // Records laid across (the Record Layout's columns in Across order) and
-  // Down-order columns step right by the record width, in layout pixels
-  // (a report that sets none shares its printable width among them); a
+  // Down-order columns step right by the record width, in 1/720 inch (a
+  // report that sets none shares its printable width among them); a
   // record holds no more than the layout's 254 columns.
   s.across = std::max(1, pr.recordColumnsLess1 + 1);
-  const int64_t width = int64_t(PageMeasureTo720(RecordColumnWidth())) * u.pixelsPerColumn * u.columnsPerInch / 720;
-  s.columnWidth = int(std::clamp<int64_t>(width, 0, int64_t(kLayoutColumns) * u.pixelsPerColumn));
+  s.columnWidth = std::clamp(PageMeasureTo720(RecordColumnWidth()), 0, kLayoutColumns * 720 / u.columnsPerInch);
   s.printableRight = ColumnsToPixels(std::max(m_printableWidth, 0));
 }
 

@@ -264,7 +264,7 @@ int BuildHtmlRecordEntries(CKesDoc& doc, TableEntryList& list, int& count, Outpu
       // The run reaches its last item's right edge.
       if (extended) width = ItemDeviceX(job.units, owner->right, offset) - at;
       // Across several columns an entry ends at its column's right edge.
-      const int end = ColumnsToDeviceX(job.units, column * job.columnWidth);
+      const int end = ItemDeviceX(job.units, 0, column * job.columnWidth);
       const int cut = job.columns > 1 ? std::clamp(end - at, 0, std::max(width, 0)) : width;
       AddHtmlEntry(doc, job, list, alignment, cut, first, owner, at, anchor, column);
       ++count;

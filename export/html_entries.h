@@ -11,7 +11,7 @@ namespace kes {
 class CKesDoc;
 class OutputFile;
 
-// The record columns of an HTML export and their step (layout pixels).
+// The record columns of an HTML export and their step (1/720 inch).
 void HtmlRecordColumns(const CKesDoc& doc, int& columns, int& width);
 // One entry per run of items on a record-band line and per record
 // column, appended to list and counted; the pictures and objects of the

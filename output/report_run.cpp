@@ -255,8 +255,8 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
   bool prevEmptyField = false, prevWrapped = false, lineOrBoxMet = false;
   const bool testPattern = m_runMode == 1;
   const uint8_t fill = m_out.m_pJobRecord ? uint8_t(m_out.m_pJobRecord->get(kJobFillChar)) : ' ';
-  // The record column the line prints in, in layout pixels: added to each
-  // item's edges before they are converted.
+  // The record column the line prints in (1/720 inch): added to each
+  // item's edges as they are converted.
   int columnOffset = 0;
   if (m_settings.pageRepeat && (kind == kBandRecord || isGroupHeaderKind(kind) || isGroupFooterKind(kind) ||
                                 kind == kBandSummary))
@@ -527,8 +527,8 @@ int KesReportRun::PlaceTextRun(uint8_t* run, int length, int measureLimit, int k
       // The line was laid out for the column it did not fit in.
       if (pageRepeatMode() && run)
         ShiftRunColumns(run, size_t(length),
-                        ColumnsToDeviceX(m_settings.units, (m_currentRepetition - 1) * m_settings.columnWidth) -
-                            ColumnsToDeviceX(m_settings.units, (repetition - 1) * m_settings.columnWidth));
+                        ItemDeviceX(m_settings.units, 0, (m_currentRepetition - 1) * m_settings.columnWidth) -
+                            ItemDeviceX(m_settings.units, 0, (repetition - 1) * m_settings.columnWidth));
     }
     // A title or summary taller than the room left goes on over the next
     // page instead of running past this one's bottom.

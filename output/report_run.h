@@ -216,7 +216,7 @@ struct RunSettings {
   // type ("JPG", "GIF", "BMP"); empty for any other run.
   std::string htmlPage, htmlImageDir, htmlImageType;
   int pageRepeat = 0;          // repetitions of Down-order columns (0: off)
-  int columnWidth = 0;         // layout pixels: the step of a record column
+  int columnWidth = 0;         // 1/720 inch: the step of a record column
   int printableRight = 0;      // layout pixels: where the printable width ends (0: no limit)
   int across = 1;              // records laid side by side (Across order)
   uint32_t storedMeasureFlag = 0;

@@ -39,7 +39,12 @@ int ColumnsToDeviceX(const RunUnits& u, int x) {
   const int d = u.pixelsPerColumn * u.columnsPerInch;
   return d ? u16((u16(x) * u.screenX + d / 2) / d) : 0;
 }
-int ItemDeviceX(const RunUnits& u, int edge, int offset) { return ColumnsToDeviceX(u, std::max(edge, 0) + offset); }
+int ItemDeviceX(const RunUnits& u, int edge, int offset720) {
+  const int64_t inch = int64_t(u.pixelsPerColumn) * u.columnsPerInch;
+  if (inch <= 0) return 0;
+  const int64_t twips = int64_t(u16(std::max(edge, 0))) * 720 + int64_t(offset720) * inch;  // 1/720 inch x inch
+  return u16(int((twips * u.screenX + inch * 360) / (inch * 720)));
+}
 int LayoutToScreenY(const RunUnits& u, int y) {
   const int d = u.pixelsPerRow * u.rowsPerInch;
   return d ? u16((u.screenY * u16(y) + d / 2) / d) : 0;

@@ -23,12 +23,13 @@ int32_t mulDivRound(int32_t a, int32_t b, int32_t c);
 // Layout x (pixelsPerColumn x columnsPerInch to the inch, the grid the
 // designer's ruler shows) to the screen pixels the drivers place text and
 // graphics by: the one conversion of every horizontal position the run
-// and its exports hand on. Offsets in layout pixels (record columns) are
-// added before it, so that a position is rounded once.
+// and its exports hand on.
 int ColumnsToDeviceX(const RunUnits& u, int x);
-// An item's edge (layout x, not below 0) moved by a column offset (layout
-// pixels), in screen pixels.
-int ItemDeviceX(const RunUnits& u, int edge, int offset);
+// An item's edge (layout x, not below 0) moved right by the offset of its
+// record column (1/720 inch, a whole number of record widths), in screen
+// pixels: the two are added before the one rounding, so that a column a
+// label stock's 105 mm on stands 105 mm on.
+int ItemDeviceX(const RunUnits& u, int edge, int offset720);
 int LayoutToScreenY(const RunUnits& u, int y);
 int LayoutToScreenYMul(const RunUnits& u, int y);
 int LayoutToScreenYUp(const RunUnits& u, int y);

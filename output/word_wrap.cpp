@@ -167,8 +167,9 @@ int KesReportRun::WrapColumnOffset() const {
 int KesReportRun::WrapRoomHundredths(const FieldRecord* f) const {
   const int perInch = m_settings.units.pixelsPerColumn * m_settings.units.columnsPerInch;
   if (m_settings.printableRight <= 0 || perInch <= 0) return INT_MAX;
-  const int x = std::max(f->left, 0) + WrapColumnOffset();
-  return mulDivRound(m_settings.printableRight - x, 100, perInch);
+  // The record column's offset is in 1/720 inch.
+  return mulDivRound(m_settings.printableRight - std::max(f->left, 0), 100, perInch) -
+         mulDivRound(WrapColumnOffset(), 100, 720);
 }
 
 int KesReportRun::WrappedTextLength(const FieldRecord* f, const uint8_t* value) const {
@@ -364,9 +365,9 @@ int KesReportRun::BuildWrappedRun(const FieldRecord* f, uint8_t* out, int runWid
   if (right) {
     // Right-aligned lines end at the field's right edge, or where the
     // printable width ends when the field reaches past it.
-    int edge = std::max(f->right, 0) + offset;
-    if (m_settings.printableRight > 0) edge = std::min(edge, m_settings.printableRight);
-    p = EscapeSequence(p, kEscRightEnd, ColumnsToDeviceX(m_settings.units, edge), -1, -1);
+    int edge = ItemDeviceX(m_settings.units, f->right, offset);
+    if (m_settings.printableRight > 0) edge = std::min(edge, ColumnsToDeviceX(m_settings.units, m_settings.printableRight));
+    p = EscapeSequence(p, kEscRightEnd, edge, -1, -1);
   }
   return nonBlank ? int(p - out) : 0;
 }

@@ -186,7 +186,8 @@ TEST_F(HtmlEntries, ThreeRecordColumns) {
   int columns = 0, step = 0;
   HtmlRecordColumns(doc, columns, step);
   ASSERT_EQ(columns, 3);
-  ASSERT_EQ(step, 720);  // layout pixels, 100 to the inch
+  ASSERT_EQ(step, 5184);  // 1/720 inch
+  const int layoutStep = 720;  // the same in layout pixels, 100 to the inch
   TableEntryList one;
   {
     pr.recordColumnsLess1 = 0;
@@ -201,17 +202,17 @@ TEST_F(HtmlEntries, ThreeRecordColumns) {
     for (int column = 1; column <= 3; ++column) {
       SCOPED_TRACE(run * 10 + size_t(column));
       const CTableEntry& en = *list[run * 3 + size_t(column - 1)];
-      const int offset = (column - 1) * step;
+      const int offset = (column - 1) * layoutStep;
       const int x = dev(edges[run][0] + offset);
       EXPECT_EQ(en.Column(), x);
-      EXPECT_EQ(en.Width(), std::clamp(dev(column * step) - x, 0, dev(edges[run][1] + offset) - x));
+      EXPECT_EQ(en.Width(), std::clamp(dev(column * layoutStep) - x, 0, dev(edges[run][1] + offset) - x));
       EXPECT_EQ(en.Text(), one[run]->Text());
     }
   // The object (700 to 740) passes the first column's right edge (720).
   EXPECT_EQ(list[18]->Width(), dev(720) - dev(700));
   EXPECT_LT(list[18]->Width(), one[6]->Width());
   // A right-aligned field anchors at its right edge in its own column.
-  EXPECT_EQ(list[3 + 2]->Anchor(), dev(200 + 2 * step));
+  EXPECT_EQ(list[3 + 2]->Anchor(), dev(200 + 2 * layoutStep));
   // Label columns (Down order) count when above 1.
   pr.recordColumnsLess1 = 0;
   pr.labelColumns = 2;

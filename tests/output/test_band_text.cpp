@@ -355,7 +355,7 @@ TEST(RecordsAcross, ThreeAcrossTwoLinesComeOutLineByLineWithTheirCharts) {
   t.report.text(1, 0, "x");
   TextItem* c = t.report.graphic(1, 50, kItemChart);
   t.run.m_settings.across = 3;
-  t.run.m_settings.columnWidth = 200;
+  t.run.m_settings.columnWidth = 1440;  // two inches
   ASSERT_EQ(t.run.BeginReportRun(), 0);
   const char* names[] = {"Ann", "Bob", "Cy"};
   for (int i = 0; i < 3; ++i) {
@@ -380,7 +380,7 @@ TEST(RecordsAcross, TheTallestHeightOfALineAndAnUnfilledRowAtTheEnd) {
   RunFixture t;
   simpleRows(t);
   t.run.m_settings.across = 3;
-  t.run.m_settings.columnWidth = 200;
+  t.run.m_settings.columnWidth = 1440;  // two inches
   t.report.lines[0].heightMode = 1;
   t.report.lines[0].height = 300;
   t.report.rows(4);

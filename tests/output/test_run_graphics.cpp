@@ -62,7 +62,9 @@ TEST(RunUnits, ConversionsOfTheGraphicRecords) {
   } cases[] = {
       {"ColumnsToDeviceX 100", ColumnsToDeviceX(u, 100), 96},
       {"ColumnsToDeviceX 15", ColumnsToDeviceX(u, 15), 14},
-      {"ItemDeviceX 100 + 7", ItemDeviceX(u, 100, 7), 103},
+      {"ItemDeviceX 100 + an inch", ItemDeviceX(u, 100, 720), 192},
+      // 105 mm (2976/720 inch) on: 396.8 screen pixels, rounded once.
+      {"ItemDeviceX 0 + 105 mm", ItemDeviceX(u, 0, 2976), 397},
       {"LayoutToScreenY 15 (nearest)", LayoutToScreenY(u, 15), 14},
       {"LayoutToScreenY 16", LayoutToScreenY(u, 16), 15},
       {"LayoutToScreenYMul 15", LayoutToScreenYMul(u, 15), 14},
@@ -140,7 +142,7 @@ TEST(RunGraphics, RecordsAcrossSendTheBoxOncePerRecordAndFillColours) {
   boxes.add(r, 0, 0, 19, 0, 100)->shadeBackground = 12;  // blue fill
   r.rows(3);
   t.run.m_settings.across = 3;
-  t.run.m_settings.columnWidth = 100;  // one inch of the layout
+  t.run.m_settings.columnWidth = 720;  // one inch
   t.run.RunReport();
   ASSERT_EQ(t.output.m_RunState, kRunGoOn);
   const auto drawn = calls(t.log(), "19(");

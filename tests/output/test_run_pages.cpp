@@ -166,7 +166,7 @@ TEST(RunPages, DownOrderColumnsRepeatThePage) {
   RunFixture t;
   columnReport(t, 25);
   t.run.m_settings.pageRepeat = 3;
-  t.run.m_settings.columnWidth = 300;
+  t.run.m_settings.columnWidth = 2160;  // three inches
   t.run.RunReport();
   EXPECT_EQ(t.output.m_RunState, kRunGoOn);
   EXPECT_EQ(t.count("7(1)"), 2);
@@ -190,7 +190,7 @@ TEST(RunPages, ALineBrokenToTheNextColumnTakesItsPosition) {
   RunFixture t;
   columnReport(t, 0);
   t.run.m_settings.pageRepeat = 2;
-  t.run.m_settings.columnWidth = 300;
+  t.run.m_settings.columnWidth = 2160;  // three inches
   t.run.PrepareRunMode(0);
   t.run.TurnPage(0);
   t.run.m_pageEmpty = false;
