@@ -945,7 +945,7 @@ bool ReportScript::PlaceItem(LayoutItem* item, const ItemParams& params, std::st
   const int pixels = (item->itemFlags & kItemField) && !m_doc.m_settings.fieldNames ? FieldItemWidth(item)
                                                                                     : ItemTextWidth(text);
   const int pitch = m_doc.m_nPitch > 0 ? m_doc.m_nPitch : 10;
-  const int inch = std::max(m_doc.ColumnsToPixels(pitch), 1);
+  const int inch = std::max(m_doc.LayoutInchX(), 1);
   m_currentX = x + (pixels * 10 + inch - 1) / inch;
   item->column = pitch == 10 ? x : (x * pitch + 5) / 10;
   item->left = m_doc.ColumnsToPixels(item->column);

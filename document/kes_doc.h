@@ -373,6 +373,9 @@ class CKesDoc {
   // over the pitch; rows are rounded to the nearest pixel.
   int ScreenDpiY() const;
   int ColumnWidthPixels() const;
+  // The layout's inch across: the pixels of its pitch's columns, which the
+  // ruler marks and every position prints by (not the screen's inch).
+  int LayoutInchX() const;
   // Whole columns of a pixel distance (the column width rounded to the
   // nearest pixel) and, when asked, the pixels left over.
   int PixelsToColumns(int pixels, int* remainder = nullptr) const;

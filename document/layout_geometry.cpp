@@ -28,6 +28,8 @@ int CKesDoc::ColumnWidthPixels() const {
   return (m_pixelsPerInchX + pitch - 1) / pitch;
 }
 
+int CKesDoc::LayoutInchX() const { return ColumnWidthPixels() * (m_nPitch > 0 ? m_nPitch : 10); }
+
 int CKesDoc::PixelsToColumns(int pixels, int* remainder) const {
   const unsigned pitch = unsigned(m_nPitch > 0 ? m_nPitch : 10);
   const unsigned cn = std::max((unsigned(m_pixelsPerInchX) + pitch / 2) / pitch, 1u);

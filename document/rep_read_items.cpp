@@ -405,7 +405,8 @@ int LayoutRecordReader::readOlderPicture(ByteReader& in) {
     return load == PictureLoad::LeftOut ? 0 : m_reader.EndRead(1, 0, 0);
   p->itemFlags = kItemPicture;
   p->alignment = 16;
-  p->left = column * m_doc.m_pixelsPerInchX / 10;
+  // A tenth of the layout's inch (its pitch's columns) per column.
+  p->left = column * m_doc.LayoutInchX() / 10;
   p->xinch = width;
   p->yinch = height;
   // Fitted into its frame, keeping its proportions, once the read is done.

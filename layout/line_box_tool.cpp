@@ -93,7 +93,7 @@ BoxItem* DrawLineFromDrag(CKesDoc& doc, int x1, int y1, int x2, int y2) {
   int left, top, right, bottom;
   const int x = std::min(x1, x2);
   if (std::abs(x1 - x2) <= 2 && std::abs(y1 - y2) <= 2) {
-    left = x, right = x + doc.m_pixelsPerInchX - 1, top = bottom = y1;
+    left = x, right = x + doc.LayoutInchX() - 1, top = bottom = y1;
     doc.m_lineStyleWord = uint16_t(doc.m_lineStyleWord & ~0x40);
   } else if (dragIsHorizontal(x1, y1, x2, y2)) {
     left = x, right = x + std::abs(x1 - x2), top = bottom = y1;

@@ -179,7 +179,7 @@ TEST_F(LayoutFrameReport, EditsSurviveSaveReopenAndPrint) {
   // Printed: the amount five columns further right, the title twice, the
   // copy fifty columns right of the first (layout pixels in points: the
   // layout's inch is its pitch's columns).
-  auto points = [&](int pixels) { return 72.0 * pixels / doc.ColumnsToPixels(doc.m_nPitch); };
+  auto points = [&](int pixels) { return 72.0 * pixels / doc.LayoutInchX(); };
   print(after);
   const std::vector<double> amountAfter = wordLefts(after, "1.50");
   ASSERT_EQ(amountAfter.size(), 1u) << test::popplerOutput("pdftotext", {"-raw", after});

@@ -754,7 +754,8 @@ TEST_F(ItemsRead, RecordsOfOlderRevisions) {
          ASSERT_EQ(doc.m_pictures.size(), 1u);
          const PictureItem& p = *doc.m_pictures[0];
          EXPECT_EQ(p.path, picturePath);
-         EXPECT_EQ(p.left, 20 * doc.m_pixelsPerInchX / 10);
+         // Two inches of the layout (its column 20 at pitch 10).
+         EXPECT_EQ(p.left, doc.ColumnsToPixels(20));
          EXPECT_EQ(p.xinch, 100);
          EXPECT_EQ(p.yinch, 50);
          EXPECT_EQ(p.alignment, 16);

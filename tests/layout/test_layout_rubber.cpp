@@ -143,7 +143,7 @@ TEST_F(LayoutRubber, TheLineToolDrawsByTheDragsLongerDirection) {
     QPoint from, to;
     bool vertical;
   } const cases[] = {
-      {{100, 20}, {100, 20}, false},  // a click: one inch
+      {{100, 20}, {100, 20}, false},  // a click: one inch of the ruler
       {{200, 20}, {250, 80}, true},   // 50 right, 60 down
       {{300, 20}, {360, 70}, false},  // 60 right, 50 down
   };
@@ -164,7 +164,7 @@ TEST_F(LayoutRubber, TheLineToolDrawsByTheDragsLongerDirection) {
     EXPECT_EQ(line->borderFlags & 0x80, 0x80);
     EXPECT_EQ(doc.m_cursor.current, line);
     if (k.to == k.from) {
-      EXPECT_EQ(line->right - line->left + 1, doc.m_pixelsPerInchX);
+      EXPECT_EQ(line->right - line->left + 1, doc.LayoutInchX());
       EXPECT_EQ(line->top, line->bottom);
     } else if (k.vertical) {
       EXPECT_EQ(line->left, line->right);
