@@ -18,16 +18,23 @@
 
 namespace kes::test {
 
-// The lines of the PDF the program printed from dir/file (blanks
-// collapsed); empty (after a failure) when it printed nothing.
-inline std::vector<std::string> printWithProgram(const std::string& program, const std::string& dir,
-                                                 const std::string& file) {
-  const std::string stem = file.substr(0, file.rfind('.'));
-  const std::string pdf = dir + "/" + stem + ".pdf", text = dir + "/" + stem + ".txt";
+// The PDF the program printed from dir/file, beside it under its name
+// (there is none after a failure); its settings folder is dir/home-program.
+inline std::string printPdfWithProgram(const std::string& program, const std::string& dir, const std::string& file) {
+  const std::string pdf = dir + "/" + file.substr(0, file.rfind('.')) + ".pdf";
   std::remove(pdf.c_str());
   const Command command =
       buildProgram(program, dir + "/home-" + program, {"/G", dir + "/" + file}, dir + "/stdout", dir + "/stderr");
   EXPECT_EQ(run(command), 0) << command.text() << "\n" << readFile(command.err);
+  return pdf;
+}
+
+// The lines of the PDF the program printed from dir/file (blanks
+// collapsed); empty (after a failure) when it printed nothing.
+inline std::vector<std::string> printWithProgram(const std::string& program, const std::string& dir,
+                                                 const std::string& file) {
+  const std::string pdf = printPdfWithProgram(program, dir, file);
+  const std::string text = pdf.substr(0, pdf.size() - 4) + ".txt";
   if (std::system(("pdftotext -layout '" + pdf + "' '" + text + "'").c_str()) != 0) {
     ADD_FAILURE() << "no PDF from " << program << " for " << file;
     return {};

@@ -838,7 +838,8 @@ TEST(FrameLayoutEdits, TypingAfterAClickOnALinesEdgeMakesAText) {
 
 // The same report made under an inch and a metric set-up ([Defaults]
 // DefMeas) with its second line made one inch tall in Band Line
-// Properties (1.00 inches, 2.54 centimetres): the metric report measures
+// Properties (1.00 inches, 2.54 centimetres; the Height page names the
+// report's unit on its button): the metric report measures
 // in its own unit, with the default margins of half an inch (12.7 mm), and
 // prints as the inch report does: its first text 36 points from the
 // page's corner, the text below the tall line as far down.
@@ -847,7 +848,8 @@ TEST(FrameLayoutEdits, AMetricReportPrintsAtTheSizeOfTheSameReportInInches) {
     const char* defaults;
     int measureMode;
     const char* oneInch;
-  } measures[] = {{"1", 1, "1.00"}, {"0", 0, "2.54"}};
+    const char* unitButton;
+  } measures[] = {{"1", 1, "1.00", "&Inches"}, {"0", 0, "2.54", "C&entimeters"}};
   std::map<std::string, std::pair<double, double>> placed[2];
   for (size_t m = 0; m < std::size(measures); ++m) {
     const Measure& k = measures[m];
@@ -862,6 +864,7 @@ TEST(FrameLayoutEdits, AMetricReportPrintsAtTheSizeOfTheSameReportInInches) {
     f.p->host.onSheet("Band Line Properties", [&](PropertySheet& s) {
       ASSERT_TRUE(s.userSelectPage(1));
       Dialog& height = *s.page(1);
+      EXPECT_EQ(height.text(62), k.unitButton);
       height.userClick(61);  // Freeform
       height.userClick(62);  // in the report's measure
       height.userType(1264, k.oneInch);

@@ -8,6 +8,7 @@
 // from them is what the inserts must show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -184,4 +185,29 @@ TEST(MemoTextsRun, TextFileBlocksPrintInBothEditions) {
       EXPECT_EQ(test::printWithProgram(program, dir, program + ".kss"), expected);
     }
   }
+}
+
+// The SQL edition's long text (a TEXT column) wraps at its placed width,
+// as a VARCHAR of the same text does, not at the fewer letters "m" as wide
+// as the room on the page: 32 six-letter words at 60 characters make four
+// lines of eight words (55 characters; a ninth would make 62).
+TEST(MemoTextsRun, ALongTextWrapsAtItsPlacedWidthAsAVarcharDoes) {
+  const std::string dir = test::scratchDir("long_text_wrap");
+  std::string words;
+  for (int i = 0; i < 32; ++i) words += (i ? " word" : "word") + std::string(i < 10 ? "0" : "") + std::to_string(i);
+  test::writeFile(dir + "/rows.sql", "drop table if exists long_texts; create table long_texts (body text, "
+                                     "short varchar(250)); insert into long_texts values ('" + words + "', '" +
+                                         words + "');");
+  ASSERT_EQ(std::system(("sqlite3 '" + test::odbcSandbox().testDb + "' < '" + dir + "/rows.sql'").c_str()), 0);
+  std::vector<std::vector<std::string>> wrapped;
+  for (const char* column : {"BODY", "SHORT"}) {
+    SCOPED_TRACE(column);
+    test::writeFile(dir + "/wrap.kss", std::string("[Report]\nDataSource=KesTest\nMasterTable=long_texts\n"
+                                                   "[Record]\nCharField=") + column + ",F,0,3,,60\n");
+    const std::vector<std::string> lines = test::printWithProgram("ksq", dir, "wrap.kss");
+    ASSERT_EQ(lines.size(), 4u);
+    for (const std::string& line : lines) EXPECT_EQ(std::count(line.begin(), line.end(), ' '), 7) << line;
+    wrapped.push_back(lines);
+  }
+  EXPECT_EQ(wrapped[0], wrapped[1]);
 }

@@ -231,6 +231,18 @@ inline std::vector<std::vector<PdfWord>> pdfWords(const std::string& pdf) {
   return pages;
 }
 
+// The width and height (points) of each page of a PDF, in order.
+inline std::vector<std::pair<double, double>> pdfPageSizes(const std::string& pdf) {
+  const std::string html = popplerOutput("pdftotext", {"-bbox", pdf});
+  std::vector<std::pair<double, double>> sizes;
+  for (size_t at = 0; (at = html.find("<page ", at)) != std::string::npos; ++at) {
+    const size_t w = html.find("width=\"", at), h = html.find("height=\"", at);
+    if (w == std::string::npos || h == std::string::npos) break;
+    sizes.emplace_back(std::stod(html.substr(w + 7)), std::stod(html.substr(h + 8)));
+  }
+  return sizes;
+}
+
 // The loader's host for a test: driver errors kept, no imaging kit.
 struct LoaderHost : DriverLoadingHost {
   void ShowDriverError(const std::string& text, const std::string&) override { errors.push_back(text); }

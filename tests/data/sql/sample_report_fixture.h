@@ -152,7 +152,9 @@ class SampleReport {
 
   // Prints the report with File > Print's run to the PDF printer through
   // the printer library: the PDF's text.
-  std::string runToPdf(const std::string& name) {
+  std::string runToPdf(const std::string& name) { return pdfText(printPdf(name)); }
+  // The same: the PDF's path.
+  std::string printPdf(const std::string& name) {
     ordered();
     DriverModule driver("libkespd.so");
     doc.output().m_hOutputDriver = driver.handle();
@@ -163,7 +165,7 @@ class SampleReport {
     if (job.get(kJobPrinterDC)) gdi::deleteDC(uint32_t(job.get(kJobPrinterDC)));
     job.set(kJobPrinterDC, 0);
     doc.output().m_hOutputDriver = nullptr;
-    return pdfText(pdf);
+    return pdf;
   }
 
   ScriptedDialogHost host;

@@ -92,6 +92,31 @@ TEST_F(PlaceField, TheFieldThenAnIndependentCopyEachUndoable) {
   EXPECT_FALSE(name->itemFlags & kItemDeleted);
 }
 
+// Insert Field where a field stands places the new one right of it, a
+// column clear (and right of the fields it meets there), never over it:
+// both would print into each other. On a free spot it stands at the cursor.
+TEST_F(PlaceField, AFieldPlacedWhereAnotherStandsGoesRightOfIt) {
+  FieldRecord* name = unplaced("NAME", 0, 10);
+  cursorAt(1, doc.ColumnsToPixels(4));
+  ASSERT_EQ(PlaceFieldOnLayout(doc, &view, name, false), name);
+  std::vector<const LayoutItem*> placed = {name};
+  for (const int column : {6, 4}) {
+    SCOPED_TRACE(column);
+    FieldRecord* amount = unplaced("AMOUNT", kKindNumeric, 8);
+    cursorAt(1, doc.ColumnsToPixels(column));
+    const FieldRecord* f = PlaceFieldOnLayout(doc, &view, amount, false);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->bandLine, 1);
+    EXPECT_EQ(f->left % doc.ColumnWidthPixels(), 0);
+    for (const LayoutItem* other : placed) EXPECT_GT(f->left, other->right + doc.ColumnWidthPixels() - 1);
+    placed.push_back(f);
+  }
+  FieldRecord* free = unplaced("FREE", 0, 4);
+  cursorAt(2, doc.ColumnsToPixels(4));
+  ASSERT_EQ(PlaceFieldOnLayout(doc, &view, free, false), free);
+  EXPECT_EQ(free->left, doc.ColumnsToPixels(4));
+}
+
 TEST_F(PlaceField, NarrowsCharacterFieldsToThePageButNeverNumbers) {
   const int pageRight = int(doc.m_rowUnit);
   struct Case {

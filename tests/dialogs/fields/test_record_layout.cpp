@@ -19,6 +19,7 @@
 #include <map>
 
 #include "dialogs/fields/paper_sizes.h"
+#include "platform/gdi/devmode.h"
 #include "dialogs/fields/record_layout.h"
 #include "dialogs/fields/label_stocks.h"
 #include "document/report_dialogs.h"
@@ -200,6 +201,49 @@ TEST_F(RecordLayoutDialogs, OkStoresOrderColumnsSizesCopiesAndInvertedSwitches) 
   host->onDialog("DRecOpts", [](Dialog& d) { d.userClick(kIdOk); });
   EXPECT_EQ(RunRecordLayoutDialog(doc), 0);
   EXPECT_FALSE(doc.IsModified());
+}
+
+// A report without a record width (a script's, a new one) shows the width
+// its record columns share, takes OK without a change, and keeps the width
+// unset while it is left as shown: its columns go on sharing the page.
+TEST_F(RecordLayoutDialogs, AReportWithoutARecordWidthShowsWhatItsColumnsShare) {
+  doc.m_page.leftMargin = doc.m_page.rightMargin = 50;  // 8.5 in Legal: 7.5 in printable
+  pr().recordWidth = 0;
+  host->onDialog("DRecOpts", [](Dialog& d) {
+    EXPECT_EQ(d.text(kRlWidth), "7.50");
+    d.setText(kRlColumns, "3");
+    d.userClick(kIdOk);
+  });
+  EXPECT_EQ(RunRecordLayoutDialog(doc), 1);
+  EXPECT_EQ(pr().recordWidth, 0);
+  EXPECT_EQ(doc.RecordColumnWidth(), 250);
+  doc.SetModifiedFlag(false);
+  host->onDialog("DRecOpts", [](Dialog& d) {
+    EXPECT_EQ(d.text(kRlWidth), "2.50");
+    d.userClick(kIdOk);
+  });
+  EXPECT_EQ(RunRecordLayoutDialog(doc), 0);
+  EXPECT_FALSE(doc.IsModified());
+  host->onDialog("DRecOpts", [](Dialog& d) {
+    d.setText(kRlWidth, "2.00");
+    d.userClick(kIdOk);
+  });
+  EXPECT_EQ(RunRecordLayoutDialog(doc), 1);
+  EXPECT_EQ(pr().recordWidth, 200);
+}
+
+// On the PDF printer, which is on no system list, an A4 stock finds A4
+// among the sheets Page Setup offers, and its margins are the page
+// metrics the run reads at once (13 mm at the top).
+TEST_F(RecordLayoutDialogs, AnA4StockSelectsA4OnThePdfPrinter) {
+  doc.m_printerPapers = nullptr;
+  doc.m_printerDevice = std::string(gdi::kPdfPrinterName);
+  doc.m_topMargin720 = 0;
+  ASSERT_TRUE(ApplyLabelStock(doc, "A4 70", false));
+  EXPECT_EQ(doc.m_page.paperCode, 9);
+  EXPECT_EQ(doc.m_page.paperWidth, 2100);
+  EXPECT_EQ(doc.m_page.paperLength, 2970);
+  EXPECT_NEAR(doc.m_topMargin720, 13 / 25.4 * 720, 7.2);
 }
 
 TEST_F(RecordLayoutDialogs, RefusedValuesNameTheirLimitByMeasureAndKeepTheDialogOpen) {
