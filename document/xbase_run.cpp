@@ -7,8 +7,6 @@
 */
 #include "data/xbase/composite_xbase.h"
 #include "document/kes_doc.h"
-#include "output/group_totals.h"
-#include "output/report_run.h"
 
 namespace kes {
 
