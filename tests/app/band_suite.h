@@ -255,16 +255,16 @@ inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e) {
          "CharField=ORDNO,F,2.0\nCharField=STATUS,F,2.7\n";
   for (int g = 0; g < l.levels; ++g) {
     const std::string n = std::to_string(g + 1);
-    s += "[GroupHeader" + n + "]\nTextField=\"H" + n + "\",F,0\nCharField=STATUS,F,0.75\n" +
-         (g ? "CharField=CUST,F,1.45\n" : "") + pageNoField("H" + n + "No", 3.0);
+    s += "[GroupHeader" + n + "]\nTextField=\"H" + n + "\",F,0\nCharField=STATUS,F,0.8\n" +
+         (g ? "CharField=CUST,F,1.5\n" : "") + pageNoField("H" + n + "No", 3.0);
   }
-  s += "[Record]\nTextField=\"R\",F,0\nCharField=ORDNO,F,0.2\nCharField=STATUS,F,0.75\nCharField=CUST,F,1.45\n"
+  s += "[Record]\nTextField=\"R\",F,0\nCharField=ORDNO,F,0.2\nCharField=STATUS,F,0.8\nCharField=CUST,F,1.5\n"
        "NumField=AMOUNT,F,2.4,2,,6,2,0\n";
   s += l.recordExtra;
   for (int g = l.levels - 1; g >= 0; --g) {
     const std::string n = std::to_string(g + 1);
-    s += "[GroupFooter" + n + "]\nTextField=\"F" + n + "\",F,0\nCharField=STATUS,F,0.75\n" +
-         (g ? "CharField=CUST,F,1.45\n" : "") + "CalcNum=F" + n + "Count,F,2.2,2,,4,0,0,0,AMOUNT," + n +
+    s += "[GroupFooter" + n + "]\nTextField=\"F" + n + "\",F,0\nCharField=STATUS,F,0.8\n" +
+         (g ? "CharField=CUST,F,1.5\n" : "") + "CalcNum=F" + n + "Count,F,2.2,2,,4,0,0,0,AMOUNT," + n +
          ",E,T\nCalcNum=F" + n + "Sum,F,3.3,2,,8,2,0,1,AMOUNT," + n + ",E,T\n" + pageNoField("F" + n + "No", 4.0);
   }
   if (l.summary)
