@@ -1322,6 +1322,8 @@ class CKesComposite : public EvalContext {
   int32_t GetReadingKey(const LayoutItem* item) const;
   void BuildReadingOrder(bool withBackLinks);
   void InsertReadingOrder(LayoutItem* item);
+  // Links item at the end of the reading order, whatever its place.
+  void AppendReadingOrder(LayoutItem* item) { linkAfter(item, m_readingTail, true); }
   void UnlinkReadingOrder(LayoutItem* item);
   void RelinkReadingOrderBack();
   LayoutItem* readingHead() const { return m_readingHead; }

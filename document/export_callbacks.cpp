@@ -4,6 +4,7 @@
 */
 #include "composite/composite.h"
 #include "document/kes_doc.h"
+#include "output/export_callbacks.h"
 
 namespace kes {
 

@@ -1,6 +1,7 @@
 /*
 ** The run layout of an export command: for the run the chosen fields
-** are the only items, side by side on one band line of the export band;
+** are the only items, in the order chosen, on one band line of the
+** export band;
 ** everything else of the layout is set aside and put back afterwards,
 ** exactly as it was.
 */
@@ -55,7 +56,8 @@ int CKesDoc::SaveRunSettings(const std::vector<PluginSelection>& chosen) {
     if (index >= 0) s.words[size_t(index)] = uint16_t((s.words[size_t(index)] & 0xFF00) | p.field->bandLine);
     p.field->bandLine = 0;
     p.field->flags &= uint8_t(~kFlagNewField);
-    c->InsertReadingOrder(p.field);
+    // The plug-in reads its columns in the order it chose them.
+    c->AppendReadingOrder(p.field);
     ++placed;
   }
   return placed > 0 ? 1 : 0;

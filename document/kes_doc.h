@@ -63,6 +63,7 @@ class CKesChart;
 class ChartEditor;
 class Dialog;
 class CKesExport;
+struct ExportCallbackTable;
 class OutputFile;
 class PictureTable;
 struct LayoutUndoStack;

@@ -100,8 +100,11 @@ class PivotTable {
   uint16_t m_valueXf = 0;
 };
 
-// The most distinct row and column values a pivot sheet holds.
-inline constexpr size_t kMostPivotRows = 65000, kMostPivotColumns = 250;
+// The most distinct row and column values a pivot sheet holds: a row per
+// value between the row of names and the grand totals fill a worksheet's
+// 65,536 rows; a column per value beside the label and the totals stays
+// within its 256 columns.
+inline constexpr size_t kMostPivotRows = 65536 - 2, kMostPivotColumns = 250;
 
 // Writes the final workbook to target (through a temporary file renamed
 // over it: a failure leaves target as it was): the pivot sheet, with

@@ -30,9 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "composite/export_commands.h"
 #include "drivers/addin_workbook.h"
-#include "export/export_plugins.h"
+#include "output/export_callbacks.h"
 
 #define KES_ADDIN_EXPORT extern "C" __attribute__((visibility("default")))
 

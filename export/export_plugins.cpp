@@ -5,6 +5,7 @@
 #include "composite/composite.h"
 #include "composite/export_commands.h"
 #include "document/kes_doc.h"
+#include "output/export_callbacks.h"
 #include "platform/char_case.h"
 #include "platform/library_manager.h"
 #include "platform/paths.h"

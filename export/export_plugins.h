@@ -67,15 +67,10 @@ using ExportPluginRuntimeEntry = int (*)(int slot, void* window, void* instance,
 int RunExportCommandUnattended(CKesDoc& doc, std::string_view name, int mode, const std::string& outputFile,
                                const void* data, int* status);
 
-// The data of the spreadsheet add-ins' commands: text lines: the field
-// that gives the rows, the field that gives the columns (empty: none),
-// the field summed, the workbook written, and "1" when the workbook is
-// opened once written. The lines name fields as the report does, so a
-// field renamed is renamed in them too.
-enum AddInDataLine : int { kAddInRows, kAddInColumns, kAddInValues, kAddInTarget, kAddInOpen, kAddInLines };
-// The add-ins' data as the report suggests it: the first group field for
-// the rows, the field the first total sums, and the report's name with
-// ".xls" beside the report.
+// The add-ins' data (its lines: AddInDataLine of output/export_callbacks.h)
+// as the report suggests it: the first group field for the rows, the
+// field the first total sums, and the report's name with ".xls" beside
+// the report.
 std::string AddInSuggestions(CKesDoc& doc);
 
 // Starts the plug-in of the export command in slot with the command's

@@ -172,16 +172,34 @@ for name, kind, at in sheets:
 
 }  // namespace
 
-class FrameExportAddIns : public testing::TestWithParam<Edition> {};
+class FrameExportAddIns : public testing::TestWithParam<Edition> {
+ protected:
+  // The demo's orders report opened in the program's window; none after
+  // a failure.
+  std::unique_ptr<test::ProgramFrame> openDemoOrders() {
+    if (!test::sampleDatabase()) return nullptr;
+    const std::string report = demoOrdersReport(GetParam());
+    if (HasFailure()) return nullptr;
+    auto p = std::make_unique<test::ProgramFrame>(GetParam(), std::vector<test::ProgramFrame::Setting>{}, report, true);
+    return p->started && p->doc().m_bReportLoaded ? std::move(p) : nullptr;
+  }
+};
+
+// A message box of the add-in instead of its dialog: the test fails with
+// what it says.
+bool refusedByAddIn(QWidget& w) {
+  auto* box = qobject_cast<QMessageBox*>(&w);
+  if (!box) return false;
+  ADD_FAILURE() << box->text().toStdString();
+  box->reject();
+  return true;
+}
 
 TEST_P(FrameExportAddIns, PivotTableAndChartOfTheDemoOrdersFromTheFileMenu) {
-  ASSERT_TRUE(test::sampleDatabase());
   const Edition e = GetParam();
-  const std::string report = demoOrdersReport(e);
-  ASSERT_FALSE(HasFailure());
-  test::ProgramFrame p(e, {}, report, true);
-  ASSERT_TRUE(p.started);
-  ASSERT_TRUE(p.doc().m_bReportLoaded);
+  auto opened = openDemoOrders();
+  ASSERT_TRUE(opened);
+  test::ProgramFrame& p = *opened;
 
   // The two entries follow Export... on the File menu, as the command
   // table names them, enabled with a report.
@@ -210,12 +228,7 @@ TEST_P(FrameExportAddIns, PivotTableAndChartOfTheDemoOrdersFromTheFileMenu) {
     QString rows, columns, values;
     test::UserSteps steps;
     steps.add(run.title, [&](QWidget& w) {
-      // A message box of the add-in says why it does not ask.
-      if (auto* box = qobject_cast<QMessageBox*>(&w)) {
-        ADD_FAILURE() << box->text().toStdString();
-        box->reject();
-        return true;
-      }
+      if (refusedByAddIn(w)) return true;
       auto* target = w.findChild<QLineEdit*>("target");
       auto* buttons = w.findChild<QDialogButtonBox*>();
       auto *rowBox = w.findChild<QComboBox*>("rows"), *columnBox = w.findChild<QComboBox*>("columns"),
@@ -265,6 +278,75 @@ TEST_P(FrameExportAddIns, PivotTableAndChartOfTheDemoOrdersFromTheFileMenu) {
             "Pivot Table:sheet Chart:chart Records:sheet\ncolumns of Sum of " + total.toStdString() + ": 1=Pivot Table" +
                 rowsRange + ",2 2=Pivot Table" + rowsRange + ",0\n" + groups + "kept values as the sheet\n");
   EXPECT_EQ(output("/usr/bin/python3", {"-c", kChartDump, dir + "/pivot.xls"}), "Pivot Table:sheet Records:sheet\n");
+}
+
+// Excel Pivot Table with a Columns field, the fields chosen in another
+// order than the report lays them out (SHIPPED heads each group, before
+// the records' CUSTNO and TOTAL): each cell of the pivot sheet, as xlrd
+// reads it, is the sum sqlite3 gives for its row and column value over
+// the same rows. Rows ORDNO has more values (300) than a sheet has
+// columns.
+TEST_P(FrameExportAddIns, PivotTableWithColumnsSumsEachRowAndColumnValue) {
+  const Edition e = GetParam();
+  auto opened = openDemoOrders();
+  ASSERT_TRUE(opened);
+  test::ProgramFrame& p = *opened;
+  auto name = [&](const char* field) {
+    return e == Edition::Sql ? QString(field).toLower() : QString(field);
+  };
+  // The cells of the value columns: row value, column value, sum.
+  const std::string cells = kCellText + R"py(
+book = xlrd.open_workbook(sys.argv[1])
+sh = book.sheet_by_name('Pivot Table')
+heads = sh.row(0)
+for r in range(1, sh.nrows - 1):
+    row = sh.row(r)
+    for c in range(1, sh.ncols - 2):
+        if row[c].ctype != xlrd.XL_CELL_EMPTY:
+            print('%s|%s|%.2f' % (text(row[0]), text(heads[c]), row[c].value))
+)py";
+  auto sortedLines = [](const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(text.substr(at, end - at));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  // kxb's SHIPPED is a logical, ksq's an integer, as each prints it.
+  const std::string shipped = e == Edition::Sql ? "shipped" : "CASE shipped WHEN 1 THEN 'T' ELSE 'F' END";
+  const std::string dir = test::scratchDir("addin_columns");
+  for (const char* rowField : {"CUSTNO", "ORDNO"}) {
+    SCOPED_TRACE(rowField);
+    const std::string target = dir + "/" + rowField + ".xls";
+    test::UserSteps steps;
+    steps.add("Excel Pivot Table", [&](QWidget& w) {
+      if (refusedByAddIn(w)) return true;
+      auto* target_ = w.findChild<QLineEdit*>("target");
+      auto* buttons = w.findChild<QDialogButtonBox*>();
+      if (!target_ || !buttons) return false;
+      for (auto [box, field] : {std::pair{"rows", rowField}, {"columns", "SHIPPED"}, {"values", "TOTAL"}}) {
+        auto* combo = w.findChild<QComboBox*>(box);
+        if (!combo) return false;
+        const int at = combo->findData(name(field));
+        EXPECT_GE(at, 0) << box << " " << field;
+        combo->setCurrentIndex(at);
+      }
+      target_->selectAll();
+      QTest::keyClicks(target_, QString::fromStdString(target));
+      QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+      return true;
+    });
+    test::chooseMenu(p.frame()->menuBar(), steps, "&File", kCmdPivot);
+    ASSERT_TRUE(test::fileExists(target));
+    const std::string column = std::string(rowField) == "CUSTNO" ? "custno" : "ordno";
+    const std::string expected = output(
+        "/usr/bin/sqlite3", {"-separator", "|", test::odbcSandbox().samplesDb,
+                             "SELECT " + column + ", " + shipped + ", printf('%.2f', sum(total)) FROM orders GROUP BY " +
+                                 column + ", shipped;"});
+    const std::vector<std::string> got = sortedLines(output("/usr/bin/python3", {"-c", cells, target}));
+    EXPECT_EQ(got, sortedLines(expected));
+    EXPECT_GE(got.size(), std::string(rowField) == "CUSTNO" ? 30u : size_t(test::kSampleDatabaseOrders));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FrameExportAddIns, testing::Values(Edition::Sql, Edition::Xbase),

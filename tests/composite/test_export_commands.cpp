@@ -2,6 +2,7 @@
 
 #include "composite/export_commands.h"
 #include "document/kes_export.h"
+#include "output/export_callbacks.h"
 #include "tests/document/expr_doc_fixture.h"
 #include "tests/document/outside_programs.h"
 

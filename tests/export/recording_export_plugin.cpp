@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "composite/export_commands.h"
+#include "output/export_callbacks.h"
 
 using namespace kes;
 
