@@ -191,13 +191,18 @@ int CKesApp::BuildCommandLineReport() {
 
 bool CKesApp::RecoverAutoSavedReport() {
   CKesDoc& d = *m_doc;
-  // An unattended run asks nothing, and a start that names what to open
-  // opens that: the file stays for the next start.
-  if (m_commandLine.gIndex() || m_commandLine.fileNamed()) return false;
+  // An unattended run asks nothing: the file stays for the next start.
+  if (m_commandLine.gIndex()) return false;
   char buffer[261] = {};
   getPrivateProfileString("Save List", "AutoSavedFile", "", buffer, sizeof buffer, libraryManager().iniPath());
   const std::string path = buffer;
   if (path.empty()) return false;
+  // A start that names what to open opens that, and is offered the
+  // recovery file only when it names the report the file belongs to.
+  if (m_commandLine.fileNamed()) {
+    const char* report = m_commandLine.file(KesCommandLine::kReportFile);
+    if (!report || d.AutoSavePathFor(report) != path) return false;
+  }
   // A name that is no regular file is not waited on nor offered.
   if (!fileReadProblem(path).empty()) return false;
   const std::string_view name = fileNamePart(path);

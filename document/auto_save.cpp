@@ -3,7 +3,8 @@
 ** copied to a recovery file beside it ("Autosave-" before its file name;
 ** an untitled report's goes to the default report folder, else the
 ** settings folder), and [Save List] AutoSavedFile names the copy so that
-** the next start can offer it. Only recovery files are ever deleted here.
+** the next start can offer it. Only recovery files are ever deleted here,
+** and one an earlier run left only once the user has answered for it.
 */
 #include <QTimer>
 
@@ -33,6 +34,12 @@ void recordAutoSavedFile(const std::string& path) {
   writePrivateProfileString("Save List", "AutoSavedFile", path.c_str(), libraryManager().iniPath());
 }
 
+std::string autoSavedFile() {
+  char named[261] = {};
+  getPrivateProfileString("Save List", "AutoSavedFile", "", named, sizeof named, libraryManager().iniPath());
+  return named;
+}
+
 // The document's own timer while no layout view gives one.
 QTimer* documentTimer(CKesDoc& doc) {
   if (!doc.m_docTimer) {
@@ -58,16 +65,21 @@ std::string CKesDoc::AutoSavePathFor(const std::string& reportPath) const {
   return absolutePath(folder + std::string(kPrefix) + (isXbase() ? "Untitled.KXB" : "Untitled.KSQ"));
 }
 
+bool CKesDoc::RecoveryFileOnOffer(const std::string& path) const {
+  return !path.empty() && path != m_recoveredFrom && path == autoSavedFile() && pathExists(path);
+}
+
+// A stale copy of this run goes; a copy an earlier run left is never
+// deleted without the user's answer: one still on offer keeps the report
+// from being auto-saved over it, and a recovered one is written over by
+// the next tick.
 void CKesDoc::PrepareAutoSavePath() {
   removeFile(m_szAutoSavePath);
-  if (!m_szReportPath.empty()) {
-    m_szAutoSavePath = AutoSavePathFor(m_szReportPath);
-    if (m_szPrevAutoSavePath != m_szAutoSavePath) removeFile(m_szPrevAutoSavePath);
-  } else {
-    m_szAutoSavePath = AutoSavePathFor({});
-  }
+  const std::string path = AutoSavePathFor(m_szReportPath);
+  if (!m_szReportPath.empty() && m_szPrevAutoSavePath != path) removeFile(m_szPrevAutoSavePath);
+  m_szAutoSavePath = RecoveryFileOnOffer(path) ? std::string() : path;
   m_szPrevAutoSavePath = m_szAutoSavePath;
-  removeFile(m_szAutoSavePath);
+  if (m_szAutoSavePath != m_recoveredFrom) removeFile(m_szAutoSavePath);
 }
 
 void CKesDoc::UpdateAutoSave(bool saveEnabled) {
@@ -113,9 +125,7 @@ bool CKesDoc::KeepInRecoveryFile() {
 
 void CKesDoc::DropRecoveryFile(const std::string& path) {
   removeFile(path);
-  char named[261] = {};
-  getPrivateProfileString("Save List", "AutoSavedFile", "", named, sizeof named, libraryManager().iniPath());
-  if (!path.empty() && path == named) recordAutoSavedFile("");
+  if (!path.empty() && path == autoSavedFile()) recordAutoSavedFile("");
 }
 
 void CKesDoc::StopAutoSave() {

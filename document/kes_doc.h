@@ -993,6 +993,14 @@ class CKesDoc {
   // Returns the path to open: the copy, the file itself when the copy
   // failed, or empty when the user declined.
   std::string CopyReportInUse(const std::string& path);
+  // True when another window (another program) holds the report file at
+  // path: no window writes it but the one that holds it.
+  bool HeldByAnotherWindow(const std::string& path) const;
+  // Asks "%s is being used. Do you want to make a copy?" of such a file:
+  // true for Yes. The copy's path is InUseCopyPath: "Copy of " before the
+  // file name, in the same folder.
+  bool AskForInUseCopy(const std::string& path);
+  static std::string InUseCopyPath(const std::string& path);
   // The library entry of the current report (its first slot; 0 none).
   int32_t m_currentLibraryEntry = 0;
   // The lock held on the open report file while the document has it.
@@ -1482,7 +1490,8 @@ class CKesDoc {
   int m_runCounter = 0;
   int m_layoutCounters[2] = {0, 0};
   // Auto-save (document/auto_save.cpp): the recovery file being written
-  // and the one written before.
+  // and the one written before. Empty while the report's recovery file
+  // holds an earlier run's copy still on offer: nothing is written over it.
   std::string m_szAutoSavePath, m_szPrevAutoSavePath;
   void PrepareAutoSavePath();
   void StopAutoSave();
@@ -1501,6 +1510,10 @@ class CKesDoc {
   // Deletes a recovery file, and its mention in the settings when they
   // name it: it is offered no more.
   void DropRecoveryFile(const std::string& path);
+  // True for the recovery file an earlier run left, still on offer at the
+  // next start (the settings name it) and not recovered by this run: the
+  // auto-save neither deletes nor overwrites it.
+  bool RecoveryFileOnOffer(const std::string& path) const;
   // Writes the report as a compound file to path, leaving the document's
   // path, title and serial number as they are.
   virtual bool SaveCopyAs(const std::string& path);

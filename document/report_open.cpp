@@ -62,11 +62,23 @@ bool CKesDoc::IsCompoundFile(const std::string& path) { return isCompoundFile(pa
 
 bool CKesDoc::IsCompoundFileInUse(const std::string& path) { return isCompoundFileInUse(path); }
 
+bool CKesDoc::HeldByAnotherWindow(const std::string& path) const {
+  return !m_reportLock.holds(path) && IsCompoundFileInUse(path);
+}
+
+bool CKesDoc::AskForInUseCopy(const std::string& path) {
+  const std::string question = formatMessageText(kInUseQuestion, {path});
+  return messages().ShowMessageDialog(dialogs().MainWindow(), question, dialogs().ProgramTitle(), kMsgYesNo) == kIdYes;
+}
+
+std::string CKesDoc::InUseCopyPath(const std::string& path) {
+  return std::string(folderPart(path)) + std::string(kCopyPrefix) + std::string(fileNamePart(path));
+}
+
 std::string CKesDoc::CopyReportInUse(const std::string& path) {
   QWidget* owner = dialogs().MainWindow();
-  const std::string question = formatMessageText(kInUseQuestion, {path});
-  if (messages().ShowMessageDialog(owner, question, dialogs().ProgramTitle(), kMsgYesNo) != kIdYes) return {};
-  const std::string copy = std::string(folderPart(path)) + std::string(kCopyPrefix) + std::string(fileNamePart(path));
+  if (!AskForInUseCopy(path)) return {};
+  const std::string copy = InUseCopyPath(path);
   // A copy made by someone else is replaced only when the user says so.
   if (pathExists(copy) && copy != m_strCopyPath) {
     const std::string replace = formatMessageText(resourceString(824), {std::string(fileNamePart(copy))});
@@ -110,7 +122,7 @@ int CKesDoc::OpenReportFile(const std::string& path) {
     std::string opened = path;
     // A file another opener holds is offered as a copy; an unattended run
     // has nobody to ask and reads the file as it stands, without taking it.
-    const bool inUse = !m_reportLock.holds(path) && IsCompoundFileInUse(path);
+    const bool inUse = HeldByAnotherWindow(path);
     if (inUse && !UnattendedRun()) {
       ResetReport(true);
       opened = CopyReportInUse(path);

@@ -69,6 +69,12 @@ void CKesDoc::OnSaveReport() {
   m_pRepIO->m_bSaved = false;
   // A report reopened from its recovery file is saved under its own name.
   const std::string path = StripAutosavePrefix(pathName());
+  // A file another window holds (this one opened it without holding it)
+  // is not written: Save As offers its copy.
+  if (HeldByAnotherWindow(path)) {
+    OnSaveReportAs();
+    return;
+  }
   OnSaveDocument(path);
   if (!m_pRepIO->m_bSaved) return;
   SetPathName(path);
@@ -101,6 +107,14 @@ void CKesDoc::OnSaveReportAs() {
       messages().ShowErrorOwned(owner, resourceString(kNoLibraryRewrite));
       continue;
     }
+    // A report another window holds is not written over: as Open does,
+    // its copy is offered instead; No chooses again.
+    bool declined = false;
+    while (!declined && HeldByAnotherWindow(chosen)) {
+      if (AskForInUseCopy(chosen)) chosen = InUseCopyPath(chosen);
+      else declined = true;
+    }
+    if (declined) continue;
     if (!pathExists(chosen)) break;
     const std::string question = formatMessageText(resourceString(kReplaceFile), {std::string(fileNamePart(chosen))});
     const int answer = messages().ShowMessageDialog(owner, question, resourceString(kSaveReportCaption), kMsgYesNoCancel);

@@ -2,8 +2,9 @@
 // opened again from the File menu's recent list runs as a fresh one does;
 // the report library's Open dialog asks before the open report is given
 // up; the recovery file of a report left unsaved is offered until it is
-// recovered, and written at the interval the settings give; a report
-// another program holds is opened as a copy or not at all.
+// recovered (also to a start naming that report), and written at the
+// interval the settings give; a report another program holds is opened,
+// or saved over, as a copy or not at all.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -173,7 +174,7 @@ TEST(FrameSessions, OpenFileAfterDeletingTheOpenReportAsksToSaveIt) {
 // recovery file, offered at the next start. Recovered and saved, it is
 // offered no more and its file is gone; it never stands in File's recent
 // list. Refused, it stays as it was and is offered again; a start that
-// names a report opens that report and asks nothing.
+// names another report opens that report and asks nothing.
 TEST(FrameSessions, TheRecoveryFileIsOfferedUntilRecoveredAndSaved) {
   const std::string dir = test::scratchDir("recovery_offered");
   writeShippedOrders(dir + "/ORDERS.DBF");
@@ -247,7 +248,7 @@ TEST(FrameSessions, TheRecoveryFileIsOfferedUntilRecoveredAndSaved) {
     EXPECT_EQ(test::readFile(refused), refusedBytes);
     EXPECT_EQ(recoveryFile(), refused);
   }
-  // A report named on the command line: that one, no question.
+  // Another report named on the command line: that one, no question.
   {
     auto p = start(dir + "/recovered.kxb", kIdYes);
     EXPECT_FALSE(askedRecovery(*p));
@@ -490,3 +491,164 @@ TEST(FrameSessions, TheStatusBarTellsOfTheReportInFrontOrNothing) {
   EXPECT_EQ(bar.paneText(1), "");
   EXPECT_EQ(bar.paneText(0), "");
 }
+
+namespace {
+
+// The report file of the edition over its orders (their numbers on the
+// record line), built from a script and saved at dir/name.
+std::string savedOrdersReport(Edition e, const std::string& dir, const std::string& name) {
+  std::string script;
+  if (e == Edition::Sql) {
+    EXPECT_TRUE(test::sampleDatabase());
+    script = dir + "/orders.kss";
+    test::writeFile(script, "[Report]\nDataSource=KesSamples\nMasterTable=orders\n[Record]\nCharField=ordno,F,0.3\n");
+  } else {
+    script = ordersNumbersScript(dir);
+  }
+  const std::string report = dir + "/" + name + (e == Edition::Sql ? ".ksq" : ".kxb");
+  ProgramStart p(e, {}, script);
+  EXPECT_TRUE(p.started) << p.firstMessage();
+  p.host.answerFile(report);
+  EXPECT_TRUE(p.choose(30020)) << p.firstMessage();
+  EXPECT_TRUE(test::fileExists(report));
+  return report;
+}
+
+// A text typed on the report's first line, as a click there and the keys
+// do, ended by Enter.
+void typeOnFirstLine(ProgramStart& p, const char* text) {
+  p.frame().resize(1100, 800);
+  p.frame().show();
+  p.frame().activateWindow();
+  QApplication::processEvents();
+  CKesView* view = p.frame().layoutView();
+  const BandLine& line = p.doc().bandLine(0);
+  const QPoint at(int(0.2 * p.doc().m_pixelsPerInchX) - p.doc().m_cursor.scrollX,
+                  line.bottom - line.pixelHeight / 2 - p.doc().m_cursor.scrollY);
+  QTest::mouseClick(view, Qt::LeftButton, {}, at);
+  // Keys go where the application sends them: the widget with the focus.
+  auto target = [&] { return QApplication::focusWidget() ? QApplication::focusWidget() : view; };
+  for (const char* c = text; *c; ++c) QTest::keyClick(target(), *c);
+  QTest::keyClick(target(), Qt::Key_Return);
+}
+
+bool holdsText(CKesDoc& doc, const std::string& text) {
+  for (TextItem* t = doc.textItems(); t; t = t->nextInList)
+    if (!(t->itemFlags & kItemDeletedOrCut) && t->text == text) return true;
+  return false;
+}
+
+}  // namespace
+
+class FrameSessionsBoth : public testing::TestWithParam<Edition> {};
+
+// Timed auto-save of the report named on the command line: a text typed,
+// the tick writes the recovery file, the program ends without closing (as
+// a kill does). A start naming that report asks the recovery question: No
+// opens the report as saved and keeps the recovery file as it was, through
+// the menus' refresh, ticks and a normal end, to be offered again; a start
+// naming another report asks nothing; Yes restores the typed text.
+TEST_P(FrameSessionsBoth, TheReportNamedOnTheCommandLineIsOfferedItsRecoveryFile) {
+  const Edition e = GetParam();
+  const std::string dir = test::scratchDir(e == Edition::Sql ? "recovery_named_ksq" : "recovery_named_kxb");
+  const std::string report = savedOrdersReport(e, dir, "orders"), other = savedOrdersReport(e, dir, "other");
+  const std::string recovery = dir + "/Autosave-" + std::string(fileNamePart(report));
+  const std::string ini = libraryManager().iniPath();
+  const std::vector<test::IniKey> autoSave = {{"Preferences", "AutoSave", "1"}};
+  auto tick = [](ProgramStart& p) {
+    p.commandItem(30010);  // the refresh starts the timer
+    p.frame().layoutView()->OnTimer(CKesView::kAutoSaveTimer);
+  };
+  {
+    ProgramStart p(e, autoSave, report);
+    ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+    typeOnFirstLine(p, "Kept");
+    ASSERT_TRUE(holdsText(p.doc(), "Kept"));
+    tick(p);
+    ASSERT_TRUE(test::fileExists(recovery));
+  }
+  const std::string kept = test::readFile(recovery);
+  const std::string question = "Kestrin has detected an auto recovery file for the report named '" +
+                               std::string(fileNamePart(report)) + "'.\nDo you want Kestrin to try and recover this report?";
+  auto start = [&](const std::string& line, int answer) {
+    auto p = std::make_unique<ProgramStart>(e, autoSave, line, true, [answer](ScriptedDialogHost& h) { h.answer(answer); });
+    EXPECT_TRUE(p->started) << p->firstMessage();
+    EXPECT_TRUE(p->doc().m_bReportLoaded) << p->firstMessage();
+    return p;
+  };
+  {
+    auto p = start(report, kIdNo);
+    EXPECT_EQ(p->firstMessage(), question);
+    EXPECT_EQ(p->doc().pathName(), report);
+    EXPECT_FALSE(holdsText(p->doc(), "Kept"));
+    EXPECT_FALSE(p->doc().IsModified());
+    tick(*p);
+    EXPECT_EQ(test::readFile(recovery), kept);
+    p->frame().close();
+    EXPECT_EQ(test::readFile(recovery), kept);
+    EXPECT_EQ(profileString(ini, "Save List", "AutoSavedFile", "", 261), recovery);
+  }
+  {
+    auto p = start(other, kIdYes);
+    EXPECT_TRUE(p->host.messages().empty()) << p->firstMessage();
+    EXPECT_EQ(p->doc().pathName(), other);
+  }
+  EXPECT_EQ(test::readFile(recovery), kept);
+  {
+    auto p = start(report, kIdYes);
+    EXPECT_EQ(p->firstMessage(), question);
+    EXPECT_EQ(p->doc().pathName(), report);
+    EXPECT_TRUE(holdsText(p->doc(), "Kept"));
+    EXPECT_TRUE(p->doc().IsModified());
+    // Recovered, the copy stays until the report is saved or closed.
+    tick(*p);
+    EXPECT_TRUE(test::fileExists(recovery));
+  }
+}
+
+// Another program holds a report; this one has its own open. Save As onto
+// the held report's name asks the question Open asks: No writes nothing
+// and asks for a name again; Yes saves the copy ("Copy of" before its
+// name) and makes it the report. The held report stays byte for byte.
+TEST_P(FrameSessionsBoth, SaveAsOntoAReportAnotherWindowHoldsWritesItsCopyOrNothing) {
+  const Edition e = GetParam();
+  const std::string dir = test::scratchDir(e == Edition::Sql ? "held_save_as_ksq" : "held_save_as_kxb");
+  const std::string held = savedOrdersReport(e, dir, "orders"), own = savedOrdersReport(e, dir, "own");
+  const std::string copy = dir + "/Copy of " + std::string(fileNamePart(held));
+  std::remove(copy.c_str());
+  const std::string before = test::readFile(held);
+  test::Running window(test::buildProgram(e == Edition::Sql ? "ksq" : "kxb", dir + "/home", {held}, dir + "/stdout",
+                                          dir + "/stderr"));
+  ASSERT_TRUE(window.started());
+  ASSERT_TRUE(test::waitUntil([&] { return isCompoundFileInUse(held) || window.ended(); }));
+  ASSERT_TRUE(isCompoundFileInUse(held)) << test::readFile(dir + "/stderr");
+
+  ProgramStart p(e, {}, own);
+  ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+  const std::string question = held + " is being used. Do you want to make a copy?";
+  p.host.answerFile(held);
+  p.host.answer(kIdNo);
+  ASSERT_TRUE(p.choose(30020));
+  EXPECT_EQ(p.firstMessage(), question);
+  EXPECT_EQ(p.host.fileRequests().size(), 2u);  // the name asked again
+  EXPECT_EQ(p.doc().pathName(), own);
+  EXPECT_FALSE(test::fileExists(copy));
+  EXPECT_EQ(test::readFile(held), before);
+
+  p.host.clearMessages();
+  p.host.answerFile(held);
+  p.host.answer(kIdYes);
+  ASSERT_TRUE(p.choose(30020));
+  EXPECT_EQ(p.firstMessage(), question);
+  EXPECT_EQ(p.doc().pathName(), copy);
+  EXPECT_TRUE(test::fileExists(copy));
+  EXPECT_EQ(test::readFile(held), before);
+  window.terminate();
+  EXPECT_EQ(window.wait(), 0) << test::readFile(dir + "/stderr");
+  EXPECT_EQ(test::readFile(held), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FrameSessionsBoth, testing::Values(Edition::Sql, Edition::Xbase),
+                         [](const testing::TestParamInfo<Edition>& info) {
+                           return std::string(info.param == Edition::Sql ? "ksq" : "kxb");
+                         });

@@ -126,9 +126,12 @@ TEST(StartupReport, AutoSavedReportIsOfferedAndRecovered) {
       {dir + "/Autosave-sales.ksq", "", 6, true, question},
       {dir + "/Autosave-damaged.ksq", "", 6, false, "Kestrin is unable to recover the report."},
       // An unattended run asks nothing and leaves the file for next time;
-      // so does a start that names what it opens.
+      // so does a start that names another report. One that names the
+      // report the file belongs to is asked.
       {dir + "/Autosave-sales.ksq", "/G", 0, false, ""},
-      {dir + "/Autosave-sales.ksq", dir + "/sales.ksq", 0, false, ""},
+      {dir + "/Autosave-sales.ksq", dir + "/other.ksq", 0, false, ""},
+      {dir + "/Autosave-sales.ksq", dir + "/sales.ksq", 7, false, question},
+      {dir + "/Autosave-sales.ksq", dir + "/sales.ksq", 6, true, question},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file + " " + c.line);
