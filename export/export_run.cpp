@@ -517,7 +517,6 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
       return 0;
     }
   }
-  m_outputPrepared = false;
   // Burst files: a file left under the name from an earlier export is
   // never mailed, as only a file the run completed is.
   const bool burstPass = burst && isBurstType(type);
@@ -525,18 +524,27 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
   // The print run.
   const int overwriteAsked = type == kExportTypeResultSet ? 0 : askOverwrite;
   doc.dialogs().SetWaitCursor(true);
-  bool written = false;
-  if (doc.BeginPrintSession() && doc.output().m_RunState == kRunGoOn) {
+  // One pass of the export: true when it wrote its file through to the
+  // end. A counting pass lays out every page and writes none, and its
+  // file is never kept.
+  auto runPass = [&](bool counting) {
+    bool written = false;
+    if (!doc.BeginPrintSession() || doc.output().m_RunState != kRunGoOn) {
+      doc.EndPrintSession();
+      EndExportFile(false);
+      result = 0;
+      return false;
+    }
     // The export driver into the slot.
     ModuleHandle driver = m_loadDriver ? m_loadDriver(driverPath, DriverVersion(type)) : nullptr;
     if (!driver) {
       doc.dialogs().DefaultBeep();
       doc.m_busy = 0;
       msg.ShowError(resourceString(kStrNoPrinterInfo));
-      doc.dialogs().SetWaitCursor(false);
       doc.EndPrintSession();
       EndExportFile(false);
-      return 0;
+      result = 0;
+      return false;
     }
     // The printer library stays loaded while the export driver holds the
     // slot, and goes back into it afterwards with its job: the export
@@ -544,6 +552,8 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
     ModuleHandle printer = doc.output().m_hOutputDriver;
     const OutputJobRecord printerJob = *doc.output().m_pJobRecord;
     doc.output().m_hOutputDriver = driver;
+    m_outputPrepared = false;
+    documentOpen = true;
 
     // Begin.
     result = 1;
@@ -573,6 +583,8 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
         // A run that ended with an error, or found no record to open
         // the file for (both told by the run), left no complete file:
         // the export failed.
+        const int32_t start = doc.m_runSettings.startPage, end = doc.m_runSettings.endPage;
+        if (counting) doc.m_runSettings.startPage = doc.m_runSettings.endPage = kNoEndingPage;
         if (burstPass) {
           BurstFiles files(*this, name, documentOpen);
           doc.RunWithReportRun([&files](KesReportRun& run) {
@@ -583,6 +595,8 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
         } else {
           doc.RunReport();
         }
+        doc.m_runSettings.startPage = start;
+        doc.m_runSettings.endPage = end;
         written = doc.output().m_RunState == kRunGoOn && m_outputPrepared;
         if (!written) result = 0;
       } else {
@@ -615,17 +629,27 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
     doc.dialogs().EnableMainWindow(true);
     // The file replaces the one of its name only when the run wrote it
     // through to the end.
-    if (!EndExportFile(written)) {
+    if (!EndExportFile(written && !counting)) {
       written = false;
       result = 0;
     }
     doc.output().m_hOutputDriver = printer;
     *doc.output().m_pJobRecord = printerJob;
     freeModule(driver);
-  } else {
-    doc.EndPrintSession();
-    EndExportFile(false);
+    return written;
+  };
+  // A report that prints its page count (LASTPAGE()) is laid out once
+  // more before, in the export's own pages: the count is that of the
+  // pages the export writes. A burst file's pages are counted by none.
+  bool written = true;
+  const CKesComposite* counted = doc.composite();
+  if (page && !burstPass && counted && counted->HasFlaggedField()) {
+    doc.m_runFoundNothing = false;
+    written = runPass(true) && !doc.m_runFoundNothing;
+    doc.m_nLastPage = doc.m_nPageNo;
+    if (!written) result = 0;
   }
+  if (written) written = runPass(false);
   doc.dialogs().SetWaitCursor(false);
   // Afterwards: mail or browser only for a file this run wrote.
   doc.dialogs().SyncLayoutCursor();

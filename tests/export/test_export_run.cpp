@@ -128,6 +128,23 @@ struct ExportRun : DocRun {
     doc.m_bMailExport = true;
     return mail;
   }
+  // A page export of a type through its driver into dir + name, which
+  // the run writes without a word: the file's path.
+  struct PageExport {
+    const char* driver;
+    int type;
+    const char* name;
+  };
+  std::string exportPages(const PageExport& k) {
+    driverFile = k.driver;
+    e->m_exportType = uint8_t(k.type);
+    const std::string file = dir + k.name;
+    e->FileOfType(k.type) = file;
+    EXPECT_EQ(e->Export(0, 0), 1);
+    EXPECT_TRUE(shown().empty()) << (shown().empty() ? "" : shown()[0]);
+    expectPutBack();
+    return file;
+  }
   // The run left nothing behind: the printer library in the slot, not
   // busy, no export mark.
   void expectPutBack() {
@@ -269,21 +286,11 @@ TEST_F(ExportRun, TextExportWritesTheReportIntoItsFile) {
 // driver its file, fonts and page, so the report's lines stand in the
 // file (RTF read back by unrtf; HTML with the report's name as title).
 TEST_F(ExportRun, RtfAndHtmlExportsWriteTheReportIntoTheirFiles) {
-  struct Case {
-    const char* driver;
-    int type;
-    const char* name;
-  } cases[] = {{"libkesrtfx.so", kExportTypeRtf, "/amounts.rtf"}, {"libkeshtml.so", kExportTypeHtml, "/amounts.htm"}};
   doc.SetTitle("Amounts report");
-  for (const Case& k : cases) {
+  for (const PageExport& k : {PageExport{"libkesrtfx.so", kExportTypeRtf, "/amounts.rtf"},
+                              PageExport{"libkeshtml.so", kExportTypeHtml, "/amounts.htm"}}) {
     SCOPED_TRACE(k.name);
-    driverFile = k.driver;
-    e->m_exportType = uint8_t(k.type);
-    const std::string file = dir + k.name;
-    e->FileOfType(k.type) = file;
-    EXPECT_EQ(e->Export(0, 0), 1);
-    EXPECT_TRUE(shown().empty()) << (shown().empty() ? "" : shown()[0]);
-    expectPutBack();
+    const std::string file = exportPages(k);
     EXPECT_EQ(e->m_jobHandles[0], 0u);
     const std::string text = k.type == kExportTypeRtf ? rtfPlainText(file) : readFile(file);
     for (const char* line : {"Amounts", "Row 1", "Row 5", "7.50", "Footer"})
@@ -429,6 +436,48 @@ TEST_F(ExportRun, RtfPagesAreThePrintedPages) {
     exported("/copies.rtf", &headers, &summaries);
     EXPECT_EQ(summaries, k.expected);
     EXPECT_EQ(headers, printedPages * k.expected);
+  }
+}
+
+// A page footer of "Footer", PAGENO() and LASTPAGE() over 300 rows: each
+// page export (text, RTF, HTML, viewer file) numbers its pages 1 to N and
+// prints N, the number of pages the file holds (page headers in the text,
+// RTF and HTML files; the PDF's pages in the viewer file).
+TEST_F(ExportRun, PageExportsPrintTheirOwnPageCount) {
+  for (int i = 6; i <= 300; ++i) table.rows.push_back({{0, "Row " + std::to_string(i), false}, {1.5 * i, "", false}});
+  FieldRecord* pageNo = calc("PAGENUM", "PAGENO()");
+  FieldRecord* lastPage = calc("LASTPG", "LASTPAGE()");
+  place(pageNo, 4, 80, kNumGeneral | 0x1000, 4);
+  place(lastPage, 4, 140, kNumGeneral | 0x1000, 4);
+  c->FreeValueBuffers();
+  prepare();
+  setUpPdfPrint(doc, dir + "/printed.pdf");
+  const PageExport cases[] = {{"libkestxtx.so", kExportTypeText, "/paged.txt"},
+                              {"libkesrtfx.so", kExportTypeRtf, "/paged.rtf"},
+                              {"libkeshtml.so", kExportTypeHtml, "/paged.htm"},
+                              {"libkesviewx.so", kExportTypeViewer, "/paged.pdi"}};
+  for (const PageExport& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string file = exportPages(k);
+    std::string text;
+    int pages = 0;
+    if (k.type == kExportTypeViewer) {
+      ASSERT_EQ(std::system(("pdftotext -layout '" + file + "' '" + file + ".txt'").c_str()), 0);
+      text = readFile(file + ".txt");
+      pages = int(std::count(text.begin(), text.end(), '\f'));
+    } else {
+      text = k.type == kExportTypeRtf ? rtfPlainText(file) : readFile(file);
+      if (k.type == kExportTypeHtml) text = std::regex_replace(text, std::regex("<[^>]*>"), " ");
+      const std::regex header("Page\\s+1[0-9][0-9]\\b");
+      for (std::sregex_iterator m(text.begin(), text.end(), header), end; m != end; ++m) ++pages;
+    }
+    EXPECT_GT(pages, 3);
+    std::vector<std::string> footers, expected;
+    const std::regex footer("Footer\\s+([0-9]+)\\s+([0-9]+)");
+    for (std::sregex_iterator m(text.begin(), text.end(), footer), end; m != end; ++m)
+      footers.push_back((*m)[1].str() + " of " + (*m)[2].str());
+    for (int n = 1; n <= pages; ++n) expected.push_back(std::to_string(n) + " of " + std::to_string(pages));
+    EXPECT_EQ(footers, expected);
   }
 }
 
