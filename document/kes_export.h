@@ -152,7 +152,8 @@ class CKesExport {
   // ---- The output of a run (export/export_file.cpp) ----
   // Opens what the driver writes into, once the run has its first record:
   // the text file (its handle in the job record), the viewer file and its
-  // print job, the RTF or HTML file emptied once, or the record driver's
+  // print job when its document has not begun them, the RTF or HTML file
+  // emptied once, or the record driver's
   // begin with the item list, the filter and the describe callback. 1 to
   // go on, 0 after telling the user why not. Outside an export run: 1.
   int PrepareExportFile();
@@ -182,6 +183,11 @@ class CKesExport {
   // id in the job field given (RTF and HTML; the text file's is set by
   // PrepareExportFile). False after a message.
   bool OpenPageExportFile(size_t jobField);
+  // The viewer file and the print job that writes the report's pages into
+  // it, once per export document: begun with the document, before the run
+  // measures a line, so that its pages are the print's. False after a
+  // message.
+  bool BeginViewerFile();
   // Closes the files the export opened for its drivers (text, RTF, HTML,
   // viewer); a failed write is kept as the output file's reason.
   void CloseOutputFiles();

@@ -122,15 +122,7 @@ int CKesExport::PrepareExportFile() {
       if (!m_open.text) return 0;
       job.set(kJobTextOutputFile, int32_t(handleTable().add(m_open.text.get())));
     } else if (m_exportType == kExportTypeViewer) {
-      if (!m_open.viewer) {
-        if (!BeginExportFile()) return 0;
-        m_open.viewer = writerOf(*m_open.output);
-        if (!m_open.viewer) return 0;
-        m_hPDIFile = handleTable().add(m_open.viewer.get());
-        // The print job's device context writes the same temporary.
-        doc.m_printOutput = m_open.output;
-      }
-      if (!doc.StartPrintJob(0)) return 0;
+      if (!m_open.viewer && !BeginViewerFile()) return 0;
     } else if (!m_open.pageFileCreated) {
       // The RTF and HTML drivers write the file the export opened for
       // their document (OpenPageExportFile): a run that reaches its first
@@ -145,6 +137,21 @@ int CKesExport::PrepareExportFile() {
   if (doc.m_bMailExport) PrepareMailTexts();
   if (ok) m_outputPrepared = true;
   return ok;
+}
+
+bool CKesExport::BeginViewerFile() {
+  CKesDoc& doc = *m_pDoc;
+  if (!BeginExportFile()) return false;
+  m_open.viewer = writerOf(*m_open.output);
+  if (!m_open.viewer) return false;
+  m_hPDIFile = handleTable().add(m_open.viewer.get());
+  // The print job's device context writes the same temporary.
+  doc.m_printOutput = m_open.output;
+  if (!doc.StartPrintJob(0)) return false;
+  // The file holds the report's pages once, whatever copies a printer
+  // would make.
+  doc.m_runSettings.copies = 1;
+  return true;
 }
 
 bool CKesExport::BeginExportFile() {

@@ -213,7 +213,14 @@ int startExportJob(CKesExport& e, void* beginDocument) {
   CKesDoc& doc = *e.m_pDoc;
   OutputJobRecord& job = *doc.output().m_pJobRecord;
   const int type = e.m_exportType;
-  if (type == kExportTypeViewer) return 1;
+  // The viewer's document is the print job's: begun here, before the run
+  // lays out a line, it measures the pages as a print does.
+  if (type == kExportTypeViewer) {
+    doc.m_bExportRun = true;
+    const bool begun = e.BeginViewerFile();
+    doc.m_bExportRun = begun;
+    return begun ? 1 : 0;
+  }
 
   // Layout positions are screen pixels: the run and the driver convert
   // them at the screen's resolution.

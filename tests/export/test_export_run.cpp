@@ -481,6 +481,38 @@ TEST_F(ExportRun, PageExportsPrintTheirOwnPageCount) {
   }
 }
 
+// The viewer file lays out its pages as the print does: over 300 rows,
+// each of its pages holds the records the printed report's page holds
+// (pdftotext's text of both files).
+TEST_F(ExportRun, ViewerPagesAreThePrintedPages) {
+  for (int i = 6; i <= 300; ++i) table.rows.push_back({{0, "Row " + std::to_string(i), false}, {1.5 * i, "", false}});
+  const std::string pdf = dir + "/printed.pdf";
+  setUpPdfPrint(doc, pdf);
+  // The first and last record of each page of a PDF.
+  auto pagesOf = [&](const std::string& file) {
+    EXPECT_EQ(std::system(("pdftotext -layout '" + file + "' '" + file + ".txt'").c_str()), 0);
+    const std::string text = readFile(file + ".txt");
+    std::vector<std::string> pages;
+    const std::regex row("Row ([0-9]+)");
+    for (size_t at = 0, end; (end = text.find('\f', at)) != std::string::npos; at = end + 1) {
+      const std::string page = text.substr(at, end - at);
+      std::vector<std::string> rows;
+      for (std::sregex_iterator m(page.begin(), page.end(), row), last; m != last; ++m) rows.push_back((*m)[1]);
+      pages.push_back(rows.empty() ? "none" : rows.front() + "-" + rows.back());
+    }
+    return pages;
+  };
+  // Exported first, as the program's first run.
+  const std::vector<std::string> viewer = pagesOf(exportPages({"libkesviewx.so", kExportTypeViewer, "/pages.pdi"}));
+  EXPECT_EQ(PrintReport(doc, 0, 0), 0);
+  OutputJobRecord& job = *doc.output().m_pJobRecord;
+  if (job.get(kJobPrinterDC)) gdi::deleteDC(uint32_t(job.get(kJobPrinterDC)));
+  job.set(kJobPrinterDC, 0);
+  const std::vector<std::string> printed = pagesOf(pdf);
+  EXPECT_GT(printed.size(), 3u);
+  EXPECT_EQ(viewer, printed);
+}
+
 // Export to the viewer file through the sheet: accepted on the type page
 // alone, or after its own tab was opened, the export runs once and the
 // file holds the pages; the viewer tab's names carry the file's base name.
