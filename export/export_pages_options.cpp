@@ -87,8 +87,24 @@ CExportOptionsPage::CExportOptionsPage(CKesDoc& doc) : ExportSheetPage(doc, kOpt
   LoadValues();
 }
 
+// The level a group band not stored starts at: the second, as a new page
+// has it, when the report has that band on the second level, else the
+// first level that has it, so that the export finds its fields.
+int CExportOptionsPage::DefaultLevel(int firstKind) const {
+  auto has = [&](int level) {
+    for (int i = 0; i <= doc().lastBandLine(); ++i)
+      if (doc().bandLine(i).kind == firstKind + level) return true;
+    return false;
+  };
+  if (has(1)) return 1;
+  for (int level = 0; level < 8; ++level)
+    if (has(level)) return level;
+  return 1;
+}
+
 void CExportOptionsPage::LoadValues() {
-  m_headerLevel = m_footerLevel = 1;
+  m_headerLevel = DefaultLevel(kBandGroupHeader1);
+  m_footerLevel = DefaultLevel(kBandGroupFooter1);
   m_returnsOnce = m_dos = m_quote = m_namesFirst = 0;
   m_noMargins = noMarginsOf(doc()) ? 1 : 0;
   const int type = state().currentType;

@@ -194,6 +194,7 @@ class CExportOptionsPage : public ExportSheetPage {
 
  private:
   void LoadValues();
+  int DefaultLevel(int firstKind) const;
   void ReadValues();
   void ShowValues();
   void ApplyEnabling();

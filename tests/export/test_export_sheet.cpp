@@ -492,6 +492,36 @@ TEST_F(ExportSheetTest, OptionsPageBandsLevelsAndFlags) {
   });
 }
 
+// A group band the settings do not name starts at a level the report has
+// that band on: with a footer on level 1 only, Group Footer chosen is the
+// footer of level 1 (band 70), whose fields the worksheet exports; with
+// footers on both levels, level 2 as on a new page.
+TEST_F(ExportSheetTest, OptionsPageStartsAtALevelThatHasTheBand) {
+  group(0, name, 0);
+  group(1, amount, 0);
+  e->m_exportType = kExportTypeWorksheet;
+  e->FileOfType(kExportTypeWorksheet) = "/tmp/out.xls";
+  struct Case {
+    std::vector<uint8_t> lines;
+    int level;
+  } cases[] = {
+      {{kBandPageHeader, kBandRecord, kBandGroupFooter1, kBandPageFooter}, 0},
+      {{kBandPageHeader, kBandRecord, kBandGroupFooter1 + 1, kBandGroupFooter1, kBandPageFooter}, 1},
+  };
+  for (const Case& k : cases) {
+    setBandLines(doc, k.lines);
+    e->m_worksheetBand = kBandRecord;
+    runSheet([&](CExportSheet& s) {
+      ASSERT_TRUE(s.setActivePage(2));
+      Dialog& o = *s.page(2);
+      o.userClick(1218);
+      EXPECT_EQ(o.curSel(1187), k.level);
+      EXPECT_TRUE(s.userOk());
+    });
+    EXPECT_EQ(e->m_worksheetBand, kBandGroupFooter1 + k.level);
+  }
+}
+
 // Entering the options tab after the type changed loads that type's values.
 TEST_F(ExportSheetTest, OptionsPageReloadsForANewType) {
   group(0, name, 0);
