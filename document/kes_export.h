@@ -256,6 +256,10 @@ class CKesExport {
   // data and merge; no times in a DBF), else a needed field that is no
   // memo (times only in a result set).
   int ExportFieldFilter(const LayoutItem& item) const;
+  // What a band-only record export leaves out of the fields of its band
+  // for their type (a memo outside text data and merge, a time in a DBF):
+  // a line naming each, empty when nothing is left out.
+  std::string FieldsLeftOutText() const;
   // The field as a column of a DBF file, a worksheet or a text-data file
   // (text data measures dates by their widest text, with four-digit
   // years unless [Export] CSVKeepDateFormats is 1): 1.

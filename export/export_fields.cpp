@@ -5,17 +5,23 @@
 ** DBF file, a worksheet or a text-data file.
 */
 #include <string>
+#include <string_view>
 
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
 #include "model/band_line.h"
 #include "model/field_record.h"
+#include "resources/message_format.h"
 
 namespace kes {
 
 namespace {
 
 constexpr uint32_t kDisplayKindColumnWidth = 4;
+constexpr std::string_view kMemoLeftOut =
+    "%s is left out of the export: a dBASE table or a worksheet has no column for a memo field.";
+constexpr std::string_view kTimeLeftOut = "%s is left out of the export: a dBASE table has no column for a time field.";
 uint32_t displayKind(const FieldRecord& f) { return (f.format >> 4) & 0xF; }
 uint32_t dateFormatCode(const FieldRecord& f) { return f.format & 0xF00F; }
 
@@ -72,6 +78,25 @@ int CKesExport::ExportFieldFilter(const LayoutItem& item) const {
   if (type & kKindMemo) return 0;
   if ((type & kKindTime) && m_exportType != kExportTypeResultSet) return 0;
   return field.isNeeded();
+}
+
+std::string CKesExport::FieldsLeftOutText() const {
+  const CKesComposite* c = m_pDoc ? m_pDoc->composite() : nullptr;
+  if (!m_bandOnly || !c) return {};
+  std::string text;
+  for (const LayoutItem* item = c->readingHead(); item; item = item->nextInReading) {
+    if (!(item->itemFlags & kItemField) || m_pDoc->bandLine(item->bandLine).kind != ExportBand() ||
+        ExportFieldFilter(*item))
+      continue;
+    const auto& field = static_cast<const FieldRecord&>(*item);
+    const std::string_view why = (field.type() & kKindMemo)   ? kMemoLeftOut
+                                 : (field.type() & kKindTime) ? kTimeLeftOut
+                                                              : std::string_view();
+    if (why.empty()) continue;
+    if (!text.empty()) text += '\n';
+    text += formatMessageText(why, {DbfWarningLine(field)});
+  }
+  return text;
 }
 
 int CKesExport::DescribeDbfField(const FieldRecord& f, ExportFieldDescription& d) {

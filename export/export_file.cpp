@@ -206,6 +206,9 @@ int CKesExport::BeginRecordOutput(const std::string& name) {
     default: break;
   }
   if ((m_exportType == kExportTypeXbase || m_exportType == kExportTypeResultSet) && !CheckDbfFieldNames()) return 0;
+  // Fields of the band the file type has no column for are not written
+  // without a word.
+  if (const std::string leftOut = FieldsLeftOutText(); !leftOut.empty()) doc.messages().ShowWarning(leftOut);
 
   auto begin = reinterpret_cast<RecordOrdinalFn<kRecBeginRecords>::type>(doc.output().DriverEntry(kRecBeginRecords));
   int32_t began = 0;

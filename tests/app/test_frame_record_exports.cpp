@@ -1,0 +1,105 @@
+// Record exports of the sample orders from File > Export, in both
+// programs: a dBASE table and a worksheet of the record line's ORDNO,
+// NOTES and TOTAL, read back by independent readers (python3-dbf, xlrd)
+// and compared with sqlite3 over the same rows. kxb's NOTES is a memo
+// field, which neither file type has a column for: the export leaves it
+// out and says so. ksq's notes is a long text column, kept as a text
+// column as wide as its field.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include "export/export_sheet.h"
+#include "tests/app/program_frame.h"
+#include "tests/support/odbc_sandbox.h"
+#include "tests/support/program_run.h"
+
+using namespace kes;
+
+namespace {
+
+constexpr uint32_t kCmdExport = 30060;
+constexpr int kIdXbase = 1196, kIdWorksheet = 1181, kIdFileName = 1197;
+
+std::string output(const std::string& program, const QStringList& args) {
+  QProcess p;
+  p.start(QString::fromStdString(program), args);
+  EXPECT_TRUE(p.waitForFinished(test::kHangBoundMs)) << program;
+  EXPECT_EQ(p.exitCode(), 0) << program << " " << p.readAllStandardError().toStdString();
+  return p.readAllStandardOutput().toStdString();
+}
+
+// The columns' names (lower case), then a line per record: texts trimmed,
+// numbers with two decimals.
+const char* const kRecordsDump = R"py(
+import sys
+path = sys.argv[1]
+def cell(v):
+    if isinstance(v, float) or isinstance(v, int):
+        return '%.2f' % v
+    return str(v or '').strip()
+if path.lower().endswith('.dbf'):
+    import dbf
+    t = dbf.Table(path); t.open()
+    print('|'.join(n.lower() for n in t.field_names))
+    for r in t:
+        print('|'.join(cell(r[n]) for n in t.field_names))
+else:
+    import xlrd
+    sh = xlrd.open_workbook(path).sheet_by_index(0)
+    print('|'.join(str(c.value).lower() for c in sh.row(0)))
+    for i in range(1, sh.nrows):
+        print('|'.join(cell(c.value) for c in sh.row(i)))
+)py";
+
+}  // namespace
+
+class FrameRecordExports : public testing::TestWithParam<Edition> {};
+
+TEST_P(FrameRecordExports, AMemoColumnIsLeftOutWithAWordALongTextIsKept) {
+  ASSERT_TRUE(test::sampleDatabase());
+  const Edition e = GetParam();
+  const bool sql = e == Edition::Sql;
+  const std::string dir = test::scratchDir(sql ? "record_exports_ksq" : "record_exports_kxb");
+  const std::string script = dir + "/orders.kss";
+  test::writeFile(script, std::string("[Report]\n") +
+                              (sql ? "DataSource=KesSamples\nMasterTable=orders\n"
+                                   : "MasterTable=" + test::sampleOrdersTable() + "\n") +
+                              (sql ? "[Record]\nCharField=ordno,F,0\nCharField=notes,F,1.0\nNumField=total,F,5.0,0,,9,2,0\n"
+                                   : "[Record]\nCharField=ORDNO,F,0\nCharField=NOTES,F,1.0\nNumField=TOTAL,F,5.0,0,,9,2,0\n"));
+  test::ProgramFrame p(e, {}, script);
+  ASSERT_TRUE(p.started);
+  ASSERT_TRUE(p.doc().m_bReportLoaded);
+  // sqlite3 over the same rows: kxb's file has no notes; ksq's has them
+  // as the report's field shows them, 30 characters wide ([Database]
+  // MemoLimit), a line break a blank.
+  const std::string expected = output(
+      "/usr/bin/sqlite3",
+      {"-separator", "|", QString::fromStdString(test::odbcSandbox().samplesDb),
+       sql ? "SELECT 'ordno|notes|total'; SELECT ordno, rtrim(substr(replace(ifnull(notes, ''), char(13) || char(10), ' '), "
+             "1, 30)), printf('%.2f', total) FROM orders ORDER BY rowid;"
+           : "SELECT 'ordno|total'; SELECT ordno, printf('%.2f', total) FROM orders ORDER BY rowid;"});
+  const std::string leftOut = "ORDERS->NOTES is left out of the export: a dBASE table or a worksheet has no column "
+                              "for a memo field.";
+  for (const auto& [type, name] : {std::pair{kIdXbase, "orders.dbf"}, {kIdWorksheet, "orders.xls"}}) {
+    SCOPED_TRACE(name);
+    const int radio = type;
+    const std::string file = dir + "/" + name;
+    p.host.clearMessages();
+    p.host.onSheet("Export", [&](PropertySheet& sheet) {
+      auto& s = static_cast<CExportSheet&>(sheet);
+      s.page(0)->userClick(radio);
+      s.page(0)->userType(kIdFileName, file);
+      EXPECT_TRUE(s.userOk());
+    });
+    ASSERT_TRUE(p.choose(kCmdExport));
+    ASSERT_TRUE(test::fileExists(file)) << testing::PrintToString(p.messages());
+    EXPECT_EQ(p.messages(), sql ? std::vector<std::string>{} : std::vector<std::string>{leftOut});
+    EXPECT_EQ(output("/usr/bin/python3", {"-c", kRecordsDump, QString::fromStdString(file)}), expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FrameRecordExports, testing::Values(Edition::Sql, Edition::Xbase),
+                         [](const testing::TestParamInfo<Edition>& info) {
+                           return std::string(info.param == Edition::Sql ? "ksq" : "kxb");
+                         });
