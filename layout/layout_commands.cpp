@@ -217,12 +217,17 @@ bool CKesView::SendCommand(uint32_t id) {
   return m_commandMap.runHandler(id);
 }
 
+// The format bar shows the styles of the selection the step leaves.
 void CKesView::OnEditUndo() {
-  if (m_doc && m_doc->UndoLastAction()) SyncCursor(0);
+  if (!m_doc || !m_doc->UndoLastAction()) return;
+  SyncCursor(0);
+  if (m_layoutFrame) m_layoutFrame->UpdateFormatBar();
 }
 
 void CKesView::OnEditRedo() {
-  if (m_doc && m_doc->RedoLastAction()) SyncCursor(0);
+  if (!m_doc || !m_doc->RedoLastAction()) return;
+  SyncCursor(0);
+  if (m_layoutFrame) m_layoutFrame->UpdateFormatBar();
 }
 
 void CKesView::PerformSteps(bool undo, int count) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/format_bar.h"
 #include "app/recent_file_list.h"
 #include "dialogs/charts/chart_data_page.h"
 #include "document/undo_list.h"
@@ -888,4 +889,30 @@ TEST(FrameLayoutEdits, AMetricReportPrintsAtTheSizeOfTheSameReportInInches) {
     EXPECT_NEAR(placed[1][word].first, placed[0][word].first, 0.5);
     EXPECT_NEAR(placed[1][word].second, placed[0][word].second, 0.5);
   }
+}
+
+// "Orders" clicked and made bold with the format bar's B: B shows
+// pressed. Undo takes the bold back and B shows released.
+TEST(FrameLayoutEdits, UndoOfABoldChangeReleasesTheFormatBarsBold) {
+  FrameLayout f("undo_bold");
+  ASSERT_TRUE(f.p->started) << f.p->firstMessage();
+  f.p->frame().ShowFormatBar(true);
+  QAction* bold = nullptr;
+  for (QAction* a : f.p->frame().formatBar()->actions())
+    if (actionCommand(a) == 20202) bold = a;
+  ASSERT_NE(bold, nullptr);
+  auto* item = static_cast<TextItem*>(f.itemReading("Orders"));
+  ASSERT_NE(item, nullptr);
+  f.click(f.middleOf(item));
+  ASSERT_TRUE(item->itemFlags & kItemSelected);
+  ASSERT_TRUE(bold->isEnabled());
+  EXPECT_FALSE(bold->isChecked());
+  bold->trigger();
+  QApplication::processEvents();
+  ASSERT_TRUE(item->style & 1);
+  EXPECT_TRUE(bold->isChecked());
+  f.key(Qt::Key_Z, Qt::ControlModifier);
+  f.p->app.OnIdle(0);  // the bars' refresh as idle time brings it
+  EXPECT_FALSE(item->style & 1);
+  EXPECT_FALSE(bold->isChecked());
 }
