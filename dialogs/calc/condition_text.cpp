@@ -7,6 +7,7 @@
 #include "dialogs/calc/compile_errors.h"
 #include "composite/composite.h"
 #include "composite/criteria_clauses.h"
+#include "data/xbase/composite_xbase.h"
 #include "expr/criteria_stream.h"
 #include "model/table_slot.h"
 #include "platform/edition.h"
@@ -68,6 +69,22 @@ constexpr EditionMessage kCriteriaMessages[] = {
     {31, "Time required", nullptr},
 };
 
+// What goes before a field's name in a report of several tables: its
+// table's alias and "." (the Xbase edition: the alias of the data engine's
+// file and "->"); nothing for a field of no table or a report of one.
+std::string tableQualifier(const CKesComposite& composite, const FieldRecord& f) {
+  if (isXbase()) {
+    int files = 0;
+    for (const XbaseFileSlot* s : composite.xbase().usedSlots()) files += s != nullptr;
+    if (files < 2 || !composite.xbase().fileSlot(f.fileSlot)) return {};
+    return composite.tableAlias(f.fileSlot) + "->";
+  }
+  int tables = 0;
+  for (int s = 0; s < 100; ++s) tables += composite.tableSlot(s) != nullptr;
+  const TableSlot* t = f.tableSlot < 100 ? composite.tableSlot(f.tableSlot) : nullptr;
+  return tables > 1 && t ? std::string(t->alias) + "." : std::string();
+}
+
 }  // namespace
 
 void FormatConditionText(CKesComposite& composite, const CriteriaClause& clause, std::string& line) {
@@ -77,10 +94,7 @@ void FormatConditionText(CKesComposite& composite, const CriteriaClause& clause,
   if (!f) {
     line += "???";
   } else {
-    int tables = 0;
-    for (int s = 0; s < 100; ++s) tables += composite.tableSlot(s) != nullptr;
-    const TableSlot* t = f->tableSlot < 100 ? composite.tableSlot(f->tableSlot) : nullptr;
-    if (tables > 1 && t) line += std::string(t->alias) + ".";
+    line += tableQualifier(composite, *f);
     line += f->name;
   }
   bool nullTest = clause.op == kCritIsNull || clause.op == kCritIsNotNull;

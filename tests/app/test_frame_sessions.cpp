@@ -313,6 +313,36 @@ TEST(FrameSessions, ARelationEditKeepsTheScanLinesTies) {
   EXPECT_EQ(ties(), before);
 }
 
+// The related sample: ORDERS and its lookup CUSTOMER both hold CUSTNO.
+// Database > Query with a condition on CUSTOMER's CUSTNO: the list's line
+// names the field as ALIAS->FIELD.
+TEST(FrameSessions, AQueryLineNamesTheTableOfItsField) {
+  const std::string dir = test::scratchDir("query_line");
+  std::filesystem::copy(std::string(KES_FIXTURES) + "/xbase_sample", dir, std::filesystem::copy_options::recursive);
+  ProgramStart p(Edition::Xbase, {}, dir + "/related.kxb", false, [](ScriptedDialogHost&) {});
+  ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+  constexpr int kChooseField = 1259, kOperator = 204, kValue = 1079, kPickerRows = 1241;
+  p.host.onDialog("DQEdit", [&p](Dialog& d) {
+    p.host.onDialog("#10099", [](Dialog& f) {
+      for (int row = 0; row < f.rowCount(kPickerRows); ++row)
+        if (f.rowText(kPickerRows, row, 0).substr(2) == "CUSTNO" && f.rowText(kPickerRows, row, 1) == "CUSTOMER")
+          f.userSelectRow(kPickerRows, row);
+      f.userClick(kIdOk);
+    });
+    d.userClick(kChooseField);
+    d.userSelect(kOperator, d.findStringExact(kOperator, -1, "not equal to"));
+    d.userType(kValue, "5");
+    d.userClick(kIdOk);
+  });
+  std::vector<std::string> lines;
+  p.host.onDialog("DQList", [&lines](Dialog& d) {
+    for (int i = 0; i < d.count(200); ++i) lines.push_back(d.itemText(200, i));
+    d.userClick(kIdCancel);
+  });
+  ASSERT_TRUE(p.choose(30640));
+  EXPECT_EQ(lines, std::vector<std::string>{"CUSTOMER->CUSTNO is not equal to 5"}) << p.firstMessage();
+}
+
 // A report another window holds (a second program has it open), named on
 // the command line: No opens nothing and leaves the window empty and
 // unnamed, with nothing to save; Yes makes the copy the report (its path,
