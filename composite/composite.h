@@ -843,6 +843,14 @@ class CKesComposite : public EvalContext {
   void ReplaceFieldRefInCode(int32_t from, int32_t to);
   // Fill the open dependents dialog: 0 when out of memory, else 1.
   int WarnRemoval(const char* eventText);
+  // True when WarnRemoval would list a field or user function: a change
+  // that removes nothing the report uses needs no warning.
+  bool HasDependentsToList() const;
+  // A master change begun (BeginMasterSourceChange): marks for the
+  // dependents list what the commit removes (the fields set aside without
+  // a column of the same name and type, and all that depends on them);
+  // true when the list names any of them.
+  bool MarkMasterChangeLosses();
   int WarnMustEdit(const char* name, const FieldRecord* field, const UserFunctionRecord* function);
   // While set, the propagation logs every change of a level code.
   std::vector<LevelCodeChange>* m_levelChangeLog = nullptr;
@@ -1570,6 +1578,7 @@ class CKesComposite : public EvalContext {
   bool referencesResolvedForOrder(const FieldRecord* field, const std::vector<uint8_t>& code) const;
   bool dependentsList(const char* heading, const FieldRecord* skipField,
                       const UserFunctionRecord* skipFunction);
+  bool listedAsDependent(const FieldRecord* f, const FieldRecord* skipField) const;
   // Table slots.
   void replaceFieldEverywhere(int32_t from, int32_t to);
   int textFileChar();

@@ -451,6 +451,21 @@ int CKesComposite::MarkDependents(bool cascadeJoins, bool refuseJoinKeys) {
 
 // The dependents dialog's lines: heading, the affected fields and user
 // functions sorted by name, and the charts that use an affected field.
+// A marked field the dependents list names: one the report uses (or any,
+// while a memo is in use).
+bool CKesComposite::listedAsDependent(const FieldRecord* f, const FieldRecord* skipField) const {
+  if (f == skipField || f->isDuplicate() || !(f->kind & kKindDeleteMark)) return false;
+  return (f->kind & 0x8080) || m_memoInUse;
+}
+
+bool CKesComposite::HasDependentsToList() const {
+  for (const FieldRecord* f = m_pFieldList; f; f = f->nextInList)
+    if (listedAsDependent(f, nullptr)) return true;
+  for (const UserFunctionRecord* u = m_expr.userFunctions(); u; u = u->next)
+    if (u->typeWord & kUserFunctionDeleteMark) return true;
+  return false;
+}
+
 bool CKesComposite::dependentsList(const char* heading, const FieldRecord* skipField,
                                    const UserFunctionRecord* skipFunction) {
   struct Entry {
@@ -462,8 +477,7 @@ bool CKesComposite::dependentsList(const char* heading, const FieldRecord* skipF
   bool chartsAffected = false;
   try {
     auto addField = [&](const FieldRecord* f) {
-      if (f == skipField || f->isDuplicate() || !(f->kind & kKindDeleteMark)) return;
-      if (!(f->kind & 0x8080) && !m_memoInUse) return;
+      if (!listedAsDependent(f, skipField)) return;
       bool calc = f->isCalculated(), total = f->isTotal();
       entries.push_back({f->name, calc ? "Calculation" : total ? "Total" : "Data", calc || total});
       if (f->options & kOptFeedsChart) chartsAffected = true;

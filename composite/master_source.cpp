@@ -138,6 +138,14 @@ int CKesComposite::BeginMasterSourceChange(MasterSourceRequest* r) {
   return 0;
 }
 
+bool CKesComposite::MarkMasterChangeLosses() {
+  ClearDependencyMarks();
+  for (FieldRecord* f = m_pFieldList; f; f = f->nextInList)
+    if (f->tableSlot == kSlotExcluded && !FindMatchingField(f)) f->kind |= kKindWorkMark;
+  MarkDependentsFrom(true);
+  return HasDependentsToList();
+}
+
 void CKesComposite::CancelMasterSourceChange() {
   DropPendingStatement();
   const int slot = m_masterSlot;

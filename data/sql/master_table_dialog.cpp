@@ -96,17 +96,22 @@ class MasterTableChange {
     if (m_request.alias.empty() && !m_request.path.empty()) m_request.alias = AliasFromFileName(m_request.path);
     m_request.status = 0;
     // The value buffers of the last run belong to the fields as they
-    // stand; the change may replace those fields.
+    // stand; the change may replace those fields. The fields in use are
+    // marked as a run marks them.
     m_c.FreeValueBuffers();
+    m_doc.RefreshRunState(0, 0);
     if (const int status = m_c.BeginMasterSourceChange(&m_request)) {
       m_c.ShowEngineMessage(status);
       return status;
     }
-    if (m_request.status != 0 &&
+    // The warning names what goes; fields the report does not use go
+    // without one.
+    if (m_request.status != 0 && m_c.MarkMasterChangeLosses() &&
         !(m_doc.m_reportDialogs.dependentsDialog && m_doc.m_reportDialogs.dependentsDialog(m_doc, 4) >= 1)) {
       m_c.CancelMasterSourceChange();
       return -1;
     }
+    m_c.ClearDependencyMarks();
     if (m_c.CommitMasterSourceChange(&m_request)) {
       m_doc.DropPendingTempFile();
       m_c.DumpTableFields(0, {});

@@ -167,6 +167,66 @@ TEST(FrameNewReport, BlankReportGetsItsMasterTableAndTheSystemFields) {
   }
 }
 
+// ksq: a blank report over the orders moved to the customers with
+// Database > Master Table: none of the orders' columns is in use, so the
+// change warns of nothing; once ORDNO is placed, the dependents dialog
+// names it and Cancel keeps the orders.
+TEST(FrameNewReport, MasterTableOfABlankReportChangesWithoutAWarning) {
+  ASSERT_TRUE(test::sampleDatabase());
+  ProgramFrame p(Edition::Sql);
+  ASSERT_TRUE(p.started);
+  p.answerNewReportData();
+  p.host.onDialog("DFileNew", [](Dialog& d) { d.userClick(StartDialog::kIdBlank); });
+  p.key(Qt::Key_N, Qt::ControlModifier);
+  ASSERT_TRUE(p.doc().m_bReportLoaded);
+  auto moveTo = [&](const char* table) {
+    p.host.onDialog("ListTables", [table](Dialog& d) {
+      d.userSelect(200, d.findStringExact(200, -1, table));
+      d.userClick(kIdOk);
+    });
+    p.host.onDialog("Database", [](Dialog& d) {
+      d.userClick(214);  // Table...
+      d.userClick(kIdOk);
+    });
+    const size_t before = p.host.dialogs().size();
+    EXPECT_TRUE(p.choose(30600));
+    std::vector<std::string> shown;
+    for (size_t i = before; i < p.host.dialogs().size(); ++i) shown.push_back(p.host.dialogs()[i].name);
+    return shown;
+  };
+  // (A dialog is listed as it ends: the table list inside the dialog first.)
+  EXPECT_EQ(moveTo("customer"), (std::vector<std::string>{"ListTables", "Database"}));
+  EXPECT_STREQ(p.doc().composite()->m_slots[0]->path, "customer");
+
+  // Back to the orders, with ORDNO placed.
+  EXPECT_EQ(moveTo("orders"), (std::vector<std::string>{"ListTables", "Database"}));
+  ASSERT_TRUE(p.choose(kCmdInsertFieldWindow));
+  Dialog* insert = p.host.modeless("#10090");
+  ASSERT_NE(insert, nullptr);
+  for (int row = 0; row < insert->rowCount(kIdInsertFieldList); ++row)
+    if (insert->rowText(kIdInsertFieldList, row, 0).substr(2) == "ordno") insert->userSelectRow(kIdInsertFieldList, row);
+  insert->userClick(kIdOk);
+  p.doc().dialogs().DropInsertFieldWindow();
+  ASSERT_EQ(placedFields(p.doc()), 1);
+  std::vector<std::string> listed;
+  p.host.onDialog("DDelCon", [&listed](Dialog& d) {
+    for (int i = 0; i < d.count(200); ++i) listed.push_back(d.itemText(200, i));
+    d.userClick(kIdCancel);
+  });
+  p.host.onDialog("Database", [](Dialog& d) {
+    d.userClick(214);
+    d.userClick(kIdOk);
+    d.userClick(kIdCancel);
+  });
+  p.host.onDialog("ListTables", [](Dialog& d) {
+    d.userSelect(200, d.findStringExact(200, -1, "customer"));
+    d.userClick(kIdOk);
+  });
+  EXPECT_TRUE(p.choose(30600));
+  EXPECT_EQ(listed, std::vector<std::string>{"ordno / Data"});
+  EXPECT_STREQ(p.doc().composite()->m_slots[0]->path, "orders");
+}
+
 // The other modes of [Preferences] FileNew, in both programs: 2 builds
 // the instant report over the chosen table; 4 opens a template (a report
 // saved before) as a new untitled report; 1 hands the chosen table to the
