@@ -9,6 +9,7 @@
 #include "model/field_record.h"
 #include "model/table_slot.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/qt_host.h"
 
 namespace kes {
 
@@ -89,9 +90,9 @@ class MasterTableChange {
     return true;
   }
 
-  // Tries the change: 0 done, else the engine status (shown) or -1 when
-  // the user kept the fields that would go.
-  int apply(const std::string& typedAlias) {
+  // Tries the change: 0 done, else the engine status (shown over owner)
+  // or -1 when the user kept the fields that would go.
+  int apply(const std::string& typedAlias, QWidget* owner) {
     m_request.alias = typedAlias.substr(0, 8);
     if (m_request.alias.empty() && !m_request.path.empty()) m_request.alias = AliasFromFileName(m_request.path);
     m_request.status = 0;
@@ -101,7 +102,7 @@ class MasterTableChange {
     m_c.FreeValueBuffers();
     m_doc.RefreshRunState(0, 0);
     if (const int status = m_c.BeginMasterSourceChange(&m_request)) {
-      m_c.ShowEngineMessage(status);
+      m_c.ShowEngineMessageFor(owner, status);
       return status;
     }
     // The warning names what goes; fields the report does not use go
@@ -175,13 +176,13 @@ class MasterTableDialog : public Dialog {
 
   void onOK() override {
     if (!m_change.resolvePath()) {
-      m_sql.doc().messages().ShowErrorOwned(nullptr, "Invalid master table pathname");
+      m_sql.doc().messages().ShowErrorOwned(dialogWindow(*this), "Invalid master table pathname");
       setFocus(kMtName);
       return;
     }
     std::string alias = text(kMtAlias);
     if (alias.empty() && !m_change.request().path.empty()) setText(kMtAlias, AliasFromFileName(m_change.request().path));
-    const int status = m_change.apply(alias);
+    const int status = m_change.apply(alias, dialogWindow(*this));
     if (status == -1) return setFocus(kIdOk);
     if (status != 0) {
       const int at = m_change.request().status;
@@ -230,7 +231,7 @@ int RunMasterTableDialog(KesCompositeSql& sql) {
     MasterTableChange change(sql);
     for (;;) {
       if (!change.chooseTable()) return 0;
-      if (change.apply(change.request().alias) == 0) return 1;
+      if (change.apply(change.request().alias, doc.dialogs().MainWindow()) == 0) return 1;
     }
   }
   MasterTableDialog dlg(sql);

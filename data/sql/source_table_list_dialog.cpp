@@ -100,7 +100,7 @@ class SourceTableListDialog : public Dialog {
         break;
       }
       if (listed == 2 && storedFolder && m_r.savedDataSource) {
-        m_sql.doc().messages().ShowErrorOwnedFormat(nullptr, kNoTablesInFolder, *m_r.directoryName);
+        m_sql.doc().messages().ShowErrorOwnedFormat(dialogWindow(*this), kNoTablesInFolder, *m_r.directoryName);
         restoreSaved();
         showLabel(2, current);
         m_r.directoryName = description(current);
@@ -310,7 +310,7 @@ class SourceTableListDialog : public Dialog {
     }
     m_r.directoryName = folder;
     if (listed == 2) {
-      m_sql.doc().messages().ShowErrorOwnedFormat(nullptr, kNoTablesInFolder, folder);
+      m_sql.doc().messages().ShowErrorOwnedFormat(dialogWindow(*this), kNoTablesInFolder, folder);
       enable(kIdOk, false);
       return;
     }

@@ -25,6 +25,7 @@
 #include "platform/codepage.h"
 #include "platform/helpers.h"
 #include "platform/ui/host.h"
+#include "platform/ui/qt_host.h"
 
 namespace kes {
 
@@ -234,7 +235,7 @@ class TableListDialog : public Dialog {
     if (m_r.userSql) {
       const std::string statement = text(kTlIdStatement).substr(0, kUserStatementBuffer - 1);
       if (IsEmptyStatement(statement)) {
-        m_sql.doc().messages().ShowErrorOwned(nullptr, "Empty statement");
+        m_sql.doc().messages().ShowErrorOwned(dialogWindow(*this), "Empty statement");
         setFocus(kTlIdStatement);
         return;
       }
@@ -598,7 +599,7 @@ int KesCompositeSql::FillTableList(Dialog& dlg, int listId, bool allOwnersForm) 
     m_doc.dialogs().SetWaitCursor(false);
     if (fetched != 1) {
       m_odbcCatalog = false;
-      m_doc.messages().ShowErrorOwned(nullptr, "Cannot fetch table names");
+      m_doc.messages().ShowErrorOwned(dialogWindow(dlg), "Cannot fetch table names");
       return 0;
     }
     if (entries.empty()) {
@@ -662,7 +663,7 @@ int KesCompositeSql::FillDatabaseList(Dialog& dlg, int comboId) {
   }
   const char* statement = DatabaseListStatement();
   if (!statement || !*statement) {
-    m_doc.messages().ShowErrorOwned(nullptr, "Cannot find SELECT statement for database list");
+    m_doc.messages().ShowErrorOwned(dialogWindow(dlg), "Cannot find SELECT statement for database list");
     return 1;
   }
   m_doc.dialogs().SetWaitCursor(true);
@@ -683,11 +684,11 @@ int KesCompositeSql::FillDatabaseList(Dialog& dlg, int comboId) {
   EndStatement();
   m_doc.dialogs().SetWaitCursor(false);
   if (fetched != 1) {
-    m_doc.messages().ShowErrorOwned(nullptr, "Cannot fetch database names");
+    m_doc.messages().ShowErrorOwned(dialogWindow(dlg), "Cannot fetch database names");
     return 1;
   }
   if (names.empty()) {
-    m_doc.messages().ShowErrorOwned(nullptr, "No database names found");
+    m_doc.messages().ShowErrorOwned(dialogWindow(dlg), "No database names found");
     return 1;
   }
   selectQualifier();
@@ -731,7 +732,7 @@ int KesCompositeSql::RunNoTablesDialog(Dialog& tableDialog) {
       EndTableListDialog(tableDialog, kTlIdNoTablesConfigure);
       return 1;
     }
-    m_doc.messages().ShowErrorOwnedFormat(nullptr, "Unable to find or load the setup DLL for %s", name);
+    m_doc.messages().ShowErrorOwnedFormat(dialogWindow(tableDialog), "Unable to find or load the setup DLL for %s", name);
     dropCurrent();
     EndTableListDialog(tableDialog, kTlIdNoTablesConfigure);
     return 1;
@@ -751,7 +752,7 @@ int KesCompositeSql::RunNoSourceTablesDialog(const std::string& name) {
   NoTablesDialog dlg(*this, name);
   if (RunModal(dlg, 0) != kTlIdNoTablesConfigure) return 1;
   if (ConfigureDataSource(name.c_str())) return 0;
-  m_doc.messages().ShowErrorOwnedFormat(nullptr, "Unable to find or load the setup DLL for %s", name);
+  m_doc.messages().ShowErrorOwnedFormat(m_doc.dialogs().MainWindow(), "Unable to find or load the setup DLL for %s", name);
   return 1;
 }
 

@@ -16,6 +16,7 @@
 #include "dialogs/fields/size_edits.h"
 #include "document/kes_doc.h"
 #include "platform/helpers.h"
+#include "platform/ui/qt_host.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -132,7 +133,7 @@ bool onOk(Dialog& dlg, ObjectPropertiesState& s) {
   CKesDoc& d = *s.doc;
   const int w = hundredthsOf(dlg, kIdWidth, d), h = hundredthsOf(dlg, kIdHeight, d);
   auto refuse = [&](uint32_t id) {
-    d.messages().ShowErrorOwned(dlg.owner(), resourceString(id));
+    d.messages().ShowErrorOwned(dialogWindow(dlg), resourceString(id));
     return false;
   };
   if (w > kLargestHundredths || h > kLargestHundredths)
