@@ -394,6 +394,15 @@ void CMainFrame::OnPointSizeNotify(int code) {
 
 // ---- placement, caption, status -------------------------------------------
 
+// A placement kept from a larger screen, or from one no longer there, is
+// not taken: the window and its title bar would stand partly off the
+// screen.
+static bool fitsOnAScreen(const QRect& r) {
+  for (const QScreen* screen : QGuiApplication::screens())
+    if (screen->availableGeometry().contains(r)) return true;
+  return false;
+}
+
 void CMainFrame::RestorePlacement() {
   if (!isVisible()) {
     const std::string file = frameProfileFile();
@@ -402,9 +411,10 @@ void CMainFrame::RestorePlacement() {
     const int top = getPrivateProfileInt("Frame", "Top", kUnsetPosition, file);
     const int right = getPrivateProfileInt("Frame", "Right", kUnsetPosition, file);
     const int bottom = getPrivateProfileInt("Frame", "Bottom", kUnsetPosition, file);
+    const QRect stored(QPoint(left, top), QPoint(right - 1, bottom - 1));
     if (left >= -31999 && top >= -31999 && right >= -31999 && bottom >= -31999 && right > left &&
-        bottom > top)
-      setGeometry(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+        bottom > top && fitsOnAScreen(stored))
+      setGeometry(stored);
     else if (!testAttribute(Qt::WA_Resized) && !testAttribute(Qt::WA_Moved))
       PlaceOnFirstStart();
     int state = m_showCommand;

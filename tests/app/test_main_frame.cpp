@@ -531,6 +531,31 @@ TEST(MainFrame, PlacementIsRestoredFromTheFrameSection) {
   }
 }
 
+// A placement kept from a larger screen (1280x1024 on this one) or partly
+// off this screen is not taken: the window comes as at a first start,
+// within the screen with its title bar.
+TEST(MainFrame, APlacementThatDoesNotFitTheScreenIsPlacedAnew) {
+  test::ensureApp();
+  const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect kept[] = {QRect(room.topLeft(), room.size() + QSize(256, 256)),
+                        QRect(room.right() - 100, room.top() + 20, 400, 300)};
+  for (const QRect& r : kept) {
+    FrameFixture f;
+    const std::string file = frameProfileFile();
+    writePrivateProfileString("Frame", "Show", "1", file);
+    writePrivateProfileString("Frame", "Left", std::to_string(r.left()).c_str(), file);
+    writePrivateProfileString("Frame", "Top", std::to_string(r.top()).c_str(), file);
+    writePrivateProfileString("Frame", "Right", std::to_string(r.right() + 1).c_str(), file);
+    writePrivateProfileString("Frame", "Bottom", std::to_string(r.bottom() + 1).c_str(), file);
+    f.frame->m_showCommand = 1;
+    f.frame->RestorePlacement();
+    const QRect placed = f.frame->normalGeometry();
+    EXPECT_TRUE(room.contains(placed)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    EXPECT_LE(std::abs(placed.center().x() - room.center().x()), 1);
+    f.frame->hide();
+  }
+}
+
 TEST(MainFrame, ClosingWritesThePlacement) {
   FrameFixture f;
   f.frame->setGeometry(50, 60, 500, 300);
