@@ -2,6 +2,8 @@
 // pane or from the keyboard (Shift+Space, then the cursor keys). A line
 // selected selects every object standing on it; clearing the lines keeps
 // the objects' selection.
+#include <QSplitter>
+
 #include <algorithm>
 
 #include "layout/band_view.h"
@@ -22,9 +24,22 @@ void CBandView::SaveWidth(int width) {
   writeProfileInt(libraryManager().iniPath(), "Save List", "BandWidth", width);
 }
 
+// 0 collapses the column while no report stands in it; the width the
+// pane had is kept, and the next report's update gives it back.
 void CBandView::SetPaneWidth(int width) {
-  if (width >= 0) m_storedWidth = width;
-  setVisible(m_storedWidth > 0);
+  auto* split = qobject_cast<QSplitter*>(parentWidget());
+  const int index = split ? split->indexOf(this) : -1;
+  if (index < 0 || width < 0 || split->count() < 2) {
+    if (width > 0) m_storedWidth = width;
+    return;
+  }
+  QList<int> sizes = split->sizes();
+  const int other = index == 0 ? 1 : 0;
+  if (sizes[index] > 0) m_storedWidth = sizes[index];
+  if (width > 0) m_storedWidth = width;
+  sizes[other] = std::max(0, sizes[other] + sizes[index] - width);
+  sizes[index] = width;
+  split->setSizes(sizes);
 }
 
 void CBandView::Refresh() {

@@ -35,8 +35,8 @@ class CBandView : public QWidget, public CKesDocView {
   void AttachView(CKesView* view) { m_view = view; }
   // [Save List] BandWidth in the main ini file.
   void SaveWidth(int width);
-  // The splitter column width (0 hides the pane; negative keeps the
-  // stored width).
+  // The splitter column width (0 collapses the pane until the next report
+  // opens it again at its remembered width; negative changes nothing).
   void SetPaneWidth(int width);
   int storedWidth() const { return m_storedWidth; }
   // The width the longest band name needs beside the markers' strip.

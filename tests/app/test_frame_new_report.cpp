@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QProcess>
 #include <QImage>
+#include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
@@ -328,6 +329,40 @@ bool printToPdf(ProgramFrame& p, const std::string& pdf) {
 }
 
 }  // namespace
+
+// The report wizard cancelled (its program ends without a script), then
+// Instant Report: the band pane, collapsed while no report was open, comes
+// back at its width with the new report, and stays for later ones.
+TEST(FrameNewReport, TheBandPaneComesBackAfterACancelledWizard) {
+  ASSERT_TRUE(test::sampleDatabase());
+  const std::string dir = test::scratchDir("wizard_cancelled");
+  const std::string program = dir + "/wizard.sh";
+  test::writeFile(program, "#!/bin/sh\nexit 1\n");
+  chmod(program.c_str(), 0755);
+  ProgramFrame p(Edition::Xbase, {{"Special", "WizardEXE", program}});
+  ASSERT_TRUE(p.started);
+  p.frame()->resize(900, 600);
+  p.frame()->show();
+  auto fileNew = [&p](int choice) {
+    p.answerNewReportData();
+    p.host.onDialog("DFileNew", [choice](Dialog& d) { d.userClick(choice); });
+    p.key(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.frame()->isEnabled(); }, 120000));
+    QApplication::processEvents();
+  };
+  CBandView* pane = p.frame()->bandPane();
+  auto* split = qobject_cast<QSplitter*>(pane->parentWidget());
+  ASSERT_NE(split, nullptr);
+  fileNew(StartDialog::kIdWizards);
+  EXPECT_FALSE(p.doc().m_bReportLoaded);
+  for (int choice : {StartDialog::kIdInstant, StartDialog::kIdBlank}) {
+    fileNew(choice);
+    ASSERT_TRUE(p.doc().m_bReportLoaded) << choice;
+    EXPECT_TRUE(pane->isVisible()) << choice;
+    EXPECT_GT(split->sizes().value(split->indexOf(pane)), 0) << choice;
+    p.doc().SetModifiedFlag(false);
+  }
+}
 
 // The report the wizard makes over the orders (the script its window
 // writes with every column ticked) saved as a template library, then File
