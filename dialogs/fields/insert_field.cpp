@@ -107,7 +107,7 @@ class InsertFieldWindow : public Dialog {
       // client area's origin stays there.
       const int x = int16_t(param & 0xFFFF), y = int16_t((param >> 16) & 0xFFFF);
       if (CKesDocView* view = m_doc.view(CKesDoc::kLayoutView)) view->MoveCursorToPoint(x, y, false, false);
-      insert();
+      insert(true);
       return 1;
     }
     return 0;
@@ -123,7 +123,7 @@ class InsertFieldWindow : public Dialog {
   void onDestroy() override { m_doc.m_settings.closeInsertDialog = isChecked(kIdCloseAfter) ? 1 : 0; }
 
  private:
-  void insert() {
+  void insert(bool dropped = false) {
     CKesComposite* c = m_doc.composite();
     const int current = m_list.currentField();
     FieldRecord* field = c && current >= 0 ? c->FieldByIndex(uint32_t(current)) : nullptr;
@@ -144,8 +144,13 @@ class InsertFieldWindow : public Dialog {
     }
     // The placed field's row takes its "* " mark.
     m_list.Refill(fieldFilterDefault);
-    focusLayoutView(m_doc);
-    if (isChecked(kIdCloseAfter)) close();
+    if (isChecked(kIdCloseAfter)) return close();
+    // A field dropped on the layout leaves the keys there; otherwise the
+    // window stays for the next field, whose name the keys type over the
+    // last one's.
+    if (dropped) return focusLayoutView(m_doc);
+    setFocus(kIdGoTo);
+    setSel(kIdGoTo, 0, -1);
   }
 
   void close() {

@@ -455,5 +455,46 @@ TEST_P(FrameJourney, AGroupedReportIsMadeSavedOpenedAgainAndPrinted) {
   }
 }
 
+// The Insert Field window from the keyboard: Insert on the record line
+// opens it; a name typed goes to Go To Field and Return places that field;
+// the window keeps the keys, so the next name typed and Return place the
+// next field after it.
+TEST(FrameInsertField, NamesTypedWithReturnPlaceOneFieldAfterAnother) {
+  ASSERT_TRUE(sampleDatabase());
+  ProgramFrame p(Edition::Xbase, {}, sampleOrdersScript(Edition::Xbase, "[Record]\nCharField=ORDNO,F,0\n"), true);
+  ASSERT_TRUE(p.started && p.doc().m_bReportLoaded);
+  p.frame()->resize(1000, 700);
+  p.frame()->show();
+  CKesView* view = p.frame()->layoutView();
+  view->activateWindow();
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == view->window(); }));
+  const BandLine& line = p.doc().bandLine(0);
+  QTest::mouseClick(view, Qt::LeftButton, {},
+                    QPoint(int(2.0 * p.doc().m_pixelsPerInchX) - p.doc().m_cursor.scrollX,
+                           line.bottom - line.pixelHeight / 2 - p.doc().m_cursor.scrollY));
+  QTest::keyClick(view, Qt::Key_Insert);
+  QWidget* window = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    window = QApplication::activeWindow();
+    return window && window->windowTitle() == "Insert Field";
+  }));
+  auto type = [](const char* keys) {
+    for (const char* k = keys; *k; ++k) QTest::keyClick(QApplication::focusWidget(), *k);
+  };
+  type("CUST");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  type("TOT");
+  auto* goTo = control<QLineEdit>(*window, 1268);
+  ASSERT_NE(goTo, nullptr);
+  EXPECT_EQ(goTo->text().toStdString(), "TOT");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  std::vector<std::string> placed;
+  for (LayoutItem* i = p.doc().composite()->readingHead(); i; i = i->nextInReading)
+    if (i->itemFlags & kItemField) placed.push_back(static_cast<FieldRecord*>(i)->name);
+  EXPECT_EQ(placed, (std::vector<std::string>{"ORDNO", "CUSTNO", "TOTAL"}));
+  EXPECT_TRUE(window->isVisible());
+  p.doc().dialogs().DropInsertFieldWindow();
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, FrameJourney, ::testing::Values(Edition::Xbase, Edition::Sql),
                          [](const ::testing::TestParamInfo<Edition>& info) { return journeyProgram(info.param); });
