@@ -186,11 +186,19 @@ bool CommonPrintDialog::onInitDialog(intptr_t) {
   enable(kIdFileName, isChecked(kIdPrintToFile) != 0);
   if (doc.m_page.printDestination == 2) setText(kIdFileName, doc.m_printFileName);
   m_state.m_initialised = true;
+  m_openedSettings = settingsShown();
   return true;
 }
 
+std::string CommonPrintDialog::settingsShown() {
+  std::string shown = std::to_string(curSel(kIdPrinter));
+  for (int id : {kIdAll, kIdPages, kIdCollate, kIdPrintToFile}) shown += isChecked(id) ? "|1" : "|0";
+  for (int id : {kIdFrom, kIdTo, kIdCopies}) shown += "|" + text(id);
+  return shown;
+}
+
 void CommonPrintDialog::markChanged() {
-  if (m_state.m_changed) return;
+  if (m_state.m_changed || !m_state.m_initialised || settingsShown() == m_openedSettings) return;
   m_state.m_changed = true;
   setText(kIdCancel, loadString(kStrCloseButton));
 }

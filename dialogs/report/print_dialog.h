@@ -10,7 +10,8 @@
 ** back: the printer's names, the stored device settings, the page range,
 ** collate, the output and what is printed. Cancel after a change reads
 ** "Close": the settings are kept, the report is marked modified and
-** nothing is printed.
+** nothing is printed. A click that leaves every setting as it was (the
+** page range already chosen clicked again) is no change.
 **
 ** The answer: 0 nothing to print, 1 print, 3 preview.
 */
@@ -82,11 +83,14 @@ class CommonPrintDialog : public Dialog {
 
  private:
   void markChanged();
+  // The settings a change of the dialog's controls alters, as one text.
+  std::string settingsShown();
   bool readPage(int id, int* value);
   void runProperties();
 
   PrintDialogState& m_state;
   bool m_postedOk = false;
+  std::string m_openedSettings;
 };
 
 class PrintDialogState {

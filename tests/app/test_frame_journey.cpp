@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -494,6 +495,42 @@ TEST(FrameInsertField, NamesTypedWithReturnPlaceOneFieldAfterAnother) {
   EXPECT_EQ(placed, (std::vector<std::string>{"ORDNO", "CUSTNO", "TOTAL"}));
   EXPECT_TRUE(window->isVisible());
   p.doc().dialogs().DropInsertFieldWindow();
+}
+
+// File > Print in its window: "All" clicked again changes nothing, and
+// Cancel stays Cancel and closes the dialog without marking the report
+// changed; the copies changed turn it into Close, which keeps them.
+TEST(FramePrintDialog, CancelTurnsIntoCloseOnlyAfterAChange) {
+  ASSERT_TRUE(sampleDatabase());
+  ProgramFrame p(Edition::Xbase, {}, sampleOrdersScript(Edition::Xbase, "[Record]\nCharField=ORDNO,F,0\n"), true);
+  ASSERT_TRUE(p.started && p.doc().m_bReportLoaded);
+  p.frame()->show();
+  p.doc().SetModifiedFlag(false);
+  constexpr int kIdAll = 1056, kIdCopies = 1154;
+  std::string cancelText;
+  UserSteps unchanged;
+  unchanged.add("Print", [&](QWidget& w) {
+    if (!click(w, kIdAll)) return false;
+    cancelText = control<QPushButton>(w, kIdCancel)->text().toStdString();
+    return post(w, kIdCancel);
+  });
+  chooseMenu(p.frame()->menuBar(), unchanged, "&File", 30030);
+  EXPECT_EQ(cancelText, "Cancel");
+  EXPECT_FALSE(p.doc().IsModified());
+
+  UserSteps changed;
+  changed.add("Print", [&](QWidget& w) {
+    auto* copies = control<QLineEdit>(w, kIdCopies);
+    if (!copies) return false;
+    copies->selectAll();
+    QTest::keyClicks(copies, "3");
+    cancelText = control<QPushButton>(w, kIdCancel)->text().toStdString();
+    return post(w, kIdCancel);
+  });
+  chooseMenu(p.frame()->menuBar(), changed, "&File", 30030);
+  EXPECT_EQ(cancelText, "Clos&e");
+  EXPECT_TRUE(p.doc().IsModified());
+  EXPECT_EQ(p.doc().m_page.copies, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FrameJourney, ::testing::Values(Edition::Xbase, Edition::Sql),
