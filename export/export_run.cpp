@@ -604,6 +604,10 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
         }
         doc.m_runSettings.startPage = start;
         doc.m_runSettings.endPage = end;
+        // Pages that print a page total counted over other data would not
+        // agree with it: the export fails, saying so.
+        if (!counting && doc.output().m_RunState == kRunGoOn && !doc.RunMatchesCount())
+          doc.output().EndRun(kRunFailed);
         written = doc.output().m_RunState == kRunGoOn && m_outputPrepared;
         if (!written) result = 0;
       } else {
@@ -650,9 +654,12 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
   // pages the export writes. A burst file's pages are counted by none.
   bool written = true;
   const CKesComposite* counted = doc.composite();
+  doc.m_countedData = {};
   if (page && !burstPass && counted && counted->HasFlaggedField()) {
     doc.m_runFoundNothing = false;
+    doc.NoteCountedData(true);
     written = runPass(true) && !doc.m_runFoundNothing;
+    doc.NoteCountedData(false);
     doc.m_nLastPage = doc.m_nPageNo;
     if (!written) result = 0;
   }
