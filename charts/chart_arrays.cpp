@@ -59,7 +59,7 @@ void PointArrays::reset(int32_t n, int32_t type, uint32_t kind, const std::strin
   for (std::string& l : labels) l.clear();
   values.assign(size, 0.0);
   sums.assign(size, 0.0);
-  squares.assign(size, 0.0);
+  spreads.assign(size, 0.0);
   counts.assign(size, 0);
   subRecords.assign(size, -1);
 }
@@ -149,7 +149,7 @@ void ChartList::fillArrays(PointArrays& r, const ChartPointStore& store, size_t 
     r.labels[used] = GetLabel(p, sub ? m_subLabelType : m_labelType, sub);
     r.values[used] = p.value;
     r.sums[used] = p.sum;
-    r.squares[used] = p.squares;
+    r.spreads[used] = p.spread;
     r.counts[used] = p.count;
     r.keys[used] = p.sort;
   }
@@ -164,7 +164,7 @@ void ChartList::sortArrays(PointArrays& r, bool ascending) {
     std::swap(r.labels[a], r.labels[b]);
     std::swap(r.values[a], r.values[b]);
     std::swap(r.sums[a], r.sums[b]);
-    std::swap(r.squares[a], r.squares[b]);
+    std::swap(r.spreads[a], r.spreads[b]);
     std::swap(r.counts[a], r.counts[b]);
     std::swap(r.subRecords[a], r.subRecords[b]);
   };
@@ -186,11 +186,19 @@ void ChartList::combineDuplicates(PointArrays& r, bool sub) {
     size_t m = f;
     while (m + 1 < n && compareKeys(r, r.keys[f], r.keys[m + 1]) == 0) ++m;
     if (m > f) {
-      double sums = 0, squares = 0, total = 0, low = r.values[f], high = r.values[f];
+      double sums = 0, total = 0, low = r.values[f], high = r.values[f];
+      // The merged mean and spread, each point's folded in by its count
+      // (pairwise, so that large values with a small spread keep it).
+      double mean = 0, spread = 0;
       int64_t counts = 0;
       for (size_t k = f; k <= m; ++k) {
         sums += r.sums[k];
-        squares += r.squares[k];
+        if (r.counts[k] > 0) {
+          const double n = double(counts), nk = double(r.counts[k]);
+          const double delta = r.sums[k] / nk - mean;
+          mean += delta * nk / (n + nk);
+          spread += r.spreads[k] + delta * delta * n * nk / (n + nk);
+        }
         counts += r.counts[k];
         total += r.values[k];
         low = std::min(low, r.values[k]);
@@ -209,8 +217,7 @@ void ChartList::combineDuplicates(PointArrays& r, bool sub) {
           break;
         case kTotalStdDev:
         case kTotalVariance: {
-          const double mean = counts ? sums / double(counts) : 0.0;
-          const double variance = counts ? squares / double(counts) - mean * mean : 0.0;
+          const double variance = counts ? spread / double(counts) : 0.0;
           merged = r.totalKind == kTotalVariance ? variance : (variance > 0 ? std::sqrt(variance) : 0.0);
           break;
         }
@@ -219,7 +226,7 @@ void ChartList::combineDuplicates(PointArrays& r, bool sub) {
       }
       r.values[f] = merged;
       r.sums[f] = sums;
-      r.squares[f] = squares;
+      r.spreads[f] = spread;
       r.counts[f] = int32_t(counts);
       // One sub-record holds the sub-points of every merged point, in order.
       if (!sub && r.subRecords[f] >= 0) {
@@ -232,7 +239,7 @@ void ChartList::combineDuplicates(PointArrays& r, bool sub) {
           into.labels.insert(into.labels.end(), from.labels.begin(), from.labels.begin() + add);
           into.values.insert(into.values.end(), from.values.begin(), from.values.begin() + add);
           into.sums.insert(into.sums.end(), from.sums.begin(), from.sums.begin() + add);
-          into.squares.insert(into.squares.end(), from.squares.begin(), from.squares.begin() + add);
+          into.spreads.insert(into.spreads.end(), from.spreads.begin(), from.spreads.begin() + add);
           into.counts.insert(into.counts.end(), from.counts.begin(), from.counts.begin() + add);
           into.subRecords.insert(into.subRecords.end(), add, -1);
           into.count = std::max(into.count, 0) + int32_t(add);
@@ -245,7 +252,7 @@ void ChartList::combineDuplicates(PointArrays& r, bool sub) {
       r.labels[out] = std::move(r.labels[f]);
       r.values[out] = r.values[f];
       r.sums[out] = r.sums[f];
-      r.squares[out] = r.squares[f];
+      r.spreads[out] = r.spreads[f];
       r.counts[out] = r.counts[f];
       r.subRecords[out] = r.subRecords[f];
     }

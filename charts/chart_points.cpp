@@ -116,7 +116,7 @@ int ChartList::AddToItemList(int field, int breakLevel) {
   if (averagingTotal(*plotted)) {
     p.count = plotted->totalCount;
     p.sum = plotted->totalSum;
-    p.squares = plotted->totalSquares;
+    p.spread = plotted->totalSpread;
   }
   keep(p.label, labelValue, size_t(std::max(m_pHost->ChartFieldValueSize(*label), 0)), labelType, store.texts);
   keep(p.sort, sortValue, size_t(std::max(m_pHost->ChartFieldValueSize(*sort), 0)), sortType, store.texts);

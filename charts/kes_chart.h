@@ -77,7 +77,9 @@ struct ChartListItem {
   // Which group of the chart's level the point belongs to, counted from 0
   // in the order collected (a header chart draws the group the run is in).
   int32_t group = 0;
-  double value = 0.0, sum = 0.0, squares = 0.0;
+  // For a mean or spread total: its sum, count and the sum of squared
+  // deviations from its mean (the spread), which merge without cancelling.
+  double value = 0.0, sum = 0.0, spread = 0.0;
   int32_t count = 0;
   ChartPointValue label, sort;
   uint32_t firstSub = 0, subCount = 0;  // its sub-points in the series' sub-point store
@@ -102,7 +104,7 @@ struct PointArrays {
   const std::string* texts = nullptr;  // the store the keys' texts lie in
   std::vector<ChartPointValue> keys;
   std::vector<std::string> labels;
-  std::vector<double> values, sums, squares;
+  std::vector<double> values, sums, spreads;
   std::vector<int32_t> counts;
   std::vector<int32_t> subRecords;  // per point: index of its sub-record, -1 none
   int32_t count = -1;               // -1: a sub-record not in use

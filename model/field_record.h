@@ -206,13 +206,13 @@ struct FieldRecord : LayoutItem, XbaseFieldColumn {
   std::string conditionText;
   FieldCode conditionCode;
   uint32_t conditionKind = 0;
-  // An average or a deviation while it accumulates: the values counted,
-  // their sum and the sum of their squares. A sum keeps in totalSum the
-  // part of the sum its value cannot hold. A deviation also keeps the
-  // running mean and sum of squared deviations from it, which give its
-  // value without the cancellation of large squares.
+  // An average or a deviation while it accumulates: the values counted
+  // and their sum. A sum keeps in totalSum the part of the sum its value
+  // cannot hold. A deviation also keeps the running mean and the sum of
+  // squared deviations from it (its spread), which give its value without
+  // the cancellation of large squares.
   int32_t totalCount = 0;
-  double totalSum = 0.0, totalSquares = 0.0;
+  double totalSum = 0.0;
   double totalMean = 0.0, totalSpread = 0.0;
 
   // Memo columns: start and limit of the text in its source.

@@ -347,7 +347,7 @@ int GroupTotals::FinishAllTotals() {
 
 void GroupTotals::ResetTotal(FieldRecord* t) {
   t->totalCount = 0;
-  t->totalSum = t->totalSquares = t->totalMean = t->totalSpread = 0.0;
+  t->totalSum = t->totalMean = t->totalSpread = 0.0;
   t->valueStatus &= uint8_t(~0x7);
   EvalContext& ctx = m_host.context();
   uint8_t* v = t->value;
@@ -409,7 +409,6 @@ void GroupTotals::AccumulateTotal(FieldRecord* t) {
     case kTotalVariance: {
       if (skippedZero) break;
       t->totalSum += x;
-      t->totalSquares += x * x;
       ++t->totalCount;
       // The population variance from the running mean and the sum of
       // squared deviations from it (Welford): the sum of squares less

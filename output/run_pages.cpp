@@ -72,13 +72,14 @@ void KesReportRun::ClearShownPageTotals() {
     // The previous value takes the empty total; the current one, which
     // may hold the record to come, keeps what it has counted.
     const int32_t count = f->totalCount;
-    const double sum = f->totalSum, squares = f->totalSquares;
+    const double sum = f->totalSum, mean = f->totalMean, spread = f->totalSpread;
     f->swapWithPrevious();
     m_groups->ResetTotal(f);
     f->swapWithPrevious();
     f->totalCount = count;
     f->totalSum = sum;
-    f->totalSquares = squares;
+    f->totalMean = mean;
+    f->totalSpread = spread;
   }
 }
 

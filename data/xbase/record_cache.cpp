@@ -80,7 +80,6 @@ void KesCompositeXbase::SaveFieldCache(FieldCacheRecord& r) {
   }
   r.totalCount = f->totalCount;
   r.totalSum = f->totalSum;
-  r.totalSquares = f->totalSquares;
   r.totalMean = f->totalMean;
   r.totalSpread = f->totalSpread;
   r.nullMarks = f->valueStatus;
@@ -99,7 +98,6 @@ void KesCompositeXbase::RestoreFieldCache(FieldCacheRecord& r) {
   }
   f->totalCount = r.totalCount;
   f->totalSum = r.totalSum;
-  f->totalSquares = r.totalSquares;
   f->totalMean = r.totalMean;
   f->totalSpread = r.totalSpread;
   f->valueStatus = r.nullMarks;

@@ -34,7 +34,7 @@ struct FieldCacheRecord {
   ValueHeader memoHeader, secondHeader, previousHeader;
   // A total's running state.
   int32_t totalCount = 0;
-  double totalSum = 0.0, totalSquares = 0.0, totalMean = 0.0, totalSpread = 0.0;
+  double totalSum = 0.0, totalMean = 0.0, totalSpread = 0.0;
   uint8_t nullMarks = 0, previousNullMarks = 0;
 };
 

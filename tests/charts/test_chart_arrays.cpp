@@ -200,12 +200,12 @@ struct LabelledRun {
     value = host.add(valueKind);
     series = on.series(0, 1, 0);
   }
-  void feed(const char* l, double v, double sum = 0, int32_t count = 0, double squares = 0) {
+  void feed(const char* l, double v, double sum = 0, int32_t count = 0, double spread = 0) {
     host.text(label, l);
     host.number(value, v);
     value->totalSum = sum;
     value->totalCount = count;
-    value->totalSquares = squares;
+    value->totalSpread = spread;
     on.chart.AccumulateAtBand(1);
   }
 };
@@ -273,17 +273,22 @@ TEST(ChartArrays, SortedAndMergedByTotalKind) {
     expect(drawn(r.on.draw()), {{"B", 5}}, "maximum");
   }
   {
-    // Variance and deviation from the sums of squares: values 1, 3 and 5
-    // in two points (1, 3) and (5): mean 3, variance 35/3 - 9.
-    for (uint8_t kind : {kTotalVariance, kTotalStdDev}) {
-      LabelledRun r;
-      r.value->flags = kFlagTotal;
-      r.value->totalType = kind;
-      r.feed("B", 0, 4, 2, 10);
-      r.feed("B", 0, 5, 1, 25);
-      const double variance = 35.0 / 3 - 9;
-      expect(drawn(r.on.draw()), {{"B", kind == kTotalVariance ? variance : std::sqrt(variance)}}, "deviation");
-    }
+    // Variance and deviation merged from each point's count, sum and
+    // spread: values 1, 3 and 5 in two points (1, 3: spread 2) and (5:
+    // spread 0): mean 3, variance 8/3. The same values plus 1e11 keep the
+    // figure, which the sums of their squares would cancel.
+    for (double base : {0.0, 1e11})
+      for (uint8_t kind : {kTotalVariance, kTotalStdDev}) {
+        LabelledRun r;
+        r.value->flags = kFlagTotal;
+        r.value->totalType = kind;
+        r.feed("B", 0, 4 + 2 * base, 2, 2);
+        r.feed("B", 0, 5 + base, 1, 0);
+        const double variance = 8.0 / 3;
+        const auto got = drawn(r.on.draw());
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_NEAR(got[0].value, kind == kTotalVariance ? variance : std::sqrt(variance), 1e-4) << base;
+      }
   }
 }
 
