@@ -8,13 +8,17 @@
 // printed band against the rows as sqlite3 reads them.
 //
 // A case is a row of a table (BandCase): the layout's options, the steps
-// a user takes in the window before the report is saved, and the check
-// (by default checkBands, which knows every band of the standard layout).
-// Each printed line starts with its band's tag (PH, H1, R, F1, S, PF ...),
-// so a check finds each band's values without knowing where pages break.
-// A case of another kind (a chart, totals of totals) adds its own sections
-// and tags (Layout::extra, Layout::tags) and its own check, which reads
-// the same Printed pages and asks sqlite3 what they must show.
+// a user takes in the window before the report is saved (group options,
+// line conditions, a record selection, a parameter, a chart ...), and the
+// check (by default checkBands, which knows every band of the standard
+// layout). Each printed line starts with its band's tag (PH, H1, R, F1, S,
+// PF ...), so a check finds each band's values without knowing where pages
+// break. A case of another kind (a chart, totals of totals) adds its own
+// sections and tags (Layout::extra, Layout::tags) and its own check, which
+// reads the same Printed pages and asks sqlite3 what they must show; a
+// selection's rows are sqlite3's under Layout::where. A case may also
+// export the saved report to the viewer file from a window opened on it
+// (a PDF, checked as the print is), or expect the run to refuse it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -33,6 +37,8 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/charts/chart_entries.h"
+#include "dialogs/fields/place_field.h"
 #include "layout/band_view.h"
 #include "platform/ui/property_sheet.h"
 #include "samples/writers/dbf_writer.h"
@@ -47,16 +53,31 @@ namespace kes::test::bands {
 
 // ---- The rows ----
 
-// STATUS groups level 1, CUST level 2; SHIPPED is true for the statuses
-// "billed" and "shipped"; NOTES is empty, blank or a text.
+// STATUS groups level 1, CUST level 2; SHIPPED (logical, a boolean
+// column in SQLite) is true for the statuses "billed" and "shipped"; NOTES
+// is empty, blank or a text; NAME one of kNames.
 struct Row {
   std::string ordno, status, cust;
   int cents = 0;
   bool shipped = false;
   std::string note;
+  int name = 0;
 };
 
 inline const char* const kStatuses[] = {"billed", "held", "open", "shipped"};
+
+// Names that differ in case alone, in ASCII and in accented letters
+// (Windows-1252 in the dBASE table, UTF-8 in SQLite).
+struct Name {
+  const char* cp1252;
+  const char* utf8;
+};
+inline const Name kNames[] = {{"anna smith", "anna smith"},
+                              {"Andrew Jones", "Andrew Jones"},
+                              {"\xC9mile Dupont", "\xC3\x89mile Dupont"},
+                              {"\xE9mile dupont", "\xC3\xA9mile dupont"},
+                              {"Zo\xEB Baker", "Zo\xC3\xAB Baker"},
+                              {"ZO\xCB BAKER", "ZO\xC3\x8B BAKER"}};
 
 // count rows in no order: statuses and customers at random (seeded), every
 // third row with a note, every seventh a note of blanks only.
@@ -74,6 +95,7 @@ inline std::vector<Row> makeRows(int count, uint32_t seed) {
     r.cust = cust;
     r.cents = int((seed >> 4) % 90000) + 100;
     r.shipped = r.status == "billed" || r.status == "shipped";
+    r.name = int((seed >> 24) % 6);
     if (i % 3 == 1) r.note = "Note of " + r.ordno;
     else if (i % 7 == 5) r.note = "   ";
     rows.push_back(r);
@@ -102,7 +124,7 @@ inline DataSet writeDataSet(int count, uint32_t seed) {
   writeFile(d.dir + "/BANDS.DBT", memo.bytes);
   ixw::DbfLayout layout{0x83,
                         {{"ORDNO", 'C', 5}, {"STATUS", 'C', 8}, {"CUST", 'C', 3}, {"AMOUNT", 'N', 9, 2},
-                         {"SHIPPED", 'L', 1}, {"NOTES", 'M', 10}}};
+                         {"SHIPPED", 'L', 1}, {"NOTES", 'M', 10}, {"NAME", 'C', 14}}};
   std::vector<std::string> records;
   std::string values;
   for (size_t i = 0; i < d.rows.size(); ++i) {
@@ -110,17 +132,21 @@ inline DataSet writeDataSet(int count, uint32_t seed) {
     records.push_back(ixw::recordBytes(
         false, {ixw::charValue(r.ordno, 5), ixw::charValue(r.status, 8), ixw::charValue(r.cust, 3),
                 ixw::numberValue(r.cents / 100.0, 9, 2), ixw::logicalValue(r.shipped),
-                ixw::memoValue(r.note.empty() ? 0 : memo.blocks[i])}));
+                ixw::memoValue(r.note.empty() ? 0 : memo.blocks[i]), ixw::charValue(kNames[r.name].cp1252, 14)}));
     char amount[32];
     std::snprintf(amount, sizeof amount, "%d.%02d", r.cents / 100, r.cents % 100);
     values += std::string(i ? "," : "") + "('" + r.ordno + "','" + r.status + "','" + r.cust + "'," + amount + "," +
-              (r.shipped ? "1" : "0") + "," + (r.note.empty() ? std::string("NULL") : "'" + r.note + "'") + ")";
+              (r.shipped ? "1" : "0") + "," + (r.note.empty() ? std::string("NULL") : "'" + r.note + "'") + ",'" +
+              kNames[r.name].utf8 + "')";
   }
-  writeFile(d.dir + "/BANDS.DBF", ixw::dbfFile(layout, records));
+  // The table's code page mark: Windows ANSI, as its names are written.
+  std::string table = ixw::dbfFile(layout, records);
+  table[29] = 0x03;
+  writeFile(d.dir + "/BANDS.DBF", table);
   writeFile(d.dir + "/rows.sql", "drop table if exists " + d.table + "; create table " + d.table +
                                      " (ordno varchar(5), status varchar(8), cust varchar(3), amount decimal(9,2),"
-                                     " shipped integer, notes text); insert into " + d.table + " values " + values +
-                                     ";");
+                                     " shipped boolean, notes text, name varchar(14)); insert into " + d.table +
+                                     " values " + values + ";");
   EXPECT_EQ(std::system(("sqlite3 '" + odbcSandbox().testDb + "' < '" + d.dir + "/rows.sql'").c_str()), 0);
   return d;
 }
@@ -149,31 +175,44 @@ struct GroupSum {
 };
 
 struct Truth {
+  std::string table, where;                       // the rows' table, the selection's condition (sqlite3)
   std::vector<Record> records;                    // in the report's order
   std::map<std::string, int> index;               // ordno -> place in records
   std::map<std::string, GroupSum> level1, level2;  // by status; by status|cust
+  std::map<std::string, GroupSum> customers;      // by cust, all statuses
   GroupSum all;
 };
 
-inline Truth truthOf(const DataSet& d, int levels) {
+// What sqlite3 answers over the rows the report selects: one row a line,
+// its columns.
+inline std::vector<std::vector<std::string>> ask(const Truth& t, const std::string& select,
+                                                 const std::string& rest = "") {
+  return sqliteColumns(odbcSandbox().testDb, select + " from " + t.table +
+                                                 (t.where.empty() ? "" : " where " + t.where) + " " + rest);
+}
+
+// The rows in the report's order, and its groups' counts and sums: all of
+// them, or those the condition where (sqlite3's) selects.
+inline Truth truthOf(const DataSet& d, int levels, const std::string& where = "") {
   Truth t;
-  const std::string db = odbcSandbox().testDb;
+  t.table = d.table;
+  t.where = where;
   // Without groups the report reads the table in its own order.
   const std::string order = levels >= 2 ? "status, cust, ordno" : levels == 1 ? "status, ordno" : "rowid";
-  for (const auto& c : sqliteColumns(db, "select ordno, status, cust, printf('%.2f', amount), shipped,"
-                                         " coalesce(trim(notes), '') <> '', cast(round(amount * 100) as integer)"
-                                         " from " + d.table + " order by " + order)) {
+  for (const auto& c : ask(t, "select ordno, status, cust, printf('%.2f', amount), shipped,"
+                              " coalesce(trim(notes), '') <> '', cast(round(amount * 100) as integer)",
+                           "order by " + order)) {
     Record r{c[0], c[1], c[2], c[3], c[4] == "1", c[5] == "1", std::atoi(c[6].c_str())};
     t.index[r.ordno] = int(t.records.size());
     t.records.push_back(r);
   }
-  for (const auto& c : sqliteColumns(db, "select status, count(*), printf('%.2f', sum(amount)) from " + d.table +
-                                         " group by status"))
+  for (const auto& c : ask(t, "select status, count(*), printf('%.2f', sum(amount))", "group by status"))
     t.level1[c[0]] = {std::atoi(c[1].c_str()), c[2]};
-  for (const auto& c : sqliteColumns(db, "select status, cust, count(*), printf('%.2f', sum(amount))"
-                                         " from " + d.table + " group by status, cust"))
+  for (const auto& c : ask(t, "select status, cust, count(*), printf('%.2f', sum(amount))", "group by status, cust"))
     t.level2[c[0] + "|" + c[1]] = {std::atoi(c[2].c_str()), c[3]};
-  const auto all = sqliteColumns(db, "select count(*), printf('%.2f', sum(amount)) from " + d.table);
+  for (const auto& c : ask(t, "select cust, count(*), printf('%.2f', sum(amount))", "group by cust"))
+    t.customers[c[0]] = {std::atoi(c[1].c_str()), c[2]};
+  const auto all = ask(t, "select count(*), printf('%.2f', sum(amount))");
   if (!all.empty()) t.all = {std::atoi(all[0][0].c_str()), all[0][1]};
   return t;
 }
@@ -224,9 +263,16 @@ struct Layout {
   std::string recordFormat;
   // Lines of the record band after the standard one ("NewPage=T" ...).
   std::string recordExtra;
-  // Sections a case of another kind adds, and the tags its lines start with.
+  // Sections a case of another kind adds, and the tags its lines start
+  // with, each with its band's kind (the case's own check reads them).
   std::string extra;
-  std::vector<std::string> tags;
+  std::map<std::string, int> tags;
+  // The rows the report's selection keeps, as a condition of sqlite3's
+  // over the table (empty: all of them).
+  std::string where;
+  // The sort definition file the programs find where they print (empty:
+  // none).
+  std::string sortFile;
 };
 
 // The fields every line of a band shows: the page number in all but the
@@ -364,19 +410,178 @@ inline Step lineCondition(const std::string& tag, const std::string& field, bool
   };
 }
 
+// The field picker's row of the field named name, chosen with OK.
+inline void pickField(ProgramStart& p, const std::string& name) {
+  p.host.onDialog("#10099", [name](Dialog& f) {
+    for (int row = 0; row < f.rowCount(1241); ++row)
+      if (sameName(f.rowText(1241, row, 0).substr(2), name)) f.userSelectRow(1241, row);
+    f.userClick(kIdOk);
+  });
+}
+
+// Database > Record Selection (Filter, or the Xbase edition's Query)
+// over an empty selection: the condition editor picks the field with its
+// button, the operator, and the value typed or (other set) the field
+// picked with the compared-to button; the list's OK keeps the clause. The
+// Xbase edition offers no "like": its "equal to" takes the wildcards.
+inline Step recordSelection(const std::string& field, const std::string& op, const std::string& value,
+                            const std::string& other = "") {
+  return [=](ProgramStart& p) {
+    const bool xbase = edition() == Edition::Xbase;
+    const std::string shown = xbase && op == "like" ? "equal to" : xbase && op == "not like" ? "not equal to" : op;
+    p.host.onDialog("DQEdit", [&p, field, shown, value, other](Dialog& d) {
+      pickField(p, field);
+      d.userClick(1259);
+      EXPECT_TRUE(d.userSelect(204, d.findStringExact(204, -1, shown))) << shown;
+      if (other.empty()) {
+        d.userType(1079, value);
+      } else {
+        pickField(p, other);
+        d.userClick(1284);
+      }
+      d.userClick(kIdOk);
+    });
+    std::vector<std::string> lines;
+    p.host.onDialog("DQList", [&lines](Dialog& d) {
+      for (int i = 0; i < d.count(200); ++i) lines.push_back(d.itemText(200, i));
+      d.userClick(kIdOk);
+    });
+    ASSERT_TRUE(p.choose(30640));
+    EXPECT_EQ(lines.size(), 1u) << p.firstMessage();
+    EXPECT_TRUE(p.host.messages().empty()) << p.firstMessage();
+  };
+}
+
+// Calculations > Parameter Fields, New: the sheet names a character
+// parameter, turns Prompt at Runtime off and takes first as its default;
+// then the parameter's row, Edit, and the default typed over with then.
+inline Step characterParameter(const std::string& name, const std::string& first, const std::string& then) {
+  return [=](ProgramStart& p) {
+    for (const bool edit : {false, true}) {
+      const std::string& value = edit ? then : first;
+      p.host.onDialog("#10094", [&](Dialog& d) {
+        if (edit) {
+          for (int i = 0; i < d.rowCount(1241); ++i)
+            if (d.rowText(1241, i, 0) == name) d.userSelectRow(1241, i);
+        }
+        d.userClick(edit ? 1270 : 1033);
+        d.userClick(kIdCancel);
+      });
+      p.host.onSheet("Parameter Field", [&](PropertySheet& s) {
+        if (!edit) s.page(0)->userType(1268, name);
+        ASSERT_TRUE(s.userSelectPage(1));
+        Dialog& v = *s.page(1);
+        if (!edit) {
+          v.userSelect(1186, v.findStringExact(1186, -1, "Character"));
+          v.userClick(1187);
+        }
+        v.userType(1015, value);
+        EXPECT_TRUE(s.userOk());
+      });
+      ASSERT_TRUE(p.choose(32808));
+    }
+    EXPECT_TRUE(p.host.messages().empty()) << p.firstMessage();
+  };
+}
+
+// The field named name (a parameter, a calculation) dropped on the band
+// line that starts with tag, inches from the band's left edge.
+inline Step placeField(const std::string& tag, const std::string& name, double inches) {
+  return [=](ProgramStart& p) {
+    CKesDoc& doc = p.doc();
+    FieldRecord* f = nullptr;
+    for (FieldRecord* g = doc.composite()->firstField(); g; g = g->nextInList)
+      if (sameName(g->name.str(), name)) f = g;
+    ASSERT_NE(f, nullptr) << name;
+    const int line = lineOfTag(doc, tag);
+    ASSERT_GE(line, 0) << tag;
+    doc.m_cursor.line = line;
+    doc.m_cursor.x = int(inches * doc.m_pixelsPerInchX);
+    doc.m_cursor.y = doc.bandLine(line).baseline;
+    ASSERT_NE(PlaceFieldOnLayout(doc, nullptr, f, false), nullptr) << name;
+  };
+}
+
+// A chart: its title (a word the pages are searched for), where it
+// stands (its band's tag, inches across), and the field it plots and the
+// one that labels and sorts its bars.
+struct ChartPlace {
+  std::string title, tag;
+  double left, right;
+  std::string value, label;
+};
+
+// Band lines a chart covers below its band's tagged line.
+inline constexpr int kChartLines = 12;
+
+// The chart drawn over the empty lines below its band's tagged line (as
+// the chart tool's drag places it), and the chart editor answered: the
+// value field added with Add, the label and sort field chosen, Combine
+// Dups on; the title typed, the points labelled, no legend.
+inline Step chart(const ChartPlace& c) {
+  return [c](ProgramStart& p) {
+    CKesDoc& doc = p.doc();
+    const int line = lineOfTag(doc, c.tag);
+    ASSERT_GE(line, 0) << c.tag;
+    ASSERT_EQ(doc.bandLine(line + kChartLines).kind, doc.bandLine(line).kind) << c.title << ": too few lines";
+    auto choose = [](Dialog& d, int combo, const std::string& field) {
+      for (int i = 0; i < d.count(combo); ++i) {
+        std::string item = d.itemText(combo, i);
+        item.erase(0, item.find_first_not_of(' '));
+        if (sameName(item, field)) return d.userSelect(combo, i);
+      }
+      return false;
+    };
+    bool answered = false;
+    p.host.onSheet("Chart", [&](PropertySheet& s) {
+      for (int i = 0; i < s.pageCount(); ++i) {
+        Dialog& page = *s.page(i);
+        if (page.dialogTemplate().number == 939) {
+          ASSERT_TRUE(s.userSelectPage(i));
+          pickField(p, c.value);
+          page.userClick(1079);
+          EXPECT_EQ(page.count(1051), 1) << c.title << ": " << c.value << " not added";
+          EXPECT_TRUE(choose(page, 1065, c.label)) << c.title << ": no label " << c.label;
+          EXPECT_TRUE(choose(page, 1069, c.label)) << c.title << ": no sort " << c.label;
+          if (!page.isChecked(1085)) page.userClick(1085);
+        } else if (page.dialogTemplate().number == 938) {
+          ASSERT_TRUE(s.userSelectPage(i));
+          page.userType(1042, c.title);
+          if (page.isChecked(1087)) page.userClick(1087);
+          if (!page.isChecked(1089)) page.userClick(1089);
+        }
+      }
+      answered = s.userOk();
+    });
+    const int inch = doc.m_pixelsPerInchX;
+    const BandLine& top = doc.bandLine(line + 1);
+    const int placed = InsertChart(doc, 0, int(c.left * inch), top.bottom - top.pixelHeight + 1, int(c.right * inch),
+                                   doc.bandLine(line + kChartLines).bottom - 2);
+    EXPECT_TRUE(answered) << c.title;
+    ASSERT_EQ(placed, 1) << c.title << ": " << p.firstMessage();
+  };
+}
+
 // ---- The printed report ----
 
-// One band's part of a printed line: its tag, its words after the tag,
-// where it stands (points from the page's top) and its page (0-based).
+// One band's part of a printed line: its tag, its words after the tag
+// and where each begins (points from the page's left edge), where the
+// tag begins and where the segment stands (points from the page's top),
+// and its page (0-based).
 struct Segment {
   std::string tag;
   std::vector<std::string> words;
-  double top = 0, bottom = 0;
+  std::vector<double> lefts;
+  double left = 0, top = 0, bottom = 0;
   int page = 0;
 };
 
+// A printed report: its pages' segments and words, and what the program
+// said on stderr.
 struct Printed {
   std::vector<std::vector<Segment>> pages;
+  std::vector<std::vector<PdfWord>> words;
+  std::string messages;
 };
 
 // The PDF's words line by line (words whose tops lie within two points),
@@ -384,9 +589,9 @@ struct Printed {
 // first tag go under the tag "?".
 inline Printed readPrinted(const std::string& pdf, const std::set<std::string>& tags) {
   Printed printed;
-  const auto pages = pdfWords(pdf);
-  for (size_t p = 0; p < pages.size(); ++p) {
-    std::vector<PdfWord> words = pages[p];
+  printed.words = pdfWords(pdf);
+  for (size_t p = 0; p < printed.words.size(); ++p) {
+    std::vector<PdfWord> words = printed.words[p];
     std::stable_sort(words.begin(), words.end(), [](const PdfWord& a, const PdfWord& b) { return a.yMin < b.yMin; });
     std::vector<std::vector<PdfWord>> lines;
     for (const PdfWord& w : words) {
@@ -399,11 +604,12 @@ inline Printed readPrinted(const std::string& pdf, const std::set<std::string>& 
       bool open = false;
       for (const PdfWord& w : line) {
         if (tags.count(w.text) || !open) {
-          segments.push_back({tags.count(w.text) ? w.text : "?", {}, line.front().yMin, w.yMax, int(p)});
+          segments.push_back({tags.count(w.text) ? w.text : "?", {}, {}, w.xMin, line.front().yMin, w.yMax, int(p)});
           open = true;
           if (tags.count(w.text)) continue;
         }
         segments.back().words.push_back(w.text);
+        segments.back().lefts.push_back(w.xMin);
         segments.back().bottom = std::max(segments.back().bottom, w.yMax);
       }
     }
@@ -424,29 +630,65 @@ struct BandCase {
   // and line conditions (which the suite sets itself).
   std::vector<Step> steps;
   Check check;
+  // The saved report opened again in a window and exported from File >
+  // Export to the viewer file (a PDF): checked as the print is, page by
+  // page with the print's records.
+  bool exported = false;
+  // The message the run refuses the report with (exit 3, no PDF); empty:
+  // it prints.
+  std::string refusal = {};
 };
 
 // The tags of the case's lines: the standard bands', the extra lines' and
 // those a case of another kind names.
 inline std::set<std::string> tagsOf(const Layout& l) {
-  std::set<std::string> tags = {"T", "PH", "H1", "H2", "R", "F1", "F2", "S", "PF"};
+  std::set<std::string> tags = {"PH", "H1", "H2", "R", "F1", "F2", "S", "PF"};
+  if (l.title) tags.insert("T");
   for (const ExtraLine& x : l.lines) tags.insert(x.tag);
-  tags.insert(l.tags.begin(), l.tags.end());
+  for (const auto& [tag, kind] : l.tags) tags.insert(tag);
   return tags;
 }
 
+// What one program made of a case: its print, and its export when the
+// case asks for one (no pages: none, or a failure).
+struct Outputs {
+  Printed print, exported;
+};
+
+// File > Export of the report open in the window to the viewer file
+// named file (without its extension); the PDF written.
+inline std::string exportViewerFile(ProgramStart& p, const std::string& file) {
+  p.host.onSheet("Export", [&](PropertySheet& s) {
+    s.page(0)->userClick(1195);
+    s.page(0)->userType(1197, file);
+    EXPECT_TRUE(s.userOk());
+  });
+  EXPECT_TRUE(p.choose(30060));
+  EXPECT_TRUE(p.host.messages().empty()) << p.firstMessage();
+  return file + ".pdi";
+}
+
 // Builds the case's report in the program's window (one edition), saves
-// it and prints the saved report with /G; the printed pages (none after a
-// failure).
-inline Printed printCase(const BandCase& c, Edition e) {
+// it and prints the saved report with /G (in a folder with the case's
+// sort definition file); with exported, opens the saved report in a
+// window again and exports it. The printed pages (none after a failure
+// or a refusal).
+inline Outputs printCase(const BandCase& c, Edition e) {
   const DataSet& d = dataSet(c.layout.rows);
   const std::string dir = scratchDir("band_case");
   const std::string program = e == Edition::Sql ? "ksq" : "kxb";
   writeFile(dir + "/report.kss", scriptOf(c.layout, d, e));
+  if (!c.layout.sortFile.empty()) writeFile(dir + "/" + program + ".srt", c.layout.sortFile);
   const std::string report = dir + "/report.rep";
+  // The window says nothing, or (a refused report) only the refusal.
+  auto quiet = [&c](ProgramStart& p) {
+    for (const auto& m : p.host.messages())
+      if (c.refusal.empty() || m.text.find(c.refusal) == std::string::npos) return false;
+    return true;
+  };
   {
     ProgramStart p(e, {}, dir + "/report.kss");
-    EXPECT_TRUE(p.started && p.host.messages().empty()) << p.firstMessage();
+    EXPECT_TRUE(p.started && quiet(p)) << p.firstMessage();
     if (!p.started) return {};
     p.frame().resize(1000, 1200);
     if (c.layout.options[0] || c.layout.options[1]) groupOptions(c.layout.options)(p);
@@ -456,25 +698,65 @@ inline Printed printCase(const BandCase& c, Edition e) {
     if (::testing::Test::HasFatalFailure()) return {};
     p.host.answerFile(report);
     EXPECT_TRUE(p.choose(kBandSuiteSaveAs));
-    EXPECT_TRUE(fileExists(report) && p.host.messages().empty()) << p.firstMessage();
+    EXPECT_TRUE(fileExists(report) && quiet(p)) << p.firstMessage();
   }
-  const Command command = buildProgram(program, dir + "/home", {"/G", report}, dir + "/stdout", dir + "/stderr");
-  EXPECT_EQ(run(command), 0) << command.text() << "\n" << readFile(command.err);
+  Command command = buildProgram(program, dir + "/home", {"/G", report}, dir + "/stdout", dir + "/stderr");
+  command.folder = dir;
+  const int exit = run(command);
   const std::string pdf = dir + "/report.pdf";
+  if (!c.refusal.empty()) {
+    EXPECT_EQ(exit, 3) << command.text();
+    EXPECT_NE(readFile(command.err).find(program + ": " + c.refusal), std::string::npos) << readFile(command.err);
+    EXPECT_FALSE(fileExists(pdf)) << "a refused report printed";
+    return {};
+  }
+  EXPECT_EQ(exit, 0) << command.text() << "\n" << readFile(command.err);
   if (!fileExists(pdf)) {
     ADD_FAILURE() << program << " printed no PDF";
     return {};
   }
-  return readPrinted(pdf, tagsOf(c.layout));
+  Outputs out;
+  out.print = readPrinted(pdf, tagsOf(c.layout));
+  out.print.messages = readFile(command.err);
+  if (c.exported) {
+    ProgramStart p(e, {}, report);
+    EXPECT_TRUE(p.started && p.doc().m_bReportLoaded) << p.firstMessage();
+    if (!p.started) return out;
+    const std::string file = exportViewerFile(p, dir + "/exported");
+    if (!fileExists(file)) {
+      ADD_FAILURE() << program << " exported no viewer file";
+      return out;
+    }
+    out.exported = readPrinted(file, tagsOf(c.layout));
+  }
+  return out;
 }
 
-// Runs the case in both programs and checks what each printed.
+// The records of each page, by the tag R.
+inline std::vector<std::vector<std::string>> recordsByPage(const Printed& p);
+
+// Runs the case in both programs and checks what each printed, and what
+// each exported: the export's pages hold the print's records.
 inline void runCase(const BandCase& c) {
-  const Truth truth = truthOf(dataSet(c.layout.rows), c.layout.levels);
+  const Truth truth = truthOf(dataSet(c.layout.rows), c.layout.levels, c.layout.where);
   for (Edition e : {Edition::Xbase, Edition::Sql}) {
     SCOPED_TRACE(std::string(e == Edition::Sql ? "ksq, " : "kxb, ") + c.name);
-    const Printed printed = printCase(c, e);
-    if (!printed.pages.empty()) c.check(c, printed, truth);
+    const Outputs out = printCase(c, e);
+    if (!out.print.pages.empty()) c.check(c, out.print, truth);
+    if (!c.exported || out.exported.pages.empty()) continue;
+    SCOPED_TRACE("the viewer file exported");
+    c.check(c, out.exported, truth);
+    const auto printed = recordsByPage(out.print), exported = recordsByPage(out.exported);
+    auto list = [](const std::vector<std::vector<std::string>>& pages, size_t p) {
+      std::string s;
+      if (p < pages.size())
+        for (const std::string& r : pages[p]) s += " " + r;
+      return p < pages.size() ? s : " (no page)";
+    };
+    for (size_t p = 0; p < std::max(printed.size(), exported.size()); ++p)
+      if (p >= printed.size() || p >= exported.size() || printed[p] != exported[p])
+        ADD_FAILURE() << "page " << p + 1 << ": the export's records" << list(exported, p) << ", the print's"
+                      << list(printed, p);
   }
 }
 
@@ -531,7 +813,8 @@ inline int kindOfTag(const std::string& tag, const Layout& l) {
   if (tag.size() == 2 && tag[0] == 'F' && tag[1] >= '1' && tag[1] <= '8') return kBandGroupFooter1 + tag[1] - '1';
   for (const ExtraLine& x : l.lines)
     if (x.tag == tag) return x.kind;
-  return -1;
+  const auto own = l.tags.find(tag);
+  return own == l.tags.end() ? -1 : own->second;
 }
 
 // A record's group key at a level (1 STATUS, 2 STATUS and CUST).
@@ -543,6 +826,16 @@ inline bool startsGroup(const Truth& t, int record, int level) {
 }
 
 inline std::string where(const Segment& s) { return "page " + std::to_string(s.page + 1) + ", " + s.tag; }
+
+inline std::vector<std::vector<std::string>> recordsByPage(const Printed& p) {
+  std::vector<std::vector<std::string>> pages;
+  for (const auto& page : p.pages) {
+    pages.emplace_back();
+    for (const Segment& s : page)
+      if (s.tag == "R") pages.back().push_back(valuesOf(s).ordno);
+  }
+  return pages;
+}
 
 // Every band of the standard layout against the rows:
 // - the records print once each, in order, with their values;
@@ -711,6 +1004,8 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       ADD_FAILURE() << where(s) << ": no record at hand";
       continue;
     }
+    // A line of a case of another kind: its own check reads it.
+    if (l.tags.count(s.tag)) continue;
     const bool extra = std::any_of(l.lines.begin(), l.lines.end(), [&](const ExtraLine& x) { return x.tag == s.tag; });
     if (extra) {
       // An extra line shows its band's record at hand.

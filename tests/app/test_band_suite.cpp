@@ -1,14 +1,18 @@
 // The band-semantics suite: reports over generated orders, each with a
 // group setting, a pair of them on two levels, a conditional line on a
-// band, or records across, printed unattended by both programs and every
-// printed band checked against the rows as sqlite3 reads them (see
-// band_suite.h for what each band must show).
+// band, records in columns, charts in the title, headers, footers and the
+// summary, totals over totals, totals of particular kinds, a parameter or
+// a record selection of texts, printed unattended by both programs (some
+// exported from the window too) and every printed band checked against
+// the rows as sqlite3 reads them (see band_suite.h for what each band must
+// show).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/app/band_suite.h"
+#include "tests/app/chart_bars.h"
 
 // The suite's names stay in its namespace: the app tests compile in
 // batches, several files to a unit.
@@ -24,8 +28,9 @@ constexpr GroupSetting kGroupSettings[] = {
     {"Swap Footer", kGroupSwapFooter}, {"Repeat Header", kGroupRepeatHeader},
 };
 
-BandCase groupCase(const std::string& name, uint8_t level1, uint8_t level2) {
+BandCase groupCase(const std::string& name, uint8_t level1, uint8_t level2, bool exported = false) {
   BandCase c{name, {}, {}, checkBands};
+  c.exported = exported;
   c.layout.options[0] = level1;
   c.layout.options[1] = level2;
   return c;
@@ -57,38 +62,73 @@ BandCase conditionCase(const std::string& name, double bottom, const std::string
   return c;
 }
 
-// Records across (or down in columns, or one to a row) with a New Page
-// Line in the record band, without groups or summary: perPage records on
-// each page but the last, none lost and no empty page at the end. With a
-// line after the New Page Line (R2), a row's second lines begin the next
-// page.
-BandCase newPageRowsCase(const std::string& name, const std::string& recordFormat, int perPage, bool lineAfter) {
+// Records in columns (across, down, or one to a row), without groups or
+// summary, with a New Page Line in the record band or without. Every
+// record once and in order (a page's records read row by row across, or
+// column by column down); with a New Page Line perPage records on each
+// page but the last and no empty page at the end, and with a line after
+// it (R2) a row's second lines begin the next page. With columns of width
+// inches, each record's tag and order number stand in their column, the
+// columns stepping right by width from the left margin.
+struct Columns {
+  std::string recordFormat;
+  double width = 0;   // inches a column; 0: one column, not checked
+  bool down = false;  // filled column by column
+  bool newPage = true;
+  int perPage = 0;  // with a New Page Line: the records a page
+  bool lineAfter = false;
+};
+
+BandCase columnsCase(const std::string& name, const Columns& k) {
   BandCase c{name, {}, {}, {}};
   Layout& l = c.layout;
   l.levels = 0;
   l.summary = false;
-  l.recordFormat = recordFormat;
-  l.recordExtra = "[Record]\nNewPage=T\n";
-  if (lineAfter) {
+  l.recordFormat = k.recordFormat;
+  if (k.newPage) l.recordExtra = "[Record]\nNewPage=T\n";
+  if (k.lineAfter) {
     l.recordExtra += "[Record]\nTextField=\"R2\",F,0\nCharField=ORDNO,F,0.3\n";
-    l.tags = {"R2"};
+    l.tags = {{"R2", kBandRecord}};
   }
-  c.check = [perPage, lineAfter](const BandCase&, const Printed& printed, const Truth& t) {
+  c.check = [k](const BandCase&, const Printed& printed, const Truth& t) {
     std::vector<std::string> order;
     std::vector<std::string> before;  // the page before's records
     const int pages = int(printed.pages.size());
     // The last row's second lines have a page of their own.
-    const int expectedPages = (int(t.records.size()) + perPage - 1) / perPage + (lineAfter ? 1 : 0);
-    EXPECT_EQ(pages, expectedPages) << "pages";
+    if (k.newPage) {
+      const int expectedPages = (int(t.records.size()) + k.perPage - 1) / k.perPage + (k.lineAfter ? 1 : 0);
+      EXPECT_EQ(pages, expectedPages) << "pages";
+    }
+    const double margin = 36.0, step = k.width * 72.0;
+    std::set<int> columnsUsed;
     for (int p = 0; p < pages; ++p) {
+      struct Placed {
+        int column;
+        double top;
+        std::string ordno;
+      };
+      std::vector<Placed> placed;
       std::vector<std::string> records, seconds;
       std::string header, footer;
       int footerCount = -1;
       for (const Segment& s : printed.pages[size_t(p)]) {
         const Values v = valuesOf(s);
-        if (s.tag == "R") records.push_back(v.ordno);
-        else if (s.tag == "R2") seconds.push_back(v.ordno);
-        else if (s.tag == "PH" || s.tag == "PF") {
+        if (s.tag == "R") {
+          int column = 0;
+          if (k.width > 0) {
+            column = int(std::lround((s.left - margin) / step));
+            const double left = margin + column * step;
+            if (column < 0 || column > 2 || std::fabs(s.left - left) > 0.5)
+              ADD_FAILURE() << where(s) << " of " << v.ordno << ": stands at " << s.left << " pt, no column's left";
+            else if (s.words.empty() || std::fabs(s.lefts[0] - left - 0.2 * 72.0) > 0.5)
+              ADD_FAILURE() << where(s) << " of " << v.ordno << ": its number stands at "
+                            << (s.lefts.empty() ? 0.0 : s.lefts[0]) << " pt, expected " << left + 0.2 * 72.0;
+            if (p == 0) columnsUsed.insert(column);
+          }
+          placed.push_back({column, s.top, v.ordno});
+        } else if (s.tag == "R2") {
+          seconds.push_back(v.ordno);
+        } else if (s.tag == "PH" || s.tag == "PF") {
           // The page number and count, and the page footer's count of the
           // page's records.
           EXPECT_GE(v.numbers.size(), 2u) << where(s);
@@ -100,21 +140,29 @@ BandCase newPageRowsCase(const std::string& name, const std::string& recordForma
           ADD_FAILURE() << where(s) << ": a line of no band";
         }
       }
-      if (p + 1 < pages - (lineAfter ? 1 : 0))
-        EXPECT_EQ(int(records.size()), perPage) << "page " << p + 1 << ": records";
-      if (lineAfter)
+      std::stable_sort(placed.begin(), placed.end(), [&k](const Placed& a, const Placed& b) {
+        if (k.down && a.column != b.column) return a.column < b.column;
+        if (std::fabs(a.top - b.top) > 2.0) return a.top < b.top;
+        return a.column < b.column;
+      });
+      for (const Placed& r : placed) records.push_back(r.ordno);
+      if (k.newPage && p + 1 < pages - (k.lineAfter ? 1 : 0))
+        EXPECT_EQ(int(records.size()), k.perPage) << "page " << p + 1 << ": records";
+      if (k.lineAfter)
         EXPECT_EQ(seconds, before) << "page " << p + 1 << ": the second lines of the page before's records";
       EXPECT_EQ(footerCount, int(records.size())) << "page " << p + 1 << ", PF: the page's record count";
       // The page header shows the page's first record, or the record
       // of the row whose lines go on at its top; the page footer the last
       // record printed.
-      const std::string top = lineAfter && !before.empty() ? before.back() : records.empty() ? "" : records.front();
+      const std::string top = k.lineAfter && !before.empty() ? before.back() : records.empty() ? "" : records.front();
       if (!top.empty()) EXPECT_EQ(header, top) << "page " << p + 1 << ", PH: the record at hand";
       const std::string bottom = records.empty() ? before.empty() ? "" : before.back() : records.back();
       if (!bottom.empty()) EXPECT_EQ(footer, bottom) << "page " << p + 1 << ", PF: the record at hand";
       order.insert(order.end(), records.begin(), records.end());
       before = records;
     }
+    // Without a New Page Line the first page fills all three columns.
+    if (k.width > 0 && !k.newPage) EXPECT_EQ(columnsUsed.size(), 3u) << "page 1: the columns used";
     std::vector<std::string> expected;
     for (const Record& r : t.records) expected.push_back(r.ordno);
     EXPECT_EQ(order, expected) << "the records in order";
@@ -158,6 +206,364 @@ BandCase tallFootersCase(const std::string& name, uint8_t level1, double bottom)
   return c;
 }
 
+// ---- Charts ----
+
+// The bars a chart draws: by status (a level-1 total), one bar of the
+// report's total labelled by the last record's status, or by customer (a
+// level-2 total or the record's AMOUNT, duplicates combined): in the
+// title and the summary over all the rows, in a level-1 header or
+// footer over its group's.
+enum class Plotted { ByStatus, ReportTotal, ByCustomer };
+
+struct ChartRow {
+  ChartPlace place;
+  Plotted plotted;
+};
+
+// Every chart kind in every band it may stand in: the title's three side
+// by side, two in the status's header and footer, three in the summary.
+const ChartRow kChartRows[] = {
+    {{"TitleStatus", "T", 0.1, 2.4, "F1Sum", "STATUS"}, Plotted::ByStatus},
+    {{"TitleCust", "T", 2.6, 4.9, "AMOUNT", "CUST"}, Plotted::ByCustomer},
+    {{"TitleAll", "T", 5.1, 7.4, "SSum", "STATUS"}, Plotted::ReportTotal},
+    {{"HeadCust", "H1", 0.1, 3.6, "F2Sum", "CUST"}, Plotted::ByCustomer},
+    {{"HeadAmount", "H1", 3.9, 7.4, "AMOUNT", "CUST"}, Plotted::ByCustomer},
+    {{"FootCust", "F1", 0.1, 3.6, "F2Sum", "CUST"}, Plotted::ByCustomer},
+    {{"FootAmount", "F1", 3.9, 7.4, "AMOUNT", "CUST"}, Plotted::ByCustomer},
+    {{"SumStatus", "S", 0.1, 2.4, "F1Sum", "STATUS"}, Plotted::ByStatus},
+    {{"SumCust", "S", 2.6, 4.9, "F2Sum", "CUST"}, Plotted::ByCustomer},
+    {{"SumAmount", "S", 5.1, 7.4, "AMOUNT", "CUST"}, Plotted::ByCustomer},
+};
+
+std::string barsText(const Bars& bars) {
+  std::string s;
+  for (const Bar& b : bars) s += (s.empty() ? "" : ", ") + b.label + " " + b.value;
+  return s.empty() ? "none" : s;
+}
+
+// A chart printed: its row, its page, its words' area, the group of its
+// band (the status the nearest line of its band's tag above it shows, on
+// its page or before; none in the title and the summary) and its bars
+// left to right: each a value text and the category label below it.
+struct Drawn {
+  const ChartRow* row;
+  int page;
+  double top, bottom, left, right;
+  std::string group;
+  Bars bars;
+};
+
+std::vector<Drawn> chartsDrawn(const Printed& printed) {
+  std::vector<Drawn> drawn;
+  constexpr double kMargin = 36.0;
+  std::string group;  // of the last H1 or F1 line so far
+  for (size_t p = 0; p < printed.words.size(); ++p) {
+    const auto& words = printed.words[p];
+    const auto& segments = printed.pages[p];
+    for (const PdfWord& title : words) {
+      const ChartRow* row = nullptr;
+      for (const ChartRow& r : kChartRows)
+        if (title.text == r.place.title) row = &r;
+      if (!row) continue;
+      Drawn d{row, int(p), title.yMin - 2, 1e9, kMargin + row->place.left * 72 - 2, kMargin + row->place.right * 72 + 2,
+              "", {}};
+      // Down to the next tagged line.
+      for (const Segment& s : segments)
+        if (s.tag != "?" && s.top > title.yMin + 2) d.bottom = std::min(d.bottom, s.top - 1);
+      // The band's group: its tagged line above.
+      if (row->place.tag == "H1" || row->place.tag == "F1") {
+        d.group = "(none)";
+        for (size_t q = p + 1; q-- > 0 && d.group == "(none)";)
+          for (const Segment& s : printed.pages[q])
+            if (s.tag == row->place.tag && (q < p || s.top < title.yMin)) d.group = valuesOf(s).status;
+      }
+      std::vector<const PdfWord*> area;
+      for (const PdfWord& w : words)
+        if (&w != &title && w.xMin >= d.left && w.xMax <= d.right && w.yMin >= d.top && w.yMin < d.bottom)
+          area.push_back(&w);
+      d.bars = barsOf(area);
+      drawn.push_back(d);
+    }
+  }
+  return drawn;
+}
+
+// The bars sqlite3 gives a chart in a group's band ("": all the rows).
+Bars expectedBars(Plotted kind, const Truth& t, const std::string& group) {
+  Bars bars;
+  if (kind == Plotted::ByStatus)
+    for (const auto& [status, sum] : t.level1) bars.push_back({status, sum.sum});
+  else if (kind == Plotted::ReportTotal && !t.records.empty())
+    bars.push_back({t.records.back().status, t.all.sum});
+  else if (kind == Plotted::ByCustomer && group.empty())
+    for (const auto& [cust, sum] : t.customers) bars.push_back({cust, sum.sum});
+  else if (kind == Plotted::ByCustomer)
+    for (const auto& [key, sum] : t.level2)
+      if (key.substr(0, key.find('|')) == group) bars.push_back({key.substr(key.find('|') + 1), sum.sum});
+  return bars;
+}
+
+// Charts of totals and of a record field in the title, the status's
+// header and footer and the summary, each over the empty lines below its
+// band's tagged line; with repeated, the status's header is repeated on
+// each page its group goes on to. Every drawing shows its own group's
+// bars as sqlite3 sums them, each group's chart is drawn (a header's
+// again on each page its header is repeated on), no value is left out;
+// and the bands around the charts are checked as ever.
+BandCase chartsCase(const std::string& name, bool repeated) {
+  BandCase c{name, {}, {}, {}};
+  Layout& l = c.layout;
+  l.title = true;
+  l.top = l.bottom = 0.5;
+  l.options[0] = repeated ? kGroupRepeatHeader : 0;
+  for (const char* band : {"Title", "GroupHeader1", "GroupFooter1", "Summary"})
+    for (int i = 0; i < kChartLines; ++i) l.extra += std::string("[") + band + "]\n";
+  for (const ChartRow& r : kChartRows) c.steps.push_back(chart(r.place));
+  c.check = [repeated](const BandCase& k, const Printed& printed, const Truth& t) {
+    const std::vector<Drawn> drawn = chartsDrawn(printed);
+    std::map<std::string, std::map<std::string, int>> times;  // chart, group: drawings
+    for (const Drawn& d : drawn) {
+      ++times[d.row->place.title][d.group];
+      const Bars want = expectedBars(d.row->plotted, t, d.group);
+      if (d.bars != want)
+        ADD_FAILURE() << "page " << d.page + 1 << ", " << d.row->place.tag
+                      << (d.group.empty() ? "" : " (" + d.group + ")") << ": the chart " << d.row->place.title
+                      << " draws " << barsText(d.bars) << ", expected " << barsText(want);
+    }
+    for (const ChartRow& r : kChartRows) {
+      std::vector<std::string> groups = {""};
+      if (r.place.tag == "H1" || r.place.tag == "F1") {
+        groups.clear();
+        for (const auto& [status, sum] : t.level1) groups.push_back(status);
+      }
+      const bool repeats = repeated && r.place.tag == "H1";
+      int most = 0;
+      for (const std::string& g : groups) {
+        const int n = times[r.place.title][g];
+        most = std::max(most, n);
+        if (n < 1 || (n > 1 && !repeats))
+          ADD_FAILURE() << r.place.tag << (g.empty() ? "" : " (" + g + ")") << ": the chart " << r.place.title
+                        << " drawn " << n << " times";
+      }
+      if (repeats && most < 2) ADD_FAILURE() << "no header chart " << r.place.title << " drawn again";
+      times[r.place.title].erase("(none)");
+      for (const auto& [g, n] : times[r.place.title])
+        if (std::find(groups.begin(), groups.end(), g) == groups.end())
+          ADD_FAILURE() << "the chart " << r.place.title << " drawn in no band of its (" << g << ")";
+    }
+    EXPECT_EQ(printed.messages.find("leaves out"), std::string::npos) << printed.messages;
+    // The bands, without the charts' words.
+    Printed bands = printed;
+    for (auto& page : bands.pages)
+      page.erase(std::remove_if(page.begin(), page.end(),
+                                [&](const Segment& s) {
+                                  return s.tag == "?" && std::any_of(drawn.begin(), drawn.end(), [&](const Drawn& d) {
+                                           return d.page == s.page && s.top >= d.top && s.top < d.bottom;
+                                         });
+                                }),
+                 page.end());
+    checkBands(k, bands, t);
+  };
+  return c;
+}
+
+// ---- Totals over totals ----
+
+// In the status's footer the sum, count, least and greatest of its
+// customers' sums (F2Sum), each counted once a customer, and the sum of
+// a calculation over the customer's pre-processed sum; the same of the
+// pre-processed sum in the status's header; in the summary the sum and
+// count of the pages' sums, counted once a page (each page of records:
+// the grand sum). counted: how the
+// footer's sum counts ("2" once a customer; "A" automatically, which the
+// run cannot order).
+std::string totalsOverTotals(const std::string& counted) {
+  return "[GroupFooter2]\nTextField=\"F2P\",F,0\nCharField=STATUS,F,0.8\nCharField=CUST,F,1.5\n"
+         "CalcNum=F2Pre,F,3.3,2,,8,2,0,1,AMOUNT,2,E,F\nCalcNum=Hund,F,5.0,2,,10,2,0,\"F2Pre/100\"\n"
+         "[GroupHeader1]\nTextField=\"H1T\",F,0\nCharField=STATUS,F,0.8\n"
+         "CalcNum=PreSum,F,2.5,2,,12,2,0,1,F2Pre,1,2,F\nCalcNum=PreCount,F,3.5,2,,6,0,0,0,F2Pre,1,2,F\n"
+         "CalcNum=PreMin,F,4.8,2,,12,2,0,3,F2Pre,1,2,F\nCalcNum=PreMax,F,6.1,2,,12,2,0,4,F2Pre,1,2,F\n"
+         "[GroupFooter1]\nTextField=\"F1T\",F,0\nCharField=STATUS,F,0.8\n"
+         "CalcNum=Sums,F,2.5,2,,12,2,0,1,F2Sum,1," + counted + ",T\n"
+         "CalcNum=Custs,F,3.5,2,,6,0,0,0,F2Sum,1,2,T\nCalcNum=Least,F,4.8,2,,12,2,0,3,F2Sum,1,2,T\n"
+         "CalcNum=Most,F,6.1,2,,12,2,0,4,F2Sum,1,2,T\nCalcNum=HundSum,F,7.5,2,,12,2,0,1,Hund,1,2,T\n"
+         "[Summary]\nTextField=\"ST\",F,0\nCalcNum=PageSums,F,2.5,2,,12,2,0,1,PSum,G,P,T\n"
+         "CalcNum=Pages,F,4.0,2,,4,0,0,0,PSum,G,P,T\n";
+}
+
+BandCase totalsCase(const std::string& name, uint8_t level1) {
+  BandCase c{name, {}, {}, {}};
+  c.exported = true;
+  c.layout.options[0] = level1;
+  c.layout.extra = totalsOverTotals("2");
+  c.layout.tags = {{"F2P", kBandGroupFooter1 + 1}, {"H1T", kBandGroupHeader1}, {"F1T", kBandGroupFooter1},
+                   {"ST", kBandSummary}};
+  c.check = [](const BandCase& k, const Printed& printed, const Truth& t) {
+    checkBands(k, printed, t);
+    // Each status: the sum, count, least and greatest of its customers'
+    // sums, and the sum of those sums over 100.
+    std::map<std::string, std::vector<std::string>> want;
+    for (const auto& r : sqliteColumns(odbcSandbox().testDb,
+                                       "select status, printf('%.2f', sum(s)), count(*), printf('%.2f', min(s)),"
+                                       " printf('%.2f', max(s)), printf('%.2f', sum(s) / 100.0) from (select status,"
+                                       " cust, sum(amount) s from " + t.table +
+                                           (t.where.empty() ? "" : " where " + t.where) +
+                                           " group by status, cust) group by status"))
+      want[r[0]] = {r[1], r[2], r[3], r[4], r[5]};
+    std::map<std::string, int> footers;
+    for (const auto& page : printed.pages)
+      for (const Segment& s : page) {
+        const Values v = valuesOf(s);
+        auto expect = [&](const std::vector<std::string>& got, const std::vector<std::string>& expected,
+                          const char* what) {
+          if (got != expected) {
+            std::string g, e;
+            for (const std::string& x : got) g += " " + x;
+            for (const std::string& x : expected) e += " " + x;
+            ADD_FAILURE() << where(s) << " (" << v.status << "): " << what << g << ", expected" << e;
+          }
+        };
+        auto number = [&](size_t at) { return at < v.numbers.size() ? std::to_string(v.numbers[at]) : "none"; };
+        auto amount = [&](size_t at) { return at < v.amounts.size() ? v.amounts[at] : "none"; };
+        const auto w = want.find(v.status);
+        if (s.tag == "F1T" || s.tag == "H1T") {
+          if (w == want.end()) {
+            ADD_FAILURE() << where(s) << ": no status " << v.status;
+            continue;
+          }
+          const auto& e = w->second;
+          if (s.tag == "F1T") {
+            ++footers[v.status];
+            expect({amount(0), number(0), amount(1), amount(2), amount(3)}, e,
+                   "the customers' sums' sum, count, least, greatest, sum over 100");
+          } else {
+            expect({amount(0), number(0), amount(1), amount(2)}, {e[0], e[1], e[2], e[3]},
+                   "the pre-processed sums' sum, count, least, greatest");
+          }
+        } else if (s.tag == "F2P") {
+          const auto sum = t.level2.find(v.status + "|" + v.cust);
+          expect({amount(0)}, {sum == t.level2.end() ? "no group" : sum->second.sum}, "the pre-processed sum");
+        } else if (s.tag == "ST") {
+          // The pages that hold records: the summary prints before a page
+          // of its own ends.
+          const auto pages = std::count_if(printed.pages.begin(), printed.pages.end(), [](const auto& page) {
+            return std::any_of(page.begin(), page.end(), [](const Segment& r) { return r.tag == "R"; });
+          });
+          expect({amount(0), number(0)}, {t.all.sum, std::to_string(pages)}, "the pages' sums' sum and count");
+        }
+      }
+    for (const auto& [status, e] : want)
+      if (footers[status] != 1) ADD_FAILURE() << status << ": " << footers[status] << " F1T lines";
+  };
+  return c;
+}
+
+// ---- Parameters, selections ----
+
+// A character parameter whose default was made longer and edited shorter,
+// printed on the title and compared with ORDNO by the selection: after
+// the save, the new process prints it as typed and selects what sqlite3
+// selects with it.
+BandCase parameterCase(const std::string& name) {
+  BandCase c{name, {}, {}, {}};
+  Layout& l = c.layout;
+  l.title = true;
+  l.extra = "[Title]\nTextField=\"TP\",F,0\n";
+  l.tags = {{"TP", kBandTitle}};
+  l.where = "ordno >= 'O0010'";
+  c.steps = {characterParameter("FROMNO", "O001000000", "O0010"), placeField("TP", "FROMNO", 0.6),
+             recordSelection("ORDNO", "greater than or equal to", "", "FROMNO")};
+  c.check = [](const BandCase& k, const Printed& printed, const Truth& t) {
+    checkBands(k, printed, t);
+    int shown = 0;
+    for (const auto& page : printed.pages)
+      for (const Segment& s : page)
+        if (s.tag == "TP") {
+          ++shown;
+          EXPECT_EQ(s.words, std::vector<std::string>{"O0010"}) << where(s) << ": the parameter";
+          EXPECT_EQ(s.page, 0) << where(s);
+        }
+    EXPECT_EQ(shown, 1) << "TP lines";
+  };
+  return c;
+}
+
+// A selection made in Database > Record Selection, and the rows sqlite3
+// selects by the rule (a pattern as it is written, a text compared with
+// the case its sort definition file gives).
+BandCase selectionCase(const std::string& name, const Step& selection, const std::string& where,
+                       const std::string& sortFile = "") {
+  BandCase c{name, {}, {selection}, checkBands};
+  c.layout.where = where;
+  c.layout.sortFile = sortFile;
+  return c;
+}
+
+// ---- Totals of particular kinds ----
+
+// The least and greatest of the logical SHIPPED in the summary, F and T as
+// sqlite3 gives them (0 and 1) over the same rows.
+BandCase logicalExtremesCase(const std::string& name) {
+  BandCase c{name, {}, {}, {}};
+  c.layout.extra = "[Summary]\nTextField=\"SL\",F,0\nCalcChar=Lo,F,1.0,0,,1,3,SHIPPED,G,E,T\n"
+                   "CalcChar=Hi,F,1.5,0,,1,4,SHIPPED,G,E,T\n";
+  c.layout.tags = {{"SL", kBandSummary}};
+  c.check = [](const BandCase& k, const Printed& printed, const Truth& t) {
+    checkBands(k, printed, t);
+    const auto range = ask(t, "select min(shipped), max(shipped)");
+    ASSERT_EQ(range.size(), 1u);
+    std::vector<std::string> want = range[0];
+    for (std::string& v : want) v = v == "1" ? "T" : "F";
+    int shown = 0;
+    for (const auto& page : printed.pages)
+      for (const Segment& s : page)
+        if (s.tag == "SL") {
+          ++shown;
+          EXPECT_EQ(s.words, want) << where(s) << ": the least and greatest";
+        }
+    EXPECT_EQ(shown, 1) << "SL lines";
+  };
+  return c;
+}
+
+// The standard deviation and variance of AMOUNT lifted by 1e11 (values of
+// twelve figures that differ by hundreds), against python's statistics
+// over the same rows.
+BandCase deviationsCase(const std::string& name) {
+  BandCase c{name, {}, {}, {}};
+  c.layout.recordExtra = "[Record]\nTextField=\"RL\",F,0\nCalcNum=Lifted,F,3.5,2,,15,2,0,\"AMOUNT + 100000000000\"\n";
+  c.layout.extra = "[Summary]\nTextField=\"SD\",F,0\nCalcNum=Dev,F,2.5,2,,12,2,0,5,Lifted,G,E,T\n"
+                   "CalcNum=Var,F,5.5,2,,16,2,0,6,Lifted,G,E,T\n";
+  c.layout.tags = {{"RL", kBandRecord}, {"SD", kBandSummary}};
+  c.check = [](const BandCase& k, const Printed& printed, const Truth& t) {
+    checkBands(k, printed, t);
+    const std::string dir = scratchDir("band_deviations");
+    Command python;
+    python.program = "/usr/bin/python3";
+    python.args = {"-c",
+                   "import sqlite3, statistics, sys\n"
+                   "v = [r[0] + 100000000000 for r in sqlite3.connect(sys.argv[1]).execute(sys.argv[2])]\n"
+                   "print('%.2f %.2f' % (statistics.pstdev(v), statistics.pvariance(v)))\n",
+                   odbcSandbox().testDb,
+                   "select amount from " + t.table + (t.where.empty() ? "" : " where " + t.where)};
+    python.out = dir + "/python.out";
+    ASSERT_EQ(run(python), 0);
+    std::string want = readFile(python.out);
+    while (!want.empty() && want.back() == '\n') want.pop_back();
+    int shown = 0;
+    for (const auto& page : printed.pages)
+      for (const Segment& s : page)
+        if (s.tag == "SD") {
+          ++shown;
+          const Values v = valuesOf(s);
+          EXPECT_EQ(v.amounts.size() == 2 ? v.amounts[0] + " " + v.amounts[1] : "missing", want)
+              << where(s) << ": the deviation and the variance";
+        }
+    EXPECT_EQ(shown, 1) << "SD lines";
+  };
+  return c;
+}
+
 }  // namespace
 
 // Where a page begins with a group's footers, its page header, the
@@ -182,10 +588,21 @@ TEST(BandSummaries, ASummaryPagePrintsItsOwnNumber) {
 // in one column and in Down-order columns; no page is left empty.
 TEST(BandRecordsAcross, NewPageLinesEndTheirRowsPages) {
   const std::string across = "RecordsAcross=3\nRecordWidth=2.50\nPrintColsAcross=T\n";
-  runCase(newPageRowsCase("three across", across, 3, false));
-  runCase(newPageRowsCase("three across, a line after", across, 3, true));
-  runCase(newPageRowsCase("one column", "", 1, false));
-  runCase(newPageRowsCase("three down", "RecordsAcross=3\nRecordWidth=2.50\nPrintColsAcross=F\n", 1, false));
+  runCase(columnsCase("three across", {across, 2.5, false, true, 3, false}));
+  runCase(columnsCase("three across, a line after", {across, 2.5, false, true, 3, true}));
+  runCase(columnsCase("one column", {"", 0, false, true, 1, false}));
+  runCase(columnsCase("three down",
+                      {"RecordsAcross=3\nRecordWidth=2.50\nPrintColsAcross=F\n", 2.5, true, true, 1, false}));
+}
+
+// Records across without a record width share the width between the
+// margins (7.5 in by three), across and down, with a New Page Line or
+// without: no column prints over another.
+TEST(BandRecordsAcross, ColumnsWithoutAWidthShareThePage) {
+  runCase(columnsCase("three across, no width", {"RecordsAcross=3\nPrintColsAcross=T\n", 2.5, false, false}));
+  runCase(columnsCase("three down, no width", {"RecordsAcross=3\nPrintColsAcross=F\n", 2.5, true, false}));
+  runCase(columnsCase("three across, no width, a line after",
+                      {"RecordsAcross=3\nPrintColsAcross=T\n", 2.5, false, true, 3, true}));
 }
 
 // Each band's conditional lines read the values the band shows: a group
@@ -200,11 +617,14 @@ TEST(BandConditions, EachBandReadsItsOwnValues) {
 }
 
 // Each group setting alone on the outer level, then alone on the inner
-// one, and none at all.
+// one, and none at all. Without a setting and with each that starts or
+// repeats bands on level 1 the report is exported to the viewer file as
+// well: its pages are the print's, numbered "n of N" by its own count.
 TEST(BandGroupSettings, EachAloneOnEitherLevel) {
-  runCase(groupCase("none", 0, 0));
+  runCase(groupCase("none", 0, 0, true));
   for (const GroupSetting& s : kGroupSettings) {
-    runCase(groupCase(std::string(s.name) + " on level 1", s.bit, 0));
+    const bool exported = s.bit & (kGroupSwapHeader | kGroupSwapFooter | kGroupRepeatHeader);
+    runCase(groupCase(std::string(s.name) + " on level 1", s.bit, 0, exported));
     runCase(groupCase(std::string(s.name) + " on level 2", 0, s.bit));
   }
 }
@@ -215,5 +635,59 @@ TEST(BandGroupPairs, ResetPageOuter) { runPairsFrom(1); }
 TEST(BandGroupPairs, SwapHeaderOuter) { runPairsFrom(2); }
 TEST(BandGroupPairs, SwapFooterOuter) { runPairsFrom(3); }
 TEST(BandGroupPairs, RepeatHeaderOuter) { runPairsFrom(4); }
+
+
+// Charts of a level-1 total, a level-2 total, the report's total and a
+// record field in the title, the status's header and footer and the
+// summary: each draws its own group's bars, a repeated header's chart
+// too.
+TEST(BandCharts, EveryBandDrawsItsOwnGroupsBars) {
+  runCase(chartsCase("charts", false));
+  runCase(chartsCase("charts, repeated header", true));
+}
+
+// Totals over totals counted once per group and once per page, printed
+// and pre-processed, on pages broken where the report breaks them and at
+// each status, printed and exported; a total over a total counted
+// automatically is refused.
+TEST(BandTotalsOverTotals, CountedOncePerGroupAndPage) {
+  runCase(totalsCase("totals over totals", 0));
+  runCase(totalsCase("totals over totals, a page a status", kGroupSwapFooter));
+  BandCase refused = totalsCase("a total over a total counted automatically", 0);
+  refused.layout.extra = totalsOverTotals("A");
+  refused.refusal = "Total 'Sums' must be edited.  Unable to determine evaluation order";
+  runCase(refused);
+}
+
+// Totals of a logical field, and of large values with a small spread.
+TEST(BandTotalKinds, TheirFiguresAsTheRowsGiveThem) {
+  runCase(logicalExtremesCase("least and greatest of a logical field"));
+  runCase(deviationsCase("deviation and variance of large values"));
+}
+
+// A character parameter after the save, in a new process: printed and
+// selecting as typed.
+TEST(BandParameters, ACharacterParameterPrintsAndSelectsAfterTheSave) {
+  runCase(parameterCase("a character parameter"));
+}
+
+// Selections of texts: a pattern as it is written (case counts), a
+// calculation in the capitals of the code page, and with a sort
+// definition file that combines case a text and a pattern compared
+// without case, accented letters too.
+TEST(BandSelections, TextsSelectAsTheRuleGives) {
+  runCase(selectionCase("a pattern as it is written", recordSelection("NAME", "like", "a*"), "name glob 'a*'"));
+  runCase(selectionCase("not that pattern", recordSelection("NAME", "not like", "a*"), "name not glob 'a*'"));
+  BandCase upper = selectionCase("a calculation in the capitals of the code page",
+                                 recordSelection("Up", "equal to", "ZO\xCB BAKER"),
+                                 "name in ('Zo\xC3\xAB Baker', 'ZO\xC3\x8B BAKER')");
+  upper.layout.recordExtra = "[Record]\nTextField=\"RU\",F,0\nCalcChar=Up,F,0.5,0,,14,\"UPPER(NAME)\"\n";
+  upper.layout.tags = {{"RU", kBandRecord}};
+  runCase(upper);
+  const std::string combined = "CASE=COMBINED\n";
+  const std::string emile = "name in ('\xC3\x89mile Dupont', '\xC3\xA9mile dupont')";
+  runCase(selectionCase("equal but for case", recordSelection("NAME", "equal to", "\xE9mile dupont"), emile, combined));
+  runCase(selectionCase("a pattern but for case", recordSelection("NAME", "like", "\xE9*"), emile, combined));
+}
 
 }  // namespace kes::test::bands
