@@ -6,8 +6,8 @@
 // the value texts above them; they are compared with what sqlite3 sums
 // over the same rows: a header chart draws its own group's bars (those the
 // footer chart of that group draws), a title chart the whole report's.
-// Each report prints unattended (/G), from the window's File > Print and
-// page by page from its preview.
+// Each report prints from the window's File > Print and page by page from
+// its preview (the band suite prints such charts unattended, /G).
 #include <gtest/gtest.h>
 
 #include <QTimer>
@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <map>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -32,9 +31,9 @@
 #include "platform/gdi/dc.h"
 #include "platform/char_case.h"
 #include "samples/writers/dbf_writer.h"
+#include "tests/app/chart_bars.h"
 #include "tests/app/program_start.h"
 #include "tests/support/odbc_sandbox.h"
-#include "tests/support/program_run.h"
 #include "tests/support/sqlite_rows.h"
 
 using namespace kes;
@@ -168,18 +167,8 @@ void placeCharts(CKesDoc& doc) {
 
 // ---- The bars read back ----
 
-struct Bar {
-  std::string label, value;
-  bool operator==(const Bar&) const = default;
-};
-using Bars = std::vector<Bar>;
-
-std::ostream& operator<<(std::ostream& out, const Bar& b) { return out << b.label << " " << b.value; }
-
-bool isValueText(const std::string& w) {
-  static const std::regex money("-?[0-9][0-9,]*\\.[0-9]{2}");
-  return std::regex_match(w, money);
-}
+using test::Bar;
+using test::Bars;
 
 // One drawing of a chart: its page, the group whose band it is in (the
 // word after the nearest "Head" or "Foot" above it, on its page or an
@@ -207,7 +196,6 @@ std::map<std::string, std::vector<Drawing>> drawings(const std::string& pdf) {
       for (const PlacedChart& c : kCharts)
         if (w.text == c.title) titles.push_back(&w);
     std::sort(titles.begin(), titles.end(), [](auto* a, auto* b) { return a->yMin < b->yMin; });
-    auto centre = [](const test::PdfWord* w) { return (w->xMin + w->xMax) / 2; };
     for (size_t t = 0; t < titles.size(); ++t) {
       Drawing d{int(n) + 1, "", {}};
       const test::PdfWord* band = nullptr;
@@ -227,21 +215,7 @@ std::map<std::string, std::vector<Drawing>> drawings(const std::string& pdf) {
       std::vector<const test::PdfWord*> words;
       for (const test::PdfWord& w : page)
         if (&w != titles[t] && w.xMin >= kChartsFrom && w.yMin >= top && w.yMin < bottom) words.push_back(&w);
-      std::vector<std::pair<double, Bar>> placed;
-      for (const test::PdfWord* v : words) {
-        if (!isValueText(v->text)) continue;
-        const test::PdfWord* label = nullptr;
-        for (const test::PdfWord* w : words)
-          if (!isValueText(w->text) && w->yMin > v->yMax &&
-              (!label || std::abs(centre(w) - centre(v)) < std::abs(centre(label) - centre(v))))
-            label = w;
-        std::string value = v->text;
-        value.erase(std::remove(value.begin(), value.end(), ','), value.end());
-        const bool under = label && std::abs(centre(label) - centre(v)) < 6;
-        placed.push_back({centre(v), {under ? label->text : "(no label)", value}});
-      }
-      std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-      for (auto& p : placed) d.bars.push_back(p.second);
+      d.bars = test::barsOf(words);
       out[titles[t]->text].push_back(d);
     }
     // The group of the page's last band, for charts its band carries over.
@@ -386,11 +360,11 @@ struct ChartsCase {
 
 }  // namespace
 
-// The five rows of the issue (group A: A 2 and B 4 once combined; all of
-// them: A 22, B 4, C 10), and generated rows whose group headers repeat
-// on the pages their groups go on to; each printed by both programs,
-// unattended, from the window and from the preview. The page footer's "of" count makes
-// each run lay the report out twice: the second pass draws the same.
+// Five rows (group A: A 2 and B 4 once combined; all of them: A 22, B 4,
+// C 10), and generated rows whose group headers repeat on the pages their
+// groups go on to; each printed by both programs from the window and from
+// the preview. The page footer's "of" count makes each run lay the report
+// out twice: the second pass draws the same.
 TEST(ChartBands, EveryBandDrawsItsOwnGroupsBars) {
   const ChartsCase cases[] = {
       {"five rows",
@@ -412,28 +386,17 @@ TEST(ChartBands, EveryBandDrawsItsOwnGroupsBars) {
                                   (e == Edition::Sql ? "DataSource=KesTest\nMasterTable=" + table + "\n"
                                                      : "MasterTable=" + dir + "/ROWS.DBF\n") +
                                   reportBands());
-      const std::string report = dir + "/charts." + program;
-      {
-        test::ProgramStart p(e, {}, script);
-        ASSERT_TRUE(p.started);
-        p.doc().m_groups[0].settings |= k.groupSettings;
-        placeCharts(p.doc());
-        ASSERT_TRUE(p.doc().OnSaveDocument(report));
-        const std::string pdf = dir + "/window-" + program + ".pdf";
-        ASSERT_FALSE(p.printToPdf(pdf).empty());
-        expectBars(pdf, table, k.groupSettings & kGroupRepeatHeader, program + " from the window");
-        const std::string previewed = dir + "/preview-" + program + ".pdf";
-        previewEachPage(p, dir + "/preview-" + program, previewed);
-        expectBars(previewed, table, k.groupSettings & kGroupRepeatHeader, program + " in the preview");
-        for (const auto& m : p.host.messages()) EXPECT_EQ(m.text.find("leaves out"), std::string::npos) << m.text;
-      }
-      const std::string pdf = dir + "/charts.pdf", err = dir + "/stderr-" + program;
-      std::remove(pdf.c_str());
-      const test::Command command =
-          test::buildProgram(program, dir + "/home-" + program, {"/G", report}, dir + "/stdout", err);
-      ASSERT_EQ(test::run(command), 0) << command.text() << "\n" << test::readFile(err);
-      expectBars(pdf, table, k.groupSettings & kGroupRepeatHeader, program + " /G");
-      EXPECT_EQ(test::readFile(err).find("leaves out"), std::string::npos) << test::readFile(err);
+      test::ProgramStart p(e, {}, script);
+      ASSERT_TRUE(p.started);
+      p.doc().m_groups[0].settings |= k.groupSettings;
+      placeCharts(p.doc());
+      const std::string pdf = dir + "/window-" + program + ".pdf";
+      ASSERT_FALSE(p.printToPdf(pdf).empty());
+      expectBars(pdf, table, k.groupSettings & kGroupRepeatHeader, program + " from the window");
+      const std::string previewed = dir + "/preview-" + program + ".pdf";
+      previewEachPage(p, dir + "/preview-" + program, previewed);
+      expectBars(previewed, table, k.groupSettings & kGroupRepeatHeader, program + " in the preview");
+      for (const auto& m : p.host.messages()) EXPECT_EQ(m.text.find("leaves out"), std::string::npos) << m.text;
     }
   }
 }

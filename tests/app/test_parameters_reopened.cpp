@@ -5,9 +5,10 @@
 // the selection; a date parameter compared with ORDDATE. The preview of
 // the designing session takes each selection as it is edited (a
 // parameter, then a typed date, then the parameter's default edited
-// again); the session's print, the report printed in a new process and
-// the report opened again show the parameter's value as typed and select
-// the same orders, as many as sqlite3 selects over the same rows.
+// again); the session's print and the report opened again show the
+// parameter's value as typed and select the same orders, as many as
+// sqlite3 selects over the same rows. (The band suite prints such a
+// report in a new process after the save.)
 #include <gtest/gtest.h>
 
 #include <QTimer>
@@ -164,7 +165,7 @@ TEST_P(ParametersReopened, TheyPrintAndSelectAsTheyWereEdited) {
   select(c, "ORDDATE", kCritLess, "{03/01/2022}");
   EXPECT_EQ(std::to_string(previewed(p)), sqliteCount("orddate < '2022-03-01'"));
 
-  // The session's print, the new process's and the report opened again.
+  // The session's print and the report opened again.
   select(c, "ORDNO", kCritGreaterEqual, "FROMNO");
   const std::string orders = sqliteCount("ordno >= '0000290'");
   ASSERT_NE(orders, "0");
@@ -186,8 +187,6 @@ TEST_P(ParametersReopened, TheyPrintAndSelectAsTheyWereEdited) {
 
   const std::string file = "reopened." + program;
   ASSERT_TRUE(p.doc().OnSaveDocument(dir + "/" + file));
-  const auto printed = titleAndOrders(printWithProgram(program, dir, file));
-  EXPECT_EQ(printed, session);
   ASSERT_EQ(p.doc().OnOpenDocument(dir + "/" + file), 1);
   EXPECT_EQ(parameterDefaultText(named(*p.doc().composite(), "FROMNO")), "0000290");
   EXPECT_EQ(std::to_string(previewed(p)), orders);

@@ -222,18 +222,15 @@ TEST(PrintedPositions, LabelStocksPrintAtTheirPitchOnTheirPaper) {
 
 // Records laid across step right by the record width, in Across and in
 // Down order (the orders, more than a column holds), their word-wrapped
-// order numbers with them; a report that sets no record width shares its
-// printable width among its columns instead of printing them over each
-// other.
+// order numbers with them. (The band suite prints columns without a
+// record width, which share the printable width.)
 TEST(PrintedPositions, RecordColumnsStepByTheRecordWidth) {
   struct Case {
     const char* recordFormat;
     double width;  // inches
   } cases[] = {
       {"RecordsAcross=3\nRecordWidth=2.30\n", 2.30},
-      // 8.5 in less 0.5 and 0.5 in of margins, by three.
-      {"RecordsAcross=3\n", 7.5 / 3},
-      {"RecordsAcross=3\nPrintColsAcross=F\n", 7.5 / 3},
+      {"RecordsAcross=3\nRecordWidth=2.30\nPrintColsAcross=F\n", 2.30},
   };
   for (const char* program : {"kxb", "ksq"})
     for (const Case& k : cases) {

@@ -8,7 +8,10 @@
 // checked against the rule worked out over the same rows: sqlite3's GLOB
 // for a pattern (case as it is written), python's Windows-1252 case
 // mapping and code order for the rest, trailing blanks not counted and
-// equal keys in the order the rows were read.
+// equal keys in the order the rows were read. The cases the band suite
+// prints over SQLite and dBASE (a pattern as it is written, a calculation
+// in the code page's capitals, a text and a pattern compared without
+// case) run here over PostgreSQL only.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -66,14 +69,15 @@ struct Case {
   bool combinedCase;
   const char* glob;
   const char* rule;
+  bool inBandSuite = false;  // printed by the band suite over SQLite and dBASE
 };
 
 const Case kCases[] = {
-    {"a pattern as it is written", kRecords, "NAME", kCritLike, "\"a*\"", false, "name glob 'a*'", nullptr},
+    {"a pattern as it is written", kRecords, "NAME", kCritLike, "\"a*\"", false, "name glob 'a*'", nullptr, true},
     {"not that pattern, blank names too", kRecords, "NAME", kCritNotLike, "\"a*\"", false,
      "coalesce(name, '') not glob 'a*'", nullptr},
     {"a calculation in the capitals of the code page", kUpper, "Up", kCritEqual, "\"ZO\xCB BAKER\"", false, nullptr,
-     "[n for n, s in rows if s.upper() == 'ZO\\u00cb BAKER']"},
+     "[n for n, s in rows if s.upper() == 'ZO\\u00cb BAKER']", true},
     {"sorted by that calculation", kUpper + "[Sort]\nSortField1=Up\n", nullptr, 0, nullptr, false, nullptr,
      "[n for n, s in sorted(rows, key=lambda r: (last(r), r[1].upper().encode('cp1252')))]"},
     {"sorted by the name", kRecords + "[Sort]\nSortField1=NAME\n", nullptr, 0, nullptr, false, nullptr,
@@ -83,9 +87,9 @@ const Case kCases[] = {
     {"equal to a text, its trailing blanks not counted", kRecords, "NAME", kCritEqual, "\"Mario  \"", false, nullptr,
      "[n for n, s in rows if s == 'Mario']"},
     {"equal ignoring case", kRecords, "NAME", kCritEqual, "\"\xE9mile dupont\"", true, nullptr,
-     "[n for n, s in rows if s.lower() == '\\u00e9mile dupont']"},
+     "[n for n, s in rows if s.lower() == '\\u00e9mile dupont']", true},
     {"a pattern ignoring case", kRecords, "NAME", kCritLike, "\"\xE9*\"", true, nullptr,
-     "[n for n, s in rows if s.lower().startswith('\\u00e9')]"},
+     "[n for n, s in rows if s.lower().startswith('\\u00e9')]", true},
     {"sorted ignoring case, names equal so in reading order", kRecords + "[Sort]\nSortField1=NAME\n", nullptr, 0,
      nullptr, true, nullptr, "[n for n, s in sorted(rows, key=lambda r: (last(r), r[1].lower().encode('cp1252')))]"},
     {"grouped ignoring case: each group once, with all its rows",
@@ -240,6 +244,7 @@ TEST(TextSelectionRuns, EachProgramSelectsAndOrdersAsTheRuleGives) {
   int n = 0;
   for (const Case& k : kCases) {
     for (const Source& s : sources) {
+      if (k.inBandSuite && s.label != std::string("ksq over PostgreSQL")) continue;
       const std::string expected = byRule(k, rows, s.edition == Edition::Sql);
       SCOPED_TRACE(std::string(s.label) + ": " + k.title);
       const std::string program = s.edition == Edition::Sql ? "ksq" : "kxb";

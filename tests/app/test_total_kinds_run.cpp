@@ -1,10 +1,9 @@
-// Totals of particular kinds printed by the programs over the same rows:
-// the least and greatest of a logical field, and a grand sum made with the
-// Total Field sheet's defaults (kxb, the sheet reached from Calculations >
-// Total Fields and the report printed in a new process); the standard
-// deviation and variance of values in the hundreds of billions with a
-// spread of thousands (both programs), against python's statistics over
-// the same rows.
+// Totals of particular kinds made with the Total Field sheet (kxb, the
+// sheet reached from Calculations > Total Fields and the report printed in
+// a new process): the least and greatest of a logical field, and a grand
+// sum made with the sheet's defaults, against sqlite3 over the same rows.
+// (The band suite prints the same kinds made by a script, and the
+// deviation and variance of large values, in both programs.)
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,7 +17,6 @@
 #include "samples/writers/dbf_writer.h"
 #include "tests/app/program_frame.h"
 #include "tests/app/program_print.h"
-#include "tests/support/program_run.h"
 #include "tests/support/sqlite_rows.h"
 
 using namespace kes;
@@ -107,16 +105,13 @@ void placeOnSummary(ProgramFrame& p, const char* name, double inches) {
 
 }  // namespace
 
-// The least and greatest of the flags print F and T, made by the sheet or
-// by a script; the sum the sheet made with its default width prints its
-// figures, as sqlite3 sums them.
+// The least and greatest of the flags print F and T; the sum the sheet
+// made with its default width prints its figures, as sqlite3 sums them.
 TEST(TotalKindsRun, TheSheetsLogicalExtremesAndSumPrintTheirValues) {
   const std::string dir = scratchDir("total_kinds");
   const Amounts a = amounts(3000);
   writeTable(dir, a);
-  writeFile(dir + "/kinds.kss", "[Report]\nMasterTable=" + dir + "/AMOUNTS.DBF\n[Summary]\nTextField=\"All\",F,0\n"
-                                "[Summary]\nTextField=\"Script\",F,0\nCalcChar=Lo,F,1.0,0,,1,3,PAID,G,E,T\n"
-                                "CalcChar=Hi,F,1.5,0,,1,4,PAID,G,E,T\n");
+  writeFile(dir + "/kinds.kss", "[Report]\nMasterTable=" + dir + "/AMOUNTS.DBF\n[Summary]\nTextField=\"All\",F,0\n");
   ProgramFrame p(Edition::Xbase, {}, dir + "/kinds.kss");
   ASSERT_TRUE(p.started);
   newTotal(p, "Least", "PAID", 3);
@@ -129,38 +124,4 @@ TEST(TotalKindsRun, TheSheetsLogicalExtremesAndSumPrintTheirValues) {
   const std::vector<std::string> lines = printWithProgram("kxb", dir, "kinds.kxb");
   const Rows sum = sqliteColumns(odbcSandbox().testDb, "select printf('%.2f', sum(amount)) from kind_amounts");
   EXPECT_EQ(lineFigures(lines, "All F T ([0-9,]+\\.[0-9]{2})"), sum);
-  // The same extremes made by a script.
-  EXPECT_EQ(lineFigures(lines, "Script F T"), Rows{{}});
-}
-
-// Every value lifted by 1e11: the deviation and the variance print the
-// figures python's statistics give for the same rows, in both programs.
-TEST(TotalKindsRun, DeviationsOfLargeValuesKeepTheirFigures) {
-  const std::string dir = scratchDir("deviations");
-  writeTable(dir, amounts(500));
-  const std::string bands =
-      "[Record]\nCalcNum=Lifted,F,0,0,,15,2,0,\"AMOUNT + 100000000000\"\n"
-      "[Summary]\nTextField=\"Spread\",F,0\nCalcNum=Dev,F,2.5,2,,12,2,0,5,Lifted,G,E,T\n"
-      "CalcNum=Var,F,5.5,2,,16,2,0,6,Lifted,G,E,T\n";
-  writeFile(dir + "/kxb.kss", "[Report]\nMasterTable=" + dir + "/AMOUNTS.DBF\n" + bands);
-  writeFile(dir + "/ksq.kss", "[Report]\nDataSource=KesTest\nMasterTable=kind_amounts\n" + bands);
-  Command python;
-  python.program = "/usr/bin/python3";
-  python.args = {"-c",
-                 "import sqlite3, statistics, sys\n"
-                 "v = [r[0] + 100000000000 for r in sqlite3.connect(sys.argv[1]).execute("
-                 "'select amount from kind_amounts')]\n"
-                 "print('%.2f %.2f' % (statistics.pstdev(v), statistics.pvariance(v)))\n",
-                 odbcSandbox().testDb};
-  python.out = dir + "/python.out";
-  ASSERT_EQ(run(python), 0);
-  std::string expected = readFile(python.out);
-  while (!expected.empty() && expected.back() == '\n') expected.pop_back();
-  for (const char* program : {"kxb", "ksq"}) {
-    SCOPED_TRACE(program);
-    const Rows printed = lineFigures(printWithProgram(program, dir, std::string(program) + ".kss"),
-                                     "Spread ([0-9,]+\\.[0-9]{2}) ([0-9,]+\\.[0-9]{2})");
-    ASSERT_EQ(printed.size(), 1u);
-    EXPECT_EQ(printed[0][0] + " " + printed[0][1], expected);
-  }
 }
