@@ -73,6 +73,8 @@ constexpr int kBandKeys[] = {kCharField, kNumField,  kDateField,     kTextField,
 
 // Number, date and time format codes by the position in their lists.
 constexpr uint32_t kNumberCodes[] = {5, 1, 6, 7, 2, 4};
+// The digits of a count a key other than CalcNum makes without a width.
+constexpr int kCountWidth = 10;
 constexpr uint32_t kDateCodes[] = {0x1,    0x11,   0x4,    0x5,    0x15,   0x116,  0x117,  0x118,
                                    0x109,  0x10A,  0x1000, 0x1010, 0x2000, 0x2010, 0x3000, 0x3010,
                                    0x4000, 0x4010, 0x5000, 0x6000, 0x7000, 0x8000, 0x9000, 0xA000};
@@ -728,6 +730,30 @@ FieldRecord* ReportScript::MakeTotal(int key, const std::string& name, const std
   bool running = false;
   if (!NextParam(p) || !parseBoolean(p, &running)) return nullptr;
 
+  uint32_t typeBits = 0;
+  switch (key) {
+    case kCalcNum: typeBits = kKindNumeric; break;
+    case kCalcDate: typeBits = kKindDate; break;
+    // Datetime and time totals keep their own type.
+    case kCalcDateTime: typeBits = kKindDateTime; break;
+    case kCalcTime: typeBits = kKindTime; break;
+    default: break;
+  }
+  // A count is a number, whichever key made it. The least or greatest of
+  // a field is a value of the field's own kind (of a logical field a
+  // logical value): a key of another kind cannot hold it.
+  const uint32_t targetType = target->type();
+  if (type == kTotalCount) {
+    typeBits = kKindNumeric;
+  } else if (type == kTotalMinimum || type == kTotalMaximum) {
+    const bool dated = [](uint32_t t) { return t == kKindDate || t == kKindDateTime || t == kKindTime; }(targetType);
+    const bool holds = key == kCalcNum ? targetType == kKindNumeric
+                       : key == kCalcChar ? !dated && targetType != kKindNumeric
+                                          : dated;
+    if (!holds) return nullptr;
+    if (key == kCalcChar && targetType == kKindLogical) typeBits = kKindLogical;
+  }
+
   CKesComposite* c = m_doc.composite();
   FieldRecord* f = m_doc.AddTempField();
   if (!f) return nullptr;
@@ -741,18 +767,6 @@ FieldRecord* ReportScript::MakeTotal(int key, const std::string& name, const std
   f->accumulation = accumulation;
   f->totalType = uint8_t(type);
   f->colour = uint8_t(m_doc.m_settings.defaultColour);
-  uint32_t typeBits = 0;
-  switch (key) {
-    case kCalcNum: typeBits = kKindNumeric; break;
-    case kCalcDate: typeBits = kKindDate; break;
-    // Datetime and time totals keep their own type.
-    case kCalcDateTime: typeBits = kKindDateTime; break;
-    case kCalcTime: typeBits = kKindTime; break;
-    default:
-      // The least or greatest of a logical field is a logical value.
-      if ((type == kTotalMinimum || type == kTotalMaximum) && target->type() == kKindLogical) typeBits = kKindLogical;
-      break;
-  }
   f->kind = typeBits | kKindNotColumn;
   if (target->isTotal() || (target->kind & kKindOnTotal)) f->kind |= kKindOnTotal;
   return f;
@@ -857,6 +871,12 @@ bool ReportScript::CalcKey(int key, ItemParams& params) {
     f->decimals = uint8_t(decimals);
     width = integers + decimals;
     format |= kNumberCodes[number];
+  } else if (f->type() == kKindNumeric) {
+    // A count made by another key is a whole number, as wide as the key
+    // gives (a date key gives no width: as wide as any count).
+    if (width == 0) width = kCountWidth;
+    f->decimals = 0;
+    format |= kNumberCodes[0];
   } else if (key != kCalcChar) {
     if (key != kCalcTime) format |= kDateCodes[date];
     if (key != kCalcDate) f->format2 = kTimeCodes[time] | (key == kCalcDateTime ? 0x30 : 0);
@@ -866,7 +886,7 @@ bool ReportScript::CalcKey(int key, ItemParams& params) {
   // the stored width of a date, datetime or time calculation is 8.
   std::string text;
   m_doc.BuildFieldFillText(f, true, char(m_doc.Pictures().GetTemplateFillChar(f->typeface)), text);
-  if (key == kCalcDate || key == kCalcDateTime || key == kCalcTime) f->width = 8;
+  if ((key == kCalcDate || key == kCalcDateTime || key == kCalcTime) && f->type() != kKindNumeric) f->width = 8;
   return PlaceItem(f, params, m_doc.m_settings.fieldNames ? std::string_view(f->name) : std::string_view(text));
 }
 

@@ -29,7 +29,12 @@ int FieldValueSize(const FieldRecord* field, const ByIndex& byIndex, int textCap
   }
   if (field->isTotal() && (field->kind & 0x2104) == 0) {
     const FieldRecord* target = byIndex(uint32_t(field->linkedField));
-    if (target && target != field) return FieldValueSize(target, byIndex, textCap);
+    if (target && target != field) {
+      // In no fewer bytes than its own type writes: a report may give a
+      // date total a target of another type.
+      const bool dated = field->type() == kKindDate || field->type() == kKindDateTime || field->type() == kKindTime;
+      return std::max(FieldValueSize(target, byIndex, textCap), dated ? kDateValueSize : 0);
+    }
   }
   switch (field->type()) {
     case kKindNumeric: return 8;

@@ -449,7 +449,8 @@ void GroupTotals::AccumulateTotal(FieldRecord* t) {
             std::memcpy(tv, sv, size_t(kDateValueSize));
           break;
         default: {
-          int size = ctx.GetValueSize(t);
+          // Within both buffers: a total may be wider than its target.
+          int size = std::min(ctx.GetValueSize(t), ctx.GetValueSize(source));
           if (size <= 0) break;
           CollationSettings col = ctx.collation();
           std::string_view have = textOf(tv, size_t(size));

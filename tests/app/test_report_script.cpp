@@ -184,6 +184,11 @@ TEST_F(ScriptRun, LinesKeysAndValuesTheScriptRefuses) {
       {"[Record]\r\nCalcNum=Big,F,0,0,,15,6,0,\"TOTAL\"\r\n", false, "CalcNum=Big,F,0,0,,15,6,0,\"TOTAL\"|2"},
       {"[Record]\r\nCalcChar=C,F,0,0,,5,1,TOTAL,G,E,T\r\n", false, "CalcChar=C,F,0,0,,5,1,TOTAL,G,E,T|2"},
       {"[Record]\r\nCalcNum=S,F,0,0,,,,,1,TOTAL,X,E,T\r\n", false, "CalcNum=S,F,0,0,,,,,1,TOTAL,X,E,T|2"},
+      // The least or greatest of a field in a key of another kind.
+      {"[Record]\r\nCalcDate=D,F,0,0,,0,3,TOTAL,G,E,T\r\n", false, "CalcDate=D,F,0,0,,0,3,TOTAL,G,E,T|2"},
+      {"[Record]\r\nCalcNum=N,F,0,0,,,,,4,SHIPPED,G,E,T\r\n", false, "CalcNum=N,F,0,0,,,,,4,SHIPPED,G,E,T|2"},
+      {"[Record]\r\nCalcChar=C,F,0,0,,8,4,SHIPPED,G,E,T\r\n", false, "CalcChar=C,F,0,0,,8,4,SHIPPED,G,E,T|2"},
+      {"[Record]\r\nCalcTime=T,F,0,0,,0,3,CUSTNO,G,E,T\r\n", false, "CalcTime=T,F,0,0,,0,3,CUSTNO,G,E,T|2"},
       {"[Record]\r\nCalcNum=S,F,0,0,,,,,1,TOTAL,G,E\r\n", false, "CalcNum=S,F,0,0,,,,,1,TOTAL,G,E|2"},
       {lineOf298, true, ""},
       // A line too long: its number, its start and why, the first line too.
@@ -445,6 +450,23 @@ TEST_F(ScriptRun, DateTimeAndTimeTotalsKeepTheirType) {
   EXPECT_NE(d.find("D f104 w8.0 total4 of 2 r255 a253 k200\n"), std::string::npos) << d;
   EXPECT_NE(d.find("DT f101 t36 w8.0 total4 of 2 r255 a253 k10000\n"), std::string::npos) << d;
   EXPECT_NE(d.find("T f100 t8000 w8.0 total3 of 2 r255 a253 k20000\n"), std::string::npos) << d;
+}
+
+// A count is a number whichever key makes it: it prints the count, as
+// wide as the key gives (a date key gives none).
+TEST_F(ScriptRun, CountsOfEveryKeyAreNumbers) {
+  fresh();
+  addTestFonts(doc->output());
+  ASSERT_TRUE(run("[Summary]\r\nCalcChar=CC,F,0,0,,8,0,CUSTNO,G,E,T\r\nCalcDate=DC,F,1,0,,2,0,SHIPPED,G,E,T\r\n"
+                  "CalcTime=TC,F,2.5,0,,8,0,SHIPPED,G,E,T\r\n"))
+      << shown();
+  const std::string d = dump(*doc);
+  for (const char* count : {"CC f1005 w8.0 total0 of 0 r255 a253 k4", "DC f1005 w10.0 total0 of 2 r255 a253 k4",
+                            "TC f1005 w10.0 total0 of 2 r255 a253 k4"})
+    EXPECT_NE(d.find(count), std::string::npos) << count << "\n" << d;
+  std::string printed;
+  ASSERT_EQ(runReportToText(*doc, dir + "/report.txt", printed, true), kRunGoOn);
+  EXPECT_EQ(wordsByLine(printed), std::vector<std::string>{"3 3 3"}) << printed;
 }
 
 // A script's report printed through the text driver with a printer's
