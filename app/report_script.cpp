@@ -746,7 +746,7 @@ FieldRecord* ReportScript::MakeTotal(int key, const std::string& name, const std
   if (type == kTotalCount) {
     typeBits = kKindNumeric;
   } else if (type == kTotalMinimum || type == kTotalMaximum) {
-    const bool dated = [](uint32_t t) { return t == kKindDate || t == kKindDateTime || t == kKindTime; }(targetType);
+    const bool dated = targetType & (kKindDate | kKindDateTime | kKindTime);
     const bool holds = key == kCalcNum ? targetType == kKindNumeric
                        : key == kCalcChar ? !dated && targetType != kKindNumeric
                                           : dated;

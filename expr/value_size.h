@@ -32,7 +32,7 @@ int FieldValueSize(const FieldRecord* field, const ByIndex& byIndex, int textCap
     if (target && target != field) {
       // In no fewer bytes than its own type writes: a report may give a
       // date total a target of another type.
-      const bool dated = field->type() == kKindDate || field->type() == kKindDateTime || field->type() == kKindTime;
+      const bool dated = field->type() & (kKindDate | kKindDateTime | kKindTime);
       return std::max(FieldValueSize(target, byIndex, textCap), dated ? kDateValueSize : 0);
     }
   }

@@ -449,6 +449,18 @@ double numberOfText(std::string_view t) {
   return negative ? -value : value;
 }
 
+// A float column's current value, in 4 or 8 bytes, as a double.
+double currentFloat(const Column& c) {
+  if (c.cType == SQL_C_FLOAT) {
+    float f;
+    std::memcpy(&f, c.current.data(), sizeof f);
+    return double(f);
+  }
+  double d;
+  std::memcpy(&d, c.current.data(), sizeof d);
+  return d;
+}
+
 // A float the driver gave as null or as no finite number: the driver's
 // conversion of a text that holds no number gives either, so its text is
 // read again (where the driver lets it), and its number is the value; a
@@ -467,12 +479,8 @@ double numberOfText(std::string_view t) {
     d = numberOfText(std::string_view(text, std::min(size_t(ind), sizeof text - 1)));
   } else if (c.null) {
     return;
-  } else if (c.cType == SQL_C_FLOAT) {
-    float f;
-    std::memcpy(&f, c.current.data(), sizeof f);
-    d = std::isnan(f) ? 0.0 : double(f);
   } else {
-    std::memcpy(&d, c.current.data(), sizeof d);
+    d = currentFloat(c);
     if (std::isnan(d)) d = 0.0;
   }
   if (c.cType == SQL_C_FLOAT) {
@@ -488,16 +496,7 @@ double numberOfText(std::string_view t) {
 bool isFloat(const Column& c) { return c.cType == SQL_C_DOUBLE || c.cType == SQL_C_FLOAT; }
 
 // Whether a float column's value is no finite number.
-bool notFinite(const Column& c) {
-  if (c.cType == SQL_C_FLOAT) {
-    float f;
-    std::memcpy(&f, c.current.data(), sizeof f);
-    return !std::isfinite(f);
-  }
-  double d;
-  std::memcpy(&d, c.current.data(), sizeof d);
-  return !std::isfinite(d);
-}
+bool notFinite(const Column& c) { return !std::isfinite(currentFloat(c)); }
 
 // Reads a value of a machine or date/time form with SQLGetData, in the
 // driver's own conversion.

@@ -143,11 +143,11 @@ inline DataSet writeDataSet(int count, uint32_t seed) {
   std::string table = ixw::dbfFile(layout, records);
   table[29] = 0x03;
   writeFile(d.dir + "/BANDS.DBF", table);
-  writeFile(d.dir + "/rows.sql", "drop table if exists " + d.table + "; create table " + d.table +
-                                     " (ordno varchar(5), status varchar(8), cust varchar(3), amount decimal(9,2),"
-                                     " shipped boolean, notes text, name varchar(14)); insert into " + d.table +
-                                     " values " + values + ";");
-  EXPECT_EQ(std::system(("sqlite3 '" + odbcSandbox().testDb + "' < '" + d.dir + "/rows.sql'").c_str()), 0);
+  const std::string statements = "drop table if exists " + d.table + "; create table " + d.table +
+                                 " (ordno varchar(5), status varchar(8), cust varchar(3), amount decimal(9,2),"
+                                 " shipped boolean, notes text, name varchar(14)); insert into " + d.table +
+                                 " values " + values + ";";
+  EXPECT_TRUE(sqliteScript(odbcSandbox().testDb, d.dir + "/rows.sql", statements));
   return d;
 }
 

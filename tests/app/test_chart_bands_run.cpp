@@ -62,10 +62,10 @@ void writeTables(const std::string& dir, const std::string& table, const std::ve
               r.category + "'," + amount + ")";
   }
   test::writeFile(dir + "/ROWS.DBF", ixw::dbfFile(layout, records));
-  test::writeFile(dir + "/rows.sql", "drop table if exists " + table + "; create table " + table +
-                                         " (grp varchar(4), yr integer, cat varchar(4), amt double); insert into " +
-                                         table + " values " + values + ";");
-  ASSERT_EQ(std::system(("sqlite3 '" + test::odbcSandbox().testDb + "' < '" + dir + "/rows.sql'").c_str()), 0);
+  const std::string sql = "drop table if exists " + table + "; create table " + table +
+                          " (grp varchar(4), yr integer, cat varchar(4), amt double); insert into " + table +
+                          " values " + values + ";";
+  ASSERT_TRUE(test::sqliteScript(test::odbcSandbox().testDb, dir + "/rows.sql", sql));
 }
 
 // Lines of a band kept empty for each chart it holds.

@@ -51,8 +51,7 @@ void writeTables(const std::string& dir, const std::string& table, const std::ve
   const std::string sql = "drop table if exists " + table + "; create table " + table +
                           " (ordno varchar(6), status varchar(8), amount double); insert into " + table +
                           " values " + values + ";";
-  test::writeFile(dir + "/rows.sql", sql);
-  ASSERT_EQ(std::system(("sqlite3 '" + test::odbcSandbox().testDb + "' < '" + dir + "/rows.sql'").c_str()), 0);
+  ASSERT_TRUE(test::sqliteScript(test::odbcSandbox().testDb, dir + "/rows.sql", sql));
 }
 
 // The report over the rows, grouped by STATUS and sorted by it (not by a
@@ -211,12 +210,11 @@ TEST(GroupedTotalsRun, AGroupTheSortDoesNotLeadWithPrintsOnce) {
 // ones alike.
 TEST(GroupedTotalsRun, BlankAndNullTextsGroupAsTheirSortKey) {
   const std::string dir = test::scratchDir("blankgroups");
-  test::writeFile(dir + "/rows.sql",
+  ASSERT_TRUE(test::sqliteScript(test::odbcSandbox().testDb, dir + "/rows.sql",
                   "drop table if exists blank_groups; create table blank_groups (ordno varchar(6), tk varchar(4), "
                   "amount double); insert into blank_groups values ('100001', NULL, 1), ('100002', '', 2), "
                   "('100003', ' ', 4), ('100004', NULL, 8), ('100005', '  ', 16), ('100006', '', 32), "
-                  "('100007', ' ', 64), ('100008', NULL, 128);");
-  ASSERT_EQ(std::system(("sqlite3 '" + test::odbcSandbox().testDb + "' < '" + dir + "/rows.sql'").c_str()), 0);
+                  "('100007', ' ', 64), ('100008', NULL, 128);"));
   const Rows groups = query("select count(*), printf('%.2f', sum(amount)) from blank_groups group by rtrim(tk) "
                             "order by rtrim(tk) is null, rtrim(tk)");
   ASSERT_EQ(groups, (Rows{{"5", "118.00"}, {"3", "137.00"}}));
@@ -257,9 +255,9 @@ TEST(GroupedTotalsRun, TextsEndingInBlankCharactersGroupWithTheirPlainText) {
     values += std::string(i ? "," : "") + "('" + ordno + "',char(" + codes + ")," + std::to_string(amount) + ")";
   }
   test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, records));
-  test::writeFile(dir + "/rows.sql", "drop table if exists blank_ends; create table blank_ends (ordno varchar(6), "
-                                     "name varchar(8), amount double); insert into blank_ends values " + values + ";");
-  ASSERT_EQ(std::system(("sqlite3 '" + test::odbcSandbox().testDb + "' < '" + dir + "/rows.sql'").c_str()), 0);
+  const std::string sql = "drop table if exists blank_ends; create table blank_ends (ordno varchar(6), "
+                          "name varchar(8), amount double); insert into blank_ends values " + values + ";";
+  ASSERT_TRUE(test::sqliteScript(test::odbcSandbox().testDb, dir + "/rows.sql", sql));
   const Rows groups = query("select count(*), printf('%.2f', sum(amount)) from blank_ends group by "
                             "rtrim(name, char(1, 31, 32, 160, 183)) order by 1 desc");
   ASSERT_EQ(groups.size(), 2u);
@@ -283,11 +281,10 @@ TEST(GroupedTotalsRun, TextsEndingInBlankCharactersGroupWithTheirPlainText) {
 // their point or exponent). The group sums print sqlite3's to the cent.
 TEST(GroupedTotalsRun, NumberColumnsHoldingTextsAndRealsSumAsSqlite) {
   const std::string dir = test::scratchDir("sourcevalues");
-  test::writeFile(dir + "/rows.sql",
+  ASSERT_TRUE(test::sqliteScript(test::odbcSandbox().testDb, dir + "/rows.sql",
                   "drop table if exists held; create table held (g varchar(2), r real, i integer); insert into held "
                   "values ('a', 'nan', 45035996273.5), ('a', 2.5, 2.25), ('a', 'abc', 5.55e-17), ('a', 1.25, 7),"
-                  " ('b', '12abc', 1.5e-3), ('b', 'NaN', -98765432.125), ('b', 0.75, 3), ('b', NULL, NULL);");
-  ASSERT_EQ(std::system(("sqlite3 '" + test::odbcSandbox().testDb + "' < '" + dir + "/rows.sql'").c_str()), 0);
+                  " ('b', '12abc', 1.5e-3), ('b', 'NaN', -98765432.125), ('b', 0.75, 3), ('b', NULL, NULL);"));
   const Rows groups = query("select count(r), printf('%.2f', total(r)), count(i), printf('%.2f', total(i)) "
                             "from held group by g order by g");
   ASSERT_EQ(groups, (Rows{{"4", "3.75", "4", "45035996282.75"}, {"3", "12.75", "3", "-98765429.12"}}));

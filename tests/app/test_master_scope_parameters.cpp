@@ -41,9 +41,9 @@ void writeScopeRows(const std::string& dir) {
     values += std::string(i > 1 ? "," : "") + "('" + name + "')";
   }
   writeFile(dir + "/ROWS.DBF", ixw::dbfFile(layout, records));
-  writeFile(dir + "/rows.sql", "drop table if exists scoperows; create table scoperows (name varchar(10));"
-                               " insert into scoperows values " + values + ";");
-  ASSERT_EQ(std::system(("sqlite3 '" + odbcSandbox().testDb + "' < '" + dir + "/rows.sql'").c_str()), 0);
+  const std::string statements = "drop table if exists scoperows; create table scoperows (name varchar(10));"
+                                 " insert into scoperows values " + values + ";";
+  ASSERT_TRUE(sqliteScript(odbcSandbox().testDb, dir + "/rows.sql", statements));
 }
 
 // The names of the records numbered from..to, as sqlite3 reads them.

@@ -63,10 +63,9 @@ void writeTables(const std::string& dir) {
     values += std::string(i ? "," : "") + "('" + r.name + "'," + std::to_string(r.amount) + "," + note + "')";
   }
   test::writeFile(dir + "/MEMOS.DBF", ixw::dbfFile(layout, records));
-  test::writeFile(dir + "/rows.sql", "drop table if exists memos; create table memos (name varchar(20), "
-                                     "amt decimal(8,2), note text); insert into memos values " +
-                                         values + ";");
-  ASSERT_EQ(std::system(("sqlite3 '" + test::odbcSandbox().testDb + "' < '" + dir + "/rows.sql'").c_str()), 0);
+  const std::string sql = "drop table if exists memos; create table memos (name varchar(20), "
+                          "amt decimal(8,2), note text); insert into memos values " + values + ";";
+  ASSERT_TRUE(test::sqliteScript(test::odbcSandbox().testDb, dir + "/rows.sql", sql));
 }
 
 // What python3-dbf reads from the table: a line a record, NAME|AMT|NOTE
@@ -195,10 +194,9 @@ TEST(MemoTextsRun, ALongTextWrapsAtItsPlacedWidthAsAVarcharDoes) {
   const std::string dir = test::scratchDir("long_text_wrap");
   std::string words;
   for (int i = 0; i < 32; ++i) words += (i ? " word" : "word") + std::string(i < 10 ? "0" : "") + std::to_string(i);
-  test::writeFile(dir + "/rows.sql", "drop table if exists long_texts; create table long_texts (body text, "
-                                     "short varchar(250)); insert into long_texts values ('" + words + "', '" +
-                                         words + "');");
-  ASSERT_EQ(std::system(("sqlite3 '" + test::odbcSandbox().testDb + "' < '" + dir + "/rows.sql'").c_str()), 0);
+  const std::string sql = "drop table if exists long_texts; create table long_texts (body text, "
+                          "short varchar(250)); insert into long_texts values ('" + words + "', '" + words + "');";
+  ASSERT_TRUE(test::sqliteScript(test::odbcSandbox().testDb, dir + "/rows.sql", sql));
   std::vector<std::vector<std::string>> wrapped;
   for (const char* column : {"BODY", "SHORT"}) {
     SCOPED_TRACE(column);

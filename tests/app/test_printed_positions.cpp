@@ -270,10 +270,10 @@ TEST(PrintedPositions, TheDemoOrdersPrintTheSamePagesInBothPrograms) {
   const auto declared = test::sqliteColumns(dir + "/samples/sample.db", "select sql from sqlite_master where name = 'orders'");
   ASSERT_EQ(declared.size(), 1u);
   const std::string create = std::regex_replace(declared[0][0], std::regex("^CREATE TABLE orders"), "CREATE TABLE demo_orders");
-  test::writeFile(dir + "/copy.sql", "attach '" + dir + "/samples/sample.db' as demo;\n"
-                                     "drop table if exists demo_orders;\n" + create + ";\n"
-                                     "insert into demo_orders select * from demo.orders;\n");
-  ASSERT_EQ(std::system(("sqlite3 '" + db + "' < '" + dir + "/copy.sql'").c_str()), 0);
+  const std::string statements = "attach '" + dir + "/samples/sample.db' as demo;\n"
+                                 "drop table if exists demo_orders;\n" + create + ";\n"
+                                 "insert into demo_orders select * from demo.orders;\n";
+  ASSERT_TRUE(test::sqliteScript(db, dir + "/copy.sql", statements));
   std::map<std::string, std::vector<std::vector<PdfWord>>> printed;
   for (const char* program : {"kxb", "ksq"}) {
     std::string script = test::readFile(std::string(KES_FIXTURES) + "/../../samples/reports/" + program + "/orders.kss");

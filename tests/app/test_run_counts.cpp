@@ -34,10 +34,10 @@ void writeNames(const std::string& dir, const std::string& name, int n) {
     values += std::string(i > 1 ? "," : "") + "('N" + std::to_string(i) + "'," + std::to_string(i) + ")";
   }
   writeFile(dir + "/" + name + ".DBF", ixw::dbfFile(layout, records));
-  writeFile(dir + "/" + name + ".sql", "drop table if exists " + name + "; create table " + name +
-                                           " (name varchar(10), no integer); insert into " + name + " values " +
-                                           values + ";");
-  ASSERT_EQ(std::system(("sqlite3 '" + odbcSandbox().testDb + "' < '" + dir + "/" + name + ".sql'").c_str()), 0);
+  const std::string statements = "drop table if exists " + name + "; create table " + name +
+                                 " (name varchar(10), no integer); insert into " + name + " values " +
+                                 values + ";";
+  ASSERT_TRUE(sqliteScript(odbcSandbox().testDb, dir + "/" + name + ".sql", statements));
 }
 
 // The report of a table's names, sorted on a calculation (which both

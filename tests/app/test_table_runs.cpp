@@ -215,8 +215,7 @@ TEST(TableRuns, DeclaredDecimalColumnsPrintAndTotalAsNumbers) {
       "create table decimal_prices (item varchar(6), price decimal(8,2), ratio numeric(30,20), plain NUMERIC); "
       "insert into decimal_prices values ('a1', 12.5, 0.125, 3), ('b2', 999.99, 1.5, 4), ('c3', -0.75, 2.25, 5), "
       "('d4', 100, 0.5, 6);";
-  test::writeFile(dir + "/rows.sql", sql);
-  ASSERT_EQ(std::system(("sqlite3 '" + db + "' < '" + dir + "/rows.sql'").c_str()), 0);
+  ASSERT_TRUE(test::sqliteScript(db, dir + "/rows.sql", sql));
   test::writeFile(dir + "/decimals.kss",
                   "[Report]\nDataSource=KesTest\nMasterTable=decimal_prices\n"
                   "[Record]\nCharField=ITEM,F,0\nNumField=PRICE,F,1.0,2,,10,2,0\n"

@@ -190,8 +190,7 @@ void writeRows(const std::string& dir) {
   writeFile(dir + "/PEOPLE.DBF", ixw::dbfFile(layout, records));
   const std::string sql = "drop table if exists people; create table people (custno integer, name varchar(20));"
                           " insert into people values " + values + ";";
-  writeFile(dir + "/people.sql", sql);
-  ASSERT_EQ(std::system(("sqlite3 '" + odbcSandbox().testDb + "' < '" + dir + "/people.sql'").c_str()), 0);
+  ASSERT_TRUE(sqliteScript(odbcSandbox().testDb, dir + "/people.sql", sql));
   if (pgSandbox().available) ASSERT_TRUE(pgExecute(pgSandbox(), sql));
 }
 

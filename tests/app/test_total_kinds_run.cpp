@@ -59,9 +59,9 @@ void writeTable(const std::string& dir, const Amounts& a) {
     values += std::string(i ? "," : "") + "(" + v + ")";
   }
   writeFile(dir + "/AMOUNTS.DBF", ixw::dbfFile(layout, records));
-  writeFile(dir + "/rows.sql", "drop table if exists kind_amounts; create table kind_amounts (amount numeric(9,2));"
-                               " insert into kind_amounts values " + values + ";");
-  ASSERT_EQ(std::system(("sqlite3 '" + odbcSandbox().testDb + "' < '" + dir + "/rows.sql'").c_str()), 0);
+  const std::string statements = "drop table if exists kind_amounts; create table kind_amounts (amount numeric(9,2));"
+                                 " insert into kind_amounts values " + values + ";";
+  ASSERT_TRUE(sqliteScript(odbcSandbox().testDb, dir + "/rows.sql", statements));
 }
 
 // Calculations > Total Fields, New: the sheet names the total, picks its

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,17 @@ inline std::vector<std::vector<std::string>> sqliteColumns(const std::string& da
     rows.push_back(row);
   }
   return rows;
+}
+
+// Runs SQL statements through sqlite3 over a database file, from a
+// script file written at the path given (kept for a failing test).
+inline bool sqliteScript(const std::string& database, const std::string& scriptPath, const std::string& sql) {
+  {
+    std::ofstream out(scriptPath, std::ios::binary);
+    out << sql;
+    if (!out) return false;
+  }
+  return std::system(("sqlite3 '" + database + "' < '" + scriptPath + "'").c_str()) == 0;
 }
 
 }  // namespace kes::test
