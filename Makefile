@@ -4,6 +4,8 @@
 #               with clang and the sanitizers, run every test, then each
 #               fuzz target
 #   make bench  build the benchmarks in the release folder and run them
+#   make bands  print SEEDS generated reports with both programs and check
+#               their pages against the model of the page
 # The steps of `make test` run alone too: check-layers, check-callers,
 # build-sanitize, unit-tests, fuzz.
 
@@ -21,7 +23,7 @@ export CCACHE_MAXSIZE ?= 5G
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= true
 
-.PHONY: setup demo test bench build-release build-sanitize check-layers check-callers unit-tests fuzz clean
+.PHONY: setup demo test bench bands build-release build-sanitize check-layers check-callers unit-tests fuzz clean
 
 setup:
 	tools/setup
@@ -79,6 +81,13 @@ bench: build-release
 	cmake -S . -B $(BUILD_REL) -DKES_BENCH=ON
 	cmake --build $(BUILD_REL) -j $(JOBS) --target kes_bench
 	@for b in $(BUILD_REL)/bin/bench_*; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b" || exit 1; done
+
+# Generated band reports, each printed by both programs and checked page
+# by page against the model of the page: SEEDS of them from SEED_FROM.
+SEEDS ?= 100
+SEED_FROM ?= 1
+bands: build-sanitize
+	tools/bands $(BUILD_SAN) $(SEEDS) $(SEED_FROM) $(JOBS)
 
 clean:
 	rm -rf build

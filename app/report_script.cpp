@@ -505,12 +505,23 @@ bool ReportScript::SortKey(std::string_view key) {
   FieldRecord* f = FindField(p);
   if (!f) return false;
   const int32_t index = m_doc.composite()->IndexOfField(f);
+  const auto sortFields = m_doc.m_sortFields;
+  const auto groups = m_doc.m_groups;
+  const bool given = m_groupFieldsGiven;
   if (which == kSortField) {
     m_doc.m_sortFields[level] = index;
     if (!m_groupFieldsGiven) m_doc.m_groups[level].field = index;
   } else {
     m_groupFieldsGiven = true;
     m_doc.m_groups[level].field = index;
+  }
+  // A ninth key (eight group fields and a sort field besides them) is
+  // refused: the run sorts by eight.
+  if (m_doc.CombinedSortKeyCount() > 8) {
+    m_doc.m_sortFields = sortFields;
+    m_doc.m_groups = groups;
+    m_groupFieldsGiven = given;
+    return false;
   }
   return true;
 }

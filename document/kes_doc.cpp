@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
+#include <vector>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -388,6 +390,17 @@ bool CKesDoc::FontEntryHasSize(int pointSize) const {
 
 bool CKesDoc::TestItemKindFlag(const LayoutItem* item, uint32_t overrideFlags) {
   return (item->itemFlags & 0x40) && !(overrideFlags & 0x40);
+}
+
+int CKesDoc::CombinedSortKeyCount() const {
+  std::vector<int32_t> keys;
+  for (const GroupLevelEntry& g : m_groups) {
+    if (g.field == -1) break;
+    if (std::find(keys.begin(), keys.end(), g.field) == keys.end()) keys.push_back(g.field);
+  }
+  for (const int32_t f : m_sortFields)
+    if (f != -1 && std::find(keys.begin(), keys.end(), f) == keys.end()) keys.push_back(f);
+  return int(keys.size());
 }
 
 bool CKesDoc::IsGroupField(int fieldId) const {

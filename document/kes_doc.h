@@ -1076,6 +1076,7 @@ class CKesDoc {
   // The records the last run processed; whether it found none and
   // output nothing (its file, if any, is not written).
   long m_runRecordsProcessed = 0;
+  uint64_t m_runRecordsDigest = 0;
   bool m_runFoundNothing = false;
   // What the counting pass counted the page total over: the data files the
   // run reads as they stood, and the records it processed. A run that
@@ -1084,6 +1085,7 @@ class CKesDoc {
     bool noted = false;
     std::vector<std::pair<std::string, FileState>> files;
     long records = 0;
+    uint64_t digest = 0;  // of the records' values (m_runRecordsDigest)
   };
   CountedData m_countedData;
   // Before a counting pass (before true) and after it: the files as they
@@ -1461,6 +1463,10 @@ class CKesDoc {
   bool FontEntryHasSize(int pointSize) const;
   static bool TestItemKindFlag(const LayoutItem* item, uint32_t overrideFlags);
   bool IsGroupField(int fieldId) const;
+  // The keys the run sorts the records by: the group fields (up to the
+  // first level without one), then the sort fields that are no group
+  // field. The run sorts by at most eight.
+  int CombinedSortKeyCount() const;
   // Shows an engine status text in an error box (owner null: the main
   // window).
   void ShowEngineText(QWidget* owner, const char* text);

@@ -44,6 +44,10 @@ int DocReportRunHost::StartPass(int, bool) {
   return m_c.OpenRunData(true);
 }
 
+bool DocReportRunHost::DigestsRecords() const { return m_doc.m_countedData.noted; }
+
+void DocReportRunHost::NoteRecordsDigest(uint64_t digest) { m_doc.m_runRecordsDigest = digest; }
+
 bool DocReportRunHost::PrepareExportFile() {
   CKesExport* e = m_doc.exportSettings();
   return !e || !e->m_prepareExportFile || e->m_prepareExportFile(*e) != 0;

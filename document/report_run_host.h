@@ -27,6 +27,8 @@ class DocReportRunHost final : public ReportRunHost {
   const BandLine& bandLine(int line) const override;
   int lastBandLine() const override;
   int StartPass(int copy, bool restart) override;
+  bool DigestsRecords() const override;
+  void NoteRecordsDigest(uint64_t digest) override;
   bool PrepareExportFile() override;
   void ShowRunMessage(uint32_t stringId, long argument) override;
   void ShowRunText(std::string_view text) override;

@@ -189,7 +189,8 @@ void CKesDoc::NoteCountedData(bool before) {
     if (std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == path; }) == files.end())
       m_countedData.files.emplace_back(path, fileStateOf(path));
   }
-  if (!before) m_countedData.records = m_runRecordsProcessed;
+  if (!before) m_countedData.records = m_runRecordsProcessed, m_countedData.digest = m_runRecordsDigest;
+  m_runRecordsDigest = 0;
 }
 
 bool CKesDoc::RunMatchesCount() {
@@ -204,11 +205,13 @@ bool CKesDoc::RunMatchesCount() {
     }
   // A run to its last page processed every record, as the count did.
   const bool whole = m_runSettings.endPage == kNoEndingPage;
-  if (changed.empty() && (!whole || m_runRecordsProcessed == counted.records)) return true;
+  const bool sameCount = m_runRecordsProcessed == counted.records;
+  if (changed.empty() && (!whole || (sameCount && m_runRecordsDigest == counted.digest))) return true;
   std::string text = "The report's data changed while it ran, so its page total does not hold: ";
   text += !changed.empty() ? changed + " was written"
-                           : std::to_string(counted.records) + " records were counted and " +
-                                 std::to_string(m_runRecordsProcessed) + " printed";
+          : !sameCount     ? std::to_string(counted.records) + " records were counted and " +
+                             std::to_string(m_runRecordsProcessed) + " printed"
+                           : "the rows printed are not the rows counted";
   messages().ShowError(text);
   return false;
 }

@@ -369,19 +369,39 @@ namespace {
 
 // A burst run's files: each group of the burst level gets its own
 // document under the export's one name; a finished file is mailed to its
-// group's recipient and deleted before the next is written.
+// group's recipient and deleted before the next is written. A report that
+// prints its page count (LASTPAGE()) is laid out once before without
+// files (counting), noting the page each file begins on: each file then
+// prints the count of its own pages.
 class BurstFiles final : public BurstRunHooks {
  public:
-  BurstFiles(CKesExport& e, const std::string& name, bool& documentOpen)
-      : m_e(e), m_name(name), m_documentOpen(documentOpen) {
+  BurstFiles(CKesExport& e, const std::string& name, bool& documentOpen, std::vector<int32_t>& fileStarts,
+             bool counting)
+      : m_e(e), m_name(name), m_documentOpen(documentOpen), m_fileStarts(fileStarts), m_counting(counting) {
     const CKesDoc& doc = *e.m_pDoc;
     m_levelCode = doc.repIO() ? doc.repIO()->m_kept.mail.burstLevel : 10;
+    if (counting) m_fileStarts.clear();
+  }
+
+  // The pages of each file, from where each began and the last page.
+  static std::vector<int32_t> PageCounts(const std::vector<int32_t>& starts, int32_t lastPage) {
+    std::vector<int32_t> counts;
+    for (size_t i = 0; i < starts.size(); ++i)
+      counts.push_back((i + 1 < starts.size() ? starts[i + 1] : lastPage + 1) - starts[i]);
+    return counts;
   }
 
   bool NextBurstFile(bool first) override {
+    CKesDoc& doc = *m_e.m_pDoc;
+    if (m_counting) {
+      m_fileStarts.push_back(first ? 1 : doc.m_nReportPage);
+      return true;
+    }
+    // Each file's page count, for its LASTPAGE().
+    if (m_file < m_fileCounts.size()) doc.m_nLastPage = m_fileCounts[m_file];
+    ++m_file;
     // The run began the first file's document.
     if (first) return true;
-    CKesDoc& doc = *m_e.m_pDoc;
     m_e.EndPageDocument(true);
     m_e.ReleaseJobHandles();
     m_documentOpen = false;
@@ -405,10 +425,15 @@ class BurstFiles final : public BurstRunHooks {
 
   void SetBurstRecipient() override { m_e.SetBurstRecipient(); }
 
+  std::vector<int32_t> m_fileCounts;
+
  private:
   CKesExport& m_e;
   const std::string& m_name;
   bool& m_documentOpen;
+  std::vector<int32_t>& m_fileStarts;
+  bool m_counting = false;
+  size_t m_file = 0;
   int m_levelCode = 10;
 };
 
@@ -528,6 +553,7 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
   // never mailed, as only a file the run completed is.
   const bool burstPass = burst && isBurstType(type);
   bool documentOpen = true;
+  std::vector<int32_t> burstStarts;
   // The print run.
   const int overwriteAsked = type == kExportTypeResultSet ? 0 : askOverwrite;
   doc.dialogs().SetWaitCursor(true);
@@ -593,7 +619,8 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
         const int32_t start = doc.m_runSettings.startPage, end = doc.m_runSettings.endPage;
         if (counting) doc.m_runSettings.startPage = doc.m_runSettings.endPage = kNoEndingPage;
         if (burstPass) {
-          BurstFiles files(*this, name, documentOpen);
+          BurstFiles files(*this, name, documentOpen, burstStarts, counting);
+          if (!counting) files.m_fileCounts = BurstFiles::PageCounts(burstStarts, doc.m_nLastPage);
           doc.RunWithReportRun([&files](KesReportRun& run) {
             run.m_burst = &files;
             run.RunReport();
@@ -651,16 +678,17 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
   };
   // A report that prints its page count (LASTPAGE()) is laid out once
   // more before, in the export's own pages: the count is that of the
-  // pages the export writes. A burst file's pages are counted by none.
+  // pages the export writes (the pages of each file of a burst run), not
+  // a page number that a group's Reset Page begins again.
   bool written = true;
   const CKesComposite* counted = doc.composite();
   doc.m_countedData = {};
-  if (page && !burstPass && counted && counted->HasFlaggedField()) {
+  if (page && counted && counted->HasFlaggedField()) {
     doc.m_runFoundNothing = false;
     doc.NoteCountedData(true);
     written = runPass(true) && !doc.m_runFoundNothing;
     doc.NoteCountedData(false);
-    doc.m_nLastPage = doc.m_nPageNo;
+    doc.m_nLastPage = doc.m_nReportPage;
     if (!written) result = 0;
   }
   if (written) written = runPass(false);

@@ -227,6 +227,9 @@ int GroupTotals::GroupStep(FieldRecord* total, int mode) {
   if (mode == 2) return m_pages && m_host.runMode() == 3 ? m_pages->AfterRecordStep() : 0;
   if (mode != 1) return 0;
   if (m_pages) m_pages->ClearBreakRequests();
+  // A record read while the report prints (not one read ahead) starts its
+  // own list of page totals to count in.
+  if (m_pages) m_pagePending.clear();
   bool broke = DetectGroupBreaks();
   m_groupBroke = broke && m_host.recordsProcessed();
   if (m_groupBroke) {
@@ -274,6 +277,13 @@ void GroupTotals::ResetReportTotals() {
       f->previousStatus = f->valueStatus;
     }
   });
+}
+
+void GroupTotals::PlacePageRecord() {
+  m_placing = true;
+  for (FieldRecord* t : m_pagePending) AccumulateTotal(t);
+  m_placing = false;
+  m_pagePending.clear();
 }
 
 void GroupTotals::SaveBreakState(BreakState* state) {
@@ -385,6 +395,13 @@ void GroupTotals::AccumulateTotal(FieldRecord* t) {
   if (ctx.GetValueSize(t) < valueBytes(ranked ? source->type() : kKindNumeric)) return;
   int mode = m_host.runMode();
   if ((mode == 2 || mode == 3) && t->isPreprocessedTotal()) return;
+  // A page total waits for its record's place on a page (a total counted
+  // once a page takes the page's figure when the page ends).
+  if (m_pageTotalsByPlacement && !m_placing && m_pages && mode == 3 && t->resetLevel == kLevelPage &&
+      t->accumulation != kLevelPage) {
+    if (std::find(m_pagePending.begin(), m_pagePending.end(), t) == m_pagePending.end()) m_pagePending.push_back(t);
+    return;
+  }
   const uint8_t* sv = source->value;
   if (t->accumulation < 8 && !(m_host.groupRuntime(t->accumulation) & kBrokenBit)) return;
   // A null source (its status's null bits: a SQL NULL, a null-flagged

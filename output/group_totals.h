@@ -112,6 +112,18 @@ class GroupTotals {
   void ResetLevelTotals(uint8_t resetLevel);
   // Resets the page-level totals and refreshes their previous values.
   void ResetReportTotals();
+  // While a report prints its pages, a page total counts a record when the
+  // run places the record on a page, not when it is read: read ahead of
+  // its page (a page end decided after the record was read, a record laid
+  // across, a record split over two pages, its copies), it would count on
+  // the wrong page or twice. The record read notes the page totals it
+  // counts in (their conditions hold); PlacePageRecord counts it in them,
+  // once, on the page it is placed on.
+  void setPageTotalsByPlacement(bool on) {
+    m_pageTotalsByPlacement = on;
+    m_pagePending.clear();
+  }
+  void PlacePageRecord();
   // Clears the per-record run-time bits of every level.
   void ClearRecordBits();
   // Hands the charted record fields of the record before the current one,
@@ -167,6 +179,9 @@ class GroupTotals {
   int m_firstBroken = -1;
   int m_begun[8] = {}, m_begunBefore[8] = {};
   bool m_groupBroke = false;
+  bool m_pageTotalsByPlacement = false, m_placing = false;
+  // The page totals the record read last counts in, until it is placed.
+  std::vector<FieldRecord*> m_pagePending;
   uint8_t m_saved[8][kSlotBytes] = {};
   // The SQL edition's text group values: whether the saved one was null.
   bool m_savedNull[8] = {};

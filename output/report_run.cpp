@@ -192,6 +192,10 @@ bool KesReportRun::UsesCurrentScanState(int kind) const {
 
 const uint8_t* KesReportRun::GetFieldValueForBand(const FieldRecord* field, int kind) const {
   if (!field->previousValue || kind == kBandTitle || kind == kBandRecord) return field->value;
+  // A page total holds the records placed on the page so far, whichever
+  // record was read last.
+  if ((kind == kBandPageFooter || kind == kBandPageHeader) && field->isTotal() && field->resetLevel == kLevelPage)
+    return field->value;
   if (kind == kBandPageFooter) return PageFooterFollowsRecord() ? field->value : field->previousValue;
   if (isGroupHeaderKind(kind) || kind == kBandPageHeader)
     return m_breakDuringFooters ? field->previousValue : field->value;
@@ -532,9 +536,10 @@ int KesReportRun::PlaceTextRun(uint8_t* run, int length, int measureLimit, int k
     }
     // A title or summary taller than the room left goes on over the next
     // page instead of running past this one's bottom.
-    if (m_runMode == 0 && (kind == kBandTitle || kind == kBandSummary) && WouldOverflowPage(height + descent, 0) &&
-        StartSummaryPage(kind, 0) != 0)
+    if (m_runMode == 0 && (kind == kBandTitle || kind == kBandSummary) &&
+        WouldOverflowPage(height + descent, summaryReserve(kind)) && StartSummaryPage(kind, 0) != 0)
       return 1;
+    if (kind == kBandRecord) PlaceRecord();
     const int print = printable() ? 1 : 0;
     uint8_t* job = m_out.JobData();
     if (m_settings.exporting && m_settings.exportType == kExportRtf && jobInt(job, kJobRtfBandKind) != kind) {
@@ -722,6 +727,11 @@ int KesReportRun::printBand(int kind, int measureLimit) {
         const bool afterSummary = pos > 0 && m_host.bandLine(pos - 1).kind == kBandSummary;
         m_breakKind = kind;
         if (StartSummaryPage(kind, afterSummary ? 0 : 1) != 0) return 1;
+      } else if (acrossBand && placed == 0) {
+        // A New Page Line before the record's lines: a row begins a new
+        // page (none on a page that holds nothing yet); the row's other
+        // records follow on it.
+        if (m_recordsInRow == 0 && m_bufferedLines == 0 && !BreakForNewPageLine(kind, false)) return 1;
       } else if (acrossBand) {
         // The row's page ends at this line once the row is out: the line
         // waits in the row as a page break, the record's lines after it
@@ -749,6 +759,18 @@ int KesReportRun::printBand(int kind, int measureLimit) {
       ++iteration;
       ++pos;
       continue;
+    }
+    // A page end that waits for this line (a New Page Line before it), or
+    // a title or summary line past the page's room, turns the page before
+    // the line is built: the line shows the new page's number.
+    if (!measureLimit && ofBand && m_runMode == 0 && m_out.RunGoesOn()) {
+      if (m_newPageLinePending && !isPageFrameKind(kind) &&
+          (!acrossBand || (m_recordsInRow == 0 && m_bufferedLines == 0)) && !BreakForNewPageLine(kind, false))
+        return 1;
+      if (kind == kBandTitle || kind == kBandSummary) {
+        const int h = MeasureRunLine(pos, 1, kind);
+        if (h > 0 && WouldOverflowPage(h, summaryReserve(kind)) && StartSummaryPage(kind, 0) != 0) return 1;
+      }
     }
     int height = 0;
     const int lineStart = measureLimit ? 0 : m_out.CallDriver<kOrdCurrentY>().result;
@@ -973,6 +995,11 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
     m_lookAheadShown = 0;
     m_titleWhenEmpty = 0;
     m_recordsProcessed = 0;
+    m_recordsDigest = 0;
+    m_digestRecords = m_host.DigestsRecords();
+    m_recordPlaced = false;
+    m_placedOnPage = 0;
+    m_pageLevelDone = false;
     m_stop = false;
     m_pageEmpty = true;
     m_pageOpen = false;
@@ -1056,12 +1083,15 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
       }
       const int n = GetRecordCopies(copiesField);
       m_recordHeightUsed = 0;
+      m_recordPlaced = false;
       // A record that starts a new burst file is printed into that file.
       for (int k = 0; k < n && m_out.RunGoesOn() && !newBurstFile; ++k) {
         // The record is kept together on a page.
+        // The look-ahead's page end goes before the record's first copy;
+        // its other copies follow it where there is room.
         const bool firstOfAll = k == 0 && m_recordsProcessed == 0 && m_settings.hasMasterTable;
         if (!firstOfAll && m_recordsInRow == 0 &&
-            (m_forcedBreak || (m_recordFitHeight > 0 && RecordFitsOnPage())) && !BreakPage(0)) {
+            ((k == 0 && m_forcedBreak) || (m_recordFitHeight > 0 && RecordFitsOnPage())) && !BreakPage(0)) {
           if (m_out.RunGoesOn() && m_reportPage >= m_settings.endPage) {
             m_stop = true;
             break;
@@ -1078,6 +1108,8 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
         m_recordPrinted = true;
         if (!PadRecordHeight()) break;
       }
+      // A record that printed no line is on the page at hand.
+      if (!newBurstFile) PlaceRecord();
       if (m_groups) m_groups->ClearRecordBits();
       if (endPass) break;
       if (!m_settings.hasMasterTable) {
@@ -1089,6 +1121,7 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
         break;
       }
       ++m_recordsProcessed;
+      if (m_digestRecords) AddRecordDigest();
       m_recordPrinted = false;
       SavePreviousValues();
       if (!m_settings.preview) PostProgress(0);
@@ -1102,7 +1135,8 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
       m_swappedFooterHeight = 0;
       if (m_groups) {
         if (int s = m_groups->FinishAllTotals()) ReportEngineError(s);
-        if (m_pageTotalsReset) m_groups->ResetReportTotals();
+        // The last page's figures are taken: its bottom takes them no more.
+        m_pageLevelDone = true;
         // The last footers: swapped ones go to the page bottom.
         for (int g = 0; g < m_groups->levelsInUse(); ++g) {
           const uint8_t settings = m_groups->host().groupSettings(g);
@@ -1121,7 +1155,31 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
       }
       EndPage(0, 1);
     }
+    if (m_digestRecords) m_host.NoteRecordsDigest(m_recordsDigest);
   }
+}
+
+void KesReportRun::AddRecordDigest() {
+  // FNV-1a over the record's table values (their null marks, their bytes).
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  };
+  for (const FieldRecord* f = m_c.firstField(); f; f = f->nextInList) {
+    if (!f->value || f->isCalculated() || f->isTotal() || f->isDuplicate() || !f->isNeeded()) continue;
+    const uint8_t status = uint8_t(f->valueStatus & 7u);
+    mix(&status, 1);
+    switch (f->type()) {
+      case kKindNumeric: mix(f->value, 8); break;
+      case kKindLogical: mix(f->value, 1); break;
+      case kKindDate: mix(f->value, 4); break;
+      case kKindDateTime:
+      case kKindTime: mix(f->value, size_t(kDateValueSize)); break;
+      case kKindMemo: break;
+      default: mix(f->value, strnlen(reinterpret_cast<const char*>(f->value), size_t(kMaxValueChars))); break;
+    }
+  }
+  m_recordsDigest += h;
 }
 
 int KesReportRun::StartBurstFile(bool first) {
@@ -1135,6 +1193,8 @@ int KesReportRun::StartBurstFile(bool first) {
     if (m_out.RunGoesOn()) m_out.EndRun(kRunFailed);
     return 0;
   }
+  // The file's page fields take its own page count.
+  EvaluateForPhase(m_pageNo);
   SavePreviousValues();
   TurnPage(0);
   if (!m_headerSwapRequest && RunGroupHeaderPass(0) != 0) return 0;
@@ -1143,6 +1203,7 @@ int KesReportRun::StartBurstFile(bool first) {
     // The record that opened the group, held back at the break.
     m_burst->SetBurstRecipient();
     if (!m_settings.suppressRecordLines && m_host.lastBandLine() >= 0 && PrintBand(kBandRecord, 0) != 0) return 0;
+    PlaceRecord();
     m_recordPrinted = true;
     if (!PadRecordHeight()) return 0;
   }
@@ -1151,7 +1212,10 @@ int KesReportRun::StartBurstFile(bool first) {
 
 void KesReportRun::RunReport() {
   m_groups = m_host.groupRun();
-  if (m_groups) m_groups->setPageSide(this);
+  if (m_groups) {
+    m_groups->setPageSide(this);
+    m_groups->setPageTotalsByPlacement(true);
+  }
   m_out.m_jobResult = 0;
   m_fetchStatus = 0;
   const bool begun = BeginReportRun() == 0;
@@ -1163,7 +1227,10 @@ void KesReportRun::RunReport() {
     FreeLineBuffer();
   }
   forgetBandItems();
-  if (m_groups) m_groups->setPageSide(nullptr);
+  if (m_groups) {
+    m_groups->setPageSide(nullptr);
+    m_groups->setPageTotalsByPlacement(false);
+  }
   m_groups = nullptr;
   if (!begun) return;
   // A request to end the program that met the fetch before its first

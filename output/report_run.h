@@ -149,6 +149,10 @@ class ReportRunHost {
   // cache that keeps the read position before and puts it back after
   // (0, or an engine status to show).
   virtual bool RecordCacheOn() const { return false; }
+  // Whether the run's records are checked against those a counting pass
+  // read, and the digest of the records the pass printed, at its end.
+  virtual bool DigestsRecords() const { return false; }
+  virtual void NoteRecordsDigest(uint64_t digest) { (void)digest; }
   virtual int BeginRecordCache() { return 3173; }
   virtual int EndRecordCache() { return 3174; }
 };
@@ -492,11 +496,22 @@ class KesReportRun : public GroupPageSide {
   int SpaceLeftOnPage(int reserve);
   void EvaluateForPhase(int pageNo);
   void AdvancePageCounters(int resetPageNumber);
-  // A page begins after the page-level totals ended at the record to
-  // come (the totals of the page before are printed): the values the
-  // bands show of them start empty, so that a page that prints no record
-  // shows none.
-  void ClearShownPageTotals();
+  // A record is on the page from its first placed line (or, printing
+  // nothing, from the end of its copies): the page totals count it there,
+  // once however many copies or pages its lines take.
+  void PlaceRecord();
+  // The page's bottom is due: the fields that count once a page take
+  // this page's figures (once a page, and only for a page that holds a
+  // record).
+  void ClosePageTotals();
+  bool m_recordPlaced = false;
+  // A sum of a digest of each record's column values (their order does
+  // not count): two passes over the same records make the same sum.
+  uint64_t m_recordsDigest = 0;
+  bool m_digestRecords = false;
+  void AddRecordDigest();
+  int32_t m_placedOnPage = 0;
+  bool m_pageLevelDone = false;
   void TurnPage(int bottom);
   int EndPage(int unused, int final);
   int BreakPage(int resetPageNumber);
@@ -528,6 +543,11 @@ class KesReportRun : public GroupPageSide {
   // Band lines that print in the band being printed (kept per line while
   // the band runs).
   bool m_linePrints[kMaxBandLines] = {};
+  // The room a title or summary line leaves below it: the page footer's,
+  // where the summary's pages have one.
+  int summaryReserve(int kind) const {
+    return kind == kBandSummary && m_settings.headersInSummary ? m_pageFooterHeight : 0;
+  }
   bool noMargins() const {
     return m_settings.exporting && m_settings.exportType == 0 && m_settings.textNoPageBreaks;
   }
@@ -566,8 +586,7 @@ class KesReportRun : public GroupPageSide {
   GroupTotals* m_groups = nullptr;
   bool m_resetPageRequest = false, m_newPageRequest = false, m_headerSwapRequest = false;
   bool m_headerSwapState = false, m_footerSwap = false, m_forcedBreak = false;
-  bool m_pageTotalsReset = false;
-  int32_t m_headerKeepHeight = 0, m_swappedFooterHeight = 0, m_pageTotalsRecord = 0;
+  int32_t m_headerKeepHeight = 0, m_swappedFooterHeight = 0;
   int m_repeatKind = 0;
 
   // ---- The page look-ahead (run_look_ahead.cpp) ----

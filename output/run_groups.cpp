@@ -18,7 +18,7 @@ namespace kes {
 void KesReportRun::ClearBreakRequests() {
   m_resetPageRequest = m_newPageRequest = m_footerSwap = false;
   m_headerSwapState = m_headerSwapRequest = m_forcedBreak = false;
-  m_headerKeepHeight = m_swappedFooterHeight = m_pageTotalsRecord = 0;
+  m_headerKeepHeight = m_swappedFooterHeight = 0;
 }
 
 void KesReportRun::NoteBrokenLevel(int level, uint8_t settings) {
@@ -62,25 +62,13 @@ int KesReportRun::AfterRecordStep() {
     if (!recordsAcross()) m_recordFitHeight = m_settings.suppressRecordLines ? 0 : MeasureBand(kBandRecord, 0);
     keepFailed = HeadersFitWithRecord(&newPageLine);
   }
-  bool ends = m_recordFitHeight < 0 || keepFailed || m_pageTotalsReset || m_newPageRequest || m_swappedFooterHeight ||
-              m_newPageLinePending;
-  // The Xbase edition reads ahead: a record whose group's footers would
-  // not fit after it starts the next page.
-  if (!ends && LookAheadFitsPage() != 0) ends = m_forcedBreak = true;
-  // Down-order columns end their page at its last column, or where a
-  // New Page Line sends the next record to a new page.
-  if (ends && pageRepeatMode())
-    ends = newPageLine || m_newPageRequest || m_newPageLinePending ||
-           (m_pageTotalsReset ? m_currentRepetition == 1 : lastRepetition());
-  if (ends) {
-    const bool printed = m_recordsProcessed > 0;
-    if (!m_pageTotalsReset && (printed || m_recordFitHeight < 0)) m_pageTotalsRecord = m_recordsProcessed + 1;
-    if (printed) {
-      if (int s = m_groups->host().EvaluateLevelFields(kLevelPage)) return s;
-      m_groups->ResetLevelTotals(kLevelPage);
-    }
-  }
-  m_pageTotalsReset = false;
+  (void)newPageLine;
+  // The run reads ahead where nothing else ends the page: a record whose
+  // group's footers would not fit after it starts the next page. (Where
+  // the page ends, its totals close then, whatever asked for the end.)
+  const bool ends = m_recordFitHeight < 0 || keepFailed || m_newPageRequest || m_swappedFooterHeight ||
+                    m_newPageLinePending;
+  if (!ends && LookAheadFitsPage() != 0) m_forcedBreak = true;
   return 0;
 }
 
@@ -122,6 +110,9 @@ int KesReportRun::PrintGroupFootersForExport() { return printGroupFooters(true);
 
 int KesReportRun::printGroupFooters(bool forExport) {
   if (!m_groups) return 0;
+  // Whether a swapped footer stands at this page's bottom already: a page
+  // that ends before the next one keeps its page footer otherwise.
+  bool swappedOnPage = m_footerSwap;
   for (int g = m_groups->levelsInUse() - 1; g >= 0; --g) {
     if (!m_groups->levelBroke(g)) continue;
     const uint8_t settings = m_groups->host().groupSettings(g);
@@ -133,7 +124,9 @@ int KesReportRun::printGroupFooters(bool forExport) {
       if (atLeast != 0 && h > 0 && WouldOverflowPage(h, m_footerSwap ? 0 : m_pageFooterHeight)) {
         m_breakDuringFooters = true;
         if (pageRepeatMode() && m_footerSwap) m_currentRepetition = m_settings.pageRepeat;
+        m_footerSwap = swappedOnPage;
         if (!breakPage(0, forExport)) return 1;
+        swappedOnPage = false;
         m_breakDuringFooters = false;
         m_footerSwap = settings & kGroupSwapFooter;
       }
@@ -151,11 +144,14 @@ int KesReportRun::printGroupFooters(bool forExport) {
       const int r = PrintBand(kind, 0);
       if (columnFooter) m_currentRepetition = m_settings.pageRepeat;
       if (r != 0) return 1;
+      if (settings & kGroupSwapFooter) swappedOnPage = true;
     }
     ClearGroupItemMarks(g);
   }
   if (m_fetchStatus == 0 && m_newPageRequest) {
-    if (pageRepeatMode() && m_footerSwap) m_currentRepetition = m_settings.pageRepeat;
+    // A group that starts a page starts a new page, not the next of its
+    // Down-order columns.
+    if (pageRepeatMode()) m_currentRepetition = m_settings.pageRepeat;
     if (!breakPage(m_resetPageRequest ? 1 : 0, forExport)) return 1;
   }
   return 0;

@@ -57,7 +57,9 @@ int KesReportRun::LookAheadFitsPage() {
   auto keptApart = [this](int g) {
     return (m_groups->host().groupSettings(g) & kGroupSwapFooter) || BandHasFlaggedLine(kBandGroupFooter1 + g, 0);
   };
-  int need = SumBandHeight(kBandRecord, kBandTrailingShown) + m_recordFitHeight;
+  // Every copy of the record stays with it.
+  const int copies = std::clamp(GetRecordCopies(m_host.CopiesField()), 1, 999);
+  int need = SumBandHeight(kBandRecord, kBandTrailingShown) + copies * m_recordFitHeight;
   if (m_groups->groupBroke()) {
     for (int g = levels - 1; g >= 0; --g) {
       if (!m_groups->levelBroke(g)) continue;

@@ -55,31 +55,35 @@ void KesReportRun::AdvancePageCounters(int resetPageNumber) {
   } else {
     m_currentRepetition = 1;
     ++m_reportPage;
+    // The page ended: its totals start again for the records of the new
+    // one, and a header repeated on it may be repeated on the next.
+    if (m_groups) {
+      m_groups->ResetReportTotals();
+      for (int g = 0; g < m_groups->levelsInUse(); ++g)
+        m_groups->host().groupRuntime(g) &= uint8_t(~kLevelHeaderRepeated);
+    }
+    m_placedOnPage = 0;
+    m_pageLevelDone = false;
     EvaluateForPhase(resetPageNumber ? 1 : m_pageNo + 1);
     if (!m_settings.preview) PostProgress(1);
   }
   m_pageEmpty = true;
   m_newPageLinePending = false;
-  if (m_fetchStatus != 0 && m_groups) m_groups->ResetReportTotals();
-  else if (m_pageTotalsRecord == m_recordsProcessed + 1) ClearShownPageTotals();
   ClearGroupItemMarks(-1);
 }
 
-void KesReportRun::ClearShownPageTotals() {
-  if (!m_groups) return;
-  for (FieldRecord* f = m_c.firstField(); f; f = f->nextInList) {
-    if (!f->isTotal() || f->isDuplicate() || f->resetLevel != kLevelPage || !f->value || !f->previousValue) continue;
-    // The previous value takes the empty total; the current one, which
-    // may hold the record to come, keeps what it has counted.
-    const int32_t count = f->totalCount;
-    const double sum = f->totalSum, mean = f->totalMean, spread = f->totalSpread;
-    f->swapWithPrevious();
-    m_groups->ResetTotal(f);
-    f->swapWithPrevious();
-    f->totalCount = count;
-    f->totalSum = sum;
-    f->totalMean = mean;
-    f->totalSpread = spread;
+void KesReportRun::PlaceRecord() {
+  if (m_recordPlaced) return;
+  m_recordPlaced = true;
+  ++m_placedOnPage;
+  if (m_groups) m_groups->PlacePageRecord();
+}
+
+void KesReportRun::ClosePageTotals() {
+  if (m_pageLevelDone || !m_groups) return;
+  m_pageLevelDone = true;
+  if (m_placedOnPage > 0) {
+    if (const int s = m_groups->host().EvaluateLevelFields(kLevelPage)) ReportEngineError(s);
   }
 }
 
@@ -87,6 +91,7 @@ void KesReportRun::TurnPage(int bottom) {
   if (!m_out.RunGoesOn()) return;
   // Started lines and boxes are drawn to the page bottom.
   if (bottom && m_pendingLines) OutputLinesAndBoxesAt(0, -1, 0, 0);
+  if (bottom && lastRepetition()) ClosePageTotals();
   if (bottom && m_footerSwap) {
     // A swapped group footer stands in for the page footer.
     m_footerSwap = false;
@@ -156,7 +161,6 @@ int KesReportRun::BreakPage(int resetPageNumber) { return breakPage(resetPageNum
 int KesReportRun::BreakPageForExport(int resetPageNumber) { return breakPage(resetPageNumber, true); }
 
 int KesReportRun::breakPage(int resetPageNumber, bool forExport) {
-  if (m_pageTotalsRecord != m_recordsProcessed + 1) m_pageTotalsReset = true;
   if (m_pageEmpty) return m_out.RunGoesOn() ? 1 : 0;
   // A row of records across is not left behind on the page.
   if (m_bufferedLines > 0 && EmitBufferedLines(0) == 0) return 0;

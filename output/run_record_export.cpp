@@ -83,7 +83,6 @@ int KesReportRun::exportPass() {
   m_bandPrinting = 0;
   m_breakKind = 0;
   m_recordPrinted = false;
-  m_pageTotalsReset = false;
   m_breakDuringFooters = false;
   m_pageEmpty = true;
   m_noRecords = 0;

@@ -25,7 +25,7 @@ constexpr int kIdRowLabel = 216, kIdRowList = 1239, kIdRowButton = 1027, kIdAsce
 constexpr int kIdReset = 224, kIdInsert = 225, kIdDelete = 226, kIdGroup = 227, kIdSort = 228;
 constexpr uint32_t kHelpSort = 1036, kHelpGroup = 1017;
 constexpr int kHelpSelectSort = 1167;
-constexpr uint32_t kStrDuplicateSort = 645, kStrSelectSortField = 2674, kStrSelectGroupField = 2675;
+constexpr uint32_t kStrDuplicateSort = 645, kStrTooManySortKeys = 646, kStrSelectSortField = 2674, kStrSelectGroupField = 2675;
 constexpr int kHintSortChanged = 108;
 
 // The five group options: their boxes' first id, their bit, and whether
@@ -280,7 +280,15 @@ class SortOrderDialog : public OrderRowsDialog {
     size_t used = 0;
     for (size_t i = 0; i < kRows; ++i)
       if (fields[i] >= 0) closedFields[used] = fields[i], closedDirections[used++] = directions[i];
+    // The run sorts by the group fields, then the other sort fields: at
+    // most eight in all.
+    const auto fieldsBefore = m_doc.m_sortFields;
     m_doc.m_sortFields = closedFields;
+    if (m_groupsPresent && m_doc.CombinedSortKeyCount() > 8) {
+      m_doc.m_sortFields = fieldsBefore;
+      m_doc.messages().ShowErrorOwned(dialogWindow(*this), resourceString(kStrTooManySortKeys));
+      return;
+    }
     m_doc.m_sortDirections = closedDirections;
     bool changed = closedFields != m_fieldsAtStart || closedDirections != m_directionsAtStart;
     const bool sortChanged = changed;
@@ -422,7 +430,15 @@ class GroupOrderDialog : public OrderRowsDialog {
     bool changed = false;
     for (size_t i = 0; i < kRows; ++i)
       changed |= closed[i].field != m_groupsAtStart[i].field || closed[i].settings != m_groupsAtStart[i].settings;
+    const auto groupsBefore = m_doc.m_groups;
     m_doc.m_groups = closed;
+    // The run sorts by the group fields, then the other sort fields: at
+    // most eight in all.
+    if (m_doc.CombinedSortKeyCount() > 8) {
+      m_doc.m_groups = groupsBefore;
+      m_doc.messages().ShowErrorOwned(dialogWindow(*this), resourceString(kStrTooManySortKeys));
+      return;
+    }
     if (changed) {
       m_doc.SetModifiedFlag(true);
       if (CKesComposite* c = m_doc.composite()) c->SetDataChanged(true);

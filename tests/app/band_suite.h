@@ -273,6 +273,13 @@ struct Layout {
   // The sort definition file the programs find where they print (empty:
   // none).
   std::string sortFile;
+  // Copies of each record (Format > Record Layout, Number): 1 none.
+  int copies = 1;
+  // The record band begins with a New Page Line.
+  bool recordNewPageFirst = false;
+  // Records in Down order: the width of a column, inches (0: not in
+  // Down order). A page reads column by column.
+  double downWidth = 0;
 };
 
 // The fields every line of a band shows: the page number in all but the
@@ -304,6 +311,7 @@ inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e) {
     s += "[GroupHeader" + n + "]\nTextField=\"H" + n + "\",F,0\nCharField=STATUS,F,0.8\n" +
          (g ? "CharField=CUST,F,1.5\n" : "") + pageNoField("H" + n + "No", 3.0);
   }
+  if (l.recordNewPageFirst) s += "[Record]\nNewPage=T\n";
   s += "[Record]\nTextField=\"R\",F,0\nCharField=ORDNO,F,0.2\nCharField=STATUS,F,0.8\nCharField=CUST,F,1.5\n"
        "NumField=AMOUNT,F,2.4,2,,6,2,0\n";
   s += l.recordExtra;
@@ -358,6 +366,19 @@ inline Step groupOptions(const uint8_t (&options)[2]) {
     ASSERT_TRUE(p.choose(kBandSuiteGroupOrder));
     EXPECT_EQ(p.doc().m_groups[0].settings & 0x3E, o0);
     EXPECT_EQ(p.doc().m_groups[1].settings & 0x3E, o1);
+  };
+}
+
+// Format > Record Layout: each record printed copies times.
+inline Step recordCopies(int copies) {
+  return [copies](ProgramStart& p) {
+    p.host.onDialog("DRecOpts", [copies](Dialog& d) {
+      d.userClick(216);
+      d.userType(218, std::to_string(copies));
+      d.userClick(kIdOk);
+    });
+    ASSERT_TRUE(p.choose(30514));
+    EXPECT_TRUE(p.host.messages().empty()) << p.firstMessage();
   };
 }
 
@@ -692,6 +713,7 @@ inline Outputs printCase(const BandCase& c, Edition e) {
     if (!p.started) return {};
     p.frame().resize(1000, 1200);
     if (c.layout.options[0] || c.layout.options[1]) groupOptions(c.layout.options)(p);
+    if (c.layout.copies > 1) recordCopies(c.layout.copies)(p);
     for (const ExtraLine& x : c.layout.lines)
       if (!x.field.empty()) lineCondition(x.tag, x.field, x.whenFalse)(p);
     for (const Step& s : c.steps) s(p);
@@ -739,9 +761,19 @@ inline std::vector<std::vector<std::string>> recordsByPage(const Printed& p);
 // each exported: the export's pages hold the print's records.
 inline void runCase(const BandCase& c) {
   const Truth truth = truthOf(dataSet(c.layout.rows), c.layout.levels, c.layout.where);
+  // Both programs print the same records on the same pages.
+  std::vector<std::vector<std::string>> pagesOf[2];
   for (Edition e : {Edition::Xbase, Edition::Sql}) {
     SCOPED_TRACE(std::string(e == Edition::Sql ? "ksq, " : "kxb, ") + c.name);
     const Outputs out = printCase(c, e);
+    pagesOf[e == Edition::Sql ? 1 : 0] = recordsByPage(out.print);
+    if (e == Edition::Sql && !pagesOf[0].empty() && !pagesOf[1].empty() && pagesOf[0] != pagesOf[1]) {
+      size_t p = 0;
+      while (p < pagesOf[0].size() && p < pagesOf[1].size() && pagesOf[0][p] == pagesOf[1][p]) ++p;
+      ADD_FAILURE() << "page " << p + 1 << ": kxb and ksq print other records ("
+                    << (p < pagesOf[0].size() ? pagesOf[0][p].size() : 0) << " and "
+                    << (p < pagesOf[1].size() ? pagesOf[1][p].size() : 0) << ")";
+    }
     if (!out.print.pages.empty()) c.check(c, out.print, truth);
     if (!c.exported || out.exported.pages.empty()) continue;
     SCOPED_TRACE("the viewer file exported");
@@ -862,7 +894,22 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
   Sequence q;
   for (const auto& page : printed.pages) {
     q.pageStart.push_back(q.segments.size());
-    for (const Segment& s : page) {
+    std::vector<const Segment*> order;
+    for (const Segment& s : page) order.push_back(&s);
+    if (l.downWidth > 0) {
+      // Down order: the page header, each column top to bottom, the page
+      // footer.
+      auto key = [&l](const Segment* s) {
+        if (s->tag == "PH") return -1.0;
+        if (s->tag == "PF") return 1e9;
+        return double(std::lround((s->left - 36.0) / (l.downWidth * 72.0)));
+      };
+      std::stable_sort(order.begin(), order.end(), [&](const Segment* a, const Segment* b) {
+        return key(a) != key(b) ? key(a) < key(b) : a->top < b->top;
+      });
+    }
+    for (const Segment* sp : order) {
+      const Segment& s = *sp;
       q.segments.push_back(&s);
       q.values.push_back(valuesOf(s));
       q.kinds.push_back(kindOfTag(s.tag, l));
@@ -879,8 +926,11 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       ADD_FAILURE() << where(*q.segments[i]) << ": a line of no band:" << words;
     }
 
-  // The records, once each and in order.
+  // The records, once each and in order (each as many times as it has
+  // copies, one after the other); a record's first copy is the one its
+  // page counts.
   std::vector<std::string> printedOrder, expectedOrder;
+  std::vector<bool> firstCopy(n, false);
   for (size_t i = 0; i < n; ++i)
     if (q.segments[i]->tag == "R") {
       const auto at = t.index.find(q.values[i].ordno);
@@ -889,9 +939,11 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
         continue;
       }
       q.record[i] = at->second;
+      firstCopy[i] = printedOrder.empty() || printedOrder.back() != q.values[i].ordno;
       printedOrder.push_back(q.values[i].ordno);
     }
-  for (const Record& r : t.records) expectedOrder.push_back(r.ordno);
+  for (const Record& r : t.records)
+    for (int k = 0; k < std::max(l.copies, 1); ++k) expectedOrder.push_back(r.ordno);
   if (printedOrder != expectedOrder) {
     size_t k = 0;
     while (k < printedOrder.size() && k < expectedOrder.size() && printedOrder[k] == expectedOrder[k]) ++k;
@@ -1029,7 +1081,7 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       if (k == kBandPageFooter) {
         int count = 0, cents = 0;
         for (size_t j = q.pageStart[size_t(page)]; j < q.pageStart[size_t(page) + 1]; ++j)
-          if (q.record[j] >= 0) ++count, cents += t.records[size_t(q.record[j])].cents;
+          if (q.record[j] >= 0 && firstCopy[j]) ++count, cents += t.records[size_t(q.record[j])].cents;
         char sum[32];
         std::snprintf(sum, sizeof sum, "%d.%02d", cents / 100, cents % 100);
         expectNumber("page's record count", 2, count);
@@ -1074,6 +1126,15 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     }
   }
 
+  // Nothing stands in a margin: every line lies between the top margin
+  // and the bottom margin of its Letter page (within a point).
+  for (size_t i = 0; i < n; ++i) {
+    const Segment& s = *q.segments[i];
+    if (s.top < 72.0 * l.top - 1.0 || s.bottom > 72.0 * (11.0 - l.bottom) + 1.0)
+      ADD_FAILURE() << where(s) << ": stands in a margin (" << s.top << " to " << s.bottom << " pt, the margins at "
+                    << 72.0 * l.top << " and " << 72.0 * (11.0 - l.bottom) << " pt)";
+  }
+
   // Each page's top, and its bottom.
   for (int p = 0; p < pages; ++p) {
     const size_t from = q.pageStart[size_t(p)], to = q.pageStart[size_t(p) + 1];
@@ -1096,7 +1157,7 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       // A group of a level that starts pages begins at a page's top.
       if (o & (kGroupResetPage | kGroupSwapHeader | kGroupSwapFooter))
         for (size_t i = from; i < to; ++i)
-          if (q.record[i] >= 0 && startsGroup(t, q.record[i], g) && int(i) != j)
+          if (q.record[i] >= 0 && firstCopy[i] && startsGroup(t, q.record[i], g) && int(i) != j)
             ADD_FAILURE() << page << ": group " << groupKey(t.records[size_t(q.record[i])], g)
                           << " begins below the page's top";
     }
@@ -1114,8 +1175,10 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       }
     if (l.pageHeader && header != (!swapped && (!summaryPage || l.headFootSummary)))
       ADD_FAILURE() << page << (header ? ": a page header" : ": no page header");
-    if (swapped && from < to && !isGroupHeaderKind(q.kinds[from]))
-      ADD_FAILURE() << page << ": begins with " << q.segments[from]->tag << ", not the swapped group header";
+    size_t first = from;
+    while (first < to && q.kinds[first] == kBandTitle) ++first;
+    if (swapped && first < to && !isGroupHeaderKind(q.kinds[first]))
+      ADD_FAILURE() << page << ": begins with " << q.segments[first]->tag << ", not the swapped group header";
     // Swapped footers stand at the page's bottom in place of the page
     // footer: the last one ends there (within a line).
     const bool footer = std::any_of(q.segments.begin() + long(from), q.segments.begin() + long(to),

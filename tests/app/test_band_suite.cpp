@@ -8,7 +8,9 @@
 // show).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/app/band_suite.h"
@@ -77,6 +79,7 @@ struct Columns {
   bool newPage = true;
   int perPage = 0;  // with a New Page Line: the records a page
   bool lineAfter = false;
+  bool newPageFirst = false;  // the New Page Line begins the record band
 };
 
 BandCase columnsCase(const std::string& name, const Columns& k) {
@@ -85,7 +88,8 @@ BandCase columnsCase(const std::string& name, const Columns& k) {
   l.levels = 0;
   l.summary = false;
   l.recordFormat = k.recordFormat;
-  if (k.newPage) l.recordExtra = "[Record]\nNewPage=T\n";
+  if (k.newPage && !k.newPageFirst) l.recordExtra = "[Record]\nNewPage=T\n";
+  l.recordNewPageFirst = k.newPageFirst;
   if (k.lineAfter) {
     l.recordExtra += "[Record]\nTextField=\"R2\",F,0\nCharField=ORDNO,F,0.3\n";
     l.tags = {{"R2", kBandRecord}};
@@ -564,7 +568,251 @@ BandCase deviationsCase(const std::string& name) {
   return c;
 }
 
+// A case of the page's accounting: the standard layout with extra lines
+// on the bands named, over rows rows.
+BandCase pagesCase(const std::string& name, int rows, double bottom, const std::string& recordFormat,
+                   uint8_t level1 = 0, uint8_t level2 = 0) {
+  BandCase c{name, {}, {}, checkBands};
+  c.layout.rows = rows;
+  c.layout.bottom = bottom;
+  c.layout.recordFormat = recordFormat;
+  c.layout.options[0] = level1;
+  c.layout.options[1] = level2;
+  return c;
+}
+
+// Lines that carry the page number on a band, tagged, each checked as the
+// band's own number line.
+std::string numberedLines(const std::string& section, const std::string& tag, int lines) {
+  std::string s;
+  for (int i = 0; i < lines; ++i)
+    s += "[" + section + "]\nTextField=\"" + tag + "\",F,0\n" + pageNoField(tag + std::to_string(i) + "No", 4.0);
+  return s;
+}
+
+// ---- Generated reports ----
+
+// The generator's dice: the same reports on every machine for a seed.
+struct Dice {
+  uint32_t state;
+  uint32_t next() {
+    state = state * 1103515245u + 12345u;
+    return state >> 8;
+  }
+  int below(int n) { return int(next() % uint32_t(n)); }
+  bool chance(int percent) { return below(100) < percent; }
+};
+
+// A report of random settings over random rows: its group levels with
+// the five group settings on each, the margins, a title, a summary of any
+// length with Headers/Footers in Summary on or off, records in one column,
+// across or down, in copies, breaking across pages, with New Page Lines,
+// headers and footers of several lines, a line printed under a condition.
+// Its name says what it is made of. The standard check is the model of
+// its pages: what every page and band must show, from the rows alone.
+BandCase generatedCase(uint32_t seed) {
+  Dice d{seed * 2654435761u + 7u};
+  BandCase c{"", {}, {}, {}};
+  Layout& l = c.layout;
+  static const int kRowCounts[] = {1, 7, 48, 120};
+  l.rows = kRowCounts[d.below(4)];
+  l.levels = d.below(3);
+  std::string name = "seed " + std::to_string(seed) + ": " + std::to_string(l.rows) + " rows, " +
+                     std::to_string(l.levels) + " levels";
+  for (int g = 0; g < l.levels; ++g)
+    for (const GroupSetting& k : kGroupSettings)
+      if (d.chance(25)) {
+        l.options[g] = uint8_t(l.options[g] | k.bit);
+        name += std::string(", ") + k.name + " " + std::to_string(g + 1);
+      }
+  l.top = 0.5 + 0.25 * d.below(7);
+  l.bottom = 0.5 + 0.25 * d.below(13);
+  char margins[64];
+  std::snprintf(margins, sizeof margins, ", margins %.2f/%.2f", l.top, l.bottom);
+  name += margins;
+  l.title = d.chance(30);
+  l.summary = d.chance(80);
+  l.headFootSummary = d.chance(50);
+  l.summaryNewPage = l.summary && d.chance(20);
+  if (l.title) name += ", title";
+  if (l.summary) name += l.summaryNewPage ? ", summary on a new page" : ", summary";
+  if (l.headFootSummary) name += ", headers/footers in summary";
+  switch (d.below(6)) {
+    case 0:
+      l.recordFormat = "RecordsAcross=3\nRecordWidth=2.50\nPrintColsAcross=T\n";
+      name += ", 3 across";
+      break;
+    case 1:
+      l.recordFormat = "RecordsAcross=3\nRecordWidth=2.50\nPrintColsAcross=F\n";
+      l.downWidth = 2.5;
+      name += ", 3 down";
+      break;
+    case 2:
+      l.copies = 2 + d.below(2);
+      name += ", " + std::to_string(l.copies) + " copies";
+      break;
+    case 3:
+      l.recordFormat = "BreakRecordArea=T\n";
+      l.recordExtra = "[Record]\nTextField=\"RB\",F,0\n[Record]\nTextField=\"RC\",F,0\n";
+      l.tags["RB"] = l.tags["RC"] = kBandRecord;
+      name += ", three-line records breaking across pages";
+      break;
+    default: break;
+  }
+  if (d.chance(15)) {
+    l.recordExtra += "[Record]\nNewPage=T\n";
+    name += ", a New Page Line after the record";
+  }
+  static const char* const kLetters = "ABCDEF";
+  for (int g = 0; g < l.levels; ++g) {
+    const std::string n = std::to_string(g + 1);
+    if (d.chance(30)) {
+      const int lines = 1 + d.below(3);
+      for (int i = 0; i < lines; ++i) l.lines.push_back({kBandGroupHeader1 + g, "H" + n + kLetters[i], "", false});
+      name += ", " + std::to_string(lines + 1) + "-line H" + n;
+    }
+    if (d.chance(30)) {
+      const int lines = 1 + d.below(6);
+      for (int i = 0; i < lines; ++i) l.lines.push_back({kBandGroupFooter1 + g, "F" + n + kLetters[i], "", false});
+      name += ", " + std::to_string(lines + 1) + "-line F" + n;
+    }
+  }
+  if (l.lines.empty() && d.chance(25)) {
+    // A line under a condition on a band the report has.
+    std::vector<int> kinds = {kBandPageHeader, kBandRecord, kBandPageFooter};
+    if (l.summary) kinds.push_back(kBandSummary);
+    for (int g = 0; g < l.levels; ++g) kinds.push_back(kBandGroupFooter1 + g);
+    const int kind = kinds[size_t(d.below(int(kinds.size())))];
+    const bool whenFalse = d.chance(50);
+    l.lines.push_back({kind, "CY", d.chance(50) ? "SHIPPED" : "NOTES", whenFalse});
+    name += ", a line under a condition on " + sectionOf(kind);
+  }
+  if (l.summary && d.chance(30)) {
+    const int summaryLines = 1 + d.below(40);
+    l.extra = numberedLines("Summary", "SN", summaryLines);
+    l.tags["SN"] = kBandSummary;
+    name += ", " + std::to_string(summaryLines) + " numbered summary lines";
+  }
+  c.name = name;
+  c.check = [](const BandCase& k, const Printed& printed, const Truth& t) {
+    checkBands(k, printed, t);
+    // A numbered summary line shows its page's number: the number of the
+    // page's page header or footer, or of the summary's first line.
+    for (const auto& page : printed.pages) {
+      int pageNo = -1;
+      for (const Segment& s : page) {
+        const Values v = valuesOf(s);
+        if ((s.tag == "PH" || s.tag == "PF") && !v.numbers.empty()) pageNo = v.numbers[0];
+        if (s.tag == "S" && v.numbers.size() >= 2) pageNo = v.numbers[1];
+      }
+      for (const Segment& s : page) {
+        const Values v = valuesOf(s);
+        if (s.tag == "SN" && (v.numbers.empty() || (pageNo >= 0 && v.numbers[0] != pageNo)))
+          ADD_FAILURE() << where(s) << ": page number " << (v.numbers.empty() ? -1 : v.numbers[0]) << ", expected "
+                        << pageNo;
+      }
+    }
+  };
+  return c;
+}
+
+// The seeds to run: KES_BAND_SEEDS reports from KES_BAND_SEED_FROM (by
+// default a fixed few from 1).
+std::pair<uint32_t, uint32_t> seedRange() {
+  const char* count = std::getenv("KES_BAND_SEEDS");
+  const char* from = std::getenv("KES_BAND_SEED_FROM");
+  return {from ? uint32_t(std::strtoul(from, nullptr, 10)) : 1u,
+          count ? uint32_t(std::strtoul(count, nullptr, 10)) : 6u};
+}
+
 }  // namespace
+
+// Every kind of page end closes the page's totals, numbers the next page
+// and repeats its headers alike: a page that begins with the next group's
+// headers after footers ended the one before counts its first record;
+// a record split over two pages counts on the page it begins on; a record
+// of several copies counts once, its copies together; the footers and
+// the summary lines a New Page Line or the page's end sends on print the
+// new page's number; Down-order columns start a new page where a group
+// asks for one; Repeat Header comes back after a page without records;
+// and the page footer stays out of the bottom margin when the summary
+// fills its page.
+TEST(BandPageAccounting, EveryPageEndAccountsAlike) {
+  const std::string across = "RecordsAcross=3\nRecordWidth=2.50\nPrintColsAcross=T\n";
+  const std::string down = "RecordsAcross=3\nRecordWidth=2.50\nPrintColsAcross=F\n";
+  {
+    BandCase c = pagesCase("across, two-line headers", 120, 5.0, across);
+    c.layout.lines = {{kBandGroupHeader1, "H1B", "", false}, {kBandGroupHeader1 + 1, "H2B", "", false}};
+    runCase(c);
+  }
+  {
+    BandCase c = pagesCase("records break across pages after headers", 120, 4.3, "BreakRecordArea=T\n");
+    c.layout.recordExtra = "[Record]\nTextField=\"RB\",F,0\n[Record]\nTextField=\"RC\",F,0\n";
+    c.layout.tags = {{"RB", kBandRecord}, {"RC", kBandRecord}};
+    c.layout.lines = {{kBandGroupHeader1 + 1, "H2B", "", false}};
+    runCase(c);
+  }
+  {
+    BandCase c = pagesCase("a New Page Line on the record band", 48, 4.0, "");
+    c.layout.recordExtra = "[Record]\nNewPage=T\n";
+    runCase(c);
+  }
+  for (const uint8_t setting : {kGroupResetPage, kGroupSwapHeader}) {
+    BandCase c = pagesCase(setting == kGroupResetPage ? "down, Reset Page" : "down, Swap Header", 60, 4.0, down,
+                           setting);
+    c.layout.downWidth = 2.5;
+    runCase(c);
+  }
+  {
+    // Exported: "of N" is the count of the file's pages, not a page number.
+    BandCase c = pagesCase("Reset Page, exported", 48, 4.0, "", kGroupResetPage);
+    c.exported = true;
+    runCase(c);
+  }
+  {
+    BandCase c = pagesCase("repeated header after a page of footers", 48, 4.2, "", kGroupRepeatHeader,
+                           kGroupSwapFooter);
+    for (const char* tag : {"F2A", "F2B", "F2C", "F2D", "F2E", "F2F"})
+      c.layout.lines.push_back({kBandGroupFooter1 + 1, tag, "", false});
+    runCase(c);
+  }
+  {
+    BandCase c = pagesCase("copies of each record", 48, 4.0, "");
+    c.layout.copies = 2;
+    runCase(c);
+  }
+  {
+    BandCase c = pagesCase("three copies, Repeat Header", 48, 4.0, "", kGroupRepeatHeader);
+    c.layout.copies = 3;
+    runCase(c);
+  }
+  for (const bool headFoot : {true, false}) {
+    BandCase c = pagesCase(std::string("a summary over pages, Headers/Footers in Summary ") + (headFoot ? "on" : "off"),
+                           48, 4.0, "");
+    c.layout.headFootSummary = headFoot;
+    c.layout.extra = numberedLines("Summary", "SN", 40);
+    for (int i = 0; i < 40; ++i) c.layout.tags["SN"] = kBandSummary;
+    c.check = [](const BandCase& k, const Printed& printed, const Truth& t) {
+      checkBands(k, printed, t);
+      for (const auto& page : printed.pages)
+        for (const Segment& s : page)
+          if (s.tag == "SN") {
+            const Values v = valuesOf(s);
+            EXPECT_TRUE(!v.numbers.empty() && v.numbers[0] == s.page + 1)
+                << where(s) << ": page number " << (v.numbers.empty() ? -1 : v.numbers[0]);
+          }
+    };
+    runCase(c);
+  }
+}
+
+// Generated reports over generated rows, each printed by both programs
+// and every page checked against the model of the page: `make bands
+// SEEDS=N` runs N of them.
+TEST(BandGenerated, EveryPageHoldsTheModel) {
+  const auto [from, count] = seedRange();
+  for (uint32_t seed = from; seed < from + count; ++seed) runCase(generatedCase(seed));
+}
 
 // Where a page begins with a group's footers, its page header, the
 // footers and its page footer show that page's number, and the last
@@ -593,6 +841,7 @@ TEST(BandRecordsAcross, NewPageLinesEndTheirRowsPages) {
   runCase(columnsCase("one column", {"", 0, false, true, 1, false}));
   runCase(columnsCase("three down",
                       {"RecordsAcross=3\nRecordWidth=2.50\nPrintColsAcross=F\n", 2.5, true, true, 1, false}));
+  runCase(columnsCase("three across, the New Page Line first", {across, 2.5, false, true, 3, false, true}));
 }
 
 // Records across without a record width share the width between the

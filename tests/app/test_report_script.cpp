@@ -141,6 +141,13 @@ TEST_F(ScriptRun, LinesKeysAndValuesTheScriptRefuses) {
   const std::string lineOf298 = "[Record]\r\n;" + std::string(297, 'x') + "\r\n";
   const std::string lineOf299 = "[Record]\r\n;" + std::string(298, 'x') + "\r\n";
   const std::string tooLong = "... (line longer than 298 characters)";
+  std::string nineKeys = "[Record]\r\n", groups = "[Sort]\r\n";
+  for (int i = 1; i <= 8; ++i) {
+    const std::string n = std::to_string(i);
+    nineKeys += "CalcNum=K" + n + ",F," + n + ",0,,4,0,0,\"TOTAL+" + n + "\"\r\n";
+    groups += "GroupField" + n + "=K" + n + "\r\n";
+  }
+  nineKeys += groups + "SortField1=CUSTNO\r\n";
   struct Case {
     std::string script;
     bool built;
@@ -166,6 +173,8 @@ TEST_F(ScriptRun, LinesKeysAndValuesTheScriptRefuses) {
       {"[Sort]\r\nSortField0=CUSTNO\r\n", false, "SortField0=CUSTNO|2"},
       {"[Sort]\r\nSortField9=CUSTNO\r\n", false, "SortField9=CUSTNO|2"},
       {"[Group]\r\nsortfield8=CUSTNO\r\n", true, ""},
+      // Eight group fields and a sort field besides them: the run sorts by eight.
+      {nineKeys, false, "SortField1=CUSTNO|19"},
       {"[Record]\r\nCharField=CUSTNO\r\nNewPage=T\r\n", false, "NewPage=T|3"},
       {"[PageHeader]\r\nNewPage=T\r\n", false, "NewPage=T|2"},
       {"[Record]\r\nNewPage=F\r\n", false, "NewPage=F|2"},

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QProcess>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -215,7 +216,7 @@ inline std::vector<std::vector<PdfWord>> pdfWords(const std::string& pdf) {
   std::string html = popplerOutput("pdftotext", {"-bbox", pdf});
   auto number = [&](size_t tag, const char* name) {
     size_t at = html.find(name, tag);
-    return at == std::string::npos ? 0.0 : std::stod(html.substr(at + std::strlen(name)));
+    return at == std::string::npos ? 0.0 : std::strtod(html.c_str() + at + std::strlen(name), nullptr);
   };
   std::vector<std::vector<PdfWord>> pages;
   for (size_t at = 0; (at = html.find('<', at)) != std::string::npos; ++at) {
