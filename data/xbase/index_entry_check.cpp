@@ -99,10 +99,13 @@ bool IndexEntryCheck::KeyHoldsAt(const char* entry, uint32_t n) {
 }
 
 bool IndexEntryCheck::MissHolds(KesCompositeIndexReader& reader, int result) {
-  if (!m_ready || result == IndexError || result == IndexNothing) return true;
+  if (!m_ready || result == IndexError) return true;
   char entry[kIndexKeyBufferSize];
   uint32_t record = 0;
-  if (result == IndexOnOtherKey) {
+  // Past every key (nothing found) the seek stands on the last key it
+  // passed or just after it: that entry, the last of the index when the
+  // tree is sound, decided the miss.
+  if (result == IndexOnOtherKey || result == IndexNothing) {
     const int r = reader.IndexCurrentKey(m_index, entry, &record);
     if (r == IndexError || (r == IndexOnKey && !KeyHoldsAt(entry, record))) return false;
   }

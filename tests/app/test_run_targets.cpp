@@ -431,7 +431,9 @@ TEST(RunTargets, NoOutputReplacesTheProgramsOwnFiles) {
 //   so that looking up that customer lands on the wrong record;
 // - a record number changed, so that a customer's key names another's
 //   record;
-// - two keys out of order, so that searches of the keys near them miss.
+// - two keys out of order, so that searches of the keys near them miss;
+// - the last entry's key changed or out of order, so that the seeks past
+//   the keys before it find nothing.
 // Each ends the run naming the index, where the lookups printed another
 // customer's name or a blank.
 TEST(RunTargets, ALookupUsesAnEntryOnlyWhenItsRecordHasItsKey) {
@@ -459,6 +461,11 @@ TEST(RunTargets, ALookupUsesAnEntryOnlyWhenItsRecordHasItsKey) {
       {"a key changed to another's", [](auto& e) { e[20].key = custno(21); }},
       {"a record number changed", [](auto& e) { e[33].record = 41; }},
       {"two keys out of order", [](auto& e) { std::swap(e[10].key, e[45].key); }},
+      // Each entry holds its record's key, two of a page in the wrong order.
+      {"two entries of a page swapped whole", [](auto& e) { std::swap(e[1], e[2]); }},
+      // The last entry: seeks past it find nothing, which it decided.
+      {"the last key changed in place", [](auto& e) { e.back().key = "C0585"; }},
+      {"the last key out of order", [](auto& e) { e.back().key = "C0575"; }},
   };
   std::string truth;
   for (int i = 0; i < kCustomers; ++i) truth += "Order " + std::to_string(1000 + i) + " " + name(i) + "\n";
