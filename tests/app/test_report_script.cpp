@@ -198,6 +198,13 @@ TEST_F(ScriptRun, LinesKeysAndValuesTheScriptRefuses) {
       {"[Record]\r\nCalcChar=C,F,0,0,,8,4,SHIPPED,G,E,T\r\n", false, "CalcChar=C,F,0,0,,8,4,SHIPPED,G,E,T|2"},
       {"[Record]\r\nCalcTime=T,F,0,0,,0,3,CUSTNO,G,E,T\r\n", false, "CalcTime=T,F,0,0,,0,3,CUSTNO,G,E,T|2"},
       {"[Record]\r\nCalcNum=S,F,0,0,,,,,1,TOTAL,G,E\r\n", false, "CalcNum=S,F,0,0,,,,,1,TOTAL,G,E|2"},
+      // A sum, average or spread of what is no number.
+      {"[Record]\r\nCalcNum=S,F,0,0,,,,,1,CUSTNO,G,E,T\r\n", false, "CalcNum=S,F,0,0,,,,,1,CUSTNO,G,E,T|2"},
+      {"[Record]\r\nCalcNum=S,F,0,0,,,,,1,SHIPPED,G,E,T\r\n", false, "CalcNum=S,F,0,0,,,,,1,SHIPPED,G,E,T|2"},
+      {"[Record]\r\nCalcNum=A,F,0,0,,,,,2,SHIPPED,G,E,F\r\n", false, "CalcNum=A,F,0,0,,,,,2,SHIPPED,G,E,F|2"},
+      {"[Record]\r\nCalcNum=D,F,0,0,,,,,5,NOTE,1,E,T\r\n", false, "CalcNum=D,F,0,0,,,,,5,NOTE,1,E,T|2"},
+      {"[Record]\r\nCalcNum=V,F,0,0,,,,,6,SHIPPED,G,E,T\r\n", false, "CalcNum=V,F,0,0,,,,,6,SHIPPED,G,E,T|2"},
+      {"[Record]\r\nCalcNum=V,F,0,0,,,,,6,QTY,G,E,T\r\n", true, ""},
       // A label stock whose labels lie past its paper.
       {"[RecordFormat]\r\nAveryLabel=Letter 4 up\r\n", false, "AveryLabel=Letter 4 up|2"},
       {"[RecordFormat]\r\nAveryLabel=Across 1000\r\n", false, "AveryLabel=Across 1000|2"},
