@@ -504,6 +504,49 @@ TEST(RunTargets, ALookupUsesAnEntryOnlyWhenItsRecordHasItsKey) {
   }
 }
 
+// A numeric key of an NTX index is the number's text: the last entry's
+// key changed in place to a text that is no number (still in order)
+// ends the run naming the index, where the lookup past it found nothing.
+TEST(RunTargets, ALookupPastANumericNtxKeyOfNoNumberEndsTheRun) {
+  const std::string dir = test::scratchDir("numericntx"), home = dir + "/home";
+  fs::create_directories(home);
+  ixw::DbfLayout layout;
+  layout.fields = {{"CUSTNO", 'N', 5, 0}, {"NAME", 'C', 12, 0}};
+  std::vector<std::string> rows;
+  std::vector<ixw::KeyEntry> entries;
+  char key[8];
+  for (int i = 0; i < kCustomers; ++i) {
+    rows.push_back(ixw::recordBytes(false, {ixw::numberValue(i * 10, 5, 0), ixw::charValue(name(i), 12)}));
+    std::snprintf(key, sizeof key, "%05d", i * 10);
+    entries.push_back({key, uint32_t(i + 1)});
+  }
+  test::writeFile(dir + "/CUSTOMER.DBF", ixw::dbfFile(layout, rows));
+  layout.fields = {{"ORDNO", 'C', 4, 0}, {"CUSTNO", 'N', 5, 0}};
+  rows.clear();
+  for (int i = 0; i < kCustomers; ++i)
+    rows.push_back(ixw::recordBytes(false, {ixw::charValue(std::to_string(1000 + i), 4), ixw::numberValue(i * 10, 5, 0)}));
+  test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, rows));
+  test::writeFile(dir + "/lookup.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\n"
+                                       "CalcChar=Line,F,0,0,,40,\"\"Order \"+ORDNO+\" \"+TRIM(CLOOKUP(CUSTNO,\"NAME\","
+                                       "\"CUSTOMER\",\"CUSTOMER.NTX\",\"\"))\"\n");
+  ixw::NtxSpec ntx;
+  ntx.keyLength = 5;
+  ntx.expression = "CUSTNO";
+  ntx.tree.keysPerPage = 8;
+  std::string truth;
+  for (int i = 0; i < kCustomers; ++i) truth += "Order " + std::to_string(1000 + i) + " " + name(i) + "\n";
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "sound");
+    if (damaged) entries.back().key = "0058Z";
+    test::writeFile(dir + "/CUSTOMER.NTX", ixw::ntxFile(entries, ntx));
+    fs::remove(dir + "/lookup.pdf");
+    const Ran ran = runUnattended("kxb", home, dir + "/lookup.kss");
+    EXPECT_EQ(ran.code, damaged ? 3 : 0) << ran.shown;
+    if (damaged) EXPECT_EQ(ran.shown, "kxb: Invalid index file: CUSTOMER.NTX\n");
+    else EXPECT_EQ(test::wordsByLine(printedText(dir + "/lookup.pdf")), test::wordsByLine(truth));
+  }
+}
+
 // The sample's related report walks ORDERS through its master index
 // (ORDERS.CDX, tag ORDNO) within the scope 0000005 to 0000012. The index
 // written again with one entry naming another order's record, or with an
