@@ -763,6 +763,11 @@ FieldRecord* ReportScript::MakeTotal(int key, const std::string& name, const std
                                           : dated;
     if (!holds) return nullptr;
     if (key == kCalcChar && targetType == kKindLogical) typeBits = kKindLogical;
+  } else if (targetType != kKindNumeric && targetType != kKindLogical) {
+    // A sum, an average or a spread is of numbers (of a logical field, its
+    // true values), as the Total Field dialog offers them: text or days
+    // would add up to nothing the report means.
+    return nullptr;
   }
 
   CKesComposite* c = m_doc.composite();

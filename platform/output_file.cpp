@@ -114,15 +114,17 @@ bool namesTarget(const std::string& path, const std::string& target, const std::
   return equalNoCase1252(realPlace(path), targetPlace);
 }
 
-// Whether the file at path is a program or a library: an ELF file.
-bool isProgramFile(const std::string& path) {
+// Whether the file at path (st: what is there) is a program or a
+// library: an ELF file, or a script the system runs (its first line "#!"
+// and a run bit set).
+bool isProgramFile(const std::string& path, const struct stat& st) {
   const int fd = openRegularForReading(path);
   if (fd < 0) return false;
   char magic[4] = {};
-  const bool elf =
-      pread(fd, magic, sizeof magic, 0) == ssize_t(sizeof magic) && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+  const ssize_t got = pread(fd, magic, sizeof magic, 0);
   close(fd);
-  return elf;
+  if (got == ssize_t(sizeof magic) && std::memcmp(magic, "\x7f" "ELF", 4) == 0) return true;
+  return got >= 2 && magic[0] == '#' && magic[1] == '!' && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 }
 
 // Whether the place (as realPlace gives it) lies directly in the
@@ -183,7 +185,7 @@ OutputRefusal checkOutputTarget(const std::string& target, const std::vector<std
     if (names(library)) return OutputRefusal::ReadByRun;
   if (exists && (heldOpen(st) || mapped(st))) return OutputRefusal::ReadByRun;
   if (inProgramFolder(targetPlace)) return OutputRefusal::ProgramFolder;
-  if (exists && isProgramFile(target)) return OutputRefusal::ProgramFile;
+  if (exists && isProgramFile(target, st)) return OutputRefusal::ProgramFile;
   if (exists && access(target.c_str(), W_OK) != 0) return OutputRefusal::ReadOnly;
   return OutputRefusal::None;
 }

@@ -526,20 +526,28 @@ bool writeProfileString(const char* section, const char* key, const char* value)
   return writePrivateProfileString(section, key, value, kWinIni);
 }
 
+namespace {
+
+// The user's data sources where the driver manager looks without ODBCINI.
+std::string defaultUserOdbcIni() {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) {
+    const passwd* pw = getpwuid(getuid());
+    home = pw ? pw->pw_dir : nullptr;
+  }
+  return home && *home ? std::string(home) + "/.odbc.ini" : std::string();
+}
+
+constexpr const char* kSystemOdbcFolder = "/etc";
+
+}  // namespace
+
 OdbcSettingsFiles odbcSettingsFiles() {
   OdbcSettingsFiles files;
-  if (const char* user = std::getenv("ODBCINI"); user && *user) {
-    files.user = user;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-      const passwd* pw = getpwuid(getuid());
-      home = pw ? pw->pw_dir : nullptr;
-    }
-    if (home && *home) files.user = std::string(home) + "/.odbc.ini";
-  }
+  if (const char* user = std::getenv("ODBCINI"); user && *user) files.user = user;
+  else files.user = defaultUserOdbcIni();
   const char* system = std::getenv("ODBCSYSINI");
-  const std::string folder = system && *system ? system : "/etc";
+  const std::string folder = system && *system ? system : kSystemOdbcFolder;
   files.system = folder + "/odbc.ini";
   const char* drivers = std::getenv("ODBCINSTINI");
   const std::string name = drivers && *drivers ? drivers : "odbcinst.ini";
@@ -562,9 +570,14 @@ std::vector<std::string> programSettingsFiles() {
   // current folder.
   for (Edition e : {Edition::Sql, Edition::Xbase})
     files.push_back(resolvedPath(currentFolder(), editionNamesOf(e).sortFile));
+  // The data sources' set-up files this run's environment names, and
+  // those the driver manager reads without it (another run's, or this
+  // user's in another shell).
   const OdbcSettingsFiles odbc = odbcSettingsFiles();
-  for (const std::string* f : {&odbc.user, &odbc.system, &odbc.drivers})
-    if (!f->empty()) files.push_back(*f);
+  const std::string system = kSystemOdbcFolder;
+  for (const std::string& f : {odbc.user, odbc.system, odbc.drivers, defaultUserOdbcIni(), system + "/odbc.ini",
+                               system + "/odbcinst.ini"})
+    if (!f.empty()) files.push_back(f);
   return files;
 }
 

@@ -117,7 +117,8 @@ OdbcSettingsFiles odbcSettingsFiles();
 // is or would be made: win.ini, the registry store and the programs' ini
 // files in the settings folder and beside the program, the sort
 // definition files of the current folder, and the data sources' set-up,
-// which the SQL edition reads.
+// which the SQL edition reads: where this run's environment puts them and
+// where the driver manager finds them without it.
 std::vector<std::string> programSettingsFiles();
 
 }  // namespace kes

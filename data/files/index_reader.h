@@ -15,6 +15,8 @@
 **   entry size, record width, compression counts) is checked before it is
 **   used; a value out of range is status 2 and result 1, never a read
 **   outside a page or the file.
+** - The whole keys of a page read from the file stand in their writer's
+**   order (PageKeysInOrder); a page out of order is status 2.
 ** - A tree is at most 32 levels deep; a deeper path (or a cycle of pages)
 **   is status 2.
 ** - Memory is bounded: all open indexes together allocate at most 20 page
@@ -237,6 +239,7 @@ class KesCompositeIndexReader {
 
  private:
   bool ValidatePage(const uint8_t* page, int count) const;
+  bool PageKeysInOrder(const uint8_t* page, int count) const;
   int BeginStep(IndexFile* index);
   int IndexSkip(IndexFile* index, char* key, uint32_t* record, bool forward);
   bool DescendOneLevel();

@@ -228,6 +228,68 @@ bool KesCompositeIndexReader::ValidatePage(const uint8_t* page, int count) const
   return false;
 }
 
+// Whether the whole keys of a page (every kind's interior pages, and the
+// leaves of the kinds that keep keys whole) stand in the order their
+// writer keeps: text keys and the kinds' byte forms by their bytes, an
+// NDX or MDX number or date by its value, an NTX or MDX descending index
+// from the greatest. A key damaged out of order sends seeks astray while
+// its page reads as sound. Pages whose order the reader cannot tell (MDX
+// text under a language driver's weights, kesx and NSX) are taken as they
+// are; compact leaves are checked as they are read whole.
+bool KesCompositeIndexReader::PageKeysInOrder(const uint8_t* page, int count) const {
+  const IndexFile* ix = currentIndex;
+  const int kl = ix->keyLength, is = ix->itemSize;
+  const char t = char(ix->keyType & 0xFF);
+  const uint8_t* (*at)(const uint8_t*, int, int, int) = nullptr;
+  enum { Bytes, Doubles, Bcd } form = Bytes;
+  bool descending = false;
+  switch (currentKind) {
+    case IndexKindNtx:
+      at = [](const uint8_t* p, int a, int, int) { return p + loadU16(p + 2 * a) + 8; };
+      descending = ix->descending != 0;
+      break;
+    case IndexKindNdx:
+      at = [](const uint8_t* p, int a, int, int s) { return p + 4 + (a - 1) * s + 8; };
+      form = t == 'C' ? Bytes : Doubles;
+      break;
+    case IndexKindIdx:
+      at = [](const uint8_t* p, int a, int k, int) { return p + 12 + (a - 1) * (k + 4); };
+      break;
+    case IndexKindCompactIdx:
+    case IndexKindCdx:
+      if (page[0] & 2) return true;
+      at = [](const uint8_t* p, int a, int k, int) { return p + 12 + (a - 1) * (k + 8); };
+      break;
+    case IndexKindMdx:
+      if (t == 'C' && ix->collation) return true;
+      at = [](const uint8_t* p, int a, int, int s) { return p + 8 + (a - 1) * s + 4; };
+      form = t == 'C' ? Bytes : t == 'N' ? Bcd : Doubles;
+      descending = ix->descending != 0;
+      break;
+    default: return true;
+  }
+  // A text key's NUL bytes read as blanks, as the entries are read (a
+  // FoxPro key is compared as it stands, as its writer sorted it).
+  const bool blanks = t == 'C' && !isFoxKind(currentKind);
+  auto textByte = [blanks](uint8_t c) { return (blanks && c == 0) ? uint8_t(' ') : c; };
+  const uint8_t* before = at(page, 1, kl, is);
+  for (int a = 2; a <= count; ++a) {
+    const uint8_t* key = at(page, a, kl, is);
+    int r = 0;
+    if (form == Doubles) {
+      const double x = loadDouble(before), y = loadDouble(key);
+      r = x < y ? -1 : x > y ? 1 : 0;
+    } else if (form == Bcd) {
+      r = CompareBcdKeys(before, key);
+    } else {
+      for (int i = 0; i < kl && r == 0; ++i) r = int(textByte(before[i])) - int(textByte(key[i]));
+    }
+    if (descending ? r < 0 : r > 0) return false;
+    before = key;
+  }
+  return true;
+}
+
 uint32_t KesCompositeIndexReader::EntryChildPage(const uint8_t* page, int a) const {
   const IndexFile* ix = currentIndex;
   const int kl = ix->keyLength, is = ix->itemSize;
@@ -550,7 +612,7 @@ int KesCompositeIndexReader::LoadIndexPage(uint32_t page, bool reset, bool borro
   // is not a leaf: an empty one (a page of zeros) is damage, not the end
   // of the keys.
   const bool foxEmpty = isFoxKind(currentKind) && count == 0 && (page != ix->rootPage || !(buffer[0] & 2));
-  if (!ValidatePage(buffer, count) || foxEmpty) return Damaged();
+  if (!ValidatePage(buffer, count) || foxEmpty || !PageKeysInOrder(buffer, count)) return Damaged();
   if (cache.IsOn() && cache.IsFree(slot)) {
     std::memcpy(cache.Page(slot), buffer, size_t(ix->pageSize));
     cache.Keep(slot, at, count);

@@ -81,9 +81,12 @@ bool IndexEntryCheck::keyOf(const char* entry, const uint8_t* record) {
       else KesCompositeXbase::JulianToKeyText(number, date);
       return std::memcmp(date, entry, 8) == 0;
     }
-    // The key's text holds the number at the index's decimals.
+    // The key's text holds the number at the index's decimals; a text
+    // that holds none is damage (but for the stars of a number too wide
+    // for the key, which cannot be told).
     double held = 0.0;
-    if (!keyTextNumber(std::string_view(entry, size_t(m_keyLength)), &held)) return true;
+    const std::string_view keyText(entry, size_t(m_keyLength));
+    if (!keyTextNumber(keyText, &held)) return keyText.find_first_not_of("* ") == std::string_view::npos;
     return std::fabs(held - number) <= 0.5 * std::pow(10.0, -m_decimals) + 1e-9 * std::fabs(number);
   }
   if (m_oem) oemToAnsi(text, size_t(m_keyLength));
@@ -99,10 +102,13 @@ bool IndexEntryCheck::KeyHoldsAt(const char* entry, uint32_t n) {
 }
 
 bool IndexEntryCheck::MissHolds(KesCompositeIndexReader& reader, int result) {
-  if (!m_ready || result == IndexError || result == IndexNothing) return true;
+  if (!m_ready || result == IndexError) return true;
   char entry[kIndexKeyBufferSize];
   uint32_t record = 0;
-  if (result == IndexOnOtherKey) {
+  // Past every key (nothing found) the seek stands on the last key it
+  // passed or just after it: that entry, the last of the index when the
+  // tree is sound, decided the miss.
+  if (result == IndexOnOtherKey || result == IndexNothing) {
     const int r = reader.IndexCurrentKey(m_index, entry, &record);
     if (r == IndexError || (r == IndexOnKey && !KeyHoldsAt(entry, record))) return false;
   }

@@ -47,7 +47,7 @@ class IndexEntryCheck {
 
   // A seek that found nothing (its result as the reader gave it): whether
   // the entries it stood between, the one it stands on and the one before
-  // it, hold their records' keys. The index's position moves; an entry
+  // it, hold their records' keys (past the last key: the last entry). The index's position moves; an entry
   // that cannot be read is damage too.
   bool MissHolds(KesCompositeIndexReader& reader, int result);
 

@@ -178,10 +178,13 @@ int KesCompositeXbase::RewindMasterFile() {
     }
     if (scoped) sound = sound && holds(p);
   } else if (scoped) {
-    // Nothing at or after the bound: the last entry before it decided;
-    // the seek is made again to stand where it stood.
+    // Nothing at or after the bound: the last entry before it decided (the
+    // one the seek stands on, or the one before it); the seek is made
+    // again to stand where it stood.
+    const int c = m_indexReader.IndexCurrentKey(m->index, entry, &named);
+    sound = c != IndexError && holds(c);
     const int p = m_indexReader.IndexSkipPrevious(m->index, entry, &named);
-    sound = p != IndexError && holds(p);
+    sound = sound && p != IndexError && holds(p);
     if (p == IndexError || m_indexReader.SeekIndexValue(m->index, key, &record, length) == IndexError) {
       indexFailure(0);
       return 1;

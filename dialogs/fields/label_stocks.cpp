@@ -165,6 +165,47 @@ void ConvertLabelStock(const CKesDoc& doc, LabelStock& s) {
   convert(s.verticalPitch, true);
 }
 
+namespace {
+
+// For a Letter or A4 stock, the printer's paper of that size (within
+// 0.3 mm); null for the other kinds, or when the printer has none such.
+const gdi::PrinterPaper* stockPaper(const LabelStock& s, const std::vector<gdi::PrinterPaper>& papers) {
+  if (s.kind != kLabelLetter && s.kind != kLabelA4) return nullptr;
+  const int width = s.kind == kLabelLetter ? 2159 : 2100, length = s.kind == kLabelLetter ? 2794 : 2970;
+  for (const gdi::PrinterPaper& p : papers)
+    if (std::abs(p.width - width) <= 3 && std::abs(p.length - length) <= 3) return &p;
+  return nullptr;
+}
+
+constexpr int kLetterWidth = 2159, kLetterLength = 2794;
+// What a stock's labels may reach past its paper, in tenths of a
+// millimetre: a sixteenth of an inch, for the rounding of its sizes to
+// hundredths (three labels of 2.625 in kept as 2.63).
+constexpr double kLabelSlack = 15.875;
+
+}  // namespace
+
+bool LabelStockFits(const CKesDoc& doc, const LabelStock& s) {
+  const std::vector<gdi::PrinterPaper> papers = doc.PrinterPapers();
+  const gdi::PrinterPaper* found = stockPaper(s, papers);
+  double width = found ? found->width : doc.m_page.paperWidth, length = found ? found->length : doc.m_page.paperLength;
+  if (width <= 0 || length <= 0) width = kLetterWidth, length = kLetterLength;
+  // The stock's sizes in tenths of a millimetre.
+  const double unit = s.kind == kLabelA4 ? 1.0 : 2.54;
+  const double labelWidth = s.labelWidth * unit, labelHeight = s.labelHeight * unit;
+  const double across = (s.across - 1) * (s.horizontalPitch * unit) + labelWidth;
+  const double down = (s.down - 1) * (s.verticalPitch * unit) + labelHeight;
+  double sides = 2.0 * s.leftRightMargin * unit, ends = 2.0 * s.topBottomMargin * unit;
+  if (s.kind == kLabelPin) {
+    // A Pin stock's paper across is its form; its labels are centred on
+    // the form and on their pitch down.
+    width = s.leftRightMargin * unit;
+    sides = 0;
+    ends = std::max(0.0, (double(s.verticalPitch) - s.labelHeight) * unit);
+  }
+  return sides + across <= width + kLabelSlack && ends + down <= length + kLabelSlack;
+}
+
 void SetLabelStartPosition(CKesDoc& doc, bool down, int columns) {
   PageRecordSettings& pr = doc.reportFiles().m_pageRecord;
   pr.acrossDown = down ? 1 : 0;
@@ -181,7 +222,7 @@ bool ApplyLabelStock(CKesDoc& doc, const std::string& name, bool down) {
     return false;
   }
   LabelStock s;
-  if (!ReadLabelStock(doc, name, s)) return false;
+  if (!ReadLabelStock(doc, name, s) || !LabelStockFits(doc, s)) return false;
   pr.labelStockName = s.name;
   ConvertLabelStock(doc, s);
   SetLabelStartPosition(doc, down, s.across);
@@ -191,16 +232,13 @@ bool ApplyLabelStock(CKesDoc& doc, const std::string& name, bool down) {
   page.leftMargin = page.rightMargin = s.leftRightMargin;
   page.landscape = 0;
   if (s.kind == kLabelLetter || s.kind == kLabelA4) {
-    // The printer's paper of that size, within 0.3 mm; else the paper stays.
-    const int width = s.kind == kLabelLetter ? 2159 : 2100, length = s.kind == kLabelLetter ? 2794 : 2970;
+    // The printer's paper of that size; else the paper stays.
     const std::vector<gdi::PrinterPaper> papers = doc.PrinterPapers();
-    for (const gdi::PrinterPaper& p : papers)
-      if (std::abs(p.width - width) <= 3 && std::abs(p.length - length) <= 3) {
-        page.paperCode = uint16_t(p.code);
-        page.paperLength = p.length;
-        page.paperWidth = p.width;
-        break;
-      }
+    if (const gdi::PrinterPaper* p = stockPaper(s, papers)) {
+      page.paperCode = uint16_t(p->code);
+      page.paperLength = p->length;
+      page.paperWidth = p->width;
+    }
   } else if (s.kind == kLabelPin) {
     // A form narrower than its labels leaves no margin.
     page.topMargin = page.bottomMargin = std::max(0, (int(s.verticalPitch) - int(s.labelHeight)) / 2);

@@ -49,6 +49,11 @@ std::vector<std::string> LabelStockNames(const CKesDoc& doc);
 bool ReadLabelStock(const CKesDoc& doc, const std::string& name, LabelStock& out);
 // The description with the stock's kind, counts and label size.
 std::string DescribeLabelStock(const LabelStock& stock);
+// Whether the stock's labels lie on the paper it is applied to (a Letter
+// or A4 stock's paper of the printer, else the report's paper; across, a
+// Pin stock's form): its margins, its pitches and its last label across
+// and down within the paper, to a sixteenth of an inch.
+bool LabelStockFits(const CKesDoc& doc, const LabelStock& stock);
 // Sizes, margins and pitches from the label unit to the report's measure.
 void ConvertLabelStock(const CKesDoc& doc, LabelStock& stock);
 // The record columns: down-first with that many columns, or across with
@@ -56,8 +61,8 @@ void ConvertLabelStock(const CKesDoc& doc, LabelStock& stock);
 void SetLabelStartPosition(CKesDoc& doc, bool down, int columns);
 // Applies the stock of that name (columns, record size, margins, for
 // Letter and A4 the printer's paper; down: down-first order): false when
-// it cannot be read (nothing changes); an empty name clears the report's
-// stock name and answers false.
+// it cannot be read or its labels do not fit its paper (nothing changes);
+// an empty name clears the report's stock name and answers false.
 bool ApplyLabelStock(CKesDoc& doc, const std::string& name, bool down);
 
 }  // namespace kes

@@ -28,6 +28,7 @@ enum : int {
 
 constexpr uint32_t kHelpRecordLayout = 1028, kHelpCopiesField = 1185;
 constexpr uint32_t kStrUserDefined = 1095, kStrNoLabelFile = 1114, kStrInchesBox = 221, kStrCentimetresBox = 222;
+constexpr uint32_t kStrStockDoesNotFit = 61950;
 constexpr uint32_t kStrBadNumber = 647, kStrBadCopiesField = 644, kStrCopiesFieldCaption = 2690;
 constexpr uint32_t kStrWidthInches = 601, kStrWidthCentimetres = 652, kStrHeightInches = 707,
                    kStrHeightCentimetres = 686;
@@ -183,7 +184,16 @@ class RecordLayoutDialog : public Dialog {
     const int stock = curSel(kIdLabelType);
     const bool down = isChecked(kIdDown) != 0;
     int columns = 0, width = 0, height = 0;
-    if (stock <= 0) {
+    if (stock > 0) {
+      // A stock whose labels lie past its paper would lose them there.
+      LabelStock s;
+      const std::string name = itemText(kIdLabelType, stock);
+      if (ReadLabelStock(m_doc, name, s) && !LabelStockFits(m_doc, s)) {
+        m_doc.messages().ShowErrorOwnedFormat(nullptr, resourceString(kStrStockDoesNotFit), name);
+        setFocus(kIdLabelType);
+        return;
+      }
+    } else {
       bool ok = false;
       columns = int(intValue(kIdColumns, &ok, false));
       if (!ok || columns == 0 || columns > 999) return refuse(kStrBadNumber, kIdColumns);

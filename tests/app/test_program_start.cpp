@@ -950,7 +950,7 @@ TEST(ProgramStart, LongTextCalculationPrintsInBothPrograms) {
 // report whose master table is gone (in either program: the run failed on
 // the report's data, 3, and the report is not called invalid), a script's
 // data source that is no plain name (attributes after it are never passed
-// on), a script whose first line holds a NUL byte.
+// on), a script whose first line holds a NUL byte, a script's sum of text.
 TEST(ProgramStart, UnattendedRunNamesWhatItCannotUse) {
   const std::string dir = test::scratchDir("gnamed");
   // The sample report of tests/fixtures, without its tables, in a folder of
@@ -980,6 +980,10 @@ TEST(ProgramStart, UnattendedRunNamesWhatItCannotUse) {
   const std::string nul("[Report]\0\n", 10), band = "[Record]\nCharField=CUSTOMER,F,0\n";
   test::writeFile(dir + "/nul.kss", nul + "DataSource=KesTest\nMasterTable=clients\n" + band);
   test::writeFile(dir + "/nulx.kss", nul + "MasterTable=" + dir + "/ORDERS.DBF\n" + band);
+  // A sum of text.
+  const std::string sum = "CalcNum=S,F,2,0,,,,,1,CUSTOMER,G,E,T";
+  test::writeFile(dir + "/sum.kss", "[Report]\nDataSource=KesTest\nMasterTable=clients\n" + band + sum + "\n");
+  test::writeFile(dir + "/sumx.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n" + band + sum + "\n");
   struct Case {
     const char* program;
     std::string file;
@@ -995,6 +999,8 @@ TEST(ProgramStart, UnattendedRunNamesWhatItCannotUse) {
        {"Not a data source name: 'KesTest;Database=" + dir + "/x.db' (a name holds no ';', '=', '{' or '}')"}},
       {"ksq", "nul.kss", 1, {"Invalid parameter: [Report] (a NUL byte)", "Script line: 1"}},
       {"kxb", "nulx.kss", 1, {"Invalid parameter: [Report] (a NUL byte)", "Script line: 1"}},
+      {"ksq", "sum.kss", 1, {"Invalid parameter: " + sum, "Script line: 6"}},
+      {"kxb", "sumx.kss", 1, {"Invalid parameter: " + sum, "Script line: 5"}},
   };
   for (const Case& c : cases) {
     expectUnattendedRunSays(c.program, dir, c.file, c.code, c.shown);

@@ -88,6 +88,14 @@ struct ScriptRun : ::testing::Test {
     setEdition(Edition::Xbase);
     newXbaseDocument(doc, dir + "/ORDERS.DBF", ordersTable());
     host.clearMessages();
+    // Label stocks of the test's own, one fitting Letter, the others not.
+    test::writeFile(dir + "/keslabels.ini",
+                    "[Labels]\nLetter 3 up=Address,L,1,2.625,3,10,0.5,0.1875,2.75,1\n"
+                    "Letter 4 up=Address,L,1,2.625,4,10,0.5,0.1875,2.75,1\n"
+                    "Across 1000=Address,L,1,2.625,1000,10,0.5,0.1875,2.75,1\n"
+                    "Tall label=Tall,U,30,4,1,1,0,0,4,30\n"
+                    "Wide margins=Margins,L,1,2.625,3,10,50,50,2.75,1\n");
+    doc->m_labelsIniPath = dir + "/keslabels.ini";
   }
   bool run(const std::string& text) {
     const std::string path = dir + "/report.kss";
@@ -199,6 +207,19 @@ TEST_F(ScriptRun, LinesKeysAndValuesTheScriptRefuses) {
       {"[Record]\r\nCalcChar=C,F,0,0,,8,4,SHIPPED,G,E,T\r\n", false, "CalcChar=C,F,0,0,,8,4,SHIPPED,G,E,T|2"},
       {"[Record]\r\nCalcTime=T,F,0,0,,0,3,CUSTNO,G,E,T\r\n", false, "CalcTime=T,F,0,0,,0,3,CUSTNO,G,E,T|2"},
       {"[Record]\r\nCalcNum=S,F,0,0,,,,,1,TOTAL,G,E\r\n", false, "CalcNum=S,F,0,0,,,,,1,TOTAL,G,E|2"},
+      // A sum, average or spread of what is no number.
+      {"[Record]\r\nCalcNum=S,F,0,0,,,,,1,CUSTNO,G,E,T\r\n", false, "CalcNum=S,F,0,0,,,,,1,CUSTNO,G,E,T|2"},
+      {"[Record]\r\nCalcNum=S,F,0,0,,,,,1,SHIPPED,G,E,T\r\n", false, "CalcNum=S,F,0,0,,,,,1,SHIPPED,G,E,T|2"},
+      {"[Record]\r\nCalcNum=A,F,0,0,,,,,2,SHIPPED,G,E,F\r\n", false, "CalcNum=A,F,0,0,,,,,2,SHIPPED,G,E,F|2"},
+      {"[Record]\r\nCalcNum=D,F,0,0,,,,,5,NOTE,1,E,T\r\n", false, "CalcNum=D,F,0,0,,,,,5,NOTE,1,E,T|2"},
+      {"[Record]\r\nCalcNum=V,F,0,0,,,,,6,SHIPPED,G,E,T\r\n", false, "CalcNum=V,F,0,0,,,,,6,SHIPPED,G,E,T|2"},
+      {"[Record]\r\nCalcNum=V,F,0,0,,,,,6,QTY,G,E,T\r\n", true, ""},
+      // A label stock whose labels lie past its paper.
+      {"[RecordFormat]\r\nAveryLabel=Letter 4 up\r\n", false, "AveryLabel=Letter 4 up|2"},
+      {"[RecordFormat]\r\nAveryLabel=Across 1000\r\n", false, "AveryLabel=Across 1000|2"},
+      {"[RecordFormat]\r\nAveryLabel=Tall label\r\n", false, "AveryLabel=Tall label|2"},
+      {"[RecordFormat]\r\nAveryLabel=Wide margins\r\n", false, "AveryLabel=Wide margins|2"},
+      {"[RecordFormat]\r\nAveryLabel=Letter 3 up\r\n", true, ""},
       {lineOf298, true, ""},
       // A line too long: its number, its start and why, the first line too.
       {lineOf299, false, ";" + std::string(39, 'x') + tooLong + "|2"},

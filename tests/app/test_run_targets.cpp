@@ -118,7 +118,8 @@ std::vector<Kind> kinds() {
 
 // The port names a settings file of either program, read by the run or
 // not (the settings folder's win.ini and ini files, the data sources'
-// odbc.ini files and odbcinst.ini, which kxb never reads), or the ODBC
+// odbc.ini files and odbcinst.ini, which kxb never reads, and the user's
+// ~/.odbc.ini while ODBCINI names another file), or the ODBC
 // driver library the run loaded (a copy of the SQLite driver the set-up
 // names), directly, through a link, a chain of links, a linked folder or
 // "..", made yet or not: each is refused naming the port, the run ends
@@ -139,7 +140,10 @@ TEST(RunTargets, PdfPortRefusesTheSettingsFilesAndLibrariesTheRunRead) {
   layout.fields = {{"CUSTOMER", 'C', 12, 0}};
   test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Brandt", 12)})}));
   test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\nCharField=CUSTOMER,F,0.5\n");
-  const std::vector<std::string> env = {"ODBCSYSINI=" + odbc, "ODBCINI=" + odbc + "/user.ini"};
+  // The user's own ~/.odbc.ini stays a set-up file while ODBCINI names another.
+  const std::string user = dir + "/user";
+  fs::create_directories(user);
+  const std::vector<std::string> env = {"ODBCSYSINI=" + odbc, "ODBCINI=" + odbc + "/user.ini", "HOME=" + user};
   // Every file afresh before each run, so that a failure stays with its case.
   const std::string driverBytes = test::readFile("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
   ASSERT_FALSE(driverBytes.empty());
@@ -152,6 +156,7 @@ TEST(RunTargets, PdfPortRefusesTheSettingsFilesAndLibrariesTheRunRead) {
     test::writeFile(odbc + "/user.ini", "[ODBC Data Sources]\nKesPort=SQLite3\n\n[KesPort]\nDriver=SQLite3\nDatabase=" +
                                             db + "\nStepAPI=1\n");
     test::writeFile(driver, driverBytes);
+    test::writeFile(user + "/.odbc.ini", "[ODBC Data Sources]\n");
   };
   ASSERT_EQ(symlink(driver.c_str(), (dir + "/driver.link").c_str()), 0);
   ASSERT_EQ(symlink((home + "/win.ini").c_str(), (dir + "/win.link").c_str()), 0);
@@ -166,6 +171,7 @@ TEST(RunTargets, PdfPortRefusesTheSettingsFilesAndLibrariesTheRunRead) {
       {"ksq", odbc + "/user.ini"},
       {"ksq", odbc + "/odbc.ini"},
       {"ksq", odbc + "/odbcinst.ini"},
+      {"ksq", user + "/.odbc.ini"},
       {"ksq", driver},
       {"ksq", dir + "/driver.link"},
       {"ksq", dir + "/chain.link"},
@@ -180,6 +186,7 @@ TEST(RunTargets, PdfPortRefusesTheSettingsFilesAndLibrariesTheRunRead) {
       {"kxb", odbc + "/odbcinst.ini"},
       {"kxb", dir + "/linked/odbc.ini"},
       {"kxb", home + "/ksqlite.ini"},
+      {"kxb", user + "/.odbc.ini"},
       {"kxb", lib + "/../../home/ksq.ini"},
   };
   for (const Case& c : cases) {
@@ -367,7 +374,8 @@ TEST(RunTargets, ADamagedMasterIndexEndsTheRunNamingIt) {
 // linked in, the program started from there. The PDF printer's port
 // naming a file of that folder (an export plug-in, a helper program, the
 // sort definition file, a new file) or a program or library elsewhere (a
-// copy of a plug-in) is refused naming the port and why; the run ends with
+// copy of a plug-in, a shell script with its run bit) is refused naming
+// the port and why; the run ends with
 // 3 and the file stays byte for byte.
 TEST(RunTargets, NoOutputReplacesTheProgramsOwnFiles) {
   const std::string dir = test::scratchDir("programfiles"), bin = dir + "/bin", home = dir + "/home";
@@ -384,6 +392,9 @@ TEST(RunTargets, NoOutputReplacesTheProgramsOwnFiles) {
   }
   test::writeFile(bin + "/KXB.SRT", "CASE=COMBINED\n");
   fs::copy_file(bin + "/libkescsvx.so", other + "/libkescsvx.so");
+  // A script the system runs: "#!" and its run bit.
+  test::writeFile(other + "/tidy.sh", "#!/bin/sh\nrm -f \"$1\"\n");
+  fs::permissions(other + "/tidy.sh", fs::perms::owner_exec | fs::perms::group_exec, fs::perm_options::add);
   ixw::DbfLayout layout;
   layout.fields = {{"CUSTOMER", 'C', 12, 0}};
   test::writeFile(work + "/ORDERS.DBF", ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Brandt", 12)})}));
@@ -395,7 +406,7 @@ TEST(RunTargets, NoOutputReplacesTheProgramsOwnFiles) {
   } const cases[] = {
       {bin + "/libkescsvx.so", inFolder}, {bin + "/libkesxtab.so", inFolder}, {bin + "/keswiz", inFolder},
       {bin + "/kes_samples", inFolder},   {bin + "/KXB.SRT", inFolder},       {bin + "/new.pdf", inFolder},
-      {other + "/libkescsvx.so", program},
+      {other + "/libkescsvx.so", program}, {other + "/tidy.sh", program},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.port);
@@ -431,7 +442,9 @@ TEST(RunTargets, NoOutputReplacesTheProgramsOwnFiles) {
 //   so that looking up that customer lands on the wrong record;
 // - a record number changed, so that a customer's key names another's
 //   record;
-// - two keys out of order, so that searches of the keys near them miss.
+// - two keys out of order, so that searches of the keys near them miss;
+// - the last entry's key changed or out of order, so that the seeks past
+//   the keys before it find nothing.
 // Each ends the run naming the index, where the lookups printed another
 // customer's name or a blank.
 TEST(RunTargets, ALookupUsesAnEntryOnlyWhenItsRecordHasItsKey) {
@@ -459,6 +472,11 @@ TEST(RunTargets, ALookupUsesAnEntryOnlyWhenItsRecordHasItsKey) {
       {"a key changed to another's", [](auto& e) { e[20].key = custno(21); }},
       {"a record number changed", [](auto& e) { e[33].record = 41; }},
       {"two keys out of order", [](auto& e) { std::swap(e[10].key, e[45].key); }},
+      // Each entry holds its record's key, two of a page in the wrong order.
+      {"two entries of a page swapped whole", [](auto& e) { std::swap(e[1], e[2]); }},
+      // The last entry: seeks past it find nothing, which it decided.
+      {"the last key changed in place", [](auto& e) { e.back().key = "C0585"; }},
+      {"the last key out of order", [](auto& e) { e.back().key = "C0575"; }},
   };
   std::string truth;
   for (int i = 0; i < kCustomers; ++i) truth += "Order " + std::to_string(1000 + i) + " " + name(i) + "\n";
@@ -483,6 +501,49 @@ TEST(RunTargets, ALookupUsesAnEntryOnlyWhenItsRecordHasItsKey) {
         EXPECT_FALSE(fs::exists(pdf));
       }
     }
+  }
+}
+
+// A numeric key of an NTX index is the number's text: the last entry's
+// key changed in place to a text that is no number (still in order)
+// ends the run naming the index, where the lookup past it found nothing.
+TEST(RunTargets, ALookupPastANumericNtxKeyOfNoNumberEndsTheRun) {
+  const std::string dir = test::scratchDir("numericntx"), home = dir + "/home";
+  fs::create_directories(home);
+  ixw::DbfLayout layout;
+  layout.fields = {{"CUSTNO", 'N', 5, 0}, {"NAME", 'C', 12, 0}};
+  std::vector<std::string> rows;
+  std::vector<ixw::KeyEntry> entries;
+  char key[8];
+  for (int i = 0; i < kCustomers; ++i) {
+    rows.push_back(ixw::recordBytes(false, {ixw::numberValue(i * 10, 5, 0), ixw::charValue(name(i), 12)}));
+    std::snprintf(key, sizeof key, "%05d", i * 10);
+    entries.push_back({key, uint32_t(i + 1)});
+  }
+  test::writeFile(dir + "/CUSTOMER.DBF", ixw::dbfFile(layout, rows));
+  layout.fields = {{"ORDNO", 'C', 4, 0}, {"CUSTNO", 'N', 5, 0}};
+  rows.clear();
+  for (int i = 0; i < kCustomers; ++i)
+    rows.push_back(ixw::recordBytes(false, {ixw::charValue(std::to_string(1000 + i), 4), ixw::numberValue(i * 10, 5, 0)}));
+  test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, rows));
+  test::writeFile(dir + "/lookup.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\n"
+                                       "CalcChar=Line,F,0,0,,40,\"\"Order \"+ORDNO+\" \"+TRIM(CLOOKUP(CUSTNO,\"NAME\","
+                                       "\"CUSTOMER\",\"CUSTOMER.NTX\",\"\"))\"\n");
+  ixw::NtxSpec ntx;
+  ntx.keyLength = 5;
+  ntx.expression = "CUSTNO";
+  ntx.tree.keysPerPage = 8;
+  std::string truth;
+  for (int i = 0; i < kCustomers; ++i) truth += "Order " + std::to_string(1000 + i) + " " + name(i) + "\n";
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "sound");
+    if (damaged) entries.back().key = "0058Z";
+    test::writeFile(dir + "/CUSTOMER.NTX", ixw::ntxFile(entries, ntx));
+    fs::remove(dir + "/lookup.pdf");
+    const Ran ran = runUnattended("kxb", home, dir + "/lookup.kss");
+    EXPECT_EQ(ran.code, damaged ? 3 : 0) << ran.shown;
+    if (damaged) EXPECT_EQ(ran.shown, "kxb: Invalid index file: CUSTOMER.NTX\n");
+    else EXPECT_EQ(test::wordsByLine(printedText(dir + "/lookup.pdf")), test::wordsByLine(truth));
   }
 }
 

@@ -91,10 +91,15 @@ struct RecordLayoutDialogs : test::ExprFixture {
     ExprFixture::SetUp();
     labels = test::scratchDir("labels") + "/keslabels.ini";
     writeLabels(std::string("[Labels]\nLetter 3x10=") + kRlLetterValue +
-                "\nA4 70=Address,A,38,70,3,8,13,0,70,38\n"
+                "\nA4 70=Address,A,38,70,3,7,13,0,70,38\n"
                 "Pin 1 up=Continuous,P,0.9375,3.5,1,1,0,4,3.5,1\n"
                 "Pin too wide=Continuous,P,0.9375,3.5,2,1,0,4,3.625,1\n"
-                "A long stock name=Long,U,1,2,1,1,0,0,2,1\n");
+                "A long stock name=Long,U,1,2,1,1,0,0,2,1\n"
+                // Labels past their paper (1000 across is read as 99).
+                "Across 1000=Address,L,1,2.625,1000,10,0.5,0.1875,2.75,1\n"
+                "Letter 4 up=Address,L,1,2.625,4,10,0.5,0.1875,2.75,1\n"
+                "Tall label=Tall,U,30,4,1,1,0,0,4,30\n"
+                "Wide margins=Margins,L,1,2.625,3,10,50,50,2.75,1\n");
     doc.m_labelsIniPath = labels;
     doc.m_printerPapers = [] {
       return std::vector<gdi::PrinterPaper>{{9, "A4", 2970, 2100}, {1, "Letter", 2794, 2159}, {5, "Legal", 3556, 2159}};
@@ -132,13 +137,10 @@ TEST_F(RecordLayoutDialogs, ApplyingAStockSetsColumnsSizesMarginsAndPaper) {
   ASSERT_TRUE(ApplyLabelStock(doc, "A4 70", false));
   EXPECT_EQ(pr().recordWidth, 276);
 
-  // Pin: margins centre the labels on the form; wider labels than the
-  // form leave no margin.
+  // Pin: margins centre the labels on the form.
   ASSERT_TRUE(ApplyLabelStock(doc, "Pin 1 up", false));
   EXPECT_EQ(doc.m_page.leftMargin, 25);
   EXPECT_EQ(doc.m_page.topMargin, 3);
-  ASSERT_TRUE(ApplyLabelStock(doc, "Pin too wide", false));
-  EXPECT_EQ(doc.m_page.leftMargin, 0);
 
   // The report keeps 15 characters of a name and finds the stock by them.
   ASSERT_TRUE(ApplyLabelStock(doc, "A long stock name", false));
@@ -159,7 +161,7 @@ TEST_F(RecordLayoutDialogs, OkStoresOrderColumnsSizesCopiesAndInvertedSwitches) 
   host->onDialog("DRecOpts", [](Dialog& d) {
     EXPECT_EQ(d.text(kRlDimensions), "Dimensions (Inches)");
     EXPECT_EQ(d.itemText(kRlLabels, d.curSel(kRlLabels)), "User-defined");
-    EXPECT_EQ(d.count(kRlLabels), 6);
+    EXPECT_EQ(d.count(kRlLabels), 10);
     d.setText(kRlColumns, "3");
     d.checkRadioButton(kRlAcross, kRlDown, kRlDown);
     d.setText(kRlWidth, "2.50");
@@ -343,6 +345,44 @@ TEST_F(RecordLayoutDialogs, AStockFillsAndFixesTheSizesAndOkAppliesIt) {
   EXPECT_EQ(RunRecordLayoutDialog(doc), 0);
   EXPECT_TRUE(page == doc.m_page);
   EXPECT_EQ(pr().labelStockName, "Letter 3x10");
+}
+
+// Stocks whose labels lie past their paper: more across than Letter
+// holds (1,000 read as 99, or four of 2.75 in), a label taller than the
+// report's Legal paper, margins of 50 in, a Pin stock two labels wider
+// than its form. Applied, each changes nothing; chosen in Record Layout,
+// OK names it and the dialog stays open. The stocks the programs come
+// with each fit their paper.
+TEST_F(RecordLayoutDialogs, AStockWhoseLabelsDoNotFitItsPaperIsRefused) {
+  const PageSettings page = doc.m_page;
+  const PageRecordSettings records = pr();
+  for (const std::string name : {"Across 1000", "Letter 4 up", "Tall label", "Wide margins", "Pin too wide"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(ApplyLabelStock(doc, name, false));
+    messages.clear();
+    bool open = false;
+    int focus = 0;
+    host->onDialog("DRecOpts", [&](Dialog& d) {
+      for (int row = 0; row < d.count(kRlLabels); ++row)
+        if (d.itemText(kRlLabels, row) == name) d.userSelect(kRlLabels, row);
+      ASSERT_EQ(d.itemText(kRlLabels, d.curSel(kRlLabels)), name);
+      d.userClick(kIdOk);
+      open = !d.isEnded();
+      focus = d.focusId();
+      d.userClick(kIdCancel);
+    });
+    EXPECT_EQ(RunRecordLayoutDialog(doc), 0);
+    EXPECT_TRUE(open);
+    EXPECT_EQ(focus, kRlLabels);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "The labels of " + name + " do not fit its paper");
+    EXPECT_TRUE(page == doc.m_page);
+    EXPECT_TRUE(records == pr());
+  }
+  doc.m_labelsIniPath = std::string(KES_BINARY_DIR) + "/bin/keslabels.ini";
+  const std::vector<std::string> shipped = LabelStockNames(doc);
+  EXPECT_EQ(shipped.size(), 11u);
+  for (const std::string& name : shipped) EXPECT_TRUE(ApplyLabelStock(doc, name, false)) << name;
 }
 
 TEST_F(RecordLayoutDialogs, AnEmptyLabelFileIsReportedOncePerRun) {
