@@ -64,6 +64,7 @@ struct SelectBuilder;
 class Dialog;
 struct TableSlot;
 struct FieldRecord;
+struct DeclaredFigures;
 
 inline constexpr int kMaxConnections = 100;
 inline constexpr int kMaxDataSources = 100;
@@ -98,6 +99,13 @@ struct ConnectionRecord {
   // The driver delivers text in UTF-8 (the platform's DataSourceUTF8):
   // fetched texts are turned into Windows-1252 as they land.
   bool utf8Text = false;
+  // The source's own text for an infinity (DataSourceInfinity): where
+  // set, any other word in a number column is a text the source keeps
+  // there, which reads as 0.
+  std::string infinityText;
+  // The source keeps any value in any column, and a column's kind follows
+  // its declared type by the source's affinity rule (DataSourceAffinity).
+  bool typesByAffinity = false;
   bool inUse = false;
 };
 
@@ -722,6 +730,10 @@ class KesCompositeSql : public DataAccess {
   void FreeFetchBuffers();
   int CreateSlotFields(int slot, TableSlot& t, bool userStatement);
   void ApplyDeclaredFigures(int slot, std::string name);
+  std::vector<std::pair<int, int>> SampleStorageClasses(const std::string& from,
+                                                        const std::vector<std::string>& columns);
+  std::vector<FieldRecord*> ColumnsHoldingNumbers(
+      const std::string& from, const std::vector<std::pair<FieldRecord*, const DeclaredFigures*>>& columns);
   void ApplyStatementFigures(int slot, const char* statement);
   QeHandle CurrentStatement() const;
   int FetchStatus(int status);
@@ -751,6 +763,8 @@ class KesCompositeSql : public DataAccess {
   // taken once a row.
   struct RowTraits {
     bool utf8, oem, charRaw, asciiEditor, fileSource;
+    // The source's text for an infinity; empty: any word beginning "inf".
+    std::string infinity;
   };
   RowTraits rowTraits() const;
   RowTraits m_rowTraits{};  // of the open result, taken at binding

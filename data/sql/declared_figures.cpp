@@ -63,8 +63,22 @@ bool IsExactNumericTypeName(std::string_view typeName) {
   return false;
 }
 
+TypeAffinity SqliteTypeAffinity(std::string_view typeName) {
+  const std::string upper = toUpperAscii(std::string(typeName));
+  auto holds = [&](std::initializer_list<const char*> parts) {
+    for (const char* part : parts)
+      if (upper.find(part) != std::string::npos) return true;
+    return false;
+  };
+  if (holds({"INT"})) return TypeAffinity::Integer;
+  if (holds({"CHAR", "CLOB", "TEXT"})) return TypeAffinity::Text;
+  if (holds({"BLOB"}) || upper.find_first_not_of(' ') == std::string::npos) return TypeAffinity::None;
+  if (holds({"REAL", "FLOA", "DOUB"})) return TypeAffinity::Real;
+  return TypeAffinity::Numeric;
+}
+
 std::vector<DeclaredFigures> CatalogueDeclaredFigures(void* odbcConnection, const std::string& owner,
-                                                      const std::string& table, bool utf8) {
+                                                      const std::string& table, bool utf8, bool byAffinity) {
   std::vector<DeclaredFigures> out;
   if (!odbcConnection || table.empty()) return out;
   SQLHSTMT stmt = SQL_NULL_HSTMT;
@@ -79,9 +93,16 @@ std::vector<DeclaredFigures> CatalogueDeclaredFigures(void* odbcConnection, cons
     if (!equalNoCase1252(catalogueText(stmt, 3, utf8), table)) continue;
     DeclaredFigures d;
     const std::string typeName = catalogueText(stmt, 6, utf8);
-    d.exactNumeric = IsExactNumericTypeName(typeName);
+    if (IsExactNumericTypeName(typeName)) {
+      d.kind = DeclaredKind::Number;
+    } else if (byAffinity) {
+      const TypeAffinity a = SqliteTypeAffinity(typeName);
+      d.kind = a == TypeAffinity::None ? DeclaredKind::ByValues
+               : a == TypeAffinity::Text ? DeclaredKind::Other
+                                         : DeclaredKind::ByAffinity;
+    }
     if (!TypeNameFigures(typeName, &d.precision, &d.scale)) d.precision = d.scale = 0;
-    if (!d.precision && !d.exactNumeric) continue;
+    if (!d.precision && d.kind == DeclaredKind::Other) continue;
     d.column = catalogueText(stmt, 4, utf8);
     out.push_back(std::move(d));
   }

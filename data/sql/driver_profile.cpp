@@ -230,6 +230,9 @@ int KesCompositeSql::ReadDriverProfile(ConnectionRecord* record) {
   record->profileOptions = options;
   record->procedureVerb = iniText(ini, section, "DataSourceProcVerb", 20);
   record->utf8Text = iniInt(ini, section, "DataSourceUTF8", 0) != 0;
+  record->infinityText = iniText(ini, section, "DataSourceInfinity", 20);
+  record->typesByAffinity = iniInt(ini, section, "DataSourceAffinity", 0) != 0;
+  if (record->libraryConnection) qeSetInfinityText(record->libraryConnection, record->infinityText.c_str());
 
   // Text sources of the desktop drivers need the data-dictionary switch in
   // their odbc.ini section.

@@ -179,7 +179,7 @@ std::string ExpandLiteralTemplate(std::string_view text, LiteralKind kind, int y
 KesCompositeSql::RowTraits KesCompositeSql::rowTraits() const {
   const SettingsValues& s = m_doc.m_settings;
   return {utf8Text(), !utf8Text() && !HasFlag(kProfileDbAnsi), s.charRaw != 0, s.asciiEditor != 0,
-          IsFileDataSource()};
+          IsFileDataSource(), m_current ? m_current->infinityText : std::string()};
 }
 
 // A text fills the field's value, as wide as its column (and its NUL):
@@ -216,7 +216,7 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
   switch (f.columnType) {
     case 3:
     case 10:
-      number = sourceNumber(qeDecimalToDouble(buffer, f.columnPrecision, f.columnScale));
+      number = sourceNumber(qeTextToNumber(buffer, traits.infinity.c_str()));
       std::memcpy(v, &number, sizeof number);
       return;
     case 4:

@@ -147,21 +147,127 @@ int KesCompositeSql::OpenTableSlot(int slot, const char* statement, int, int, bo
   return 0;
 }
 
+namespace {
+
+// A column described as text that its declared type makes a number: read
+// from its text, with the declared figures or else the described width
+// and no decimals.
+void MakeTextColumnANumber(FieldRecord* f, int precision, int scale) {
+  f->kind |= kKindNumeric;
+  f->options &= ~uint32_t(kOptCharColumnType2 | kOptSizedInches | kOptSizedMm);
+  f->fixedWidth = 0;
+  f->format = kFormatNumeric;
+  f->columnType = 3;
+  f->columnPrecision = precision ? precision : std::max(f->columnWidth, 1);
+  f->columnScale = precision ? scale : 0;
+  f->columnWidth = f->columnPrecision + 1;
+  int width = 0, decimals = 0;
+  NumericColumnWidth(f->columnPrecision, f->columnScale, &width, &decimals);
+  f->width = width;
+  f->decimals = uint8_t(decimals);
+}
+
+// A numeric column takes the figures its type declares.
+void TakeDeclaredFigures(FieldRecord* f, int precision, int scale) {
+  f->columnPrecision = precision;
+  f->columnScale = scale;
+  if (f->columnType == 3 || f->columnType == 10) f->columnWidth = precision + 1;
+  int width = 0, decimals = 0;
+  NumericColumnWidth(precision, scale, &width, &decimals);
+  f->width = width;
+  f->decimals = uint8_t(decimals);
+}
+
+// Whether a field read as text is a table's column of text or bytes that
+// a declared type may make a number (a long text column stays text).
+bool DescribedAsText(const FieldRecord* f) {
+  return f->type() == 0 && !f->isCalculated() && (f->columnType == 1 || f->columnType == 2) &&
+         f->columnDbType != 100 && f->columnDbType != 101 && f->columnDbType != 102 && f->columnDbType != 103;
+}
+
+}  // namespace
+
+// The storage classes of the first rows of a table's columns (SQLite's
+// typeof): for each column, how many of its values are numbers and how
+// many texts. from: the table as a FROM names it. Empty when the source
+// does not answer.
+std::vector<std::pair<int, int>> KesCompositeSql::SampleStorageClasses(const std::string& from,
+                                                                       const std::vector<std::string>& columns) {
+  constexpr int kSampledRows = 1000;
+  std::vector<std::pair<int, int>> counts;
+  if (columns.empty() || from.empty()) return counts;
+  const char q = IdentifierQuoteChar();
+  std::string list, inner;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const std::string as = "k" + std::to_string(i);
+    if (i) {
+      list += ", ";
+      inner += ", ";
+    }
+    list += "sum(typeof(" + as + ") in ('integer', 'real')), sum(typeof(" + as + ") = 'text')";
+    if (!AppendSqlName(inner, columns[i], q, false)) return counts;
+    inner += " as " + as;
+  }
+  const std::string select =
+      "select " + list + " from (select " + inner + " from " + from + " limit " + std::to_string(kSampledRows) + ")";
+  char scratch[kConnectStringMax + 1];
+  if (ExecuteStatement(select.c_str(), scratch, sizeof scratch) != 0) return counts;
+  if (FetchNextRow() == 0) {
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const int at = int(2 * i + 1);
+      // Each text lasts until the next call.
+      const char* text = ColumnText(at, at, '\0');
+      const int numbers = text ? std::atoi(text) : 0;
+      text = ColumnText(at + 1, at + 1, '\0');
+      counts.emplace_back(numbers, text ? std::atoi(text) : 0);
+    }
+  }
+  EndStatement();
+  if (counts.size() != columns.size()) counts.clear();
+  return counts;
+}
+
+// Which of the text columns whose type is declared by affinity hold
+// numbers: a type of numeric affinity unless every value it holds is a
+// text (the source keeps a text there only when it reads as no number: a
+// STRING or JSON column of words); an untyped column when its values are
+// mostly numbers; an exact number always. columns: each field with its declared
+// type; from: the table as a FROM names it.
+std::vector<FieldRecord*> KesCompositeSql::ColumnsHoldingNumbers(
+    const std::string& from, const std::vector<std::pair<FieldRecord*, const DeclaredFigures*>>& columns) {
+  std::vector<FieldRecord*> numbers;
+  std::vector<std::string> names;
+  std::vector<std::pair<FieldRecord*, const DeclaredFigures*>> asked;
+  for (const auto& [f, d] : columns) {
+    if (d->kind == DeclaredKind::Number) {
+      numbers.push_back(f);
+    } else if (d->kind == DeclaredKind::ByAffinity || d->kind == DeclaredKind::ByValues) {
+      names.push_back(d->column);
+      asked.emplace_back(f, d);
+    }
+  }
+  const std::vector<std::pair<int, int>> counts = SampleStorageClasses(from, names);
+  for (size_t i = 0; i < counts.size(); ++i) {
+    const auto [held, texts] = counts[i];
+    const bool number = asked[i].second->kind == DeclaredKind::ByAffinity ? held > 0 || texts == 0 : held > texts;
+    if (number) numbers.push_back(asked[i].first);
+  }
+  return numbers;
+}
+
 // A numeric column whose catalogue type name declares its figures takes
 // them: the driver's description may give none ("NUMERIC(10,2)" described
 // as a floating number) or other ones. The value keeps the described form.
-// A column described as text whose declared type is an exact number
-// ("decimal(8,2)" described as VARCHAR) is a number read from its text,
-// with the declared figures or else the described width and no decimals.
+// A column described as text whose declared type makes it a number
+// ("decimal(8,2)", and by SQLite's affinity NUM, MONEY, or no type over
+// numbers) is a number read from its text.
 void KesCompositeSql::ApplyDeclaredFigures(int slot, std::string name) {
-  auto asText = [slot](const FieldRecord* f) {
-    return f->tableSlot == slot && f->type() == 0 && !f->isCalculated() && (f->columnType == 1 || f->columnType == 2) &&
-           f->columnDbType != 100;
-  };
   bool candidate = false;
   for (FieldRecord* f = m_composite.firstField(); f && !candidate; f = f->nextInList)
-    candidate = (f->tableSlot == slot && (f->kind & kKindNumeric)) || asText(f);
+    candidate = f->tableSlot == slot && ((f->kind & kKindNumeric) || DescribedAsText(f));
   if (!candidate || !m_current) return;
+  std::string from;
+  if (!AppendSqlName(from, name, IdentifierQuoteChar(), !IsFileDataSource())) from.clear();
   UnquoteIdentifier(name);
   std::string owner;
   if (size_t dot = name.rfind('.'); dot != std::string::npos) {
@@ -169,38 +275,25 @@ void KesCompositeSql::ApplyDeclaredFigures(int slot, std::string name) {
     name.erase(0, dot + 1);
   }
   const std::vector<DeclaredFigures> declared =
-      CatalogueDeclaredFigures(m_current->odbcConnection, owner, name, utf8Text());
+      CatalogueDeclaredFigures(m_current->odbcConnection, owner, name, utf8Text(), m_current->typesByAffinity);
+  std::vector<std::pair<FieldRecord*, const DeclaredFigures*>> texts;
   for (FieldRecord* f = m_composite.firstField(); f; f = f->nextInList) {
-    const bool text = asText(f);
-    if (!text && (f->tableSlot != slot || !(f->kind & kKindNumeric) || f->isCalculated())) continue;
+    if (f->tableSlot != slot) continue;
+    const bool text = DescribedAsText(f);
+    if (!text && (!(f->kind & kKindNumeric) || f->isCalculated())) continue;
     for (const DeclaredFigures& d : declared) {
       if (!equalNoCase1252(d.column, f->name)) continue;
-      if (text) {
-        if (!d.exactNumeric) break;
-        f->kind |= kKindNumeric;
-        f->options &= ~uint32_t(kOptCharColumnType2 | kOptSizedInches | kOptSizedMm);
-        f->fixedWidth = 0;
-        f->format = kFormatNumeric;
-        f->columnType = 3;
-        f->columnPrecision = d.precision ? d.precision : std::max(f->columnWidth, 1);
-        f->columnScale = d.precision ? d.scale : 0;
-        f->columnWidth = f->columnPrecision + 1;
-        int width = 0, decimals = 0;
-        NumericColumnWidth(f->columnPrecision, f->columnScale, &width, &decimals);
-        f->width = width;
-        f->decimals = uint8_t(decimals);
-        break;
-      }
-      if (!d.precision) break;
-      f->columnPrecision = d.precision;
-      f->columnScale = d.scale;
-      if (f->columnType == 3 || f->columnType == 10) f->columnWidth = d.precision + 1;
-      int width = 0, decimals = 0;
-      NumericColumnWidth(d.precision, d.scale, &width, &decimals);
-      f->width = width;
-      f->decimals = uint8_t(decimals);
+      if (text) texts.emplace_back(f, &d);
+      else if (d.precision) TakeDeclaredFigures(f, d.precision, d.scale);
       break;
     }
+  }
+  if (texts.empty()) return;
+  for (FieldRecord* f : ColumnsHoldingNumbers(from, texts)) {
+    const DeclaredFigures* d = nullptr;
+    for (const auto& t : texts)
+      if (t.first == f) d = t.second;
+    MakeTextColumnANumber(f, d->precision, d->scale);
   }
 }
 
@@ -209,7 +302,9 @@ void KesCompositeSql::ApplyDeclaredFigures(int slot, std::string name) {
 // (as the statement's select list and FROM list name them), else the
 // decimals its values hold: those of the first rows of the result, at
 // most six, with room for their integer digits. An amount keeps its cents
-// where the description alone would round it.
+// where the description alone would round it. A column described as text
+// is a number where its table's declared type makes it one, as a table's
+// own column is (ApplyDeclaredFigures).
 void KesCompositeSql::ApplyStatementFigures(int slot, const char* statement) {
   constexpr int kSampledRows = 1000, kMostDecimals = 6;
   struct Open {
@@ -217,22 +312,26 @@ void KesCompositeSql::ApplyStatementFigures(int slot, const char* statement) {
     int column;
     int decimals = 0, integers = 1;
   };
-  std::vector<Open> open;
+  std::vector<Open> open, texts;
   int n = 0;
   for (FieldRecord* f = m_composite.firstField(); f; f = f->nextInList) {
     if (f->tableSlot != slot) continue;
     ++n;
     if ((f->kind & kKindNumeric) && (f->columnType == 6 || f->columnType == 7)) open.push_back({f, n});
+    else if (DescribedAsText(f)) texts.push_back({f, n});
   }
-  if (open.empty() || !m_current) return;
+  if ((open.empty() && texts.empty()) || !m_current) return;
   std::string text, error;
   if (!SubstituteSelectParameters(statement, &text, &error)) return;
   const std::string_view body = text;
   const char quote = IdentifierQuoteChar();
   std::map<std::string, std::vector<DeclaredFigures>> catalogues;
-  std::erase_if(open, [&](const Open& o) {
+  // The declared figures of the column a field reads, and the table as
+  // the statement names it; none when the statement does not tell.
+  auto declaredOf = [&](const Open& o, std::string* from) -> const DeclaredFigures* {
     StatementColumn source;
-    if (!ResolveUserSqlColumnTable(body, o.column - 1, o.field->name.str(), quote, &source)) return false;
+    if (!ResolveUserSqlColumnTable(body, o.column - 1, o.field->name.str(), quote, &source)) return nullptr;
+    *from = source.table;
     std::string table = source.table, owner;
     UnquoteIdentifier(table);
     if (size_t dot = table.rfind('.'); dot != std::string::npos) {
@@ -240,19 +339,38 @@ void KesCompositeSql::ApplyStatementFigures(int slot, const char* statement) {
       table.erase(0, dot + 1);
     }
     auto [at, made] = catalogues.try_emplace(owner + "." + table);
-    if (made) at->second = CatalogueDeclaredFigures(m_current->odbcConnection, owner, table, utf8Text());
+    if (made)
+      at->second = CatalogueDeclaredFigures(m_current->odbcConnection, owner, table, utf8Text(),
+                                            m_current->typesByAffinity);
     std::string column = source.column;
     UnquoteIdentifier(column);
-    for (const DeclaredFigures& d : at->second) {
-      if (!equalNoCase1252(d.column, column) || !d.precision) continue;
-      int width = 0, decimals = 0;
-      NumericColumnWidth(d.precision, d.scale, &width, &decimals);
-      o.field->width = width;
-      o.field->decimals = uint8_t(decimals);
-      return true;
-    }
-    return false;
+    for (const DeclaredFigures& d : at->second)
+      if (equalNoCase1252(d.column, column)) return &d;
+    return nullptr;
+  };
+  std::erase_if(open, [&](const Open& o) {
+    std::string from;
+    const DeclaredFigures* d = declaredOf(o, &from);
+    if (!d || !d->precision) return false;
+    TakeDeclaredFigures(o.field, d->precision, d->scale);
+    return true;
   });
+  // A text column made a number without declared figures takes the
+  // decimals its values hold, as a floating one does.
+  std::map<std::string, std::vector<std::pair<FieldRecord*, const DeclaredFigures*>>> byTable;
+  for (const Open& o : texts) {
+    std::string from;
+    if (const DeclaredFigures* d = declaredOf(o, &from)) byTable[from].emplace_back(o.field, d);
+  }
+  for (const auto& [from, columns] : byTable)
+    for (FieldRecord* f : ColumnsHoldingNumbers(from, columns))
+      for (const auto& [field, d] : columns) {
+        if (field != f) continue;
+        MakeTextColumnANumber(f, d->precision, d->scale);
+        if (!d->precision)
+          for (const Open& o : texts)
+            if (o.field == f) open.push_back(o);
+      }
   // Only a SELECT is run again for its values: any other statement may do
   // more than read.
   if (open.empty() || !IsSingleSelect(text)) return;

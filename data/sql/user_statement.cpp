@@ -2,6 +2,7 @@
 #include "data/sql/user_statement.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/char_case.h"
 
@@ -65,6 +66,46 @@ std::vector<std::string_view> splitCommas(std::string_view s) {
     if (comma == std::string_view::npos) return out;
     at = comma + 1;
   }
+}
+
+// Whether text[at] begins the word, in any case, with no letter, digit or
+// "_" on either side.
+bool wordAt(std::string_view text, size_t at, std::string_view word) {
+  auto inWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  return at + word.size() <= text.size() && equalNoCaseAscii(text.substr(at, word.size()), word) &&
+         (at == 0 || !inWord(text[at - 1])) && (at + word.size() == text.size() || !inWord(text[at + word.size()]));
+}
+
+// The tables of a FROM list, each "name [AS] [alias]": the items between
+// commas and JOINs, each without its join kind before it and its ON or
+// USING condition after it.
+std::vector<std::string_view> fromItems(std::string_view list) {
+  std::vector<std::string_view> out;
+  for (std::string_view part : splitCommas(list)) {
+    size_t start = 0;
+    for (size_t at = 0; at <= part.size(); ++at) {
+      if (at < part.size() && !wordAt(part, at, "join")) continue;
+      std::string_view item = trim(part.substr(start, at - start));
+      // The join kind ends the item before the JOIN.
+      for (bool cut = true; cut;) {
+        cut = false;
+        for (std::string_view kind : {"left", "right", "full", "inner", "outer", "cross", "natural"}) {
+          if (item.size() > kind.size() && wordAt(item, item.size() - kind.size(), kind)) {
+            item = trim(item.substr(0, item.size() - kind.size()));
+            cut = true;
+          }
+        }
+      }
+      for (size_t c = 0; c < item.size(); ++c)
+        if (wordAt(item, c, "on") || wordAt(item, c, "using")) {
+          item = trim(item.substr(0, c));
+          break;
+        }
+      if (!item.empty()) out.push_back(item);
+      start = at + 4;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -229,18 +270,22 @@ bool ResolveUserSqlColumnTable(std::string_view body, int n, std::string_view fi
   size_t from = upper.find("FROM ");
   if (from == std::string::npos) return false;
   size_t listStart = from + 5, listEnd = upper.size();
-  for (std::string_view stop : {"WHERE", "GROUP BY", "HAVING"})
+  for (std::string_view stop : {"WHERE", "GROUP BY", "HAVING", "ORDER BY", "LIMIT "})
     listEnd = std::min(listEnd, upper.find(stop, listStart) == std::string::npos ? upper.size() : upper.find(stop, listStart));
   struct Table {
     std::string_view name, alias;
   };
   std::vector<Table> tables;
-  for (std::string_view item : splitCommas(body.substr(listStart, listEnd - listStart))) {
-    item = trim(item);
+  for (std::string_view item : fromItems(body.substr(listStart, listEnd - listStart))) {
     bool quoted = quote && item.size() >= 2 && item.front() == quote && item.back() == quote;
     size_t blank = item.find_last_of(" \t\r\n");
-    if (quoted || blank == std::string_view::npos) tables.push_back({item, item});
-    else tables.push_back({trim(item.substr(0, blank)), item.substr(blank + 1)});
+    if (quoted || blank == std::string_view::npos) {
+      tables.push_back({item, item});
+      continue;
+    }
+    std::string_view name = trim(item.substr(0, blank));
+    if (name.size() > 3 && wordAt(name, name.size() - 2, "as")) name = trim(name.substr(0, name.size() - 2));
+    tables.push_back({name, item.substr(blank + 1)});
   }
   // The select list: after "select" and one blank, up to "FROM ".
   std::string_view list = body.size() > 7 && from > 7 ? body.substr(7, from - 7) : std::string_view();
@@ -248,6 +293,14 @@ bool ResolveUserSqlColumnTable(std::string_view body, int n, std::string_view fi
   std::string_view item = n >= 0 && size_t(n) < items.size() ? trim(items[size_t(n)]) : std::string_view();
   size_t dot = item.rfind('.');
   std::string_view column = dot == std::string_view::npos ? item : item.substr(dot + 1);
+  // The column's name without the name the statement gives it ("total AS
+  // t", "total t").
+  if (quote && !column.empty() && column.front() == quote) {
+    const size_t close = column.find(quote, 1);
+    if (close != std::string_view::npos) column = column.substr(0, close + 1);
+  } else {
+    column = column.substr(0, std::min(column.size(), column.find_first_of(" \t\r\n")));
+  }
   if (column.empty() || column == "*") column = fieldName;
   out->column = std::string(trim(column));
   if (dot == std::string_view::npos) {

@@ -124,11 +124,15 @@ struct Connection {
   long getDataExtensions = -1;
   std::string sql;
   long selectOptions = 0, maxRows = 0, timeout = 0;
+  // The source's own text for an infinity (qeSetInfinityText); empty:
+  // any word beginning "inf" is one.
+  std::string infinityText;
 };
 
 struct Statement {
   QeHandle hdbc = 0;
   SQLHSTMT stmt = SQL_NULL_HSTMT;  // none for rows the library made
+  std::string infinityText;        // its connection's, when executed
   std::vector<Column> cols;
   // Rows the library made itself (sources, catalogue).
   std::vector<std::vector<std::optional<std::string>>> rows;
@@ -424,10 +428,12 @@ size_t machineSize(SQLSMALLINT cType) {
 // The number a value's text holds, as the SQL sources read a text in a
 // number: blanks around it, an optional sign, digits with a point and an
 // exponent, read as far as they go ("7 left" is 7); a number past the
-// range of a double is an infinity, as is the word a source writes for
-// one ("Inf", "Infinity"). A text that is no number (a word, "NaN",
-// nothing) is 0.
-double numberOfText(std::string_view t) {
+// range of a double is an infinity. A word is an infinity when it is the
+// source's own text for one (infinity; without it, any word beginning
+// "inf": "Inf", "Infinity"); a source that keeps texts in number columns
+// names its text, and any other word there is a text it keeps. A text
+// that is no number (a word, "NaN", nothing) is 0.
+double numberOfText(std::string_view t, std::string_view infinity = {}) {
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
   while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
   double value = 0.0;
@@ -435,7 +441,10 @@ double numberOfText(std::string_view t) {
   const bool negative = !t.empty() && t.front() == '-';
   if (!t.empty() && (t.front() == '-' || t.front() == '+')) t.remove_prefix(1);
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
-  if (t.size() >= 3 && kes::equalNoCaseAscii(t.substr(0, 3), "inf")) return negative ? -kInfinity : kInfinity;
+  if (t.size() >= 3 && kes::equalNoCaseAscii(t.substr(0, 3), "inf")) {
+    if (!infinity.empty() && t != infinity) return 0.0;
+    return negative ? -kInfinity : kInfinity;
+  }
   if (t.empty() || !((t.front() >= '0' && t.front() <= '9') || t.front() == '.')) return 0.0;
   const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value, std::chars_format::general);
   if (error == std::errc::result_out_of_range) {
@@ -476,7 +485,7 @@ double currentFloat(const Column& c) {
     return;
   }
   if (read && ind >= 0) {
-    d = numberOfText(std::string_view(text, std::min(size_t(ind), sizeof text - 1)));
+    d = numberOfText(std::string_view(text, std::min(size_t(ind), sizeof text - 1)), s.infinityText);
   } else if (c.null) {
     return;
   } else {
@@ -628,7 +637,7 @@ int takeBoundValue(Statement& s, Column& c, SQLUSMALLINT col) {
 void valueText(const Column& c, std::string& out);
 
 // Copies a column's current value into the caller's buffer, if bound.
-inline void deliverColumn(Column& c) {
+inline void deliverColumn(Column& c, std::string_view infinity) {
   if (!c.bound || !c.boundLength) return;
   if (c.null) {
     *c.boundLength = kNullLength;
@@ -637,7 +646,7 @@ inline void deliverColumn(Column& c) {
   }
   char* out = static_cast<char*>(c.bound);
   if (integerColumn(c) && !c.boundAsText) {
-    const double d = numberOfText(c.current);
+    const double d = numberOfText(c.current, infinity);
     const size_t n = std::min(sizeof d, size_t(std::max(c.boundSize, 0)));
     kes::copyBytes(out, reinterpret_cast<const char*>(&d), n);
     *c.boundLength = int(n);
@@ -720,7 +729,7 @@ void bindDriverColumns(Statement& s, long getDataExtensions) {
 
 // Copies the current row into the bound buffers.
 void deliverBound(Statement& s) {
-  for (Column& c : s.cols) deliverColumn(c);
+  for (Column& c : s.cols) deliverColumn(c, s.infinityText);
 }
 
 // ---- The log of fetched rows ----
@@ -1207,6 +1216,7 @@ QeHandle qeExecSQL(QeHandle hdbc) {
   if (c->sql.empty()) return libraryError(kQeNoStatement), QeHandle(0);
   auto s = std::make_unique<Statement>();
   s->hdbc = hdbc;
+  s->infinityText = c->infinityText;
   if (!SQL_SUCCEEDED(odbc::SQLAllocHandle(SQL_HANDLE_STMT, c->dbc, &s->stmt)))
     return driverError(SQL_HANDLE_DBC, c->dbc), QeHandle(0);
   // Limits the driver does not support are left unset.
@@ -1291,6 +1301,13 @@ int qeSetSelectOptions(QeHandle hdbc, long options) {
   if (!c) return g_status;
   if (options != 0 && options != 10 && options != 18) return libraryError(kQeBadOption);
   c->selectOptions = options;
+  return ok();
+}
+
+int qeSetInfinityText(QeHandle hdbc, const char* text) {
+  Connection* c = connection(hdbc);
+  if (!c) return g_status;
+  c->infinityText = text ? text : "";
   return ok();
 }
 
@@ -1488,10 +1505,10 @@ const char* qeValMultiChar(QeHandle hstmt, int first, int last, const char* sepa
   return s->joined.c_str();
 }
 
-double qeDecimalToDouble(const char* text, int precision, int scale) {
-  (void)precision, (void)scale;  // the text carries its own scale
-  // A decimal's text has a full stop, whatever the locale's point is.
-  return text ? numberOfText(text) : 0.0;
+double qeTextToNumber(const char* text, const char* infinityText) {
+  // A decimal's text has a full stop, whatever the locale's point is, and
+  // carries its own scale.
+  return text ? numberOfText(text, infinityText ? infinityText : "") : 0.0;
 }
 
 double qeFloatToDouble(const void* value) {

@@ -38,7 +38,10 @@
 ** integer's, a float's that the driver gave as no finite number) is read
 ** by what it holds: digits as far as they go, a number past a double's
 ** range or the word "Inf" an infinity, a text that is no number ("NaN",
-** a word) 0. An integer's text (qeValCharBuf) is the driver's, whole.
+** a word) 0. A connection given the source's own text for an infinity
+** (qeSetInfinityText) reads only that word as one: a source that keeps
+** texts in number columns writes its infinity so, and any other word
+** there ("inf", "Infinity") is a text it keeps, 0. An integer's text (qeValCharBuf) is the driver's, whole.
 **
 ** Select options 10 and 18 (qeSetSelectOptions) make the statements a
 ** connection executes keep a log of the rows fetched, in a private
@@ -111,6 +114,10 @@ int qeFetchNext(QeHandle hstmt);
 int qeFetchRandom(QeHandle hstmt, long row);
 int qeSetSelectOptions(QeHandle hdbc, long options);
 int qeSetMaxRows(QeHandle hdbc, long rows);
+// The text the source writes for an infinity (its negative with "-"),
+// for the connection's later statements; empty or none: any word
+// beginning "inf".
+int qeSetInfinityText(QeHandle hdbc, const char* text);
 int qeSetQueryTimeout(QeHandle hdbc, long seconds);
 // Tests: the SQL_GETDATA_EXTENSIONS the connection's later statements take
 // the driver to have (0: read every value column by column).
@@ -147,7 +154,9 @@ const char* qeValMultiChar(QeHandle hstmt, int first, int last, const char* sepa
 
 // Conversions of fetched values to doubles. qeIntToDouble and
 // qeLongToDouble both read an integer column's 8-byte value.
-double qeDecimalToDouble(const char* text, int precision, int scale);
+// A decimal's text (and any number's text), with the source's own text
+// for an infinity (none: any word beginning "inf").
+double qeTextToNumber(const char* text, const char* infinityText);
 double qeFloatToDouble(const void* value);
 double qeIntToDouble(const void* value);
 double qeLongToDouble(const void* value);

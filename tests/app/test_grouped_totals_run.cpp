@@ -297,3 +297,71 @@ TEST(GroupedTotalsRun, NumberColumnsHoldingTextsAndRealsSumAsSqlite) {
   const std::vector<std::string> lines = test::printWithProgram("ksq", dir, "ksq.kss");
   EXPECT_EQ(test::lineFigures(lines, "Footer ([0-9]+) " + kMoney + " ([0-9]+) " + kMoney), groups);
 }
+
+// Number columns of every declared type (ksq): SQLite gives NUM, NUMBER,
+// MONEY, CURRENCY and untyped columns numeric affinity or none and keeps
+// their numbers as integers and reals, while the driver describes them as
+// text; a copy made by CREATE TABLE ... AS SELECT declares NUM, INT, REAL
+// or no type. Every column's group and grand sums are sqlite3's total():
+// texts 'inf', '-inf', 'Infinity' and '-infinity' add 0 as total() adds
+// them, in DECIMAL, NUMERIC, INTEGER, BIGINT and REAL columns too; a REAL
+// that holds an infinity (1e999) stays one, its sums too wide to print.
+TEST(GroupedTotalsRun, ColumnsOfEveryDeclaredTypeSumAsSqliteTotal) {
+  const std::string dir = test::scratchDir("typedcolumns");
+  const std::vector<std::string> columns = {"a_num", "b_number", "c_money", "d_currency", "e_bare",
+                                            "f_numeric", "h_dec", "i_int", "k_big", "l_real"};
+  std::string inserts;
+  const char* rows[] = {"'a', 1.25, 2.5, 3.75, 4, 5.5, 6, 7.25, 8, 9000000000, 10.5",
+                        "'a', 'inf', 'inf', 'inf', 'inf', 0.5, 'inf', 'inf', 'inf', 'inf', 'inf'",
+                        "'a', '-inf', '-inf', '-inf', '-inf', 1, '-inf', '-inf', '-inf', '-inf', '-inf'",
+                        "'b', 'Infinity', 'Infinity', 'Infinity', 'Infinity', 'inf', 'Infinity', 'Infinity',"
+                        " 'Infinity', 'Infinity', 'Infinity'",
+                        "'b', '-infinity', '-infinity', '-infinity', '-infinity', 2.25, '-infinity', '-infinity',"
+                        " '-infinity', '-infinity', '-infinity'",
+                        "'b', 0.75, -1.5, 12, 0.05, 7, 100, 99.99, -3, 4, 0.25",
+                        "'c', 10, 20, 30, 40, 50, 60, 70, 80, 90, 1e999"};
+  for (const char* row : rows) inserts += std::string(inserts.empty() ? "" : ", ") + "(" + row + ")";
+  ASSERT_TRUE(test::sqliteScript(test::odbcSandbox().testDb, dir + "/rows.sql",
+                                 "drop table if exists typed; drop table if exists typed_copy;"
+                                 " create table typed (g varchar(2), a_num NUM, b_number NUMBER, c_money MONEY,"
+                                 " d_currency CURRENCY, e_bare, f_numeric NUMERIC, h_dec DECIMAL(10,2),"
+                                 " i_int INTEGER, k_big BIGINT, l_real REAL);"
+                                 " insert into typed values " + inserts + ";"
+                                 " create table typed_copy as select * from typed;"));
+  ASSERT_EQ(test::sqliteRows(test::odbcSandbox().testDb,
+                             "select group_concat(type, ' ') from pragma_table_info('typed_copy')"),
+            (std::vector<std::string>{"TEXT NUM NUM NUM NUM  NUM NUM INT INT REAL"}));
+  // A sum of each column in each group's footer and in the summary, each on
+  // a line of its own; a record line with two of the columns.
+  std::string bands = "[Record]\nCharField=G,F,0\nNumField=A_NUM,F,1.5,2,,12,2,0\nNumField=H_DEC,F,3.0,2,,12,2,0\n";
+  std::string summary;
+  for (const std::string& c : columns) {
+    bands += "[GroupFooter1]\nTextField=\"Sum\",F,0\nTextField=\"" + c + "\",F,0.5\nCharField=G,F,1.8\n"
+             "CalcNum=G" + c + ",F,4.5,2,,16,2,0,1," + c + ",1,E,T\n";
+    summary += "[Summary]\nTextField=\"Sum\",F,0\nTextField=\"" + c + "\",F,0.5\nTextField=\"all\",F,1.8\n"
+               "CalcNum=T" + c + ",F,4.5,2,,16,2,0,1," + c + ",G,E,T\n";
+  }
+  bands += summary + "[Sort]\nSortField1=G\n";
+  for (const std::string table : {"typed", "typed_copy"}) {
+    SCOPED_TRACE(table);
+    Rows expected;
+    for (const char* g : {"a", "b", "c", "all"})
+      for (const std::string& c : columns) {
+        const std::string where = std::string(g) == "all" ? "" : std::string(" where g = '") + g + "'";
+        expected.push_back({c, g, test::sqliteRows(test::odbcSandbox().testDb,
+                                                   "select printf('%.2f', total(" + c + ")) from " + table + where)[0]});
+      }
+    test::writeFile(dir + "/" + table + ".kss", "[Report]\nDataSource=KesTest\nMasterTable=" + table + "\n" + bands);
+    const std::vector<std::string> lines = test::printWithProgram("ksq", dir, table + ".kss");
+    Rows printed = test::lineFigures(lines, "Sum (\\S+) (\\S+) (\\S+)");
+    // An infinity prints as a number too wide for its field.
+    for (auto& row : printed)
+      if (row[2].find_first_not_of("*.") == std::string::npos) row[2] = "Inf";
+    EXPECT_EQ(printed, expected);
+    // Each record prints its values, a text 'inf' as 0.
+    EXPECT_EQ(test::lineFigures(lines, "([abc]) (-?[0-9.]+) (-?[0-9.]+)"),
+              test::sqliteColumns(test::odbcSandbox().testDb,
+                                  "select g, printf('%.2f', a_num + 0), printf('%.2f', h_dec + 0) from " + table +
+                                      " order by g, rowid"));
+  }
+}

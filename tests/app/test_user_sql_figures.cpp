@@ -2,18 +2,22 @@
 // statements whose numbers the driver describes as floating numbers
 // without figures: the orders' totals (declared NUMERIC(12,2)) of orders
 // joined to their customers, and 1,500 amounts of a table that declares
-// them double but holds cents. Each amount prints with the decimals it
-// holds, the column's sum too, and the count of the records printed
-// whole; all as sqlite3 gives them over the same rows.
+// them double but holds cents (and its copy that declares them NUM). Each
+// amount prints with the decimals it holds, the column's sum too, and the
+// count of the records printed whole; all as sqlite3 gives them over the
+// same rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/start_dialog.h"
 #include "dialogs/report/print_command.h"
 #include "tests/app/program_frame.h"
+#include "tests/support/pg_sandbox.h"
 #include "tests/support/sqlite_rows.h"
 
 using namespace kes;
@@ -34,6 +38,46 @@ struct Statement {
   const char* sum;
 };
 
+// File > New User-SQL over the source with the statement, then the
+// instant report printed to pdf: the lines of its pages (blanks
+// collapsed); empty after a failure.
+std::vector<std::string> printInstantReport(const std::string& source, const std::string& statement,
+                                            const std::string& pdf) {
+  ProgramFrame p(Edition::Sql);
+  EXPECT_TRUE(p.started);
+  if (!p.started) return {};
+  p.host.onDialog("DSlist", [&](Dialog& d) {
+    d.userSelect(kIdSources, d.findStringExact(kIdSources, -1, source.c_str()));
+    d.userClick(kIdOk);
+  });
+  p.host.onDialog("ListTables", [&](Dialog& d) {
+    d.userType(kIdStatement, statement.c_str());
+    d.userClick(kIdOk);
+  });
+  p.host.onDialog("DFileNew", [](Dialog& d) { d.userClick(StartDialog::kIdInstant); });
+  EXPECT_TRUE(p.choose(kCmdNewUserSql));
+  EXPECT_TRUE(p.doc().m_bUserSqlReport) << testing::PrintToString(p.messages());
+  if (!p.doc().m_bUserSqlReport) return {};
+  p.host.answerFile(pdf);
+  PrintReport(p.doc(), 0, 0);
+  EXPECT_TRUE(waitUntil([&] { return fileExists(pdf) && p.doc().m_busy == 0; }));
+  EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
+  if (std::system(("pdftotext -layout '" + pdf + "' '" + pdf + ".txt'").c_str()) != 0) return {};
+  return wordsByLine(readFile(pdf + ".txt"));
+}
+
+// The rows psql gives for a query over the sandbox's server, one text a
+// row, the columns joined by "|".
+std::vector<std::string> psqlRows(const PgSandbox& pg, const std::string& query) {
+  const std::string out = pg.dir + "/rows.txt";
+  std::remove(out.c_str());
+  if (!pgExecute(pg, "\\pset format unaligned\n\\pset tuples_only on\n\\o " + out + "\n" + query + ";\n")) return {};
+  std::vector<std::string> rows;
+  std::istringstream in(readFile(out));
+  for (std::string line; std::getline(in, line);) rows.push_back(line);
+  return rows;
+}
+
 }  // namespace
 
 TEST(UserSqlFigures, AmountsPrintTheDecimalsTheyHold) {
@@ -44,7 +88,9 @@ TEST(UserSqlFigures, AmountsPrintTheDecimalsTheyHold) {
                          " insert into amounts values ('A000001', 788.7), ('A000002', 7019.83), ('A000003', 0.05),"
                          " ('A000004', 120), ('A000005', -12.5);"
                          " with recursive n(i) as (select 6 union all select i + 1 from n where i < 1500)"
-                         " insert into amounts select printf('A%06d', i), (i * 7919 % 100000) / 100.0 from n;\"")
+                         " insert into amounts select printf('A%06d', i), (i * 7919 % 100000) / 100.0 from n;"
+                         " drop table if exists num_amounts;"
+                         " create table num_amounts as select id, cast(amount as numeric) as amount from amounts;\"")
                             .c_str()),
             0);
   const Statement statements[] = {
@@ -54,31 +100,18 @@ TEST(UserSqlFigures, AmountsPrintTheDecimalsTheyHold) {
        "select ordno, printf('%.2f', total) from orders", "select printf('%.2f', sum(total)) from orders"},
       {"KesTest", "test", "select id, amount from amounts", "select id, printf('%.2f', amount) from amounts",
        "select printf('%.2f', sum(amount)) from amounts"},
+      // A copy made by CREATE TABLE ... AS SELECT declares the amount NUM,
+      // which SQLite's driver describes as text.
+      {"KesTest", "test", "select a.id, a.amount from num_amounts a", "select id, printf('%.2f', amount) from num_amounts",
+       "select printf('%.2f', total(amount)) from num_amounts"},
   };
   const std::string dir = scratchDir("user_sql_figures");
   int n = 0;
   for (const Statement& s : statements) {
     SCOPED_TRACE(s.text);
     const std::string db = std::string(s.database) == "test" ? box.testDb : box.samplesDb;
-    ProgramFrame p(Edition::Sql);
-    ASSERT_TRUE(p.started);
-    p.host.onDialog("DSlist", [&](Dialog& d) {
-      d.userSelect(kIdSources, d.findStringExact(kIdSources, -1, s.source));
-      d.userClick(kIdOk);
-    });
-    p.host.onDialog("ListTables", [&](Dialog& d) {
-      d.userType(kIdStatement, s.text);
-      d.userClick(kIdOk);
-    });
-    p.host.onDialog("DFileNew", [](Dialog& d) { d.userClick(StartDialog::kIdInstant); });
-    ASSERT_TRUE(p.choose(kCmdNewUserSql));
-    ASSERT_TRUE(p.doc().m_bUserSqlReport) << testing::PrintToString(p.messages());
-    const std::string pdf = dir + "/report" + std::to_string(++n) + ".pdf";
-    p.host.answerFile(pdf);
-    PrintReport(p.doc(), 0, 0);
-    ASSERT_TRUE(waitUntil([&] { return fileExists(pdf) && p.doc().m_busy == 0; }));
-    ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + pdf + ".txt'").c_str()), 0);
-    const std::vector<std::string> lines = wordsByLine(readFile(pdf + ".txt"));
+    const std::vector<std::string> lines =
+        printInstantReport(s.source, s.text, dir + "/report" + std::to_string(++n) + ".pdf");
     Rows printed = lineFigures(lines, "([A0-9][0-9]{6}) (-?[0-9,]+\\.[0-9]+)( .*)?");
     for (auto& row : printed) row.resize(2);
     Rows expected = sqliteColumns(db, s.check);
@@ -91,6 +124,39 @@ TEST(UserSqlFigures, AmountsPrintTheDecimalsTheyHold) {
     ASSERT_FALSE(sums.empty());
     EXPECT_EQ(sums.back()[0], sqliteRows(db, s.sum)[0]);
     EXPECT_EQ(lineFigures(lines, "Records printed: ([0-9]+)"), (Rows{{std::to_string(expected.size())}}));
-    EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
   }
+}
+
+// One statement over the same rows in SQLite and in PostgreSQL prints the
+// same pages: the columns its tables declare NUMERIC(10,2) and
+// NUMERIC(12,2) (which SQLite's driver describes as floating numbers
+// without figures) read through aliases of tables joined by JOIN, with
+// their decimals and their column sums, each sum wide enough for the sums
+// of its column; the figures are sqlite3's and psql's.
+TEST(UserSqlFigures, AStatementPrintsTheSamePagesOverSqliteAndPostgres) {
+  ASSERT_TRUE(sampleDatabase());
+  const PgSandbox& pg = pgSandbox();
+  if (!pg.available) GTEST_SKIP() << "PostgreSQL part skipped: " << pg.why;
+  ASSERT_TRUE(pgLoadSamples(pg, kSampleDatabaseOrders));
+  const std::string statement =
+      "select o.ordno, c.credit as limit_, o.total from orders o join customer c on o.custno = c.custno "
+      "order by o.ordno";
+  const std::string dir = scratchDir("user_sql_both");
+  const std::vector<std::string> sqlite = printInstantReport("KesSamples", statement, dir + "/sqlite.pdf");
+  const std::vector<std::string> postgres = printInstantReport(pg.dsn, statement, dir + "/postgres.pdf");
+  ASSERT_FALSE(sqlite.empty());
+  EXPECT_EQ(sqlite, postgres);
+  for (const std::string& line : sqlite) EXPECT_EQ(line.find('*'), std::string::npos) << line;
+  const std::string db = odbcSandbox().samplesDb;
+  const std::string from = " from orders o join customer c on o.custno = c.custno";
+  EXPECT_EQ(lineFigures(sqlite, "(\\S+) ([0-9,]+\\.[0-9]{2}) ([0-9,]+\\.[0-9]{2})"),
+            sqliteColumns(db, "select o.ordno, printf('%.2f', c.credit), printf('%.2f', o.total)" + from +
+                                  " order by o.ordno"));
+  const Rows sums = lineFigures(sqlite, "([0-9,]+\\.[0-9]{2}) ([0-9,]+\\.[0-9]{2})");
+  ASSERT_FALSE(sums.empty());
+  EXPECT_EQ(sums.back(), sqliteColumns(db, "select printf('%.2f', sum(c.credit)), printf('%.2f', sum(o.total))" + from)[0]);
+  EXPECT_EQ(sums.back()[0] + "|" + sums.back()[1],
+            psqlRows(pg, "select to_char(sum(c.credit), 'FM99999999990.00'), to_char(sum(o.total), "
+                         "'FM99999999990.00')" + from)
+                .at(0));
 }

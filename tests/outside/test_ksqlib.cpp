@@ -2,11 +2,14 @@
 // set-up of the tests.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <tuple>
 
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <string>
 
 #include "outside/ksqlib/ksqlib.h"
@@ -171,7 +174,23 @@ TEST_F(KsqlibFixture, BoundBuffersGetValuesLengthsAndNulls) {
   for (auto [text, value] : {std::pair{"-12.25", -12.25}, {" 4433.10", 4433.10}, {"+2.5", 2.5},
                              {"1.5e3", 1500.0}, {"12345678901234567890", 12345678901234567890.0},
                              {"7 left", 7.0}, {"none", 0.0}, {"", 0.0}})
-    EXPECT_EQ(qeDecimalToDouble(text, 12, 2), value) << text;
+    EXPECT_EQ(qeTextToNumber(text, nullptr), value) << text;
+  // A word is an infinity when it is the source's own text for one ("Inf"
+  // for SQLite); any other word is a text the source keeps, 0. Without the
+  // source's text, any word beginning "inf" is one.
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Word {
+    const char* text;
+    double withSource, without;
+  } words[] = {{"Inf", kInf, kInf},         {"-Inf", -kInf, -kInf},  {"inf", 0, kInf},
+               {"-inf", 0, -kInf},          {"Infinity", 0, kInf},   {"-infinity", 0, -kInf},
+               {" Inf ", kInf, kInf},       {"INF", 0, kInf},        {"1e999", kInf, kInf},
+               {"2.5", 2.5, 2.5},           {"12abc", 12, 12},       {"NaN", 0, 0}};
+  for (const Word& w : words) {
+    EXPECT_EQ(qeTextToNumber(w.text, "Inf"), w.withSource) << w.text;
+    EXPECT_EQ(qeTextToNumber(w.text, ""), w.without) << w.text;
+    EXPECT_EQ(qeTextToNumber(w.text, nullptr), w.without) << w.text;
+  }
   float r = 2.5f;
   EXPECT_EQ(qeFloatToDouble(&r), 2.5);
 }

@@ -36,6 +36,23 @@ TEST(DeclaredFigures, ExactNumericTypeNames) {
     EXPECT_FALSE(IsExactNumericTypeName(name)) << name;
 }
 
+// SQLite's affinity of a declared type: the first rule that holds.
+TEST(DeclaredFigures, AffinityOfATypeName) {
+  struct Case {
+    const char* name;
+    TypeAffinity affinity;
+  } cases[] = {
+      {"INTEGER", TypeAffinity::Integer},   {"BIGINT", TypeAffinity::Integer},  {"point", TypeAffinity::Integer},
+      {"CHARINT", TypeAffinity::Integer},   {"VARCHAR(20)", TypeAffinity::Text}, {"clob", TypeAffinity::Text},
+      {"TEXT", TypeAffinity::Text},         {"BLOB", TypeAffinity::None},        {"", TypeAffinity::None},
+      {"  ", TypeAffinity::None},           {"REAL", TypeAffinity::Real},        {"FLOATING", TypeAffinity::Real},
+      {"double precision", TypeAffinity::Real}, {"NUM", TypeAffinity::Numeric}, {"NUMBER", TypeAffinity::Numeric},
+      {"MONEY", TypeAffinity::Numeric},     {"CURRENCY", TypeAffinity::Numeric}, {"DECIMAL(10,2)", TypeAffinity::Numeric},
+      {"STRING", TypeAffinity::Numeric},
+  };
+  for (const Case& k : cases) EXPECT_EQ(SqliteTypeAffinity(k.name), k.affinity) << k.name;
+}
+
 using TableFigures = test::SqlRunReport;
 
 // A column declared NUMERIC(10,2) keeps its two decimals and its width;

@@ -111,6 +111,14 @@ TEST(UserStatements, ColumnAndTableOfAField) {
       {"select o.* from orders o", 0, "FIELD", "orders", "o"},
       {"select z.a from \"my table\"", 0, "a", "z", "z"},
       {"select a from t", 5, "FIELD", "t", "t"},
+      // Tables joined by JOIN, with their join kinds, aliases and
+      // conditions; a column named anew keeps its own name.
+      {"select o.ordno, c.credit as limit_, o.total t from orders o join customer c on o.custno = c.custno", 1,
+       "credit", "customer", "c"},
+      {"select o.ordno, c.credit as limit_, o.total t from orders o join customer c on o.custno = c.custno", 2,
+       "total", "orders", "o"},
+      {"select x.a from t1 LEFT OUTER JOIN t2 AS x USING (k) order by 1", 0, "a", "t2", "x"},
+      {"select b from first f natural join second s", 0, "b", "first", "first"},
   };
   for (const Case& k : cases) {
     StatementColumn out;
