@@ -78,24 +78,32 @@ std::string ChartList::GetLabel(const ChartListItem& point, int labelType, bool 
   return labelOf(point.label, labelType, sub ? m_subPoints.texts : m_points.texts, sub ? m_subLabelField : m_labelField);
 }
 
+// A field's value as the chart's band prints it: a footer's or the
+// summary's the one saved at the break, the record band's the current one.
+const uint8_t* ChartList::bandValue(const FieldRecord& f) const {
+  return f.value ? m_pHost->ChartFieldValueForBand(f, m_pChart->m_bandKind) : nullptr;
+}
+
 std::string ChartList::GetFieldLabel(int field) const {
   FieldRecord* f = m_pHost->ChartField(field);
-  if (!f || !f->value) return std::string();
+  const uint8_t* value = f ? bandValue(*f) : nullptr;
+  if (!value) return std::string();
   switch (ChartFieldTypeCode(*f)) {
     case 0: {
-      const char* text = reinterpret_cast<const char*>(f->value);
+      const char* text = reinterpret_cast<const char*>(value);
       return std::string(text, strnlen(text, size_t(std::max(m_pHost->ChartFieldValueSize(*f), 0))));
     }
     case 1:
-      return numericValue(*f) ? numberLabel(loadDouble(f->value)) : std::string();
+      return numericValue(*f) ? numberLabel(loadDouble(value)) : std::string();
     default:
-      return m_pHost->ChartFormatValue(*f, f->value);
+      return m_pHost->ChartFormatValue(*f, value);
   }
 }
 
 double ChartList::GetFieldValue(int field) const {
   const FieldRecord* f = m_pHost->ChartField(field);
-  return f && f->value && numericValue(*f) ? loadDouble(f->value) : 0.0;
+  const uint8_t* value = f && numericValue(*f) ? bandValue(*f) : nullptr;
+  return value ? loadDouble(value) : 0.0;
 }
 
 // ---- Counting, filling, sorting, merging ----
@@ -137,22 +145,37 @@ int ChartList::compareKeys(const PointArrays& r, const ChartPointValue& a, const
 
 void ChartList::fillArrays(PointArrays& r, const ChartPointStore& store, size_t first, bool sub) {
   if (r.count <= 0) return;
+  // The main record notes which sub-record (by its point's place in the
+  // group) each of its points takes.
+  const bool subRecords = !sub && HasSubCategory();
   if (first >= store.points.size()) {
-    // No point collected: the fields' current values (a record-band chart).
-    r.labels[0] = GetFieldLabel(sub ? m_subLabelField : m_labelField);
+    // No point collected (a record-band chart, or a footer's total of its
+    // own level): the values the band prints; none when it has no value.
     r.values[0] = GetFieldValue(sub ? m_subValueField : m_valueField);
+    if (isNullNumber(r.values[0])) {
+      r.values[0] = 0;
+      r.count = 0;
+      return;
+    }
+    r.labels[0] = GetFieldLabel(sub ? m_subLabelField : m_labelField);
+    if (subRecords) r.subRecords[0] = 0;
     return;
   }
-  size_t used = 0;
+  size_t used = 0, kept = 0;
   for (; used < size_t(r.count) && first + used < store.points.size(); ++used) {
     const ChartListItem& p = store.points[first + used];
-    r.labels[used] = GetLabel(p, sub ? m_subLabelType : m_labelType, sub);
-    r.values[used] = p.value;
-    r.sums[used] = p.sum;
-    r.spreads[used] = p.spread;
-    r.counts[used] = p.count;
-    r.keys[used] = p.sort;
+    // A point without a value is left out, and only it.
+    if (p.missing) continue;
+    r.labels[kept] = GetLabel(p, sub ? m_subLabelType : m_labelType, sub);
+    r.values[kept] = p.value;
+    r.sums[kept] = p.sum;
+    r.spreads[kept] = p.spread;
+    r.counts[kept] = p.count;
+    r.keys[kept] = p.sort;
+    if (subRecords) r.subRecords[kept] = int32_t(used);
+    ++kept;
   }
+  r.count = int32_t(kept);
   if (!sub) m_cursor = first + used;
 }
 
@@ -334,8 +357,6 @@ bool ChartList::MakeList(ChartArrays& out, bool previousGroup) {
   if (ok) {
     m_arrays.reset(n, m_sortType, totalKindOf(vf), &m_points.texts);
     fillArrays(m_arrays, m_points, m_cursor, false);
-    if (sub)
-      for (int k = 0; k < n; ++k) m_arrays.subRecords[size_t(k)] = k;
     combineDuplicates(m_arrays, false);
     n = m_arrays.count;
   }

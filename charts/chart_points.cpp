@@ -112,6 +112,8 @@ int ChartList::AddToItemList(int field, int breakLevel) {
   ChartPointStore& store = main ? m_points : m_subPoints;
   ChartListItem& p = store.points.emplace_back();
   p.value = loadDouble(value);
+  p.missing = isNullNumber(p.value);
+  if (p.missing) p.value = 0;
   p.breakLevel = breakLevel;
   if (averagingTotal(*plotted)) {
     p.count = plotted->totalCount;

@@ -481,7 +481,7 @@ int CKesChart::Validate(ChartEntry& entry) {
     entry.bandLine = uint8_t(line);
     m_bandKind = m_pHost->ChartBandKind(line);
     if (m_bandKind == kBandRecord && firstHasSub) placement = 4;
-    if (m_bandKind == kBandPageHeader || m_bandKind == kBandPageFooter) placement = 10;
+    if (m_bandKind == kBandPageHeader || m_bandKind == kBandPageFooter) placement = kChartOnPageBand;
     if (placement == 0) m_groupLevel = GroupLevelOfBandKind(m_bandKind);
   }
   int seriesCode = 0;

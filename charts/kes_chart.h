@@ -42,6 +42,8 @@ enum : uint32_t {
 };
 
 inline constexpr int kChartPaletteCount = 11;
+// The check's code of a chart on a page header or page footer line.
+inline constexpr int kChartOnPageBand = 10;
 inline constexpr int kChartPaletteNameString = 8010;  // + palette index
 inline constexpr int32_t kChartVersion = 6;           // of the chart record this model writes
 inline constexpr uint32_t kOptCharted = 0x10000;      // a field's charted option bit
@@ -83,6 +85,8 @@ struct ChartListItem {
   int32_t count = 0;
   ChartPointValue label, sort;
   uint32_t firstSub = 0, subCount = 0;  // its sub-points in the series' sub-point store
+  // Fed without a value (a null): never drawn, but it still ends its group.
+  bool missing = false;
 };
 
 // A point store: the points and the texts of their labels and sort keys.
@@ -170,7 +174,7 @@ class ChartList {
   int CountCurrentGroup(int chartLevel) const;
   // The lists of the current group: false when they could not be made.
   bool MakeList(ChartArrays& out, bool previousGroup = false);
-  // A label of a point, or of a field's current value.
+  // A label of a point, or of a field's value as the chart's band shows it.
   std::string GetLabel(const ChartListItem& point, int labelType, bool sub) const;
   std::string GetFieldLabel(int field) const;
   double GetFieldValue(int field) const;
@@ -189,6 +193,7 @@ class ChartList {
 
  private:
   std::string labelOf(const ChartPointValue& v, int type, const std::string& texts, int field) const;
+  const uint8_t* bandValue(const FieldRecord& field) const;
   // A label or sort value of a field whose value takes size bytes.
   void keep(ChartPointValue& out, const uint8_t* value, size_t size, int type, std::string& texts);
   // Whether a field's value is a number (its type and its size agree).

@@ -17,6 +17,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "charts/kes_chart.h"
 #include "document/kes_doc.h"
 #include "document/undo_list.h"
 
@@ -199,6 +200,18 @@ bool CKesDoc::PasteBandLines() {
   int position = m_bandLineDialogs.chooseBand ? m_bandLineDialogs.chooseBand(*this, kPasteLinesTemplate) : 0;
   if (m_chosenBandKind < 0) return false;
   if (position >= kMaxBandLines && !FindBandLinePosition(uint8_t(m_chosenBandKind), &position, true)) return false;
+  if (m_chosenBandKind == kBandPageHeader || m_chosenBandKind == kBandPageFooter) {
+    // The lines' charts would stand on a page header or footer.
+    std::vector<LayoutItem*> held;
+    ForEachObject([&](LayoutItem* i) {
+      if (i->itemFlags & kItemCut) held.push_back(i);
+    });
+    for (LayoutItem* i : held)
+      if ((i->itemFlags & kItemChart) && i->shape == LayoutItem::Shape::Chart) {
+        ShowChartError(kChartOnPageBand, static_cast<ChartEntry*>(i));
+        return false;
+      }
+  }
   position = std::clamp(position, 0, m_lastBandLine + 1);
   DeselectAllItems();
   ClearBandLineSelection();
@@ -233,7 +246,12 @@ bool CKesDoc::PasteObjects() {
     if (i->itemFlags & kItemSelected) items.push_back(i);
   m_cutItems = 0;
   if (items.empty()) return false;
-  PushUndoEntry({kUndoInsert, int32_t(items.size()), 0, items, {}});
+  struct Place {
+    int32_t left, top, right, bottom;
+    uint8_t line;
+  };
+  std::vector<Place> before;
+  for (const LayoutItem* i : items) before.push_back({i->left, i->top, i->right, i->bottom, i->bandLine});
   const LayoutItem* ref = items.front();
   const bool refGraphic = ref->itemFlags & kItemAnyGraphic;
   int dx = m_cursor.x - GetItemAnchorX(ref);
@@ -269,6 +287,22 @@ bool CKesDoc::PasteObjects() {
       if (m_snapTo) SnapItemToGrid(i);
     }
   }
+  if (ChartEntry* refused = ChartOnPageBand(items)) {
+    // Refused as the chart editor refuses the place: the items go back to
+    // the clipboard as they were.
+    for (size_t k = 0; k < items.size(); ++k) {
+      LayoutItem* i = items[k];
+      i->left = before[k].left, i->top = before[k].top, i->right = before[k].right, i->bottom = before[k].bottom;
+      i->bandLine = before[k].line;
+      SetItemSelected(i, false);
+      i->itemFlags |= kItemCut;
+    }
+    m_cutItems = int(items.size());
+    if (m_pComposite) m_pComposite->BuildReadingOrder(true);
+    ShowChartError(kChartOnPageBand, refused);
+    return false;
+  }
+  PushUndoEntry({kUndoInsert, int32_t(items.size()), 0, items, {}});
   if (m_pComposite) m_pComposite->BuildReadingOrder(true);
   ExtendBandLinesToObjects();
   for (LayoutItem* i : items)

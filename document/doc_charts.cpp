@@ -78,7 +78,8 @@ class DocChartHost : public ChartHost {
     return m_doc.groupRun().totals().groupsBegun(level, previousRecord);
   }
   const uint8_t* ChartFieldValueForBand(const FieldRecord& field, int bandKind) override {
-    return kes::ChartFieldValueForBand(field, bandKind);
+    const CKesDoc::BandValues* run = m_doc.m_chartBandValues;
+    return run && *run ? (*run)(field, bandKind) : kes::ChartFieldValueForBand(field, bandKind);
   }
   int ChartFieldValueSize(const FieldRecord& field) override {
     CKesComposite* c = m_doc.composite();
@@ -129,10 +130,14 @@ std::shared_ptr<const gdi::Metafile> CKesDoc::RenderChartPicture(ChartEntry& ent
   return picture;
 }
 
-std::shared_ptr<const gdi::Metafile> CKesDoc::imbedChart(ChartEntry& entry, bool previousGroup) {
+std::shared_ptr<const gdi::Metafile> CKesDoc::imbedChart(ChartEntry& entry, bool previousGroup,
+                                                          const BandValues& bandValues) {
   if (!entry.chart || !LoadChartServer()) return nullptr;
   ChartArrays arrays;
-  if (!entry.chart->MakeArrays(arrays, previousGroup)) {
+  m_chartBandValues = &bandValues;
+  const bool made = entry.chart->MakeArrays(arrays, previousGroup);
+  m_chartBandValues = nullptr;
+  if (!made) {
     entry.chart->CleanUpArrays(arrays);
     return nullptr;
   }
@@ -194,6 +199,19 @@ std::string CKesDoc::FormatChartValue(FieldRecord* field, const uint8_t* value) 
   const int n = format.FormatFieldValue(field, printed, value, -1, kFormatExport, nullptr);
   // At most 100 characters, as the chart's label room holds.
   return std::string(reinterpret_cast<const char*>(printed), size_t(std::clamp(n, 0, 100)));
+}
+
+ChartEntry* CKesDoc::ChartOnPageBand(const std::vector<LayoutItem*>& items) const {
+  for (LayoutItem* i : items) {
+    if (!(i->itemFlags & kItemChart) || i->shape != LayoutItem::Shape::Chart) continue;
+    auto* entry = static_cast<ChartEntry*>(i);
+    const bool byBottom = entry->chart ? entry->chart->m_anchor != 0 : entry->anchor != 0;
+    const int line = BandLineFromY(byBottom ? entry->bottom : entry->top);
+    if (line < 0 || line >= kMaxBandLines) continue;
+    const int kind = m_bandLines[size_t(line)].kind;
+    if (kind == kBandPageHeader || kind == kBandPageFooter) return entry;
+  }
+  return nullptr;
 }
 
 int CKesDoc::ChartBandKind(const ChartEntry& chart) const { return m_bandLines[chart.bandLine].kind; }

@@ -837,12 +837,21 @@ class CKesDoc {
   // name cleared. None when there is nothing to draw.
   // previousGroup: the chart's band shows the previous record's values (a
   // header repeated while the footers of the group before print).
-  std::shared_ptr<const gdi::Metafile> imbedChart(ChartEntry& entry, bool previousGroup);
+  // bandValues: how the run reads a field for a band (its fields and
+  // conditions read the same), for the values a chart draws from its band.
+  using BandValues = std::function<const uint8_t*(const FieldRecord&, int bandKind)>;
+  std::shared_ptr<const gdi::Metafile> imbedChart(ChartEntry& entry, bool previousGroup,
+                                                  const BandValues& bandValues = {});
+  // While a run draws a chart: how it reads a field for a band.
+  const BandValues* m_chartBandValues = nullptr;
   // Whether a chart sits in the title or a group header (its points are
   // collected by the chart pre-pass).
   bool HasHeaderCharts() const;
   // The band kind of the line a chart sits on.
   int ChartBandKind(const ChartEntry& chart) const;
+  // The first chart among the items whose anchoring edge stands on a page
+  // header or page footer line, where no chart may be placed; none.
+  ChartEntry* ChartOnPageBand(const std::vector<LayoutItem*>& items) const;
   // What the chart model asks of the report (doc_charts.cpp).
   ChartHost& chartHost();
   // Validates every chart that is neither cut nor being inserted; the

@@ -190,7 +190,10 @@ PictureSource DocReportRunHost::PictureFor(PictureItem& item) {
 // The handle table holds its own copy of the picture (a QPicture shares
 // its data) while the driver plays it.
 uint32_t DocReportRunHost::ChartPictureFor(ChartEntry& item, bool previousGroup) {
-  std::shared_ptr<const gdi::Metafile> picture = m_doc.imbedChart(item, previousGroup);
+  std::shared_ptr<const gdi::Metafile> picture =
+      m_doc.imbedChart(item, previousGroup, [this](const FieldRecord& field, int kind) {
+        return m_run ? m_run->GetFieldValueForBand(&field, kind) : field.value;
+      });
   return picture ? gdi::registerMetafile(std::make_unique<gdi::Metafile>(*picture)) : 0;
 }
 

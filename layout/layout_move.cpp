@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 
+#include "charts/kes_chart.h"
 #include "document/kes_doc.h"
 #include "document/layout_cursors.h"
 #include "document/undo_list.h"
@@ -384,6 +385,19 @@ void CKesView::EndMoveItems() {
   if (!(m & (kModeMouseMove | kModeKeyboardMove))) return;
   ApplyPendingMove(false);
   AssignMovedBandLines();
+  // A chart may not stand on a page header or page footer: the items go
+  // back where they were, as the chart editor refuses that place.
+  std::vector<LayoutItem*> moved;
+  for (const UndoPositionRecord& r : m_move.records) moved.push_back(r.item);
+  if (ChartEntry* refused = d.ChartOnPageBand(moved)) {
+    for (const UndoPositionRecord& r : m_move.records) {
+      LayoutItem* i = r.item;
+      InvalidateItem(i);
+      i->left = r.left, i->top = r.top, i->right = r.right, i->bottom = r.bottom;
+      i->bandLine = uint8_t(r.bandLine);
+    }
+    d.ShowChartError(kChartOnPageBand, refused);
+  }
   bool changed = false;
   for (const UndoPositionRecord& r : m_move.records) {
     const LayoutItem* i = r.item;

@@ -270,6 +270,9 @@ int RunPreview(CKesDoc& doc, int countingPass) {
   int result = 0;
   const bool refused = doc.CheckNewPageLineObjects(1) || (doc.m_runMode == 0 && !doc.ValidateBeforeRun()) ||
                        !doc.StartPrintJob(1);
+  // A refused run has failed: the print a counting pass comes before
+  // neither runs nor says the reason again.
+  if (refused) doc.output().EndRun(kRunFailed);
   if (!refused) {
     doc.m_runSettings.copies = 1;
     doc.m_bPreviewOpen = true;

@@ -782,15 +782,20 @@ QRectF barRect(int i, int j) {
 void drawBarTexts(QPainter& painter, const BarTexts& b) {
   const Graph& g = G();
   Shown& s = shown();
-  const QRectF plot = s.chart->plotArea();
-  const QFontMetrics m(b.plan.font);
+  // The plot, within the chart's own frame.
+  const QRectF plot = s.chart->plotArea().intersected(s.scene->sceneRect());
+  // Measured as the device writes them: a page may set them wider than the screen.
+  const QFontMetrics m(b.plan.font, painter.device());
   painter.save();
   painter.setFont(b.plan.font);
   for (int i : thinned(g.points, b.plan.step)) {
     for (int j = 0; j < g.sets; ++j) {
       const QString text = valueText(i, j);
       if (text.isEmpty()) continue;
-      const QRectF bar = barRect(i, j);
+      // The part of the bar the plot shows: a range the caller gives may
+      // cut a bar, or leave it out.
+      const QRectF bar = barRect(i, j).intersected(plot);
+      if (bar.isEmpty()) continue;
       const double v = drawable(valueAt(i, j)) ? valueAt(i, j) : 0;
       const double along = b.plan.turned ? m.horizontalAdvance(text) : (s.horizontal ? m.horizontalAdvance(text) : m.height());
       const double across = b.plan.turned || s.horizontal ? m.height() : m.horizontalAdvance(text);
@@ -802,6 +807,7 @@ void drawBarTexts(QPainter& painter, const BarTexts& b) {
         painter.setPen(colourAt(j).lightness() < 128 ? Qt::white : Qt::black);
         QRectF box(0, 0, s.horizontal ? along : across, s.horizontal ? across : along);
         box.moveCenter(bar.center());
+        if (!plot.adjusted(-1, -1, 1, 1).contains(box)) continue;
         if (b.plan.turned) drawTurned(painter, QPointF(box.center().x(), box.top()), text, m);
         else painter.drawText(box, Qt::AlignCenter, text);
         continue;
@@ -829,6 +835,8 @@ void drawBarTexts(QPainter& painter, const BarTexts& b) {
         }
         box = QRectF(bar.center().x() - across / 2, y, across, along);
       }
+      // Inside the plot, or not at all.
+      if (!plot.adjusted(-1, -1, 1, 1).contains(box)) continue;
       if (b.plan.turned) drawTurned(painter, QPointF(box.center().x(), box.top()), text, m);
       else painter.drawText(box, Qt::AlignCenter, text);
     }
@@ -896,6 +904,8 @@ void drawPointTexts(QPainter& painter) {
       const double at = s.positions[size_t(i) * size_t(g.sets) + size_t(j)];
       if (text.isEmpty() || !drawable(at)) continue;
       const QPointF p = s.chart->mapToPosition(QPointF(i, at), s.series);
+      // A point the caller's range leaves out has no text.
+      if (p.y() < plot.top() - 0.5 || p.y() > plot.bottom() + 0.5) continue;
       const double along = plan.turned ? m.horizontalAdvance(text) : m.height();
       const double y = std::max(plot.top(), p.y() - 3 - along);
       if (plan.turned) drawTurned(painter, QPointF(p.x(), y), text, m);
@@ -1014,7 +1024,8 @@ QFont titleFont(int width) {
 }
 
 // As many divisions of the value axis as its labels have room for along
-// the plot, at most the ones it has. Qt gives each label of the axis its
+// the plot, at most the ones it has (of a range the caller gives, a
+// whole part of its divisions). Qt gives each label of the axis its
 // share of the axis's length, less a padding on either side, and elides
 // a label that does not fit its share: the labels of a short axis get
 // smaller before there are fewer than two of them.
@@ -1034,8 +1045,19 @@ void fitValueDivisions() {
     s.values->setLabelsFont(scaled(base, k));
     if (length / share(s.values->labelsFont()) >= 2) break;
   }
-  if (G().axisRange) return;
   const int ticks = std::max(2, int(length / share(s.values->labelsFont())));
+  if (G().axisRange) {
+    // The caller's range keeps its ends; of its divisions as many are
+    // labelled as have room, each tick still on one of its steps.
+    const int divisions = s.values->tickCount() - 1, fit = ticks - 1;
+    if (divisions <= fit) return;
+    int kept = 1;
+    for (int k = fit; k > 1 && kept == 1; --k)
+      if (divisions % k == 0) kept = k;
+    s.values->setTickCount(kept + 1);
+    formatValueLabels(s.values);
+    return;
+  }
   if (s.values->tickCount() <= ticks) return;
   setNiceRange(s.values, s.values->min(), s.values->max(), ticks - 1);
   if (s.values->tickCount() > ticks) {

@@ -728,7 +728,11 @@ inline Outputs printCase(const BandCase& c, Edition e) {
   const std::string pdf = dir + "/report.pdf";
   if (!c.refusal.empty()) {
     EXPECT_EQ(exit, 3) << command.text();
-    EXPECT_NE(readFile(command.err).find(program + ": " + c.refusal), std::string::npos) << readFile(command.err);
+    // Said once.
+    const std::string err = readFile(command.err), said = program + ": " + c.refusal;
+    const size_t first = err.find(said);
+    EXPECT_NE(first, std::string::npos) << err;
+    if (first != std::string::npos) EXPECT_EQ(err.find(said, first + 1), std::string::npos) << "said twice: " << err;
     EXPECT_FALSE(fileExists(pdf)) << "a refused report printed";
     return {};
   }

@@ -216,8 +216,9 @@ BandCase tallFootersCase(const std::string& name, uint8_t level1, double bottom)
 // report's total labelled by the last record's status, or by customer (a
 // level-2 total or the record's AMOUNT, duplicates combined): in the
 // title and the summary over all the rows, in a level-1 header or
-// footer over its group's.
-enum class Plotted { ByStatus, ReportTotal, ByCustomer };
+// footer over its group's; or, in the status's footer, the one bar of its
+// own status's total, as the footer line prints it.
+enum class Plotted { ByStatus, ReportTotal, ByCustomer, OwnStatus };
 
 struct ChartRow {
   ChartPlace place;
@@ -225,15 +226,17 @@ struct ChartRow {
 };
 
 // Every chart kind in every band it may stand in: the title's three side
-// by side, two in the status's header and footer, three in the summary.
+// by side, two in the status's header, three in its footer and in the
+// summary.
 const ChartRow kChartRows[] = {
     {{"TitleStatus", "T", 0.1, 2.4, "F1Sum", "STATUS"}, Plotted::ByStatus},
     {{"TitleCust", "T", 2.6, 4.9, "AMOUNT", "CUST"}, Plotted::ByCustomer},
     {{"TitleAll", "T", 5.1, 7.4, "SSum", "STATUS"}, Plotted::ReportTotal},
     {{"HeadCust", "H1", 0.1, 3.6, "F2Sum", "CUST"}, Plotted::ByCustomer},
     {{"HeadAmount", "H1", 3.9, 7.4, "AMOUNT", "CUST"}, Plotted::ByCustomer},
-    {{"FootCust", "F1", 0.1, 3.6, "F2Sum", "CUST"}, Plotted::ByCustomer},
-    {{"FootAmount", "F1", 3.9, 7.4, "AMOUNT", "CUST"}, Plotted::ByCustomer},
+    {{"FootCust", "F1", 0.1, 2.4, "F2Sum", "CUST"}, Plotted::ByCustomer},
+    {{"FootAmount", "F1", 2.6, 4.9, "AMOUNT", "CUST"}, Plotted::ByCustomer},
+    {{"FootStatus", "F1", 5.1, 7.4, "F1Sum", "STATUS"}, Plotted::OwnStatus},
     {{"SumStatus", "S", 0.1, 2.4, "F1Sum", "STATUS"}, Plotted::ByStatus},
     {{"SumCust", "S", 2.6, 4.9, "F2Sum", "CUST"}, Plotted::ByCustomer},
     {{"SumAmount", "S", 5.1, 7.4, "AMOUNT", "CUST"}, Plotted::ByCustomer},
@@ -299,6 +302,8 @@ Bars expectedBars(Plotted kind, const Truth& t, const std::string& group) {
     for (const auto& [status, sum] : t.level1) bars.push_back({status, sum.sum});
   else if (kind == Plotted::ReportTotal && !t.records.empty())
     bars.push_back({t.records.back().status, t.all.sum});
+  else if (kind == Plotted::OwnStatus && t.level1.count(group))
+    bars.push_back({group, t.level1.at(group).sum});
   else if (kind == Plotted::ByCustomer && group.empty())
     for (const auto& [cust, sum] : t.customers) bars.push_back({cust, sum.sum});
   else if (kind == Plotted::ByCustomer)
@@ -889,10 +894,29 @@ TEST(BandGroupPairs, RepeatHeaderOuter) { runPairsFrom(4); }
 // Charts of a level-1 total, a level-2 total, the report's total and a
 // record field in the title, the status's header and footer and the
 // summary: each draws its own group's bars, a repeated header's chart
-// too.
+// too, a footer's chart of its own level's total that total. A chart a
+// report holds on its page footer (as an older build let it be placed)
+// is refused by the run, its reason said once.
 TEST(BandCharts, EveryBandDrawsItsOwnGroupsBars) {
   runCase(chartsCase("charts", false));
   runCase(chartsCase("charts, repeated header", true));
+  BandCase footer{"a chart on the page footer", {}, {}, {}};
+  for (int i = 0; i < kChartLines; ++i) footer.layout.extra += "[GroupFooter1]\n";
+  footer.steps = {chart({"OnFooter", "F1", 0.1, 2.4, "F1Sum", "STATUS"}), [](ProgramStart& p) {
+                    // Moved onto the page footer's line as an older report
+                    // stored it: the layout no longer lets a user put it there.
+                    CKesDoc& doc = p.doc();
+                    ASSERT_EQ(doc.m_charts.size(), 1u);
+                    ChartEntry& e = *doc.m_charts.front();
+                    const int line = lineOfTag(doc, "PF");
+                    ASSERT_GE(line, 0);
+                    const BandLine& b = doc.bandLine(line);
+                    e.top = b.bottom - b.pixelHeight + 1;
+                    e.bottom = b.bottom - 1;
+                    e.bandLine = uint8_t(line);
+                  }};
+  footer.refusal = "Chart must be edited: Cannot anchor a chart in a page header or page footer";
+  runCase(footer);
 }
 
 // Totals over totals counted once per group and once per page, printed

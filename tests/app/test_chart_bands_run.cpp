@@ -45,6 +45,7 @@ struct Row {
   int year;
   std::string category;
   int cents;
+  bool null = false;  // no amount: a blank dBASE number, a NULL in SQLite
 };
 
 // The rows as a dBASE table and as the table of the test data source.
@@ -55,9 +56,11 @@ void writeTables(const std::string& dir, const std::string& table, const std::ve
   for (const Row& r : rows) {
     records.push_back(ixw::recordBytes(false, {ixw::charValue(r.group, 4), ixw::numberValue(r.year, 4, 0),
                                                ixw::charValue(r.category, 4),
-                                               ixw::numberValue(r.cents / 100.0, 10, 2)}));
+                                               r.null ? ixw::charValue("", 10)
+                                                      : ixw::numberValue(r.cents / 100.0, 10, 2)}));
     char amount[24];
     std::snprintf(amount, sizeof amount, "%d.%02d", r.cents / 100, r.cents % 100);
+    if (r.null) std::snprintf(amount, sizeof amount, "NULL");
     values += std::string(values.empty() ? "" : ",") + "('" + r.group + "'," + std::to_string(r.year) + ",'" +
               r.category + "'," + amount + ")";
   }
@@ -85,10 +88,10 @@ std::string reportBands() {
          "[GroupHeader1]\nTextField=\"Head\",F,0\nCharField=GRP,F,0.5\n" + blankLines("GroupHeader1", 2 * kChartLines) +
          "[Record]\nCharField=CAT,F,0.3\nNumField=AMT,F,0.8,2,,9,2,0\n"
          "[GroupFooter2]\nTextField=\"Year\",F,0.1\nNumField=YR,F,0.5,2,,4,0,0\n"
-         "CalcNum=YrSum,F,1.1,2,,10,2,0,1,AMT,2,E,T\n"
+         "CalcNum=YrSum,F,1.1,2,,10,2,0,1,AMT,2,E,T\n" + blankLines("GroupFooter2", kChartLines) +
          "[GroupFooter1]\nTextField=\"Foot\",F,0\nCharField=GRP,F,0.5\n"
          "CalcNum=GrpSum,F,1.1,2,,10,2,0,1,AMT,1,E,T\n" +
-         blankLines("GroupFooter1", 2 * kChartLines) +
+         blankLines("GroupFooter1", 4 * kChartLines) +
          "[Summary]\nTextField=\"Summary\",F,0\nCalcNum=AllSum,F,1.1,2,,10,2,0,1,AMT,G,E,T\n" +
          blankLines("Summary", 2 * kChartLines) +
          "[PageFooter]\nTextField=\"Page\",F,0\nCalcNum=PageNo,F,+0.1,0,,4,0,0,\"PAGENO()\"\n"
@@ -106,11 +109,16 @@ struct PlacedChart {
   const char* label;
 };
 
+// The footers' charts of a total that restarts at their own level (the
+// group's sum, the year's sum) and of the running grand total draw what
+// their footer line prints.
 constexpr PlacedChart kCharts[] = {
     {kBandTitle, 0, "TitleYears", "YrSum", "YR"},     {kBandTitle, 1, "TitleCats", "AMT", "CAT"},
     {kBandTitle, 2, "TitleGroups", "GrpSum", "GRP"},   {kBandTitle, 3, "TitleAll", "AllSum", "GRP"},
     {kBandGroupHeader1, 0, "HeadYears", "YrSum", "YR"}, {kBandGroupHeader1, 1, "HeadCats", "AMT", "CAT"},
     {kBandGroupFooter1, 0, "FootYears", "YrSum", "YR"}, {kBandGroupFooter1, 1, "FootCats", "AMT", "CAT"},
+    {kBandGroupFooter1, 2, "FootOwn", "GrpSum", "GRP"}, {kBandGroupFooter1, 3, "FootRunning", "AllSum", "GRP"},
+    {kBandGroupFooter1 + 1, 0, "YearOwn", "YrSum", "YR"},
     {kBandSummary, 0, "SumGroups", "GrpSum", "GRP"},   {kBandSummary, 1, "SumCats", "AMT", "CAT"},
 };
 
@@ -172,8 +180,9 @@ using test::Bars;
 
 // One drawing of a chart: its page, the group whose band it is in (the
 // word after the nearest "Head" or "Foot" above it, on its page or an
-// earlier one; none in the title and the summary) and its bars from left
-// to right.
+// earlier one; for a year's footer that group, a slash and the year after
+// the nearest "Year"; none in the title and the summary) and its bars
+// from left to right.
 struct Drawing {
   int page;
   std::string group;
@@ -188,7 +197,7 @@ std::map<std::string, std::vector<Drawing>> drawings(const std::string& pdf) {
   std::map<std::string, std::vector<Drawing>> out;
   constexpr double kChartsFrom = (0.75 + 2.4) * 72;  // points: the margin and 2.4 inches
   const auto pages = test::pdfWords(pdf);
-  std::string lastGroup;  // of the last band above, on an earlier page
+  std::string lastGroup, lastYear;  // of the last bands above, on an earlier page
   for (size_t n = 0; n < pages.size(); ++n) {
     const auto& page = pages[n];
     std::vector<const test::PdfWord*> titles;
@@ -196,21 +205,31 @@ std::map<std::string, std::vector<Drawing>> drawings(const std::string& pdf) {
       for (const PlacedChart& c : kCharts)
         if (w.text == c.title) titles.push_back(&w);
     std::sort(titles.begin(), titles.end(), [](auto* a, auto* b) { return a->yMin < b->yMin; });
-    for (size_t t = 0; t < titles.size(); ++t) {
-      Drawing d{int(n) + 1, "", {}};
+    // The word right of the nearest word of marks above the title.
+    auto besideNearest = [&page](const test::PdfWord* title, std::initializer_list<const char*> marks) {
       const test::PdfWord* band = nullptr;
       for (const test::PdfWord& w : page)
-        if ((w.text == "Head" || w.text == "Foot") && w.yMin < titles[t]->yMin && (!band || w.yMin > band->yMin))
-          band = &w;
-      const bool grouped = std::string(titles[t]->text).rfind("Head", 0) == 0 ||
-                           std::string(titles[t]->text).rfind("Foot", 0) == 0;
-      const test::PdfWord* group = nullptr;
+        for (const char* mark : marks)
+          if (w.text == mark && w.yMin < title->yMin && (!band || w.yMin > band->yMin)) band = &w;
+      const test::PdfWord* word = nullptr;
       for (const test::PdfWord& w : page)
-        if (grouped && band && std::abs(w.yMin - band->yMin) < 2 && w.xMin > band->xMax &&
-            (!group || w.xMin < group->xMin))
-          group = &w;
+        if (band && &w != band && std::abs(w.yMin - band->yMin) < 2 && w.xMin > band->xMin + 1 &&
+            (!word || w.xMin < word->xMin))
+          word = &w;
+      return word;
+    };
+    for (size_t t = 0; t < titles.size(); ++t) {
+      Drawing d{int(n) + 1, "", {}};
+      const std::string title = titles[t]->text;
+      const bool year = title.rfind("Year", 0) == 0;
+      const bool grouped = year || title.rfind("Head", 0) == 0 || title.rfind("Foot", 0) == 0;
+      const test::PdfWord* group = grouped ? besideNearest(titles[t], {"Head", "Foot"}) : nullptr;
       if (group) d.group = group->text;
       else if (grouped) d.group = lastGroup;
+      if (year) {
+        const test::PdfWord* yr = besideNearest(titles[t], {"Year"});
+        d.group += "/" + (yr ? yr->text : lastYear);
+      }
       const double top = titles[t]->yMin - 2, bottom = t + 1 < titles.size() ? titles[t + 1]->yMin - 2 : 1e9;
       std::vector<const test::PdfWord*> words;
       for (const test::PdfWord& w : page)
@@ -227,16 +246,28 @@ std::map<std::string, std::vector<Drawing>> drawings(const std::string& pdf) {
       if (last && std::abs(w.yMin - last->yMin) < 2 && w.xMin > last->xMax && (!group || w.xMin < group->xMin))
         group = &w;
     if (group) lastGroup = group->text;
+    const test::PdfWord* lastYearMark = nullptr;
+    for (const test::PdfWord& w : page)
+      if (w.text == "Year" && (!lastYearMark || w.yMin > lastYearMark->yMin)) lastYearMark = &w;
+    const test::PdfWord* year = nullptr;
+    for (const test::PdfWord& w : page)
+      if (lastYearMark && &w != lastYearMark && std::abs(w.yMin - lastYearMark->yMin) < 2 &&
+          w.xMin > lastYearMark->xMin + 1 &&
+          (!year || w.xMin < year->xMin))
+        year = &w;
+    if (year) lastYear = year->text;
   }
   return out;
 }
 
-// sqlite3's sums over the rows: label and sum, by label.
+// sqlite3's sums over the rows: label and sum, by label. A label whose
+// rows sum to 0 or hold no amount has no value text on its bar, or no
+// bar: it is not read.
 Bars sums(const std::string& table, const std::string& label, const std::string& where = "") {
   Bars bars;
   for (const auto& r : test::sqliteColumns(test::odbcSandbox().testDb,
                                            "select " + label + ", printf('%.2f', sum(amt)) from " + table + where +
-                                               " group by " + label + " order by " + label))
+                                               " group by " + label + " having sum(amt) <> 0 order by " + label))
     bars.push_back({r[0], r[1]});
   return bars;
 }
@@ -257,6 +288,14 @@ std::map<std::string, std::map<std::string, Bars>> expectedBars(const std::strin
     const std::string where = " where grp = '" + g[0] + "'";
     for (const char* c : {"HeadYears", "FootYears"}) want[c][g[0]] = sums(table, "yr", where);
     for (const char* c : {"HeadCats", "FootCats"}) want[c][g[0]] = sums(table, "cat", where);
+    want["FootOwn"][g[0]] = sums(table, "grp", where);
+    // The running grand total at the group's end, labelled by the group.
+    for (const auto& r : test::sqliteColumns(test::odbcSandbox().testDb, "select printf('%.2f', sum(amt)) from " +
+                                                                             table + " where grp <= '" + g[0] + "'"))
+      want["FootRunning"][g[0]].push_back({g[0], r[0]});
+    for (const auto& y : test::sqliteColumns(test::odbcSandbox().testDb,
+                                             "select distinct yr from " + table + where + " order by yr"))
+      want["YearOwn"][g[0] + "/" + y[0]] = sums(table, "yr", where + " and yr = " + y[0]);
   }
   want["SumGroups"][""] = sums(table, "grp");
   want["SumCats"][""] = sums(table, "cat");
@@ -372,6 +411,12 @@ TEST(ChartBands, EveryBandDrawsItsOwnGroupsBars) {
         {"B", 2024, "C", 1000}},
        0},
       {"generated rows, Repeat Header", generatedRows(), kGroupRepeatHeader},
+      // A missing amount leaves out its own point only: x draws 7.50 in
+      // group A and the summary; in group B, whose only x has none, no x.
+      {"amounts missing",
+       {{"A", 2022, "x", 500}, {"A", 2022, "x", 250}, {"A", 2023, "x", 0, true}, {"A", 2023, "x", 0},
+        {"A", 2023, "y", 300}, {"B", 2024, "x", 0, true}, {"B", 2024, "y", 150}},
+       0},
   };
   for (const ChartsCase& k : cases) {
     SCOPED_TRACE(k.name);

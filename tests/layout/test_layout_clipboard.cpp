@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "charts/kes_chart.h"
 #include "document/undo_list.h"
 #include "layout/selection_format.h"
 #include "tests/layout/layout_view_fixture.h"
@@ -332,4 +333,75 @@ TEST_F(LayoutClipboard, NothingToActOnBeeps) {
   EXPECT_FALSE(doc.CutOrCopy(false));
   EXPECT_FALSE(doc.Paste());
   EXPECT_EQ(host->beeps(), before + 3);
+}
+
+// A chart pasted onto a page footer line is refused as the chart editor
+// refuses that place, the reason said once: nothing is pasted and the
+// copy is still held, so a paste on a record line then places it. Lines
+// holding a chart pasted into the page header are refused alike, and a
+// chart moved onto the page footer goes back where it stood.
+TEST_F(LayoutClipboard, AChartIsRefusedOnAPageHeaderOrFooter) {
+  lines({kBandRecord, kBandRecord, kBandRecord, kBandPageFooter, kBandPageFooter});
+  auto entry = std::make_unique<ChartEntry>();
+  entry->itemFlags = kItemChart;
+  entry->chart = std::make_shared<CKesChart>(&doc.chartHost());
+  entry->chart->SetTitles("Sales", nullptr, nullptr, nullptr, 0);
+  ChartEntry& chart = *entry;
+  doc.m_charts.push_back(std::move(entry));
+  const BandLine& first = doc.bandLine(0);
+  chart.left = 100, chart.right = 200;
+  chart.top = first.bottom - first.pixelHeight + 1, chart.bottom = chart.top + 8;
+  chart.bandLine = 0;
+  open();
+  // The refusal is said as an error, which needs a frame or a run
+  // without windows.
+  doc.dialogs().SetWindowless(true);
+  const std::string refusal =
+      "Chart must be edited: Cannot anchor a chart in a page header or page footer\nChart title is: Sales";
+  auto placedCharts = [this] {
+    std::vector<const ChartEntry*> out;
+    for (const auto& e : doc.m_charts)
+      if (!(e->itemFlags & kItemDeletedOrCut)) out.push_back(e.get());
+    return out;
+  };
+  auto cursorTo = [this](int line) {
+    doc.m_cursor.x = 100;
+    doc.m_cursor.line = line;
+    doc.m_cursor.y = doc.bandLine(line).baseline;
+  };
+  select({&chart});
+  ASSERT_TRUE(view->SendCommand(kClipCopy));
+  ASSERT_EQ(doc.m_cutItems, 1);
+  messages.clear();
+  cursorTo(3);
+  const size_t undos = stacks().undo.size();
+  view->SendCommand(kClipPaste);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], refusal);
+  EXPECT_EQ(placedCharts().size(), 1u) << "nothing pasted";
+  EXPECT_EQ(doc.m_cutItems, 1) << "the copy is still held";
+  EXPECT_EQ(stacks().undo.size(), undos);
+
+  messages.clear();
+  cursorTo(1);
+  ASSERT_TRUE(view->SendCommand(kClipPaste));
+  EXPECT_TRUE(messages.empty());
+  const std::vector<const ChartEntry*> placed = placedCharts();
+  ASSERT_EQ(placed.size(), 2u);
+  EXPECT_EQ(placed[1]->bandLine, 1);
+
+  // The first line with its chart, cut and pasted as page header lines.
+  doc.DeselectAllItems();
+  selectLines({0});
+  select({&chart});
+  ASSERT_TRUE(view->SendCommand(kClipCut));
+  answerBand(kBandPageHeader);
+  messages.clear();
+  const int last = doc.lastBandLine();
+  view->SendCommand(kClipPaste);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], refusal);
+  EXPECT_TRUE(chart.itemFlags & kItemCut) << "the lines and their chart are still held";
+  EXPECT_EQ(doc.lastBandLine(), last) << "no line pasted";
+  doc.dialogs().SetWindowless(false);
 }

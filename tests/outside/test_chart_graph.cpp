@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "outside/chartserver/chart_state.h"
+#include "tests/drivers/driver_fixture.h"
 #include "tests/support/testsupport.h"
 
 namespace kes::chartserver {
@@ -28,6 +29,7 @@ KES_CHART_EXPORT int AGClr(int count, const int* codes);
 KES_CHART_EXPORT int AGAmp(int points, int sets, const double* values);
 KES_CHART_EXPORT int AGShow(int type, int flags, int);
 KES_CHART_EXPORT int AGTitleY(const char* title);
+KES_CHART_EXPORT int AGTitleG(const char* title);
 KES_CHART_EXPORT int AGTitleX(const char* title);
 KES_CHART_EXPORT int AGTitleYR(const char* title);
 KES_CHART_EXPORT int AGTitleBG(int direction, int);
@@ -254,9 +256,8 @@ namespace {
 
 // The chart the graph calls built, drawn straight into a PDF (where its
 // texts are text) at the size of its window, the graph, the window and
-// the server closed: the PDF's text.
-std::string shownChartText(const std::string& dir, int width, int height, int handle) {
-  const std::string pdf = dir + "/chart.pdf", txt = dir + "/chart.txt";
+// the server closed.
+void shownChartPdf(const std::string& pdf, int width, int height, int handle) {
   {
     QPdfWriter writer(QString::fromStdString(pdf));
     writer.setResolution(96);
@@ -266,6 +267,12 @@ std::string shownChartText(const std::string& dir, int width, int height, int ha
   AGClose();
   GSCloseWin(handle);
   GSCloseServer();
+}
+
+// The same: the PDF's text.
+std::string shownChartText(const std::string& dir, int width, int height, int handle) {
+  const std::string pdf = dir + "/chart.pdf", txt = dir + "/chart.txt";
+  shownChartPdf(pdf, width, height, handle);
   EXPECT_EQ(std::system(("pdftotext -raw '" + pdf + "' '" + txt + "'").c_str()), 0);
   return kes::test::readFile(txt);
 }
@@ -343,5 +350,75 @@ TEST(ChartGraph, ValueLabelsKeepTheDecimalsOfTheirStep) {
       return std::stod(a) < std::stod(b);
     });
     EXPECT_EQ(numbers, k.labels);
+  }
+}
+
+// A value range the caller gives that ends below the data (or starts
+// above it), on a chart as small as one on a band: each value-axis label
+// names its tick (as many of the caller's ten steps as have room, from one
+// end to the other, none elided), and a bar's value text stands inside the
+// plot, at the visible end of a bar the range cuts, or is left out; none
+// stands outside the chart or over its title.
+TEST(ChartGraph, ARangeBelowTheDataKeepsItsTextsInside) {
+  kes::test::ensureApp();
+  struct Case {
+    const char* name;
+    int type, flags;
+    double low, high;
+  } const cases[] = {
+      {"bars above the range", 3, 0, 0, 50},
+      {"horizontal bars above the range", 3, 0x0A00, 0, 50},
+      {"bars below the range", 3, 0, 10000, 20000},
+      {"a line above the range", 6, 0, 0, 50},
+  };
+  constexpr int kWidth = 300, kHeight = 170;
+  const std::string dir = kes::test::scratchDir("chart_range_below");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    int server = 0, handle = 0;
+    const int window[2] = {kWidth, kHeight};
+    ASSERT_EQ(GSOpenServer(&server, "HC"), 0);
+    ASSERT_EQ(GSOpenChildWin(window, 0, 0, 0, 0, kWidth, kHeight, 0.0, 0, 0, &handle), 0);
+    ASSERT_EQ(AGOpen(), 0);
+    const std::vector<double> values{1963.38, 2955.15, 812.5, 3.5};
+    const char* labels[] = {"alpha", "beta", "gamma", "delta"};
+    const char* texts[] = {"1963.38", "2955.15", "812.50", "3.50"};
+    ASSERT_EQ(AGLabels(4, labels), 0);
+    ASSERT_EQ(AGDataLabels(0, texts, 4), 0);
+    ASSERT_EQ(AGTitleG("Ranged"), 0);
+    ASSERT_EQ(AGAmp(4, 1, values.data()), 0);
+    ASSERT_EQ(AGYAxisStyle(28, 10, 0, k.high, k.low), 0);
+    ASSERT_EQ(AGShow(k.type, k.flags, 0), 0);
+    const std::string pdf = dir + "/chart.pdf";
+    shownChartPdf(pdf, kWidth, kHeight, handle);
+    const std::vector<std::vector<kes::test::PdfWord>> pages = kes::test::pdfWords(pdf);
+    ASSERT_FALSE(pages.empty());
+    // Points of the chart's frame (96 pixels to 72 points), with the slack
+    // of pdftotext's glyph boxes.
+    constexpr double kSlack = 2;
+    const double right = kWidth * 0.75 + kSlack, bottom = kHeight * 0.75 + kSlack;
+    double titleBottom = 0;
+    for (const auto& w : pages[0])
+      if (w.text == "Ranged") titleBottom = w.yMax;
+    ASSERT_GT(titleBottom, 0);
+    std::vector<double> ticks;
+    for (const auto& w : pages[0]) {
+      EXPECT_EQ(w.text.find("..."), std::string::npos) << w.text;
+      EXPECT_EQ(w.text.find("\xE2\x80\xA6"), std::string::npos) << w.text;
+      if (w.text == "Ranged") continue;
+      const bool valueText = std::find(std::begin(texts), std::end(texts), w.text) != std::end(texts);
+      if (valueText)
+        EXPECT_TRUE(w.xMin >= -kSlack && w.xMax <= right && w.yMin >= titleBottom && w.yMax <= bottom)
+            << w.text << " at " << w.xMin << "," << w.yMin << "-" << w.xMax << "," << w.yMax;
+      else if (std::isdigit(static_cast<unsigned char>(w.text[0])))
+        ticks.push_back(std::stod(w.text));
+    }
+    std::sort(ticks.begin(), ticks.end());
+    ASSERT_GE(ticks.size(), 2u);
+    EXPECT_EQ(ticks.front(), k.low);
+    EXPECT_EQ(ticks.back(), k.high);
+    const double step = ticks[1] - ticks[0], tenth = (k.high - k.low) / 10;
+    EXPECT_NEAR(std::fmod(step / tenth + 0.5, 1.0), 0.5, 1e-9) << "a tick between the caller's steps";
+    for (size_t i = 1; i < ticks.size(); ++i) EXPECT_NEAR(ticks[i] - ticks[i - 1], step, 1e-9);
   }
 }
