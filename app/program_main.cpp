@@ -28,7 +28,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
-#include "platform/ui/refused_boxes.h"
+#include "platform/ui/refused_questions.h"
 #include "platform/ui/scripted_host.h"
 #include "resources/strings.h"
 

@@ -66,7 +66,7 @@
 #include "platform/gdi/metafile.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/property_sheet.h"
-#include "platform/ui/refused_boxes.h"
+#include "platform/ui/refused_questions.h"
 
 namespace kes {
 
