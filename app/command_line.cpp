@@ -188,7 +188,7 @@ bool KesCommandLine::ParseCommandLine(CKesDoc& doc, std::string_view line) {
   }
   if (!TokenizeCommandLine(doc, line)) return false;
   for (int i = 1; i < m_argc; ++i) {
-    if (m_argv[size_t(i)][0] == '/' && !isAbsolutePath(m_argv[size_t(i)])) {
+    if (IsSwitch(m_argv[size_t(i)])) {
       if (!ApplySwitch(doc, i)) return false;
       continue;
     }
@@ -199,6 +199,15 @@ bool KesCommandLine::ParseCommandLine(CKesDoc& doc, std::string_view line) {
     break;
   }
   return true;
+}
+
+bool KesCommandLine::IsSwitch(const char* token) { return token[0] == '/' && !isAbsolutePath(token); }
+
+bool KesCommandLine::AsksUnattendedRun(int argc, const char* const* argv) {
+  // Each argument is one token of the line QuoteArguments writes.
+  for (int i = 1; i < argc && IsSwitch(argv[i]); ++i)
+    if (std::toupper(static_cast<unsigned char>(argv[i][1])) == 'G') return true;
+  return false;
 }
 
 std::string KesCommandLine::QuoteArguments(int argc, const char* const* argv) {

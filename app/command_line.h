@@ -45,6 +45,13 @@ class KesCommandLine {
 
   // argv[1..argc-1] as one command line that tokenises back to them.
   static std::string QuoteArguments(int argc, const char* const* argv);
+  // Whether a token is a switch: it begins with a slash and is no path
+  // whose folder exists.
+  static bool IsSwitch(const char* token);
+  // Whether argv asks for an unattended run: /G among the switches that
+  // come before the file (a "/G" after it is part of the file's name).
+  // Read before the program has its document, as the parse reads it.
+  static bool AsksUnattendedRun(int argc, const char* const* argv);
 
   int count() const { return m_argc; }
   // Token i (1..count-1); null outside.

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/command_line.h"
 #include "app/kes_app.h"
 #include "app/main_frame.h"
 #include "composite/run_abort.h"
@@ -27,6 +28,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "platform/ui/refused_questions.h"
 #include "platform/ui/scripted_host.h"
 #include "resources/strings.h"
 
@@ -53,24 +55,12 @@ bool platformListed(std::string_view list, std::string_view platform) {
   return false;
 }
 
-// Whether Qt starts on the platforms the list names with a screen to
-// draw on, tried in a child process. Some platforms end the program from
-// inside Qt when they cannot start (eglfs and minimalegl without their
-// display device), where the list's next platform is never tried. Those
-// that fail gently (xcb without its display) or always start are not
-// tried.
-bool platformStarts(const std::string& list, const char* program) {
-  bool gentle = true;
-  for (size_t at = 0; at <= list.size();) {
-    size_t end = list.find(';', at);
-    if (end == std::string::npos) end = list.size();
-    const std::string entry = list.substr(at, end - at);
-    const std::string name = entry.substr(0, entry.find(':'));
-    gentle = gentle && (name.empty() || equalNoCaseAscii(name, "xcb") || equalNoCaseAscii(name, "offscreen") ||
-                        equalNoCaseAscii(name, "minimal"));
-    at = end + 1;
-  }
-  if (gentle) return true;
+// Whether Qt starts on the platform (a name with its options) with a
+// screen to draw on, tried in a child process: some platforms end the
+// program from inside Qt when they cannot start (eglfs and minimalegl
+// without their display device), where Qt never tries the next platform
+// of a list.
+bool platformStarts(const std::string& platform, const char* program) {
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child < 0) return true;
@@ -85,7 +75,7 @@ bool platformStarts(const std::string& list, const char* program) {
       dup2(null, STDOUT_FILENO);
       dup2(null, STDERR_FILENO);
     }
-    setenv("QT_QPA_PLATFORM", list.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     int argc = 1;
     char* argv[] = {const_cast<char*>(program), nullptr};
     QGuiApplication qt(argc, argv);
@@ -95,6 +85,30 @@ bool platformStarts(const std::string& list, const char* program) {
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The platform list ("eglfs;offscreen", each name with its options after
+// ':') an unattended run gives Qt: the list in its order without the
+// platforms that would end the program or start without a screen, and
+// with the offscreen platform last where the list does not name it.
+// Platforms that fail gently (xcb without its display) or always start
+// are kept untried; the others are tried one by one, each as a single
+// name, up to the offscreen platform, past which Qt never looks.
+std::string platformsThatStart(const std::string& list, const char* program) {
+  std::string kept;
+  for (size_t at = 0; at <= list.size();) {
+    size_t end = list.find(';', at);
+    if (end == std::string::npos) end = list.size();
+    const std::string entry = list.substr(at, end - at);
+    const std::string name = entry.substr(0, entry.find(':'));
+    at = end + 1;
+    if (name.empty()) continue;
+    const bool offscreen = equalNoCaseAscii(name, "offscreen");
+    const bool gentle = offscreen || equalNoCaseAscii(name, "xcb") || equalNoCaseAscii(name, "minimal");
+    if (gentle || platformStarts(entry, program)) kept += (kept.empty() ? "" : ";") + entry;
+    if (offscreen) return kept;
+  }
+  return kept + (kept.empty() ? "" : ";") + "offscreen";
 }
 
 // Qt needs a platform. Unless the user chose one, each display the
@@ -109,8 +123,7 @@ std::string chooseQtPlatform(bool unattended, const char* program) {
   const char* set = std::getenv("QT_QPA_PLATFORM");
   if (set && *set) {
     const std::string chosen = set;
-    if (unattended && !platformListed(chosen, "offscreen"))
-      setenv("QT_QPA_PLATFORM", platformStarts(chosen, program) ? (chosen + ";offscreen").c_str() : "offscreen", 1);
+    if (unattended) setenv("QT_QPA_PLATFORM", platformsThatStart(chosen, program).c_str(), 1);
     return chosen;
   }
   std::string platforms;
@@ -252,8 +265,7 @@ int programMain(int argc, char** argv, const EditionSetup& setup) {
   // The command line as the program sees it, before Qt takes its own
   // options out of argv.
   const std::string commandLine = KesCommandLine::QuoteArguments(argc, argv);
-  bool unattended = false;
-  for (int i = 1; i < argc; ++i) unattended = unattended || equalNoCaseAscii(argv[i], "/G");
+  const bool unattended = KesCommandLine::AsksUnattendedRun(argc, argv);
   // An unattended run is a run from its start to its end.
   std::optional<EndWatch> watched;
   if (unattended) watched.emplace();
@@ -303,19 +315,36 @@ int programMain(int argc, char** argv, const EditionSetup& setup) {
     said = said || !warning;
   };
   int result = kExitPrinted;
+  // A request to end the program is seen in the event loop: a window
+  // start sees it also while it starts (a question it asks then waits
+  // for nobody) and ends once started, as its close box would. An
+  // unattended run sees it at its run's polls, under the watchdog. A
+  // question up when it comes ends with the answer that does nothing; the
+  // window closes once the code that asked has gone on.
+  bool starting = true, endWhenStarted = false;
+  std::optional<QSocketNotifier> terminate;
+  auto seeRequests = [&] {
+    terminate.emplace(g_closePipe[0], QSocketNotifier::Read);
+    QObject::connect(&*terminate, &QSocketNotifier::activated, [&] {
+      char byte;
+      [[maybe_unused]] ssize_t n = read(g_closePipe[0], &byte, 1);
+      AcknowledgeEndRequests();
+      const bool askedUp = refuseQuestions();
+      if (starting) endWhenStarted = true;
+      else if (askedUp) QTimer::singleShot(0, &qt, [&app] { closeMainWindowOnRequest(app); });
+      else closeMainWindowOnRequest(app);
+    });
+  };
+  if (!unattended) seeRequests();
   if (!app.InitInstance()) {
     // An unattended run ends here; a request to terminate that came
     // during it has ended its run at the next poll, as cancelled.
     result = app.exitCode();
   } else {
     tell();
-    QSocketNotifier terminate(g_closePipe[0], QSocketNotifier::Read);
-    QObject::connect(&terminate, &QSocketNotifier::activated, [&] {
-      char byte;
-      [[maybe_unused]] ssize_t n = read(g_closePipe[0], &byte, 1);
-      AcknowledgeEndRequests();
-      closeMainWindowOnRequest(app);
-    });
+    starting = false;
+    if (!terminate) seeRequests();
+    if (endWhenStarted) QTimer::singleShot(0, &qt, [&app] { closeMainWindowOnRequest(app); });
     result = qt.exec();
   }
   tell();

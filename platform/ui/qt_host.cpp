@@ -66,6 +66,7 @@
 #include "platform/gdi/metafile.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/property_sheet.h"
+#include "platform/ui/refused_questions.h"
 
 namespace kes {
 
@@ -1728,12 +1729,25 @@ void QtSheetView::sheetChanged() {
 
 void QtSheetView::ended() { m_window->done(m_sheet.result()); }
 
+// Set once the program is ending: nobody answers a question any more.
+bool g_questionsRefused = false;
+// The modal dialogs up, the newest last.
+std::vector<Dialog*> g_modalDialogs;
+
+// A system box's answer that does nothing.
+int messageBoxRefusal(unsigned style) {
+  const std::vector<int> b = messageBoxButtons(style);
+  for (int id : {kIdCancel, kIdNo, 3})
+    if (std::find(b.begin(), b.end(), id) != b.end()) return id;
+  return kIdOk;
+}
+
 }  // namespace
 
 // ---- the host ----------------------------------------------------------------------
 
 int QtDialogHost::runModal(Dialog& dlg, QWidget* owner, intptr_t initParam) {
-  if (!haveApp()) return -1;
+  if (!haveApp() || g_questionsRefused) return -1;
   owner = modalOwner(owner);
   QtDialogView view(dlg, owner, nullptr);
   dlg.attachView(&view);
@@ -1741,7 +1755,9 @@ int QtDialogHost::runModal(Dialog& dlg, QWidget* owner, intptr_t initParam) {
   if (!dlg.isEnded()) {
     view.window()->setWindowModality(Qt::ApplicationModal);
     placeOnScreen(view.window(), owner, dlg.windowRect().topLeft());
+    g_modalDialogs.push_back(&dlg);
     view.window()->exec();
+    g_modalDialogs.erase(std::find(g_modalDialogs.begin(), g_modalDialogs.end(), &dlg));
   }
   int result = dlg.result();
   dlg.finish();
@@ -1798,8 +1814,27 @@ int QtDialogHost::runSheet(PropertySheet& sheet, QWidget* owner) {
   return result;
 }
 
+
+bool refuseQuestions() {
+  g_questionsRefused = true;
+  bool up = false;
+  for (Dialog* dlg : std::vector<Dialog*>(g_modalDialogs.rbegin(), g_modalDialogs.rend()))
+    if (!dlg->isEnded()) {
+      dlg->endDialog(kIdCancel);
+      up = true;
+    }
+  if (!haveApp()) return up;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+      box->done(0);
+      up = true;
+    }
+  return up;
+}
+
 int QtDialogHost::systemMessageBox(QWidget* owner, std::string_view text, std::string_view caption,
                                    unsigned style) {
+  if (g_questionsRefused) return messageBoxRefusal(style);
   if (!haveApp()) return messageBoxDefault(style);
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (style & kMbIconMask) {
@@ -1825,6 +1860,7 @@ int QtDialogHost::systemMessageBox(QWidget* owner, std::string_view text, std::s
   if (escape) box.setEscapeButton(escape);
   if (style & kMbSystemModal) box.setWindowModality(Qt::ApplicationModal);
   box.exec();
+  if (g_questionsRefused) return messageBoxRefusal(style);
   auto it = ids.find(box.clickedButton());
   return it != ids.end() ? it->second : messageBoxDefault(style);
 }

@@ -1,6 +1,7 @@
 // The command line: tokens, the re-join of the file name, the switches
 // and the kinds of file, in both editions; argv written as one line and
-// read back; random lines under the sanitizers.
+// read back, and read for /G before the parse; random lines under the
+// sanitizers.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -182,11 +183,14 @@ TEST(CommandLine, QuotedArgumentsReadBackTokenForToken) {
   ASSERT_TRUE(doc.CreateReportObjects());
   const std::vector<std::vector<std::string>> fixed = {
       {"/G", "/home/me/my  reports/sales.ksq"},
+      {"my  report.ksq", "/G"},
+      {"/X", "/g", "/tmp/G"},
+      {"/tmp/G", "/G"},
       {"a\\", "b\\ c", "\\\"", "\" ", "\t x\t", "\"", "\"\"", "x\\\\ \"y"},
       {"\"start", "end\"", "mid\"dle", "two\\\\\"slashes"},
   };
   std::mt19937 random(29);
-  const char alphabet[] = " \t\"\\aZ/.\x80\xff";
+  const char alphabet[] = " \t\"\\aZG/.\x80\xff";
   std::vector<std::vector<std::string>> all = fixed;
   for (int round = 0; round < 2000; ++round) {
     std::vector<std::string> args(1 + random() % 6);
@@ -205,8 +209,14 @@ TEST(CommandLine, QuotedArgumentsReadBackTokenForToken) {
     ASSERT_TRUE(line.TokenizeCommandLine(doc, quoted));
     ASSERT_EQ(line.count(), int(args.size()) + 1);
     for (size_t i = 0; i < args.size(); ++i) EXPECT_EQ(line.token(int(i) + 1), args[i]) << i;
+    EXPECT_TRUE(host.messages().empty());
+    // Whether the run is unattended is read from argv before the program
+    // has a document to parse the line with: the parse agrees.
+    KesCommandLine parsed;
+    if (parsed.ParseCommandLine(doc, quoted))
+      EXPECT_EQ(KesCommandLine::AsksUnattendedRun(int(argv.size()), argv.data()), parsed.gIndex() != 0);
+    host.clearMessages();
   }
-  EXPECT_TRUE(host.messages().empty());
 }
 
 // Random bytes as a command line: a result and at most one message, never

@@ -198,7 +198,9 @@ TEST(ProgramStart, UnusableSettingsFolderStopsTheProgram) {
 // exit code (0 printed or the window closed; 1 start-up, command line, or
 // a script, table or query that does not open; 2 no report opened; 3 run
 // failed or cancelled), its whole stderr, an empty stdout, and the PDF an
-// unattended run prints beside the report.
+// unattended run prints beside the report. A window is told to end as
+// soon as it can hear it, which ends it as its close box would, however
+// early that comes.
 TEST(ProgramStart, CommandLineCases) {
   const std::string dir = test::scratchDir("gstart");
   const test::OdbcSandbox& box = test::odbcSandbox();
@@ -267,6 +269,7 @@ TEST(ProgramStart, CommandLineCases) {
         {"ksq", other, {"/G", "lib.kp6"}, 2, {"Cannot open library file", other + "/lib.kp6" + gone, g618}, ""},
         // A switch after the file joins its name.
         {"kxb", work, {"my  report.ksq", "/G"}, 0, {"Cannot open file: " + work + "/my  report.ksq /G" + gone}, ""},
+        {"ksq", work, {"report.ksq", "/G"}, 0, {"Cannot open file: " + work + "/report.ksq /G" + gone}, ""},
         // A file that is not a report, and a script without a master table.
         {"kxb", work, {"/G", "notes.txt"}, 2, {"'" + work + "/notes.txt' is not a report file", g618}, ""},
         {"ksq", work, {"/G", "nomaster.kss"}, 1, {"No master table specified"}, ""},
@@ -1362,12 +1365,16 @@ TEST(ProgramStart, ARequestToEndEndsARunHeldInsideTheDriver) {
 // Platforms that end the program from inside Qt when they cannot start
 // (eglfs and minimalegl without their display device) or start without a
 // screen (linuxfb without a frame buffer): an unattended run never aborts
-// on them. Where the platform cannot start the run says so and goes on
-// offscreen; either way it prints.
+// on them, alone or in a list, also one that names offscreen after them.
+// Where none of the platforms can start the run says so and goes on
+// offscreen; a list that names offscreen goes on there without a word;
+// either way it prints.
 TEST(ProgramStart, UnattendedRunsStartOnEveryPlatformOrGoOffscreen) {
   const std::string dir = test::scratchDir("gplatforms");
   std::vector<test::ParallelRun> runs;
-  const std::vector<std::string> platforms = {"eglfs", "minimalegl", "linuxfb", "eglfs;minimalegl"};
+  const std::vector<std::string> platforms = {"eglfs",           "minimalegl",           "linuxfb",
+                                              "eglfs;minimalegl", "eglfs;offscreen",      "minimalegl;offscreen",
+                                              "linuxfb;offscreen", "eglfs;minimalegl;offscreen"};
   for (size_t i = 0; i < platforms.size(); ++i) {
     const std::string d = dir + "/" + std::to_string(i);
     std::filesystem::create_directories(d);
@@ -1387,7 +1394,8 @@ TEST(ProgramStart, UnattendedRunsStartOnEveryPlatformOrGoOffscreen) {
     const std::string said = test::readFile(d + "/stderr");
     const std::string offscreen =
         "kxb: warning: QT_QPA_PLATFORM=" + platforms[i] + " cannot start: the run goes on offscreen\n";
-    EXPECT_TRUE(said.empty() || said == offscreen) << said;
+    if (platforms[i].find("offscreen") == std::string::npos) EXPECT_TRUE(said.empty() || said == offscreen) << said;
+    else EXPECT_EQ(said, "");
     EXPECT_NE(test::pdfText(d + "/orders.pdf").find("Brandt"), std::string::npos);
   }
 }

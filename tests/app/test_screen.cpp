@@ -12,11 +12,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 
+#include "platform/compound_file.h"
 #include "platform/paths.h"
 #include "platform/ui/lock_keys.h"
 #include "samples/writers/dbf_writer.h"
+#include "tests/support/minimal_report.h"
 #include "tests/support/odbc_sandbox.h"
 #include "tests/support/program_run.h"
 #include "tests/support/testsupport.h"
@@ -364,4 +368,55 @@ TEST(Screen, TheLockKeysAreReadFromTheDisplaysKeyboard) {
   keys.press(XK_Caps_Lock);
   EXPECT_TRUE(test::waitUntil([&] { return !locks().capsLock; }));
   EXPECT_TRUE(locks().numLock);
+}
+
+// A report another program holds, named on the command line: the window
+// asks whether to make a copy. SIGTERM, SIGINT or SIGHUP while the
+// question waits ends the program as the close box ends it (0, nothing
+// said), with no answer taken: no copy is made and the held report stays
+// byte for byte as it was. In both programs.
+TEST(Screen, ASignalEndsTheProgramWhileItsStartUpQuestionWaits) {
+  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  const std::string dir = test::scratchDir("screen_question");
+  PrivateDisplay screen;
+  ASSERT_NE(screen.display(), nullptr) << "Xvfb did not start";
+  Display* d = screen.display();
+  // The question is up once a window smaller than the program's main
+  // window has the keyboard.
+  auto questionUp = [d] {
+    int width = 0, height = 0;
+    const Window focused = focusedWindow(d);
+    XWindowAttributes a;
+    return focused != 0 && mainWindowSize(d, width, height) && XGetWindowAttributes(d, focused, &a) &&
+           a.width * a.height < width * height;
+  };
+  for (const char* program : {"kxb", "ksq"}) {
+    SCOPED_TRACE(program);
+    const std::string held = dir + "/orders." + program, copy = dir + "/Copy of orders." + program;
+    ASSERT_TRUE(test::writeMinimalReportFile(held));
+    const std::string before = test::readFile(held);
+    // The other program holds the report, offscreen.
+    test::Running holder(test::buildProgram(program, dir + "/holder", {held}, dir + "/holder.out", dir + "/holder.out"));
+    ASSERT_TRUE(test::waitUntil([&] { return isCompoundFileInUse(held) || holder.ended(); }));
+    ASSERT_TRUE(isCompoundFileInUse(held)) << test::readFile(dir + "/holder.out");
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      SCOPED_TRACE(strsignal(signal));
+      const std::string home = dir + "/home_" + program + std::to_string(signal), out = home + ".out";
+      std::filesystem::create_directories(home);
+      test::Running run(onDisplay(program, held, home, screen.name, out));
+      ASSERT_TRUE(run.started());
+      ASSERT_TRUE(waitFor([&] { return questionUp() || run.ended(); })) << test::readFile(out);
+      ASSERT_FALSE(run.ended()) << test::readFile(out);
+      run.send(signal);
+      EXPECT_EQ(run.wait(test::kHangBound), 0);
+      // Nothing said (the sanitizers' own report of a display library
+      // may follow).
+      EXPECT_EQ(test::readFile(out).find(std::string(program) + ":"), std::string::npos) << test::readFile(out);
+      EXPECT_FALSE(pathExists(copy));
+      EXPECT_EQ(test::readFile(held), before);
+    }
+    holder.terminate();
+    EXPECT_EQ(holder.wait(), 0) << test::readFile(dir + "/holder.out");
+    EXPECT_EQ(test::readFile(held), before);
+  }
 }

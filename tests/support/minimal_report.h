@@ -7,6 +7,7 @@
 
 #include "platform/compound_file.h"
 #include "reportfile/library_file.h"
+#include "reportfile/report_files.h"
 
 namespace kes::test {
 
