@@ -16,6 +16,10 @@ struct XbaseFieldColumn {
   uint32_t recordOffset = 0;    // first byte in the record (0 is the deletion flag)
   uint32_t storedLength = 0;    // bytes in the record
   uint16_t nullFlag = 0;        // 1-based bit of the null-flag field, 0 none
+  // Varchar and Varbinary: the 1-based bit of the null-flag field that is
+  // set when the value is shorter than the field (its length then in the
+  // field's last byte); 0 for other fields.
+  uint16_t varLengthFlag = 0;
   uint8_t storedDecimals = 0;
   char typeLetter = 0;          // as stored ('+' also for a dBASE 7 'I')
   uint8_t badValue = 0;         // the stored text was no number

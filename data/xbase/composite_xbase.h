@@ -150,7 +150,9 @@ class KesCompositeXbase {
   int OpenMemoFile(int slot);
   int ReleaseFileHandles(int n);
   void ReopenIndexFiles();
-  static bool IsVisualFoxProVersion(uint8_t version) { return version == 0x30; }
+  // 0x31 marks a table with an autoincrement field, 0x32 one with a
+  // Varchar, Varbinary or Blob field.
+  static bool IsVisualFoxProVersion(uint8_t version) { return version >= 0x30 && version <= 0x32; }
   static bool MemoFileExists(const std::string& path, const char* extension);
   // The memo file a slot's table uses, by the kind its open found (.FPT,
   // .SMT, .DBV or .DBT) and as it is spelt on disk; empty when the table
@@ -521,7 +523,8 @@ class KesCompositeXbase {
   bool readTable(XbaseFileSlot* s, int64_t position, uint8_t* out, uint32_t count);
   bool readTableBlocks(XbaseFileSlot* s, int64_t position, uint8_t* out, uint32_t count);
   int loadRecord(int slot);
-  void loadField(FieldRecord* f, XbaseFileSlot* s, const uint8_t* bytes);
+  // count: the bytes the value takes (a Varchar's own length).
+  void loadField(FieldRecord* f, XbaseFileSlot* s, const uint8_t* bytes, uint32_t count);
   void loadSlotFields(int slot, XbaseFileSlot* s);
   void setMemoPointer(FieldRecord* f, XbaseFileSlot* s, const uint8_t* bytes);
   void storeSlotValues(int slot, XbaseFileSlot* s);

@@ -306,9 +306,9 @@ void KesCompositeXbase::setMemoPointer(FieldRecord* f, XbaseFileSlot* s, const u
   h->limit = int32_t(length);
 }
 
-void KesCompositeXbase::loadField(FieldRecord* f, XbaseFileSlot* s, const uint8_t* b) {
+void KesCompositeXbase::loadField(FieldRecord* f, XbaseFileSlot* s, const uint8_t* b, uint32_t count) {
   uint8_t* v = f->value;
-  const uint32_t n = std::min(f->storedLength, kFieldBytesUsed);
+  const uint32_t n = std::min(count, kFieldBytesUsed);
   f->valueStatus &= uint8_t(~7u);
   switch (f->type()) {
     case kKindDate:
@@ -372,10 +372,23 @@ void KesCompositeXbase::loadField(FieldRecord* f, XbaseFileSlot* s, const uint8_
       setMemoPointer(f, s, b);
       return;
     default: {
-      uint32_t m = n;
-      if (f->columnWidth >= 0 && uint32_t(f->columnWidth) < m) m = uint32_t(f->columnWidth);
+      const uint32_t width = f->columnWidth >= 0 ? uint32_t(f->columnWidth) : 0;
+      if (f->typeLetter == 'Q') {
+        // A Varbinary's bytes as hexadecimal digits.
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        uint32_t m = 0;
+        for (uint32_t i = 0; i < n && m + 2 <= width; ++i) {
+          v[m++] = uint8_t(kDigits[b[i] >> 4]);
+          v[m++] = uint8_t(kDigits[b[i] & 0xF]);
+        }
+        v[m] = 0;
+        return;
+      }
+      uint32_t m = std::min(n, width);
       std::memcpy(v, b, m);
-      while (m > 0 && v[m - 1] == ' ') --m;
+      // A Varchar keeps its text as stored, trailing blanks too.
+      if (f->typeLetter != 'V')
+        while (m > 0 && v[m - 1] == ' ') --m;
       v[m] = 0;
       if (!s->ansiText) oemToAnsi(reinterpret_cast<char*>(v), m);
       return;
@@ -410,17 +423,25 @@ void KesCompositeXbase::loadSlotFields(int slot, XbaseFileSlot* s) {
     std::memcpy(s->nullFlags.get(), record + s->nullFlagsOffset, s->nullFlagsLength);
     nulls = s->nullFlags.get();
   }
+  // Bit n (1-based; 0 none) of the record's null-flag field.
+  auto flagSet = [&](uint16_t n) {
+    const uint32_t bit = n - 1u;
+    return n != 0 && nulls && bit / 8 < s->nullFlagsLength && ((nulls[bit / 8] >> (bit % 8)) & 1);
+  };
   const uint32_t pass = m_host.passMask();
   auto read = [&](FieldRecord* f) {
     f->badValue = 0;
     if (!(f->kind & pass) || !f->value) return;
-    uint32_t bit = f->nullFlag - 1u;
-    bool isNull = blank || (f->nullFlag && nulls && bit / 8 < s->nullFlagsLength &&
-                            (nulls[bit / 8] >> (bit % 8)) & 1);
-    if (isNull)
+    if (blank || flagSet(f->nullFlag)) {
       setEmpty(f);
-    else
-      loadField(f, s, record + f->recordOffset);
+      return;
+    }
+    // A Varchar or Varbinary shorter than its field holds its length in
+    // the field's last byte.
+    const uint8_t* bytes = record + f->recordOffset;
+    uint32_t count = f->storedLength;
+    if (count > 0 && flagSet(f->varLengthFlag)) count = std::min<uint32_t>(bytes[count - 1], count - 1);
+    loadField(f, s, bytes, count);
   };
   if (const SlotFieldLists* l = slotFieldLists()) {
     for (FieldRecord* f : l->read.at(size_t(slot))) read(f);

@@ -24,6 +24,9 @@ namespace {
 
 constexpr uint32_t kDbase7Extra = 36;
 constexpr int kNoField = -1;  // typeField: the descriptor makes no field
+// The hexadecimal digits of a Varbinary value kept at most (its first 127
+// bytes): what a text field holds.
+constexpr uint32_t kVarbinaryDigits = 254;
 
 // Memo kinds: the file flag, the file's extension.
 struct MemoKindEntry {
@@ -391,7 +394,11 @@ int KesCompositeXbase::readFieldDescriptors(int n, bool dbase7, bool visualFoxPr
     const char type = x.type;
     const uint32_t length = x.length;
     const uint8_t decimals = x.decimals;
-    uint16_t nullFlag = 0;
+    // The bits of the null-flag field go to the fields in their order: a
+    // Varchar or Varbinary field's length bit, then a nullable field's
+    // null bit.
+    uint16_t nullFlag = 0, varLengthFlag = 0;
+    if (visualFoxPro && (type == 'V' || type == 'Q')) varLengthFlag = ++nullNumber;
     if (visualFoxPro && (d[18] & 0x02)) nullFlag = ++nullNumber;
     const uint32_t fieldOffset = x.offset;
     if (type == 'G' || type == 'P' || (type == 'B' && !visualFoxPro)) continue;
@@ -416,6 +423,7 @@ int KesCompositeXbase::readFieldDescriptors(int n, bool dbase7, bool visualFoxPr
     f->storedLength = length;
     f->storedDecimals = decimals;
     f->nullFlag = nullFlag;
+    f->varLengthFlag = varLengthFlag;
     f->width = int32_t(length);
     f->decimals = 0;
     f->kind = kKindNeeded;
@@ -438,16 +446,24 @@ int KesCompositeXbase::typeField(FieldRecord* f, XbaseFileSlot* s, bool dbase7, 
   const XbaseTextWidths widths = m_host.textWidths();
   const uint32_t length = f->storedLength;
   switch (f->typeLetter) {
-    case 'C':
+    case 'V':
+    case 'Q':
+      if (!visualFoxPro) break;
+      [[fallthrough]];
+    case 'C': {
+      // A Varchar holds its text; a Varbinary its bytes, shown as
+      // hexadecimal digits, two a byte.
+      const uint32_t shown = f->typeLetter == 'Q' ? std::min(2 * length, kVarbinaryDigits) : length;
       f->format = kFormatCharacter;
-      f->columnWidth = int32_t(length);
-      if (int(length) > widths.longCharLimit) {
+      f->columnWidth = int32_t(shown);
+      if (int(shown) > widths.longCharLimit) {
         if (widths.longCharWrap) f->format = kFormatLongText;
         m_host.SetFieldWidth(f, widths.longCharLimit, !widths.longCharWrap);
       } else {
-        m_host.SetFieldWidth(f, int(length), true);
+        m_host.SetFieldWidth(f, int(shown), true);
       }
       return 0;
+    }
     case 'B':
       if (!visualFoxPro) return kNoField;
       [[fallthrough]];

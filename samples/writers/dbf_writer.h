@@ -42,7 +42,7 @@ struct DbfLayout {
   uint32_t headerLength() const {
     if (dbase7()) return uint32_t(68 + 48 * fields.size() + 1);
     // Visual FoxPro keeps 263 bytes for the container's path after the end.
-    return uint32_t(32 + 32 * fields.size() + 1 + (version == 0x30 ? 263 : 0));
+    return uint32_t(32 + 32 * fields.size() + 1 + (version >= 0x30 && version <= 0x32 ? 263 : 0));
   }
 };
 

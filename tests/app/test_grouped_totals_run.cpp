@@ -365,3 +365,182 @@ TEST(GroupedTotalsRun, ColumnsOfEveryDeclaredTypeSumAsSqliteTotal) {
                                       " order by g, rowid"));
   }
 }
+
+namespace {
+
+// A reader that shares nothing with the project's: Free Pascal's TDbf
+// (Debian fp-units-db), built into dir from this source. It prints each
+// record of the table named on its command line as TDbf reads it, a line
+// a record, the fields separated by tabs, "\N" for a null and a binary
+// field's bytes as hexadecimal digits.
+const char* const kTdbfReader = R"(program readtdbf;
+{$mode objfpc}{$H+}
+uses SysUtils, DB, dbf;
+var t: TDbf; i, k: Integer; line: string; b: TBytes; f: TField;
+begin
+  t := TDbf.Create(nil);
+  t.FilePath := ExtractFilePath(ParamStr(1));
+  t.TableName := ExtractFileName(ParamStr(1));
+  t.ReadOnly := True;
+  t.Open;
+  while not t.EOF do begin
+    line := '';
+    for i := 0 to t.FieldCount - 1 do begin
+      f := t.Fields[i];
+      if UpperCase(f.FieldName) = '_NULLFLAGS' then Continue;
+      if i > 0 then line := line + #9;
+      if f.IsNull then line := line + '\N'
+      else if f.DataType in [ftBytes, ftVarBytes] then begin
+        b := f.AsBytes;
+        for k := 0 to Length(b) - 1 do line := line + IntToHex(b[k], 2);
+      end else line := line + f.AsString;
+    end;
+    WriteLn(line);
+    t.Next;
+  end;
+  t.Close;
+  t.Free;
+end.
+)";
+
+// The records of the table at path as TDbf reads them, split into fields.
+Rows tdbfRecords(const std::string& dir, const std::string& path) {
+  const std::string reader = dir + "/readtdbf";
+  if (!test::fileExists(reader)) {
+    test::writeFile(reader + ".pas", kTdbfReader);
+    test::Command build;
+    build.program = "fpc";
+    build.args = {"-o" + reader, "-FU" + dir, reader + ".pas"};
+    build.out = dir + "/fpc.out";
+    EXPECT_EQ(test::run(build), 0) << test::readFile(build.out);
+  }
+  test::Command read;
+  read.program = reader;
+  read.args = {path};
+  read.out = path + ".tdbf";
+  read.err = path + ".tdbf.err";
+  EXPECT_EQ(test::run(read), 0) << test::readFile(read.err);
+  Rows rows;
+  std::string text = test::readFile(read.out);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  for (const std::string& line : test::splitColumns(text, '\n')) rows.push_back(test::splitColumns(line, '\t'));
+  return rows;
+}
+
+}  // namespace
+
+// Visual FoxPro tables of the two later versions, written here: 0x31 (an
+// autoincrement field beside nullable ones) and 0x32 (a Varchar and a
+// Varbinary field, nullable both). The hidden null-flag field holds, in
+// field order, a Varchar's or Varbinary's length bit (set: the value is
+// shorter than its field, its length in the field's last byte; bytes
+// behind it are left over from an older value) and a nullable field's
+// null bit. A null's bytes hold an old value too: the flag wins. TDbf
+// reads each table; its rows, loaded into SQLite, give the groups (a null
+// status its own group after every text, apart from the empty one), their
+// counts and sums, which kxb prints from a script with the records.
+TEST(GroupedTotalsRun, VisualFoxProNullsAndVarcharsAsAnotherReaderReadsThem) {
+  const std::string dir = test::scratchDir("vfpnulls");
+  struct Row {
+    const char* status;  // null: NULL
+    const char* code;    // the Varbinary's bytes; null: NULL
+    double amount;       // below 0: NULL
+  };
+  const Row rows[] = {{"open", "\x01\xAB", 1.5},    {"shipped!", "\xDE\xAD\xBE\xEF", 2.25}, {nullptr, nullptr, 4},
+                      {"", "", 8},                  {"open", "\x10\x20\x30\x40", -1},       {"held", "\x01\xAB", 16},
+                      {nullptr, "\x7F", 32},        {"", nullptr, -1}};
+  // The null-flag field's bits, counted from 0.
+  auto bit = [](int n) { return uint8_t(1u << n); };
+  auto varchar = [](const char* text, int length, bool* shorter) {
+    std::string v(text ? text : "");
+    *shorter = int(v.size()) < length;
+    if (!*shorter) return v;
+    std::string stored = v + std::string("stale!!!").substr(0, size_t(length - 1) - v.size());
+    return stored + char(v.size());
+  };
+  struct Version {
+    uint8_t version;
+    bool varchars;
+  };
+  for (const Version& k : {Version{0x31, false}, Version{0x32, true}}) {
+    SCOPED_TRACE(int(k.version));
+    const std::string table = "vfp" + std::to_string(int(k.version));
+    ixw::DbfLayout layout{k.version, {{"ORDNO", 'C', 6}, {"ID", 'I', 4, 0, 0x0C}}};
+    if (k.varchars)
+      layout.fields.insert(layout.fields.end(), {{"STATUS", 'V', 8, 0, 0x02}, {"CODE", 'Q', 4, 0, 0x02}});
+    else
+      layout.fields.push_back({"STATUS", 'C', 8, 0, 0x02});
+    layout.fields.push_back({"AMOUNT", 'N', 10, 2, 0x02});
+    layout.fields.push_back({"_NullFlags", '0', 1, 0, 0x05});
+    std::vector<std::string> records;
+    int n = 0;
+    for (const Row& r : rows) {
+      ++n;
+      const bool nullAmount = r.amount < 0;
+      // A null's bytes hold an old value.
+      std::vector<std::string> values = {ixw::charValue(std::to_string(100000 + n), 6), ixw::le32Value(uint32_t(n))};
+      uint8_t flags = 0;
+      if (k.varchars) {
+        bool shorter = false;
+        values.push_back(varchar(r.status ? r.status : "old", 8, &shorter));
+        flags |= (shorter ? bit(0) : 0) | (r.status ? 0 : bit(1));
+        values.push_back(varchar(r.code ? r.code : "\x55", 4, &shorter));
+        flags |= (shorter ? bit(2) : 0) | (r.code ? 0 : bit(3));
+        flags |= nullAmount ? bit(4) : 0;
+      } else {
+        values.push_back(ixw::charValue(r.status ? r.status : "old", 8));
+        flags |= (r.status ? 0 : bit(0)) | (nullAmount ? bit(1) : 0);
+      }
+      values.push_back(ixw::numberValue(nullAmount ? 9.99 : r.amount, 10, 2));
+      values.push_back(std::string(1, char(flags)));
+      records.push_back(ixw::recordBytes(false, values));
+    }
+    const std::string path = dir + "/" + table + ".dbf";
+    test::writeFile(path, ixw::dbfFile(layout, records));
+
+    // TDbf's reading, into SQLite.
+    const Rows read = tdbfRecords(dir, path);
+    ASSERT_EQ(read.size(), std::size(rows));
+    const size_t status = 2, amount = k.varchars ? 4 : 3;
+    std::string sql = "drop table if exists " + table + "; create table " + table +
+                      " (ordno text, status text, code text, amount double, seq integer);";
+    for (size_t i = 0; i < read.size(); ++i) {
+      ASSERT_EQ(read[i].size(), amount + 1) << i;
+      auto value = [&](size_t at) { return read[i][at] == "\\N" ? std::string("NULL") : "'" + read[i][at] + "'"; };
+      sql += "insert into " + table + " values (" + value(0) + ", " + value(status) + ", " +
+             (k.varchars ? value(3) : "''") + ", " + value(amount) + ", " + std::to_string(i) + ");";
+    }
+    ASSERT_TRUE(test::sqliteScript(test::odbcSandbox().testDb, dir + "/" + table + ".sql", sql));
+    // What TDbf read is what was written.
+    EXPECT_EQ(query("select count(*), count(status), count(code), sum(amount) from " + table),
+              (Rows{{"8", "6", k.varchars ? "6" : "8", "63.75"}}));
+
+    const std::string order = " order by status is null, status";
+    const Rows groups = query("select ifnull(status, ''), count(amount), printf('%.2f', coalesce(sum(amount), 0)) from " +
+                              table + " group by status" + order);
+    ASSERT_EQ(groups.size(), 5u);
+    Rows printedRecords;
+    for (const auto& r : query("select ordno, status, code, case when amount is null then '' else printf('%.2f', amount) end "
+                               "from " + table + order + ", seq")) {
+      std::string line = r[0];
+      for (size_t i = 1; i < r.size(); ++i)
+        if (!r[i].empty()) line += " " + r[i];
+      printedRecords.push_back({line});
+    }
+    test::writeFile(dir + "/" + table + ".kss",
+                    "[Report]\nMasterTable=" + path +
+                        "\n[Record]\nCharField=ORDNO,F,0\nCharField=STATUS,F,0.8\n" +
+                        (k.varchars ? "CharField=CODE,F,1.8\n" : "") +
+                        "NumField=AMOUNT,F,4.2,2,,8,2,0\n"
+                        "[GroupFooter1]\nTextField=\"Group\",F,0\nCharField=STATUS,F,0.6\n"
+                        "TextField=\"count\",F,1.6\nCalcNum=Count,F,2.6,2,,6,0,0,0,AMOUNT,1,E,F\n"
+                        "TextField=\"sum\",F,2.8\nCalcNum=Sum,F,4.2,2,,10,2,0,1,AMOUNT,1,E,F\n"
+                        "[Sort]\nSortField1=STATUS\nSortOrder1=T\n");
+    const std::vector<std::string> lines = test::printWithProgram("kxb", dir, table + ".kss");
+    Rows printedGroups = test::lineFigures(lines, "Group(.*) count ([0-9]+) sum " + kMoney);
+    for (auto& g : printedGroups)
+      if (!g.empty() && !g[0].empty() && g[0][0] == ' ') g[0].erase(0, 1);
+    EXPECT_EQ(printedGroups, groups) << ::testing::PrintToString(lines);
+    EXPECT_EQ(test::lineFigures(lines, "(1000[0-9]{2}.*)"), printedRecords);
+  }
+}

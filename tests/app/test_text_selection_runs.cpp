@@ -11,7 +11,9 @@
 // equal keys in the order the rows were read. The cases the band suite
 // prints over SQLite and dBASE (a pattern as it is written, a calculation
 // in the code page's capitals, a text and a pattern compared without
-// case) run here over PostgreSQL only.
+// case) run here over PostgreSQL only. A calculation that halves an
+// integer column is selected and sorted by too: python's division is the
+// rule there.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -52,6 +54,9 @@ const Person kPeople[] = {{1, "anna smith"},      {2, "Andrew Jones"},    {3, "a
 
 const std::string kRecords = "[Record]\nNumField=CUSTNO,F,0,0,,4,0,0\nCharField=NAME,F,0.8\n";
 const std::string kUpper = kRecords + "CalcChar=Up,F,3.0,0,,20,\"UPPER(NAME)\"\n";
+// Half of an integer column: 6.5 for 13, where a server that divides
+// integers without the fraction gives 6.
+const std::string kHalf = kRecords + "CalcNum=Half,F,3.0,0,,6,1,0,\"CUSTNO/2\"\n";
 
 // One report: the bands of its script, its selection (no field: none),
 // whether it prints beside a sort definition file with CASE=COMBINED, and
@@ -98,6 +103,12 @@ const Case kCases[] = {
      nullptr, 0, nullptr, true, nullptr,
      "[len(list(g)) for k, g in __import__('itertools').groupby(sorted(rows, key=lambda r: "
      "(last(r), r[1].lower().encode('cp1252'))), key=lambda r: (last(r), r[1].lower()))]"},
+    // Numbers: a calculation that divides an integer keeps its fraction
+    // whoever computes it, in a selection and in a sort.
+    {"an integer's half greater than 6", kHalf, "Half", kCritGreater, "6", false, nullptr,
+     "[n for n, s in rows if n / 2 > 6]"},
+    {"sorted by an integer's half, descending", kHalf + "[Sort]\nSortField1=Half\nSortOrder1=F\n", nullptr, 0,
+     nullptr, false, nullptr, "[n for n, s in sorted(rows, key=lambda r: -r[0] / 2)]"},
 };
 
 // A data source the reports read: kxb's table file, or ksq's source.

@@ -26,19 +26,22 @@ inline std::vector<std::string> sqliteRows(const std::string& database, const st
   return rows;
 }
 
+// A line's columns between its separators.
+inline std::vector<std::string> splitColumns(const std::string& line, char separator) {
+  std::vector<std::string> row;
+  for (size_t from = 0;;) {
+    const size_t at = line.find(separator, from);
+    row.push_back(line.substr(from, at - from));
+    if (at == std::string::npos) break;
+    from = at + 1;
+  }
+  return row;
+}
+
 // The same rows, each split into its columns.
 inline std::vector<std::vector<std::string>> sqliteColumns(const std::string& database, const std::string& sql) {
   std::vector<std::vector<std::string>> rows;
-  for (const std::string& line : sqliteRows(database, sql)) {
-    std::vector<std::string> row;
-    for (size_t from = 0;;) {
-      const size_t bar = line.find('|', from);
-      row.push_back(line.substr(from, bar - from));
-      if (bar == std::string::npos) break;
-      from = bar + 1;
-    }
-    rows.push_back(row);
-  }
+  for (const std::string& line : sqliteRows(database, sql)) rows.push_back(splitColumns(line, '|'));
   return rows;
 }
 

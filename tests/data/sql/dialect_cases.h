@@ -17,6 +17,9 @@ inline constexpr DialectCase kDialectCases[] = {
     {"MIN(TOTAL, 100)", "min(@, 100)", "least(@, 100)"},
     {"INT(TOTAL)", "cast(@ as integer)", "cast(trunc(@) as integer)"},
     {"ROUND(TOTAL, 1)", "round(@, 1)", "round(cast(@ as numeric), 1)"},
+    // Alike in both: the engine's division, in floating point and empty
+    // for a zero divisor.
+    {"TOTAL / 2", "(cast(@ as double precision) / nullif(2, 0))", "(cast(@ as double precision) / nullif(2, 0))"},
 };
 
 inline std::string dialectText(const char* text, const std::string& column) {

@@ -146,6 +146,21 @@ TEST_F(Open, VisualFoxProNullFlagsAndDateTimeFormats) {
   XbaseFileSlot* s = c->xbase().fileSlot(slot);
   EXPECT_EQ(s->nullFlagsOffset, 12u);
   EXPECT_EQ(s->nullFlagsLength, 1u);
+  c->xbase().CloseFileSlot(slot, true);
+  // The later versions: a Varchar's and a Varbinary's length bit comes
+  // before a nullable field's null bit; a Varbinary shows two digits a
+  // byte.
+  for (uint8_t version : {0x31, 0x32}) {
+    path = table("v.dbf", {version,
+                           {{"A", 'V', 5, 0, 0x02}, {"B", 'Q', 3}, {"C", 'N', 4, 0, 0x02}, {"_NullFlags", '0', 1}}});
+    ASSERT_EQ(open(path, &slot), 0) << int(version);
+    EXPECT_EQ(std::vector<int>({field("A")->varLengthFlag, field("A")->nullFlag, field("B")->varLengthFlag,
+                                field("B")->nullFlag, field("C")->varLengthFlag, field("C")->nullFlag}),
+              std::vector<int>({1, 2, 3, 0, 0, 4}));
+    EXPECT_EQ(field("A")->width, 5);
+    EXPECT_EQ(field("B")->width, 6);
+    c->xbase().CloseFileSlot(slot, true);
+  }
 }
 
 // The master table's alias follows the report's one rule: the file name
