@@ -306,10 +306,14 @@ inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e) {
     s += "[PageHeader]\nTextField=\"PH\",F,0\n" + pageNoField("PHNo", 0.5) +
          "TextField=\"of\",F,1.0\nCalcNum=PHOf,F,1.3,0,,4,0,0,\"LASTPAGE()\"\n"
          "CharField=ORDNO,F,2.0\nCharField=STATUS,F,2.7\n";
+  // In Down order the group bands and the summary print in the records'
+  // columns: their items stand within a column's 2.5 inches.
+  const bool narrow = l.downWidth > 0;
+  const std::string status = narrow ? "0.25" : "0.8", cust = narrow ? "0.85" : "1.5";
   for (int g = 0; g < l.levels; ++g) {
     const std::string n = std::to_string(g + 1);
-    s += "[GroupHeader" + n + "]\nTextField=\"H" + n + "\",F,0\nCharField=STATUS,F,0.8\n" +
-         (g ? "CharField=CUST,F,1.5\n" : "") + pageNoField("H" + n + "No", 3.0);
+    s += "[GroupHeader" + n + "]\nTextField=\"H" + n + "\",F,0\nCharField=STATUS,F," + status + "\n" +
+         (g ? "CharField=CUST,F," + cust + "\n" : "") + pageNoField("H" + n + "No", narrow ? 2.1 : 3.0);
   }
   if (l.recordNewPageFirst) s += "[Record]\nNewPage=T\n";
   s += "[Record]\nTextField=\"R\",F,0\nCharField=ORDNO,F,0.2\nCharField=STATUS,F,0.8\nCharField=CUST,F,1.5\n"
@@ -317,15 +321,17 @@ inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e) {
   s += l.recordExtra;
   for (int g = l.levels - 1; g >= 0; --g) {
     const std::string n = std::to_string(g + 1);
-    s += "[GroupFooter" + n + "]\nTextField=\"F" + n + "\",F,0\nCharField=STATUS,F,0.8\n" +
-         (g ? "CharField=CUST,F,1.5\n" : "") + "CalcNum=F" + n + "Count,F,2.2,2,,4,0,0,0,AMOUNT," + n +
-         ",E,T\nCalcNum=F" + n + "Sum,F,3.3,2,,8,2,0,1,AMOUNT," + n + ",E,T\n" + pageNoField("F" + n + "No", 4.0);
+    s += "[GroupFooter" + n + "]\nTextField=\"F" + n + "\",F,0\nCharField=STATUS,F," + status + "\n" +
+         (g ? "CharField=CUST,F," + cust + "\n" : "") + "CalcNum=F" + n + "Count,F," + (narrow ? "1.4" : "2.2") +
+         ",2,,4,0,0,0,AMOUNT," + n + ",E,T\nCalcNum=F" + n + "Sum,F," + (narrow ? "2.05" : "3.3") +
+         ",2,,8,2,0,1,AMOUNT," + n + ",E,T\n" + pageNoField("F" + n + "No", narrow ? 2.1 : 4.0);
   }
   if (l.summary)
     s += std::string(l.summaryNewPage ? "[Summary]\nNewPage=T\n" : "") +
-         "[Summary]\nTextField=\"S\",F,0\nCalcNum=SCount,F,2.2,2,,4,0,0,0,AMOUNT,G,E,T\n"
-         "CalcNum=SSum,F,3.3,2,,8,2,0,1,AMOUNT,G,E,T\n" + pageNoField("SNo", 4.0) +
-         "TextField=\"of\",F,4.4\nCalcNum=SOf,F,4.7,0,,4,0,0,\"LASTPAGE()\"\n";
+         "[Summary]\nTextField=\"S\",F,0\nCalcNum=SCount,F," + (narrow ? "0.7" : "2.2") +
+         ",2,,4,0,0,0,AMOUNT,G,E,T\nCalcNum=SSum,F," + (narrow ? "1.4" : "3.3") + ",2,,8,2,0,1,AMOUNT,G,E,T\n" +
+         pageNoField("SNo", narrow ? 1.5 : 4.0) + "TextField=\"of\",F," + (narrow ? "1.8" : "4.4") +
+         "\nCalcNum=SOf,F," + (narrow ? "2.0" : "4.7") + ",0,,4,0,0,\"LASTPAGE()\"\n";
   if (l.pageFooter)
     s += "[PageFooter]\nTextField=\"PF\",F,0\n" + pageNoField("PFNo", 0.5) +
          "TextField=\"of\",F,1.0\nCalcNum=PFOf,F,1.3,0,,4,0,0,\"LASTPAGE()\"\n"
@@ -1015,7 +1021,7 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     const int r = j >= 0 ? q.record[size_t(j)] : -1;
     bool reset = false;
     for (int g = 1; g <= l.levels; ++g) {
-      pageBegins[size_t(p) * 3 + size_t(g)] = r >= 0 && startsGroup(t, r, g);
+      pageBegins[size_t(p) * 3 + size_t(g)] = r >= 0 && firstCopy[size_t(j)] && startsGroup(t, r, g);
       if (pageBegins[size_t(p) * 3 + size_t(g)] && (l.options[g - 1] & kGroupResetPage)) reset = true;
     }
     if (p > 0) pageNo[size_t(p)] = reset ? 1 : pageNo[size_t(p) - 1] + 1;
@@ -1196,7 +1202,8 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     if (swappedFooter && (swappedFooter->bottom < bottom - 16.0 || swappedFooter->bottom > bottom + 1.0))
       ADD_FAILURE() << page << ": the swapped footer " << swappedFooter->tag << " ends at " << swappedFooter->bottom
                     << " pt, the page's printable bottom is " << bottom << " pt";
-    if (l.pageFooter && footer != (!swappedFooter && (p + 1 < pages || !l.summary || l.headFootSummary)))
+    if (l.pageFooter && footer != (!swappedFooter && (!summaryPage || l.headFootSummary) &&
+                                   (p + 1 < pages || !l.summary || l.headFootSummary)))
       ADD_FAILURE() << page << (footer ? ": a page footer" : ": no page footer");
   }
 

@@ -588,10 +588,10 @@ BandCase pagesCase(const std::string& name, int rows, double bottom, const std::
 
 // Lines that carry the page number on a band, tagged, each checked as the
 // band's own number line.
-std::string numberedLines(const std::string& section, const std::string& tag, int lines) {
+std::string numberedLines(const std::string& section, const std::string& tag, int lines, double x = 4.0) {
   std::string s;
   for (int i = 0; i < lines; ++i)
-    s += "[" + section + "]\nTextField=\"" + tag + "\",F,0\n" + pageNoField(tag + std::to_string(i) + "No", 4.0);
+    s += "[" + section + "]\nTextField=\"" + tag + "\",F,0\n" + pageNoField(tag + std::to_string(i) + "No", x);
   return s;
 }
 
@@ -694,7 +694,7 @@ BandCase generatedCase(uint32_t seed) {
   }
   if (l.summary && d.chance(30)) {
     const int summaryLines = 1 + d.below(40);
-    l.extra = numberedLines("Summary", "SN", summaryLines);
+    l.extra = numberedLines("Summary", "SN", summaryLines, l.downWidth > 0 ? 1.0 : 4.0);
     l.tags["SN"] = kBandSummary;
     name += ", " + std::to_string(summaryLines) + " numbered summary lines";
   }
