@@ -166,6 +166,7 @@ struct Record {
   std::string ordno, status, cust, amount;  // amount with two decimals
   bool shipped = false, noted = false;      // noted: the note is not blank
   int cents = 0;
+  std::string note;  // without its blanks: empty for a NULL or blank note
 };
 
 // A group's key, its record count and the sum of its amounts.
@@ -200,9 +201,10 @@ inline Truth truthOf(const DataSet& d, int levels, const std::string& where = ""
   // Without groups the report reads the table in its own order.
   const std::string order = levels >= 2 ? "status, cust, ordno" : levels == 1 ? "status, ordno" : "rowid";
   for (const auto& c : ask(t, "select ordno, status, cust, printf('%.2f', amount), shipped,"
-                              " coalesce(trim(notes), '') <> '', cast(round(amount * 100) as integer)",
+                              " coalesce(trim(notes), '') <> '', cast(round(amount * 100) as integer),"
+                              " coalesce(trim(notes), '')",
                            "order by " + order)) {
-    Record r{c[0], c[1], c[2], c[3], c[4] == "1", c[5] == "1", std::atoi(c[6].c_str())};
+    Record r{c[0], c[1], c[2], c[3], c[4] == "1", c[5] == "1", std::atoi(c[6].c_str()), c[7]};
     t.index[r.ordno] = int(t.records.size());
     t.records.push_back(r);
   }
@@ -235,12 +237,13 @@ inline std::string sectionOf(int kind) {
 
 // A band line a case adds, tagged, with the record's number, status and
 // customer on it, printed under a condition set in Band Line Properties
-// (field empty: none).
+// (field empty: none); with note, the memo NOTES after them.
 struct ExtraLine {
   int kind;
   std::string tag;
   std::string field;  // the condition field, empty for none
   bool whenFalse = false;
+  bool note = false;
 };
 
 struct Layout {
@@ -325,7 +328,8 @@ inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e) {
          "CalcNum=PSum,F,5.3,2,,8,2,0,1,AMOUNT,P,E,T\n";
   for (const ExtraLine& x : l.lines)
     s += "[" + sectionOf(x.kind) + "]\nTextField=\"" + x.tag +
-         "\",F,0\nCharField=ORDNO,F,0.6\nCharField=STATUS,F,1.2\nCharField=CUST,F,1.9\n";
+         "\",F,0\nCharField=ORDNO,F,0.6\nCharField=STATUS,F,1.2\nCharField=CUST,F,1.9\n" +
+         (x.note ? "CharField=NOTES,F,2.6,0,,30\n" : "");
   s += l.extra;
   if (l.levels == 0) return s;
   s += "[Sort]\nGroupField1=STATUS\n";
@@ -1006,9 +1010,25 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     }
     // A line of a case of another kind: its own check reads it.
     if (l.tags.count(s.tag)) continue;
-    const bool extra = std::any_of(l.lines.begin(), l.lines.end(), [&](const ExtraLine& x) { return x.tag == s.tag; });
-    if (extra) {
-      // An extra line shows its band's record at hand.
+    const auto extra = std::find_if(l.lines.begin(), l.lines.end(), [&](const ExtraLine& x) { return x.tag == s.tag; });
+    if (extra != l.lines.end()) {
+      // An extra line shows its band's record at hand, and with its note
+      // that record's note (the words from the note's column on).
+      if (extra->note) {
+        const double column = 72.0 * (0.5 + 2.6) - 1.0;
+        Segment fields = s;
+        std::string note;
+        fields.words.clear();
+        for (size_t w = 0; w < s.words.size(); ++w)
+          if (s.lefts[w] < column) fields.words.push_back(s.words[w]);
+          else note += (note.empty() ? "" : " ") + s.words[w];
+        const Values own = valuesOf(fields);
+        expectField("record", own.ordno, r->ordno, 0);
+        expectField("status", own.status, r->status, 1);
+        expectField("customer", own.cust, r->cust, 2);
+        expectField("note", note, r->note, 0);
+        continue;
+      }
       expectField("record", v.ordno, r->ordno, 0);
       expectField("status", v.status, r->status, 1);
       expectField("customer", v.cust, r->cust, 2);
