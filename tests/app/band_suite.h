@@ -45,6 +45,7 @@
 #include "tests/app/program_start.h"
 #include "tests/drivers/driver_fixture.h"
 #include "tests/support/odbc_sandbox.h"
+#include "tests/support/pg_sandbox.h"
 #include "tests/support/program_run.h"
 #include "tests/support/sqlite_rows.h"
 #include "tests/support/testsupport.h"
@@ -109,10 +110,12 @@ inline std::vector<Row> makeRows(int count, uint32_t seed) {
 }
 
 // The rows as BANDS.DBF with BANDS.DBT in dir, and as the table of that
-// name in the tests' SQLite source KesTest.
+// name in the tests' SQLite source KesTest; statements make that table in
+// PostgreSQL too.
 struct DataSet {
   std::string dir, table;
   std::vector<Row> rows;
+  std::string statements;
 };
 
 inline DataSet writeDataSet(int count, uint32_t seed) {
@@ -136,14 +139,14 @@ inline DataSet writeDataSet(int count, uint32_t seed) {
     char amount[32];
     std::snprintf(amount, sizeof amount, "%d.%02d", r.cents / 100, r.cents % 100);
     values += std::string(i ? "," : "") + "('" + r.ordno + "','" + r.status + "','" + r.cust + "'," + amount + "," +
-              (r.shipped ? "1" : "0") + "," + (r.note.empty() ? std::string("NULL") : "'" + r.note + "'") + ",'" +
+              (r.shipped ? "true" : "false") + "," + (r.note.empty() ? std::string("NULL") : "'" + r.note + "'") + ",'" +
               kNames[r.name].utf8 + "')";
   }
   // The table's code page mark: Windows ANSI, as its names are written.
   std::string table = ixw::dbfFile(layout, records);
   table[29] = 0x03;
   writeFile(d.dir + "/BANDS.DBF", table);
-  const std::string statements = "drop table if exists " + d.table + "; create table " + d.table +
+  const std::string& statements = d.statements = "drop table if exists " + d.table + "; create table " + d.table +
                                  " (ordno varchar(5), status varchar(8), cust varchar(3), amount decimal(9,2),"
                                  " shipped boolean, notes text, name varchar(14)); insert into " + d.table +
                                  " values " + values + ";";
@@ -157,6 +160,15 @@ inline const DataSet& dataSet(int count, uint32_t seed = 2024) {
   auto it = made.find({count, seed});
   if (it == made.end()) it = made.emplace(std::make_pair(count, seed), writeDataSet(count, seed)).first;
   return it->second;
+}
+
+// The data set's table in the private PostgreSQL server (data source
+// KesPg), made once per test process; false where no server runs.
+inline bool pgDataSet(const DataSet& d) {
+  static std::set<std::string> made;
+  if (!pgSandbox().available) return false;
+  if (!made.count(d.table) && pgExecute(pgSandbox(), d.statements)) made.insert(d.table);
+  return made.count(d.table) > 0;
 }
 
 // ---- What sqlite3 says of the rows ----
@@ -287,9 +299,9 @@ inline std::string pageNoField(const std::string& name, double x) {
   return s;
 }
 
-inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e) {
+inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e, const std::string& source = "KesTest") {
   std::string s = "[Report]\n";
-  s += e == Edition::Sql ? "DataSource=KesTest\nMasterTable=" + d.table + "\n"
+  s += e == Edition::Sql ? "DataSource=" + source + "\nMasterTable=" + d.table + "\n"
                          : "MasterTable=" + d.dir + "/BANDS.DBF\n";
   char margins[128];
   std::snprintf(margins, sizeof margins, "[PageFormat]\nTopMargin=%.2f\nBottomMargin=%.2f\nLeftMargin=0.50\n"
@@ -641,6 +653,8 @@ struct BandCase {
   // The message the run refuses the report with (exit 3, no PDF); empty:
   // it prints.
   std::string refusal = {};
+  // Printed by ksq over PostgreSQL too (where the private server runs).
+  bool postgres = false;
 };
 
 // The tags of the case's lines: the standard bands', the extra lines' and
@@ -677,11 +691,11 @@ inline std::string exportViewerFile(ProgramStart& p, const std::string& file) {
 // sort definition file); with exported, opens the saved report in a
 // window again and exports it. The printed pages (none after a failure
 // or a refusal).
-inline Outputs printCase(const BandCase& c, Edition e) {
+inline Outputs printCase(const BandCase& c, Edition e, const std::string& source = "KesTest") {
   const DataSet& d = dataSet(c.layout.rows);
   const std::string dir = scratchDir("band_case");
   const std::string program = e == Edition::Sql ? "ksq" : "kxb";
-  writeFile(dir + "/report.kss", scriptOf(c.layout, d, e));
+  writeFile(dir + "/report.kss", scriptOf(c.layout, d, e, source));
   if (!c.layout.sortFile.empty()) writeFile(dir + "/" + program + ".srt", c.layout.sortFile);
   const std::string report = dir + "/report.rep";
   // The window says nothing, or (a refused report) only the refusal.
@@ -743,6 +757,15 @@ inline std::vector<std::vector<std::string>> recordsByPage(const Printed& p);
 // each exported: the export's pages hold the print's records.
 inline void runCase(const BandCase& c) {
   const Truth truth = truthOf(dataSet(c.layout.rows), c.layout.levels, c.layout.where);
+  if (c.postgres) {
+    if (pgDataSet(dataSet(c.layout.rows))) {
+      SCOPED_TRACE("ksq over PostgreSQL, " + c.name);
+      const Outputs out = printCase(c, Edition::Sql, pgSandbox().dsn);
+      if (!out.print.pages.empty()) c.check(c, out.print, truth);
+    } else {
+      std::printf("PostgreSQL part skipped: %s\n", pgSandbox().why.c_str());
+    }
+  }
   for (Edition e : {Edition::Xbase, Edition::Sql}) {
     SCOPED_TRACE(std::string(e == Edition::Sql ? "ksq, " : "kxb, ") + c.name);
     const Outputs out = printCase(c, e);

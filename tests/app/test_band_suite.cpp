@@ -216,6 +216,7 @@ BandCase tallFootersCase(const std::string& name, uint8_t level1, double bottom)
 // and groups the other way round.
 BandCase notesCase(const std::string& name, const std::vector<int>& kinds) {
   BandCase c{name, {}, {}, {}};
+  c.postgres = true;
   for (int kind : kinds) {
     std::string tag = kind == kBandRecord ? "RM" : kind == kBandPageHeader ? "PHM" : kind == kBandPageFooter ? "PFM"
                       : isGroupHeaderKind(kind) ? "H" + std::to_string(kind - kBandGroupHeader1 + 1) + "M"
