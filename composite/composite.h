@@ -1589,7 +1589,6 @@ class CKesComposite : public EvalContext {
   const uint8_t* m_fetchReference = nullptr;
   int evaluateStage(int stage);
   bool pollAbort();
-  void copyDuplicateMemoHeader(FieldRecord* field);
   // Export commands.
   bool pluginFieldPasses(const FieldRecord* field) const;
   void buildPluginFields();

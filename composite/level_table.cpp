@@ -137,11 +137,7 @@ int CKesComposite::EvaluateLevelFields(int level) {
   };
   int guard = m_fieldCount + 1;
   for (FieldRecord* f = first; f && guard-- > 0; f = f->nextInOrder) {
-    if (f->isDuplicate()) {
-      if (f->isMemo() && f->isNeeded()) copyDuplicateMemoHeader(f);
-      continue;
-    }
-    if (!f->isNeeded() || !f->value) continue;
+    if (f->isDuplicate() || !f->isNeeded() || !f->value) continue;
     if (f->isTotal()) {
       // A total in a level's list reads a total and counts once per group
       // (or page) of the level: it takes the finished group's value now.

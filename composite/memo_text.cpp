@@ -110,6 +110,14 @@ enum : int { kWordLiteral = 0, kWordCodeAt = 1, kWordNameAt = 2 };
 
 }  // namespace
 
+// The field whose text a memo item reads: the item's own field, or for a
+// field placed again the field it repeats.
+static FieldRecord* textFieldOf(CKesComposite& c, FieldRecord* field) {
+  if (field->isDuplicate())
+    if (FieldRecord* o = c.FieldByIndex(uint32_t(field->linkedField)); o && o != field) return o;
+  return field;
+}
+
 bool CKesComposite::memoByte(int64_t p, uint8_t* out) {
   MemoFillContext& m = m_memoFill;
   if (p < 0 || (m.limit >= 0 && p >= m.limit)) return false;
@@ -119,7 +127,8 @@ bool CKesComposite::memoByte(int64_t p, uint8_t* out) {
     return true;
   }
   if (!m.source) return false;
-  int r = m_memoCache.ReadByte(*m.source, *m.field, m.key1, m.key2, m.fileStart, m.limit, p, out);
+  int r = m_memoCache.ReadByte(*m.source, *textFieldOf(*this, m.field), m.key1, m.key2, m.fileStart, m.limit, p,
+                               out);
   if (r == 1) m.error = true;
   return r == 0;
 }
@@ -356,17 +365,20 @@ int CKesComposite::FillMemoWindow(FieldRecord* field, uint8_t* value, int32_t co
   m.capacity = m.attributes ? kMemoCells - 1 : kMemoCells;
   m.source = memoSourceOf(field);
   m.limit = h->limit;
-  m.key1 = IndexOfField(field);
+  // A memo placed again reads the text of the field it repeats: its file
+  // and its entry of the read cache (the item keeps its own fonts).
+  FieldRecord* reader = textFieldOf(*this, field);
+  m.key1 = IndexOfField(reader);
   m.key2 = h->start;
   if (h->text) {
     m.memory = h->text;
     m.memorySize = h->textSize;
   } else if (m.source) {
     int64_t size = 0;
-    m.memory = m.source->TextInMemory(*field, &size);
+    m.memory = m.source->TextInMemory(*reader, &size);
     m.memorySize = size;
-    m.fileStart = int64_t(h->start) + m.source->HeaderBytes(*field, h->start);
-    m.ansi = m_memoTextsAnsi || m.source->AnsiText(*field);
+    m.fileStart = int64_t(h->start) + m.source->HeaderBytes(*reader, h->start);
+    m.ansi = m_memoTextsAnsi || m.source->AnsiText(*reader);
   }
   const int cell = m.attributes ? 2 : 1;
   if (consumed < 0) {
@@ -407,10 +419,7 @@ int CKesComposite::FillMemoWindow(FieldRecord* field, uint8_t* value, int32_t co
 static int memoFillStatus(const CKesComposite& c, int status) { return status == 1 && c.status() ? c.status() : status; }
 
 MemoTextSource* CKesComposite::memoSourceOf(FieldRecord* field) {
-  const FieldRecord* f = field;
-  if (f->isDuplicate())
-    if (const FieldRecord* o = FieldByIndex(uint32_t(f->linkedField))) f = o;
-  return f->tableSlot == kSlotResultTable ? &m_textFileMemo : m_memoSource;
+  return textFieldOf(*this, field)->tableSlot == kSlotResultTable ? &m_textFileMemo : m_memoSource;
 }
 
 bool CKesComposite::hasMemoText(FieldRecord* field, const uint8_t* value) {

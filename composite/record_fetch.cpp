@@ -152,12 +152,6 @@ void CKesComposite::DeleteWorkFiles() {
   return m_abortLatched;
 }
 
-void CKesComposite::copyDuplicateMemoHeader(FieldRecord* field) {
-  FieldRecord* o = FieldByIndex(uint32_t(field->linkedField));
-  if (o && o != field && o->isNeeded() && o->value && field->value && field->value != o->value)
-    CopyValueHeader(o->value, field->value);
-}
-
 // One evaluation stage over the fields evaluated for every record:
 // stage 0 what does not depend on totals, 1 the totals and what depends on
 // them, 2 the same at page level. 0, or the group step's status.
@@ -169,7 +163,7 @@ int CKesComposite::evaluationStageOf(const FieldRecord* f, bool replayedTotals) 
                                                           : f;
     return (f->options & 0x40) || (related && related->resetLevel == kLevelPage);
   };
-  if (f->isDuplicate()) return f->isMemo() ? 0 : -1;
+  if (f->isDuplicate()) return -1;
   // A total, or a column of a lookup whose link waits for the totals.
   if (f->isTotal() || !(f->kind & kKindNotColumn)) return pageLevel(f) ? 2 : 1;
   if (!f->isCalculated()) return -1;
@@ -197,10 +191,6 @@ void CKesComposite::buildStageLists(bool replayedTotals) {
   RunFieldLists& l = runLists();
   if (!l.stagesMade || l.stagesReplayed != replayedTotals) buildStageLists(replayedTotals);
   for (FieldRecord* f : l.stages[size_t(stage)]) {
-    if (f->isDuplicate()) {
-      copyDuplicateMemoHeader(f);
-      continue;
-    }
     if (!f->isNeeded()) continue;
     if (f->isTotal()) {
       if (!m_accumulateTotals || !EvaluateFieldForLevel(f)) continue;
@@ -235,13 +225,8 @@ void CKesComposite::buildStageLists(bool replayedTotals) {
   if (first) {
     if (position == 0) m_recordPosition = dataAccess().UsesPositionedFetch() ? 1 : 0;
     int guard = m_fieldCount + 1;
-    for (FieldRecord* f = m_prePass1; f && guard-- > 0; f = f->nextInOrder) {
-      if (f->isDuplicate()) {
-        if (f->isMemo()) copyDuplicateMemoHeader(f);
-      } else if (f->isNeeded() && f->isCalculated() && !f->isTotal()) {
-        EvaluateCalcField(f);
-      }
-    }
+    for (FieldRecord* f = m_prePass1; f && guard-- > 0; f = f->nextInOrder)
+      if (!f->isDuplicate() && f->isNeeded() && f->isCalculated() && !f->isTotal()) EvaluateCalcField(f);
   }
   storeRecordValues(first);
 

@@ -43,7 +43,7 @@ void CKesComposite::buildRunLists() {
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
     f->runMarks.bits = 0;
     if (f->isMemo() && !f->isDuplicate()) l.memos.push_back(f);
-    if (f->isDuplicate() && !f->isMemo()) l.duplicates.push_back(f);
+    if (f->isDuplicate()) l.duplicates.push_back(f);
     if (f->isTotal() && !f->isDuplicate()) l.totals.push_back(f);
     if (!f->isDuplicate() && (isTableColumn(f) || f->isPreprocessedTotal() || (f->flags & kFlagPreprocessed)))
       l.levelSwapped.push_back(f);

@@ -220,7 +220,7 @@ int CKesComposite::EvaluateFieldForInsert(FieldRecord* field) {
   }
   // Duplicates follow the buffers of the fields they repeat.
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
-    if (!f->isDuplicate() || f->isMemo()) continue;
+    if (!f->isDuplicate()) continue;
     if (FieldRecord* o = FieldByIndex(uint32_t(f->linkedField)); o && o != f && o->value) f->value = o->value;
   }
   dataAccess().ConvertCurrentRow();

@@ -243,8 +243,10 @@ int CKesComposite::PrepareFieldsForRun() {
       ReleasePassBuffers(0);
       return 1;
     }
+  // A duplicate, a memo's too, reads the buffers of the field it repeats:
+  // every band that shows a field shows the one value the run keeps.
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
-    if (!f->isDuplicate() || f->isMemo() || !f->isNeeded()) continue;
+    if (!f->isDuplicate() || !f->isNeeded()) continue;
     if (FieldRecord* o = FieldByIndex(uint32_t(f->linkedField)); o && o != f) f->value = o->value;
   }
   int i = 0;
@@ -262,7 +264,7 @@ int CKesComposite::PrepareFieldsForRun() {
     }
   }
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
-    if (!f->isDuplicate() || f->isMemo()) continue;
+    if (!f->isDuplicate()) continue;
     FieldRecord* o = FieldByIndex(uint32_t(f->linkedField));
     f->previousValue = (f->keepPrevious && o && o != f) ? o->previousValue : nullptr;
   }

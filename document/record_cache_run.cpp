@@ -47,7 +47,7 @@ int CKesDoc::AllocFieldCaches() {
   CKesComposite& c = *composite();
   KesCompositeXbase& x = c.xbase();
   for (FieldRecord* f = c.firstField(); f; f = f->nextInList)
-    if ((f->isMemo() || !f->isDuplicate()) && x.AllocFieldCache(f)) return 1;
+    if (!f->isDuplicate() && x.AllocFieldCache(f)) return 1;
   return 0;
 }
 

@@ -344,7 +344,7 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
     } else if (field && !testPattern) {
       auto* f = static_cast<FieldRecord*>(item);
       const uint8_t* bandValue = GetFieldValueForBand(f, kind);
-      const uint8_t state = bandValue == f->previousValue ? f->previousStatus : f->valueStatus;
+      const uint8_t state = ShownValueState(*f, bandValue);
       const uint8_t* value = m_c.MemoWindowOf(f, bandValue);
       if ((state & 7) == 0 && f->printsAsMemo() && !(item->outputState & kOutContinues) && value) {
         if (m_c.FillRunMemoWindow(f, const_cast<uint8_t*>(value)) != 0) {

@@ -295,7 +295,7 @@ int KesReportRun::MeasureRunLine(int line, int countEmpty, int kind) {
     if ((it->itemFlags & kItemField) && it->shape == LayoutItem::Shape::Field) {
       auto* f = static_cast<FieldRecord*>(it);
       const uint8_t* bandValue = GetFieldValueForBand(f, kind);
-      const uint8_t state = bandValue && bandValue == f->previousValue ? f->previousStatus : f->valueStatus;
+      const uint8_t state = ShownValueState(*f, bandValue);
       const uint8_t* value = m_c.MemoWindowOf(f, bandValue);
       if (value && (state & 7) == 0 && f->printsAsMemo() &&
           m_c.FillRunMemoWindow(f, const_cast<uint8_t*>(value)) != 0) {

@@ -206,9 +206,7 @@ int KesReportRun::exportRecordBand(int line, int kind, bool withState) {
     if (IsRepeatedGroupItem(it, true)) continue;
     auto* f = static_cast<FieldRecord*>(it);
     const uint8_t* value = GetFieldValueForBand(f, kind);
-    const uint8_t raw = value ? uint8_t((value == f->previousValue ? f->previousStatus : f->valueStatus) &
-                                        kValueStateMask)
-                              : uint8_t(1);
+    const uint8_t raw = value ? uint8_t(ShownValueState(*f, value) & kValueStateMask) : uint8_t(1);
     const int32_t state = isWorksheetType(m_export.type) && raw == 2 ? 2 : raw ? 1 : 0;
     const char* text = exportValueText(f, const_cast<uint8_t*>(value), state);
     if (!text) return -1;

@@ -12,6 +12,7 @@
 #include "expr/builtins_numeric.h"
 #include "expr/value_model.h"
 #include "model/band_line.h"
+#include "model/value_header.h"
 #include "output/escapes.h"
 #include "output/field_picture.h"
 #include "output/measured_width.h"
@@ -365,12 +366,17 @@ bool KesValueFormat::formatText(FieldRecord* field, const uint8_t* value, int ca
   return true;
 }
 
+uint8_t ShownValueState(const FieldRecord& field, const uint8_t* shown) {
+  if (shown && shown == field.textWindow) shown = headerOf(shown)->text;
+  return shown && shown == field.previousValue ? field.previousStatus : field.valueStatus;
+}
+
 int KesValueFormat::FormatFieldValue(FieldRecord* field, uint8_t* out, const uint8_t* value, int x, int callType,
                                      std::string* suffix) {
   if (suffix) suffix->clear();
   if (!value) value = field->value;
   if (!value) return 0;
-  if ((value == field->previousValue ? field->previousStatus : field->valueStatus) & kValueNull) return 0;
+  if (ShownValueState(*field, value) & kValueNull) return 0;
   bool numeric = false;
   m_back.clear();
   switch (field->type()) {

@@ -70,6 +70,10 @@ struct ValueFormatSettings {
 // null form with asterisks. Writes into out (at least 32 bytes); the length.
 int FormatTimeOfDay(bool null, int hour, int minute, int second, uint32_t flags, char* out);
 
+// The state bits of the value a band shows (the field's previous value or
+// its current one): a long text's window answers for the text it reads.
+uint8_t ShownValueState(const FieldRecord& field, const uint8_t* shown);
+
 class KesValueFormat {
  public:
   KesValueFormat(const LocaleSettings& locale, const KesDocDateText& dates, const KesDocTimeText& times,

@@ -45,6 +45,7 @@
 #include "tests/app/program_start.h"
 #include "tests/drivers/driver_fixture.h"
 #include "tests/support/odbc_sandbox.h"
+#include "tests/support/pg_sandbox.h"
 #include "tests/support/program_run.h"
 #include "tests/support/sqlite_rows.h"
 #include "tests/support/testsupport.h"
@@ -109,10 +110,12 @@ inline std::vector<Row> makeRows(int count, uint32_t seed) {
 }
 
 // The rows as BANDS.DBF with BANDS.DBT in dir, and as the table of that
-// name in the tests' SQLite source KesTest.
+// name in the tests' SQLite source KesTest; statements make that table in
+// PostgreSQL too.
 struct DataSet {
   std::string dir, table;
   std::vector<Row> rows;
+  std::string statements;
 };
 
 inline DataSet writeDataSet(int count, uint32_t seed) {
@@ -136,14 +139,14 @@ inline DataSet writeDataSet(int count, uint32_t seed) {
     char amount[32];
     std::snprintf(amount, sizeof amount, "%d.%02d", r.cents / 100, r.cents % 100);
     values += std::string(i ? "," : "") + "('" + r.ordno + "','" + r.status + "','" + r.cust + "'," + amount + "," +
-              (r.shipped ? "1" : "0") + "," + (r.note.empty() ? std::string("NULL") : "'" + r.note + "'") + ",'" +
+              (r.shipped ? "true" : "false") + "," + (r.note.empty() ? std::string("NULL") : "'" + r.note + "'") + ",'" +
               kNames[r.name].utf8 + "')";
   }
   // The table's code page mark: Windows ANSI, as its names are written.
   std::string table = ixw::dbfFile(layout, records);
   table[29] = 0x03;
   writeFile(d.dir + "/BANDS.DBF", table);
-  const std::string statements = "drop table if exists " + d.table + "; create table " + d.table +
+  const std::string& statements = d.statements = "drop table if exists " + d.table + "; create table " + d.table +
                                  " (ordno varchar(5), status varchar(8), cust varchar(3), amount decimal(9,2),"
                                  " shipped boolean, notes text, name varchar(14)); insert into " + d.table +
                                  " values " + values + ";";
@@ -159,6 +162,15 @@ inline const DataSet& dataSet(int count, uint32_t seed = 2024) {
   return it->second;
 }
 
+// The data set's table in the private PostgreSQL server (data source
+// KesPg), made once per test process; false where no server runs.
+inline bool pgDataSet(const DataSet& d) {
+  static std::set<std::string> made;
+  if (!pgSandbox().available) return false;
+  if (!made.count(d.table) && pgExecute(pgSandbox(), d.statements)) made.insert(d.table);
+  return made.count(d.table) > 0;
+}
+
 // ---- What sqlite3 says of the rows ----
 
 // A row as sqlite3 reads it back, in the report's order.
@@ -166,6 +178,7 @@ struct Record {
   std::string ordno, status, cust, amount;  // amount with two decimals
   bool shipped = false, noted = false;      // noted: the note is not blank
   int cents = 0;
+  std::string note;  // without its blanks: empty for a NULL or blank note
 };
 
 // A group's key, its record count and the sum of its amounts.
@@ -200,9 +213,10 @@ inline Truth truthOf(const DataSet& d, int levels, const std::string& where = ""
   // Without groups the report reads the table in its own order.
   const std::string order = levels >= 2 ? "status, cust, ordno" : levels == 1 ? "status, ordno" : "rowid";
   for (const auto& c : ask(t, "select ordno, status, cust, printf('%.2f', amount), shipped,"
-                              " coalesce(trim(notes), '') <> '', cast(round(amount * 100) as integer)",
+                              " coalesce(trim(notes), '') <> '', cast(round(amount * 100) as integer),"
+                              " coalesce(trim(notes), '')",
                            "order by " + order)) {
-    Record r{c[0], c[1], c[2], c[3], c[4] == "1", c[5] == "1", std::atoi(c[6].c_str())};
+    Record r{c[0], c[1], c[2], c[3], c[4] == "1", c[5] == "1", std::atoi(c[6].c_str()), c[7]};
     t.index[r.ordno] = int(t.records.size());
     t.records.push_back(r);
   }
@@ -235,12 +249,13 @@ inline std::string sectionOf(int kind) {
 
 // A band line a case adds, tagged, with the record's number, status and
 // customer on it, printed under a condition set in Band Line Properties
-// (field empty: none).
+// (field empty: none); with note, the memo NOTES after them.
 struct ExtraLine {
   int kind;
   std::string tag;
   std::string field;  // the condition field, empty for none
   bool whenFalse = false;
+  bool note = false;
 };
 
 struct Layout {
@@ -291,9 +306,9 @@ inline std::string pageNoField(const std::string& name, double x) {
   return s;
 }
 
-inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e) {
+inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e, const std::string& source = "KesTest") {
   std::string s = "[Report]\n";
-  s += e == Edition::Sql ? "DataSource=KesTest\nMasterTable=" + d.table + "\n"
+  s += e == Edition::Sql ? "DataSource=" + source + "\nMasterTable=" + d.table + "\n"
                          : "MasterTable=" + d.dir + "/BANDS.DBF\n";
   char margins[128];
   std::snprintf(margins, sizeof margins, "[PageFormat]\nTopMargin=%.2f\nBottomMargin=%.2f\nLeftMargin=0.50\n"
@@ -339,7 +354,8 @@ inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e) {
          "CalcNum=PSum,F,5.3,2,,8,2,0,1,AMOUNT,P,E,T\n";
   for (const ExtraLine& x : l.lines)
     s += "[" + sectionOf(x.kind) + "]\nTextField=\"" + x.tag +
-         "\",F,0\nCharField=ORDNO,F,0.6\nCharField=STATUS,F,1.2\nCharField=CUST,F,1.9\n";
+         "\",F,0\nCharField=ORDNO,F,0.6\nCharField=STATUS,F,1.2\nCharField=CUST,F,1.9\n" +
+         (x.note ? "CharField=NOTES,F,2.6,0,,30\n" : "");
   s += l.extra;
   if (l.levels == 0) return s;
   s += "[Sort]\nGroupField1=STATUS\n";
@@ -664,6 +680,8 @@ struct BandCase {
   // The message the run refuses the report with (exit 3, no PDF); empty:
   // it prints.
   std::string refusal = {};
+  // Printed by ksq over PostgreSQL too (where the private server runs).
+  bool postgres = false;
 };
 
 // The tags of the case's lines: the standard bands', the extra lines' and
@@ -700,11 +718,11 @@ inline std::string exportViewerFile(ProgramStart& p, const std::string& file) {
 // sort definition file); with exported, opens the saved report in a
 // window again and exports it. The printed pages (none after a failure
 // or a refusal).
-inline Outputs printCase(const BandCase& c, Edition e) {
+inline Outputs printCase(const BandCase& c, Edition e, const std::string& source = "KesTest") {
   const DataSet& d = dataSet(c.layout.rows);
   const std::string dir = scratchDir("band_case");
   const std::string program = e == Edition::Sql ? "ksq" : "kxb";
-  writeFile(dir + "/report.kss", scriptOf(c.layout, d, e));
+  writeFile(dir + "/report.kss", scriptOf(c.layout, d, e, source));
   if (!c.layout.sortFile.empty()) writeFile(dir + "/" + program + ".srt", c.layout.sortFile);
   const std::string report = dir + "/report.rep";
   // The window says nothing, or (a refused report) only the refusal.
@@ -771,6 +789,15 @@ inline std::vector<std::vector<std::string>> recordsByPage(const Printed& p);
 // each exported: the export's pages hold the print's records.
 inline void runCase(const BandCase& c) {
   const Truth truth = truthOf(dataSet(c.layout.rows), c.layout.levels, c.layout.where);
+  if (c.postgres) {
+    if (pgDataSet(dataSet(c.layout.rows))) {
+      SCOPED_TRACE("ksq over PostgreSQL, " + c.name);
+      const Outputs out = printCase(c, Edition::Sql, pgSandbox().dsn);
+      if (!out.print.pages.empty()) c.check(c, out.print, truth);
+    } else {
+      std::printf("PostgreSQL part skipped: %s\n", pgSandbox().why.c_str());
+    }
+  }
   // Both programs print the same records on the same pages.
   std::vector<std::vector<std::string>> pagesOf[2];
   for (Edition e : {Edition::Xbase, Edition::Sql}) {
@@ -1068,9 +1095,25 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     }
     // A line of a case of another kind: its own check reads it.
     if (l.tags.count(s.tag)) continue;
-    const bool extra = std::any_of(l.lines.begin(), l.lines.end(), [&](const ExtraLine& x) { return x.tag == s.tag; });
-    if (extra) {
-      // An extra line shows its band's record at hand.
+    const auto extra = std::find_if(l.lines.begin(), l.lines.end(), [&](const ExtraLine& x) { return x.tag == s.tag; });
+    if (extra != l.lines.end()) {
+      // An extra line shows its band's record at hand, and with its note
+      // that record's note (the words from the note's column on).
+      if (extra->note) {
+        const double column = 72.0 * (0.5 + 2.6) - 1.0;
+        Segment fields = s;
+        std::string note;
+        fields.words.clear();
+        for (size_t w = 0; w < s.words.size(); ++w)
+          if (s.lefts[w] < column) fields.words.push_back(s.words[w]);
+          else note += (note.empty() ? "" : " ") + s.words[w];
+        const Values own = valuesOf(fields);
+        expectField("record", own.ordno, r->ordno, 0);
+        expectField("status", own.status, r->status, 1);
+        expectField("customer", own.cust, r->cust, 2);
+        expectField("note", note, r->note, 0);
+        continue;
+      }
       expectField("record", v.ordno, r->ordno, 0);
       expectField("status", v.status, r->status, 1);
       expectField("customer", v.cust, r->cust, 2);

@@ -210,6 +210,34 @@ BandCase tallFootersCase(const std::string& name, uint8_t level1, double bottom)
   return c;
 }
 
+// ---- Notes ----
+
+// The memo NOTES (a long text in SQLite) on a line of each band kind
+// given, without a condition: each prints the note of its band's record
+// at hand (a header its group's first record's, a footer its group's
+// last record's), whichever other bands print it too. The rows have
+// groups whose last note is a text and whose next record's note is NULL,
+// and groups the other way round.
+BandCase notesCase(const std::string& name, const std::vector<int>& kinds) {
+  BandCase c{name, {}, {}, {}};
+  c.postgres = true;
+  for (int kind : kinds) {
+    std::string tag = kind == kBandRecord ? "RM" : kind == kBandPageHeader ? "PHM" : kind == kBandPageFooter ? "PFM"
+                      : isGroupHeaderKind(kind) ? "H" + std::to_string(kind - kBandGroupHeader1 + 1) + "M"
+                                                : "F" + std::to_string(kind - kBandGroupFooter1 + 1) + "M";
+    c.layout.lines.push_back({kind, tag, "", false, true});
+  }
+  c.check = [](const BandCase& k, const Printed& printed, const Truth& t) {
+    checkBands(k, printed, t);
+    // The case shows what it is for: a group's last note before a NULL.
+    bool beforeNull = false;
+    for (size_t i = 1; i < t.records.size(); ++i)
+      beforeNull = beforeNull || (startsGroup(t, int(i), 2) && t.records[i - 1].noted && t.records[i].note.empty());
+    EXPECT_TRUE(beforeNull) << "no group's note before a NULL";
+  };
+  return c;
+}
+
 // ---- Charts ----
 
 // The bars a chart draws: by status (a level-1 total), one bar of the
@@ -890,6 +918,17 @@ TEST(BandGroupPairs, SwapHeaderOuter) { runPairsFrom(2); }
 TEST(BandGroupPairs, SwapFooterOuter) { runPairsFrom(3); }
 TEST(BandGroupPairs, RepeatHeaderOuter) { runPairsFrom(4); }
 
+
+// A memo (a long text in SQLite) prints in every band that shows it: on
+// the headers, the record line and the footers together; on a header and
+// the record line; on the record line and a footer; on the footers alone.
+TEST(BandNotes, EveryBandPrintsItsRecordsNote) {
+  const int h1 = kBandGroupHeader1, h2 = kBandGroupHeader1 + 1, f1 = kBandGroupFooter1, f2 = kBandGroupFooter1 + 1;
+  runCase(notesCase("notes in every band", {kBandPageHeader, h1, h2, kBandRecord, f2, f1, kBandPageFooter}));
+  runCase(notesCase("notes on a header and the records", {h1, kBandRecord}));
+  runCase(notesCase("notes on the records and a footer", {kBandRecord, f1}));
+  runCase(notesCase("notes on the footers alone", {f2, f1}));
+}
 
 // Charts of a level-1 total, a level-2 total, the report's total and a
 // record field in the title, the status's header and footer and the

@@ -22,7 +22,7 @@ struct RecordCache : Related {
     c->ResetFetchState();
     if (cache) {
       for (FieldRecord* f = c->firstField(); f; f = f->nextInList)
-        if (f->isMemo() || !f->isDuplicate()) ASSERT_EQ(x().AllocFieldCache(f), 0);
+        if (!f->isDuplicate()) ASSERT_EQ(x().AllocFieldCache(f), 0);
       for (int slot = 0; slot < kFileSlots; ++slot)
         if (x().fileSlot(slot)) ASSERT_EQ(x().AllocFileCache(slot), 0);
     }
