@@ -1,8 +1,9 @@
 /*
 ** Auto-save: at the interval of [Preferences] AutoSave the open report is
 ** copied to a recovery file beside it ("Autosave-" before its file name;
-** an untitled report's goes to the default report folder, else the
-** settings folder), and [Save List] AutoSavedFile names the copy so that
+** a script's report without a file of its own beside the script, after
+** the script's file name; an untitled report's goes to the default report
+** folder, else the settings folder), and [Save List] AutoSavedFile names the copy so that
 ** the next start can offer it. Only recovery files are ever deleted here,
 ** and one an earlier run left only once the user has answered for it.
 */
@@ -14,6 +15,7 @@
 #include <limits>
 
 #include "document/kes_doc.h"
+#include "platform/char_case.h"
 #include "platform/edition.h"
 #include "platform/helpers.h"
 #include "platform/library_manager.h"
@@ -54,6 +56,15 @@ QTimer* documentTimer(CKesDoc& doc) {
 // folder: a report named without a folder (a script's report name, a
 // file named on the command line) has its copy in the current folder.
 std::string CKesDoc::AutoSavePathFor(const std::string& reportPath) const {
+  // A report a script built and named has no file: its copy goes beside
+  // the script, named after it (two scripts of one report name each keep
+  // their own), as a report file of the edition.
+  if (!reportPath.empty() && reportPath == m_szReportPath && pathName().empty() && !m_scriptPath.empty()) {
+    const std::string script = absolutePath(m_scriptPath);
+    const size_t nameAt = script.find_last_of('/') + 1;
+    return script.substr(0, nameAt) + std::string(kPrefix) + script.substr(nameAt) + "." +
+           toLower1252(editionNames().reportExt);
+  }
   if (!reportPath.empty()) {
     size_t cut = reportPath.find_last_of("/\\");
     if (cut == std::string::npos) cut = reportPath.rfind(':');

@@ -102,7 +102,10 @@ int CKesDoc::RecalcLinePositions(bool fitToLine, int lineToLeave) {
     int offset = 0;
     if (!isGraphic(it)) {
       if (it->bottom != 0) offset = std::max(b.bottom - (it->bottom - it->descent), 0);
-    } else if (it->bottom >= 0) {
+    } else if (it->bottom >= 0 || it->top < 0) {
+      // A report just read has its items placed against lines not yet
+      // measured (their bottoms 0): a graphic high on a tall line then lies
+      // wholly above the layout's top, and keeps its offset all the same.
       if ((it->itemFlags & kItemLineOrBox) && b.heightMode == 0 && it->bottom - it->top + 1 == b.pixelHeight)
         it->height = -1;
       offset = std::max(b.bottom - it->top, 0);

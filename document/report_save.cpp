@@ -60,6 +60,12 @@ void CKesDoc::OnSaveReport() {
     OnSaveReportAs();
     return;
   }
+  // A name with no file behind it (a recovered report that was never
+  // saved) is saved as any report without a file is.
+  if (!pathExists(StripAutosavePrefix(pathName()))) {
+    OnSaveReportAs();
+    return;
+  }
   if (!passwordAccepted(*this)) return;
   if (!IsCompoundFile(pathName())) {
     messages().ShowErrorOwned(dialogs().MainWindow(), resourceString(kNoLibraryRewrite));

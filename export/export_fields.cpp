@@ -162,7 +162,12 @@ int CKesExport::DescribeTextDataField(FieldRecord& f, ExportFieldDescription& d)
     f.format = format;
     f.format2 = format2;
   } else {
+    // The export writes a text at most as long as its field (the report's
+    // width, MemoLimit for a long text): a fixed-width column as wide as
+    // the data source's column would pad every line to that width (65,535
+    // characters for a long text) around a value that never fills it.
     describeCharacter(f, d, false);
+    if (d.width > f.width || d.width <= 0) d.width = f.width;
   }
   picture = savedPicture;
   return 1;

@@ -9,12 +9,15 @@
 #include "document/kes_export.h"
 #include "document/rep_io.h"
 #include "export/export_run.h"
+#include "export/export_sheet.h"
 #include "outside/mail/mail.h"
 #include "platform/codepage.h"
+#include "platform/file.h"
 #include "platform/library_manager.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "resources/message_format.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -23,6 +26,8 @@ namespace {
 
 enum : uint32_t { kStrMailNotLoaded = 61840, kStrMailFailed = 61842 };
 constexpr size_t kSubjectLimit = 255;
+constexpr std::string_view kPageNotMade =
+    "The viewer file's HTML page %s could not be made: the file was not mailed.";
 
 // Every occurrence of from in text replaced by to.
 std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
@@ -71,14 +76,21 @@ int CKesExport::MailExport(const std::string& path) {
   CKesDoc& doc = *m_pDoc;
   if (path.empty() || !doc.repIO()) return 0;
   const ReportMailSettings& settings = doc.repIO()->m_kept.mail;
-  doc.dialogs().SetWaitCursor(true);
   mail::Message message;
   message.attachments.push_back({path, fileTitle(path)});
-  // A viewer file goes with its HTML page.
+  // A viewer file goes with its HTML page, made as the viewer page would
+  // make it when no export made it; one that cannot be made is named, and
+  // nothing is mailed without it.
   if (path.find(".pdi") != std::string::npos) {
     const std::string page = replaceAll(path, ".pdi", ".html");
+    if (!fileReadProblem(page).empty() &&
+        !writeWholeFile(page, ViewerPageText(DefaultViewerPageValues(path)))) {
+      doc.messages().ShowError(formatMessageText(kPageNotMade, {page}));
+      return 0;
+    }
     message.attachments.push_back({page, fileTitle(page)});
   }
+  doc.dialogs().SetWaitCursor(true);
   // A burst file goes to its group's recipient; one that no record of
   // the run addressed opens in the mail program for the user to address.
   const bool burst = settings.burst != 0;

@@ -119,6 +119,16 @@ std::string ViewerInputUrl(std::string url) {
   return url;
 }
 
+ViewerPageValues DefaultViewerPageValues(const std::string& viewerFile) {
+  ViewerPageValues v;
+  v.controlUrl = iniText("ControlLoc", kDefaultControl);
+  v.imageUrl = iniText("ImageLoc", "");
+  v.height = iniPercent("ViewerCtrlHeight");
+  v.width = iniPercent("ViewerCtrlWidth");
+  v.inputUrl = iniText("InputLoc", "") + ViewerInputUrl(viewerFile.substr(nameStart(viewerFile)));
+  return v;
+}
+
 CViewerDocPage::CViewerDocPage(CKesDoc& doc) : ExportSheetPage(doc, kViewerTemplate, kHelpViewerPage) {}
 
 bool CViewerDocPage::onInitDialog(intptr_t param) {
@@ -127,10 +137,7 @@ bool CViewerDocPage::onInitDialog(intptr_t param) {
   const bool ole = countVisibleOleItems(doc()) > 0;
   checkButton(kIdcExportOle, ole && e && (e->m_viewerOptions & 1) ? 1 : 0);
   enable(kIdcExportOle, ole);
-  m_values.controlUrl = iniText("ControlLoc", kDefaultControl);
-  m_values.imageUrl = iniText("ImageLoc", "");
-  m_values.height = iniPercent("ViewerCtrlHeight");
-  m_values.width = iniPercent("ViewerCtrlWidth");
+  m_values = DefaultViewerPageValues({});
   LoadNames();
   ShowValues();
   return true;

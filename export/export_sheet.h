@@ -249,6 +249,10 @@ std::string ViewerPageText(const ViewerPageValues& values);
 bool ViewerControlUrlValid(std::string_view url);
 // A viewer file URL without an extension of its own gets ".pdi".
 std::string ViewerInputUrl(std::string url);
+// The page's values for a viewer file as the viewer page starts them:
+// the ini's control, images and sizes, the ini's input folder before the
+// file's name.
+ViewerPageValues DefaultViewerPageValues(const std::string& viewerFile);
 
 // The viewer document page (25476): exporting embedded objects, and the
 // HTML page of the viewer file; accepting it runs the viewer export.

@@ -108,11 +108,13 @@ void CBandView::EditSelectedLineProperties() {
   const int first = FirstSelectedLine();
   d.m_currentBandLine = first;
   if (!d.m_bandLineDialogs.bandLineSheet || d.m_bandLineDialogs.bandLineSheet(d) != 1) return;
+  // A fixed line takes the height typed, not rounded to rows; measuring
+  // the lines grows it only where its items need more room (its top row
+  // known from that height, so that the items are measured against it).
   for (int i = first; i <= d.lastBandLine(); ++i) {
     BandLine& b = d.bandLine(i);
     if (!(b.flags & kBandLineSelected) || b.heightMode == 0) continue;
-    SetLineHeightKeepingItems(false, i, d.UnitsToPixels(b.height, b.heightMode), false);
-    b.pixelHeight = 0;
+    b.pixelHeight = d.UnitsToPixels(b.height, b.heightMode);
   }
   d.RecalcLinePositions(false, first);
   ExtendLinesUnderGraphics();

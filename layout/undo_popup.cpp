@@ -122,6 +122,13 @@ void UndoListWnd::paintEvent(QPaintEvent*) {
 
 void UndoListWnd::mouseMoveEvent(QMouseEvent* event) { HoverAt(event->position().toPoint().y()); }
 
+// The press chooses the rows down to it and stays in the list: passed on,
+// the popup would close before the release carries them out.
+void UndoListWnd::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  if (event->button() == Qt::LeftButton) HoverAt(event->position().toPoint().y());
+}
+
 void UndoListWnd::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) m_owner->CarryOut();
 }

@@ -506,6 +506,9 @@ void ParameterEntryDialog::onLookup() {
   if (RunLookupValueDialog(m_doc, type, m_doc.valueListTablePath, m_doc.valueListFieldName, {}) < 0) return;
   std::string value = m_doc.lookupResultText;
   trimRight(value);
+  // A table keeps a number right-aligned in its column: the blanks before
+  // it are no part of the value (a text keeps its own).
+  if (type != 'C') value.erase(0, std::min(value.find_first_not_of(' '), value.size()));
   setText(kIdEntry, value);
   m_entry = value;
   m_edited = true;

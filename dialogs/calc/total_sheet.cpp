@@ -289,8 +289,8 @@ class TotalAccumulationPage : public TotalPage {
   TotalAccumulationPage(CKesDoc& doc, TotalEditState& state) : TotalPage(kAccumulationTemplate, doc, state, 1151) {}
 
   bool onInitDialog(intptr_t param) override {
-    // The Xbase edition offers Automatic; the SQL edition decides it itself.
-    if (!isXbase()) show(60, false);
+    // Automatic is not offered: the program decides it itself.
+    show(60, false);
     CaptionGroupRadios(m_doc, *this, 62);
     checkRadioButton(60, 70, kIdFirstRadio + m_state.accumulationChoice);
     refresh();

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "document/kes_doc.h"
+#include "document/numeric_edit.h"
 #include "platform/codepage.h"
 #include "platform/gdi/box_fill.h"
 
@@ -163,6 +164,14 @@ void BandChoiceDialog::onCommand(int id, Notify code) {
   } else {
     Dialog::onCommand(id, code);
   }
+}
+
+// The count's arrows step it by one within 1 and 999.
+intptr_t BandChoiceDialog::onNotify(int id, const NotifyInfo& info) {
+  if (id != kIdCountArrows || info.code != NotifyCode::DeltaPos) return Dialog::onNotify(id, info);
+  stepFromUpDown(*this, info, kIdCount, id,
+                 [this](int d) { m_doc.numericEdits().SpinEditByOne(*this, kIdCount, 1, kMaxCount, d); });
+  return 1;
 }
 
 void BandChoiceDialog::onOK() {

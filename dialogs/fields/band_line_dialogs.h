@@ -37,6 +37,7 @@ class BandChoiceDialog : public Dialog {
   void onCommand(int id, Notify code) override;
   void onOK() override;
   void onDrawItem(DrawItemInfo& draw) override;
+  intptr_t onNotify(int id, const NotifyInfo& info) override;
   // The answer: 0 Cancel, 256 a band chosen, else the line index.
   int answer() const { return m_answer; }
 

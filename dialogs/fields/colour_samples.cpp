@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
+#include <algorithm>
 #include <optional>
 
 #include "output/kesdoc_output.h"
@@ -94,8 +95,11 @@ void DrawColorItem(DrawItemInfo& d, bool withNone) {
 void DrawThicknessSample(const Dialog& dlg, DrawItemInfo& d) {
   if (!d.painter || d.item < 0 || d.item > 4) return;
   d.painter->fillRect(d.rect, windowColour());
-  const int inset = -thicknessTable[d.item].inset;
-  const QRect bar = d.rect.adjusted(4, inset, -4, -inset + 1);
+  // The bar's height is that of the list's entries (1 to 9 pixels), centred
+  // in whatever rectangle it is drawn: the closed box is taller than an
+  // entry, and a bar inset from its edges would grow with it.
+  const int high = std::max(kSampleEntryHeight + 2 * thicknessTable[d.item].inset + 1, 1);
+  const QRect bar(d.rect.left() + 4, d.rect.top() + (d.rect.height() - high + 1) / 2, d.rect.width() - 8, high);
   d.painter->fillRect(bar, sampleColour(dlg));
   DrawSampleFocus(d);
 }

@@ -131,7 +131,9 @@ bool FieldListCtrl::SetFilterText(std::string_view text) {
   if (!text.empty() && (!c || FindFieldByPrefix(*c, m_candidates, text) < 0)) return false;
   m_filterText.assign(text);
   FilterShown();
-  m_current = m_shown.empty() ? -1 : m_shown.front();
+  // A name typed in full takes its field, before a longer name it begins.
+  const int named = c ? FindFieldByName(*c, m_shown, text) : -1;
+  m_current = named >= 0 ? m_shown[size_t(named)] : m_shown.empty() ? -1 : m_shown.front();
   Show();
   SelectCurrent();
   return true;

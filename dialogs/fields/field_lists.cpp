@@ -356,6 +356,16 @@ int FindFieldByPrefix(const CKesComposite& composite, const std::vector<int>& in
   return -1;
 }
 
+int FindFieldByName(const CKesComposite& composite, const std::vector<int>& in, std::string_view text) {
+  if (text.empty()) return -1;
+  const std::vector<FieldRecord*> fields = fieldsByPosition(composite);
+  for (size_t k = 0; k < in.size(); ++k) {
+    const int p = in[k];
+    if (p >= 0 && size_t(p) < fields.size() && equalNoCase1252(fields[size_t(p)]->name, text)) return int(k);
+  }
+  return -1;
+}
+
 void SortFieldIndexes(const CKesComposite& composite, std::vector<int>& positions, int key) {
   if (key < 0 || key > 9) return;
   const std::vector<FieldRecord*> fields = fieldsByPosition(composite);

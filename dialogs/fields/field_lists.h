@@ -61,6 +61,9 @@ int FilterFieldIndexes(const CKesComposite& composite, const std::vector<int>& i
 // Where the first field whose name begins with text stands, -1 for none
 // or an empty text.
 int FindFieldByPrefix(const CKesComposite& composite, const std::vector<int>& in, std::string_view text);
+// Where the field named text stands (case-blind), -1 for none or an
+// empty text.
+int FindFieldByName(const CKesComposite& composite, const std::vector<int>& in, std::string_view text);
 // Sorts positions by key, even ascending and odd descending: 0/1 name,
 // 2/3 table alias, 4/5 type, 6/7 class, 8/9 parameter order. Equal keys
 // keep their order.

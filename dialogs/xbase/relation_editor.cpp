@@ -491,8 +491,15 @@ class RelationEditorDialog : public Dialog {
 
   void chooseTable() {
     if (m_doc.m_setStatusPrompt) m_doc.m_setStatusPrompt(m_tablePath.empty() ? std::string() : displayNamePart(m_tablePath));
+    // The folder of the table chosen, else the master table's, where the
+    // tables it links to usually lie; the report's folder without either.
+    const XbaseFileSlot* master = m_c.xbase().fileSlot(0);
+    const std::string base = !m_tablePath.empty() ? m_tablePath : master ? master->path : std::string();
     std::string folder;
-    m_doc.fileDialogs().GetReportFolder(folder);
+    if (!base.empty())
+      folder = std::string(folderPart(base));
+    else
+      m_doc.fileDialogs().GetReportFolder(folder);
     if (!m_doc.fileDialogs().PromptOpenFileName(dialogWindow(*this), nullptr, folder, kFilterTables, "DBF",
                                                 kTitleRelatedTable, kHelpRelatedTable))
       return;

@@ -1334,7 +1334,15 @@ void QtDialogView::sync(int index) {
     w->setPalette(pal);
     w->setAutoFillBackground(c.backColour != kNoControlColour);
   }
-  if (m_dlg.explicitLayout() && !c.rect.isEmpty()) w->setGeometry(c.rect);
+  if (m_dlg.explicitLayout() && !c.rect.isEmpty()) {
+    // A dialog that places its controls itself once they were laid out
+    // automatically: the automatic layout would put them back, over
+    // each other, at the next resize, and the least size it gave a label
+    // of wrapped lines would keep it taller than its place.
+    if (QLayout* l = m_root->layout()) delete l;
+    w->setMinimumSize(0, 0);
+    w->setGeometry(c.rect);
+  }
 }
 
 void QtDialogView::showSelection(int index) {

@@ -10,30 +10,37 @@
 // its preview (the band suite prints such charts unattended, /G).
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "app/main_frame.h"
 #include "app/preview.h"
 #include "charts/chart_data.h"
 #include "charts/kes_chart.h"
 #include "dialogs/charts/chart_entries.h"
+#include "layout/band_view.h"
 #include "document/chart_editor.h"
 #include "model/band_line.h"
 #include "output/group_totals.h"
 #include "output/job_record.h"
 #include "platform/gdi/dc.h"
 #include "platform/char_case.h"
+#include "platform/ui/property_sheet.h"
 #include "samples/writers/dbf_writer.h"
 #include "tests/app/chart_bars.h"
 #include "tests/app/program_start.h"
 #include "tests/support/odbc_sandbox.h"
+#include "tests/support/program_run.h"
 #include "tests/support/sqlite_rows.h"
 
 using namespace kes;
@@ -443,5 +450,105 @@ TEST(ChartBands, EveryBandDrawsItsOwnGroupsBars) {
       expectBars(previewed, table, k.groupSettings & kGroupRepeatHeader, program + " in the preview");
       for (const auto& m : p.host.messages()) EXPECT_EQ(m.text.find("leaves out"), std::string::npos) << m.text;
     }
+  }
+}
+
+// A chart placed at the top of a title line of a Freeform height (two
+// inches, made in Band Line Properties), between two texts: printed from
+// the window, and from the saved report by another run of the program
+// (/G), its title stands at the same place below "Above", and so it
+// does in the layout of the report opened again; a chart on an automatic
+// line likewise.
+TEST(ChartsInBands, AChartOnAFreeformLineStaysWhereItWasPlacedAfterAReopen) {
+  const std::string dir = test::scratchDir("chart_freeform");
+  writeTables(dir, "charted", {{"A", 2022, "B", 100}, {"A", 2023, "C", 300}});
+  const std::string script = dir + "/freeform.kss";
+  test::writeFile(script, "[Report]\nMasterTable=" + dir + "/ROWS.DBF\n[Title]\nTextField=\"Above\",F,0\n[Title]\n" +
+                              blankLines("Title", kChartLines) + "[Title]\nTextField=\"Below\",F,0\n" +
+                              "[Record]\nCharField=CAT,F,0.3\nNumField=AMT,F,0.8,2,,9,2,0\n");
+  const std::string report = dir + "/freeform.kxb", before = dir + "/before.pdf";
+  std::map<std::string, double> placedAt;  // the chart title's top below "Above", points
+  auto titleBelowAbove = [](const std::string& pdf, const char* title) {
+    const auto pages = test::pdfWords(pdf);
+    double above = -1, chart = -1;
+    if (!pages.empty())
+      for (const test::PdfWord& w : pages[0]) {
+        if (w.text == "Above") above = w.yMin;
+        if (w.text == title) chart = w.yMin;
+      }
+    return above >= 0 && chart >= 0 ? chart - above : -1.0;
+  };
+  int layoutOffset[2] = {0, 0};  // the charts' tops below their lines' tops, pixels
+  {
+    test::ProgramStart p(Edition::Xbase, {}, script);
+    ASSERT_TRUE(p.started) << p.firstMessage();
+    CKesDoc& doc = p.doc();
+    // Line 1 two inches tall, Freeform: clicked in the band pane, then
+    // Format > Properties.
+    p.frame().resize(1100, 800);
+    p.frame().show();
+    QApplication::processEvents();
+    CBandView* pane = p.frame().bandPane();
+    const BandLine& one = doc.bandLine(1);
+    QTest::mouseClick(pane, Qt::LeftButton, {},
+                      QPoint(pane->width() / 2, one.bottom - one.pixelHeight / 2 - doc.m_cursor.scrollY +
+                                                    pane->GetRulerOffset()));
+    ASSERT_TRUE(one.flags & kBandLineSelected);
+    p.host.onSheet("Band Line Properties", [](PropertySheet& s) {
+      ASSERT_TRUE(s.userSelectPage(1));
+      Dialog& height = *s.page(1);
+      height.userClick(61);  // Freeform
+      height.userClick(62);  // inches
+      height.userType(1264, "2.00");
+      s.userOk();
+    });
+    ASSERT_TRUE(p.choose(30504));
+    ASSERT_EQ(doc.bandLine(1).heightMode, 2);
+    const int inch = doc.m_pixelsPerInchX;
+    struct Placing {
+      int line;
+      const char* title;
+    } placings[] = {{1, "OnFreeform"}, {2, "OnAutomatic"}};
+    for (const Placing& k : placings) {
+      const BandLine& top = doc.bandLine(k.line);
+      BarEditor editor(k.title, fieldIndex(doc, "AMT"), fieldIndex(doc, "CAT"));
+      ChartEditor* installed = doc.m_chartEditor;
+      doc.m_chartEditor = &editor;
+      const int left = k.line == 1 ? inch * 5 / 2 : inch * 11 / 2;
+      ASSERT_EQ(InsertChart(doc, 0, left, top.bottom - top.pixelHeight + 1, left + inch * 2,
+                            top.bottom - top.pixelHeight + 1 + inch * 3 / 2),
+                1)
+          << k.title;
+      doc.m_chartEditor = installed;
+    }
+    for (size_t n = 0; n < doc.m_charts.size(); ++n) {
+      const BandLine& b = doc.bandLine(doc.m_charts[n]->bandLine);
+      layoutOffset[n] = doc.m_charts[n]->top - (b.bottom - b.pixelHeight + 1);
+    }
+    ASSERT_FALSE(p.printToPdf(before).empty()) << p.firstMessage();
+    for (const char* title : {"OnFreeform", "OnAutomatic"}) placedAt[title] = titleBelowAbove(before, title);
+    p.host.answerFile(report);
+    ASSERT_TRUE(p.choose(30020)) << p.firstMessage();
+    ASSERT_TRUE(test::fileExists(report));
+  }
+  // Printed by another run.
+  const std::string home = dir + "/print-home";
+  std::filesystem::create_directories(home);
+  ASSERT_EQ(test::run(test::buildProgram("kxb", home, {"/G", report}, dir + "/stdout", dir + "/stderr")), 0)
+      << test::readFile(dir + "/stderr");
+  const std::string after = dir + "/freeform.pdf";
+  for (const char* title : {"OnFreeform", "OnAutomatic"}) {
+    SCOPED_TRACE(title);
+    ASSERT_GT(placedAt[title], 0) << before;
+    EXPECT_NEAR(titleBelowAbove(after, title), placedAt[title], 2.0) << after;
+  }
+  // Opened again: each chart as far below its line's top.
+  test::ProgramStart again(Edition::Xbase, {}, report);
+  ASSERT_TRUE(again.doc().m_bReportLoaded) << again.firstMessage();
+  ASSERT_EQ(again.doc().m_charts.size(), 2u);
+  for (size_t n = 0; n < 2; ++n) {
+    const ChartEntry& c = *again.doc().m_charts[n];
+    const BandLine& b = again.doc().bandLine(c.bandLine);
+    EXPECT_EQ(c.top - (b.bottom - b.pixelHeight + 1), layoutOffset[n]) << n;
   }
 }

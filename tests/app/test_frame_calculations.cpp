@@ -54,7 +54,8 @@ std::map<std::string, std::vector<std::string>> calcGroupBoxButtons(QWidget& w) 
   std::map<std::string, std::vector<std::string>> boxes;
   for (auto* box : w.findChildren<QGroupBox*>()) {
     std::vector<std::string>& texts = boxes[box->title().toStdString()];
-    for (auto* b : box->findChildren<QAbstractButton*>()) texts.push_back(b->text().toStdString());
+    for (auto* b : box->findChildren<QAbstractButton*>())
+      if (!b->isHidden()) texts.push_back(b->text().toStdString());
   }
   return boxes;
 }
@@ -483,7 +484,8 @@ TEST_F(FrameCalculations, AGroupTheSortDoesNotLeadWithPrintsWhole) {
 }
 
 // The total sheet's option pages and the print dialog: each group box
-// frames the options its template puts in it.
+// frames the options its template puts in it, and shows no Automatic
+// accumulation (the program decides it, as ksq does).
 TEST_F(FrameCalculations, GroupBoxesFrameTheirOptions) {
   openReport();
   using Boxes = std::map<std::string, std::vector<std::string>>;
@@ -501,7 +503,7 @@ TEST_F(FrameCalculations, GroupBoxesFrameTheirOptions) {
   choose(totals, "&Calculations", 30710);
   const std::vector<std::string> groups = {"Group 1", "Group 2", "Group 3", "Group 4",
                                            "Group 5", "Group 6", "Group 7", "Group 8"};
-  std::vector<std::string> reset = {"Grand Total", "PageTotal"}, accumulate = {"Automatic", "Every Composite"};
+  std::vector<std::string> reset = {"Grand Total", "PageTotal"}, accumulate = {"Every Composite"};
   reset.insert(reset.end(), groups.begin(), groups.end());
   accumulate.insert(accumulate.end(), groups.begin(), groups.end());
   accumulate.push_back("Once per Page");

@@ -891,6 +891,57 @@ TEST(FrameLayoutEdits, AMetricReportPrintsAtTheSizeOfTheSameReportInInches) {
   }
 }
 
+// A height typed in Band Line Properties is the line's height, whatever
+// the rows the report snaps to: 20.5 points shows 20.5 when the sheet
+// opens again, 1.25 inches shows 1.25, and each line is that tall; a
+// height too small for the line's text grows to hold it.
+TEST(FrameLayoutEdits, ATypedLineHeightStaysAsTyped) {
+  FrameLayout f("typed_height", "script", {},
+                "[PageHeader]\nTextField=\"First\",F,0\n[PageHeader]\nTextField=\"Second\",F,0\n"
+                "[PageHeader]\nTextField=\"Third\",F,0\n[Record]\nCharField=NAME,F,0.3\n");
+  ASSERT_TRUE(f.p->started) << f.p->firstMessage();
+  ASSERT_NE(f.doc().m_snapTo, 0);
+  struct Case {
+    int line;
+    int unitButton;  // 62 the report's measure, 63 points
+    const char* typed;
+    const char* shown;  // null: too small for the text
+    const char* text;
+  } cases[] = {{0, 63, "20.5", "20.5", "First"}, {1, 62, "1.25", "1.25", "Second"}, {2, 63, "2.0", nullptr, "Third"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.typed);
+    f.clickLine(k.line);
+    ASSERT_EQ(f.selectedLines(), std::vector<int>{k.line});
+    bool closed = false;
+    f.p->host.onSheet("Band Line Properties", [&](PropertySheet& s) {
+      ASSERT_TRUE(s.userSelectPage(1));
+      Dialog& height = *s.page(1);
+      height.userClick(61);  // Freeform
+      height.userClick(k.unitButton);
+      height.userType(1264, k.typed);
+      closed = s.userOk();
+    });
+    ASSERT_TRUE(f.p->choose(30504));  // Format > Properties
+    ASSERT_TRUE(closed);
+    const BandLine& line = f.doc().bandLine(k.line);
+    std::string shown;
+    f.p->host.onSheet("Band Line Properties", [&](PropertySheet& s) {
+      ASSERT_TRUE(s.userSelectPage(1));
+      shown = s.page(1)->text(1264);
+      s.userCancel();
+    });
+    ASSERT_TRUE(f.p->choose(30504));
+    const LayoutItem* text = f.itemReading(k.text);
+    ASSERT_NE(text, nullptr);
+    if (k.shown) {
+      EXPECT_EQ(shown, k.shown);
+      EXPECT_EQ(line.pixelHeight, f.doc().UnitsToPixels(line.height, line.heightMode));
+    } else {
+      EXPECT_GE(line.pixelHeight, text->lineHeight - text->descent) << shown;
+    }
+  }
+}
+
 // "Orders" clicked and made bold with the format bar's B: B shows
 // pressed. Undo takes the bold back and B shows released.
 TEST(FrameLayoutEdits, UndoOfABoldChangeReleasesTheFormatBarsBold) {

@@ -4,7 +4,7 @@
 // and compared with sqlite3 over the same rows. kxb's NOTES is a memo
 // field, which neither file type has a column for: the export leaves it
 // out and says so. ksq's notes is a long text column, kept as a text
-// column as wide as its field.
+// column as wide as its field, in a fixed-width file too.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -19,7 +19,7 @@ using namespace kes;
 namespace {
 
 constexpr uint32_t kCmdExport = 30060;
-constexpr int kIdXbase = 1196, kIdWorksheet = 1181, kIdFileName = 1197;
+constexpr int kIdXbase = 1196, kIdWorksheet = 1181, kIdFileName = 1197, kIdTextData = 1198, kIdFixed = 1180;
 
 std::string output(const std::string& program, const QStringList& args) {
   QProcess p;
@@ -97,6 +97,39 @@ TEST_P(FrameRecordExports, AMemoColumnIsLeftOutWithAWordALongTextIsKept) {
     EXPECT_EQ(p.messages(), sql ? std::vector<std::string>{} : std::vector<std::string>{leftOut});
     EXPECT_EQ(output("/usr/bin/python3", {"-c", kRecordsDump, QString::fromStdString(file)}), expected);
   }
+
+  // ksq's fixed width (SDF): each column as wide as the values it is
+  // given, the notes' 30 characters (not the long text column's 65,535),
+  // so every line, the names' line first, holds 7 + 30 + 13 characters;
+  // read back column by column.
+  if (!sql) return;
+  const std::string sdf = dir + "/orders.sdf";
+  p.host.clearMessages();
+  p.host.onSheet("Export", [&](PropertySheet& sheet) {
+    auto& s = static_cast<CExportSheet&>(sheet);
+    s.page(0)->userClick(kIdTextData);
+    s.page(0)->userClick(kIdFixed);
+    s.page(0)->userType(kIdFileName, sdf);
+    EXPECT_TRUE(s.userOk());
+  });
+  ASSERT_TRUE(p.choose(kCmdExport));
+  ASSERT_TRUE(test::fileExists(sdf)) << testing::PrintToString(p.messages());
+  EXPECT_EQ(p.messages(), std::vector<std::string>{});
+  const char* const kSdfColumns = R"py(
+import sys
+lines = open(sys.argv[1], encoding='latin-1', newline='').read().split('\r\n')
+if lines and lines[-1] == '': lines.pop()
+print(sorted(set(len(l) for l in lines)))
+for n, l in enumerate(lines):
+    cells = [l[0:7].rstrip(), l[7:37].rstrip(), l[37:50].strip()]
+    print('|'.join(c.lower() if n == 0 else c for c in cells))
+)py";
+  const std::string rows = output(
+      "/usr/bin/sqlite3",
+      {"-separator", "|", QString::fromStdString(test::odbcSandbox().samplesDb),
+       "SELECT '[50]'; SELECT 'ordno|notes|total'; SELECT ordno, rtrim(substr(replace(ifnull(notes, ''), char(13) || "
+       "char(10), ' '), 1, 30)), printf('%.2f', total) FROM orders ORDER BY rowid;"});
+  EXPECT_EQ(output("/usr/bin/python3", {"-c", kSdfColumns, QString::fromStdString(sdf)}), rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FrameRecordExports, testing::Values(Edition::Sql, Edition::Xbase),

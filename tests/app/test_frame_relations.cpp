@@ -91,7 +91,12 @@ struct FrameRelations : ::testing::Test {
     p->host.onDialog("DRelate", [&](Dialog& d) {
       d.userClick(kRePickField);
       p->host.answerFile(data + "/" + r.table);
+      const size_t asked = p->host.fileRequests().size();
       d.userClick(kReTableButton);
+      // The tables to relate are looked for beside the master table.
+      EXPECT_EQ(p->host.fileRequests().size(), asked + 1);
+      if (p->host.fileRequests().size() > asked)
+        EXPECT_EQ(p->host.fileRequests().back().initialDir, data) << r.table;
       p->host.answerFile(data + "/" + r.index);
       d.userClick(kReIndexButton);
       if (tag) *tag = d.text(kReTags);

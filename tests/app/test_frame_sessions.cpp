@@ -409,8 +409,8 @@ TEST(FrameSessions, AReportAnotherWindowHoldsIsOpenedAsACopyOrNotAtAll) {
 // [Preferences] AutoSave gives the minutes: with a report open the
 // auto-save timer runs at that interval, and its tick writes the recovery
 // copy, named in [Save List] AutoSavedFile by its absolute path: beside a
-// report file, and for a report a script named (no folder of its own) in
-// the current folder. A normal end removes it.
+// report file, and for a report a script named beside the script, after
+// the script's name. A normal end removes it.
 TEST(FrameSessions, AutoSaveRunsAtTheMinutesOfTheSettings) {
   const std::string dir = test::scratchDir("auto_save");
   writeShippedOrders(dir + "/ORDERS.DBF");
@@ -423,7 +423,7 @@ TEST(FrameSessions, AutoSaveRunsAtTheMinutesOfTheSettings) {
     p.host.answerFile(dir + "/orders.kxb");
     ASSERT_TRUE(p.choose(30020));
   }
-  // The script's report is named in the folder the program started in.
+  // The script is named from the folder the program started in.
   struct InFolder {
     std::string was = currentFolder();
     explicit InFolder(const std::string& folder) { EXPECT_EQ(chdir(folder.c_str()), 0); }
@@ -434,7 +434,7 @@ TEST(FrameSessions, AutoSaveRunsAtTheMinutesOfTheSettings) {
     std::string line, recovery;
   } cases[] = {
       {dir + "/orders.kxb", dir + "/Autosave-orders.kxb"},
-      {"named.kss", dir + "/Autosave-Monthly"},
+      {"named.kss", dir + "/Autosave-named.kss.kxb"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -634,6 +634,61 @@ TEST_P(FrameSessionsBoth, TheReportNamedOnTheCommandLineIsOfferedItsRecoveryFile
     tick(*p);
     EXPECT_TRUE(test::fileExists(recovery));
   }
+}
+
+// Two scripts of one folder build reports of one ReportName: each report
+// auto-saves beside its script under the script's own name with the
+// program's report extension, so neither writes over the other's copy.
+// The copy of the one left without an end is offered at the next start;
+// recovered, Save (Ctrl+S) asks for a report file name as for any report
+// without a file, and says nothing of libraries.
+TEST_P(FrameSessionsBoth, AScriptsNamedReportAutoSavesUnderTheScriptsNameAndSavesAsAnyNewReport) {
+  const Edition e = GetParam();
+  const bool sql = e == Edition::Sql;
+  const std::string dir = test::scratchDir(sql ? "recovery_script_ksq" : "recovery_script_kxb");
+  const std::string ext = sql ? ".ksq" : ".kxb";
+  std::string data;
+  if (sql) {
+    ASSERT_TRUE(test::sampleDatabase());
+    data = "DataSource=KesSamples\nMasterTable=orders\n";
+  } else {
+    writeShippedOrders(dir + "/ORDERS.DBF");
+    data = "MasterTable=" + dir + "/ORDERS.DBF\n";
+  }
+  for (const char* name : {"north", "south"})
+    test::writeFile(dir + "/" + name + ".kss", "[Report]\n" + data + "ReportName=Monthly\n[Record]\nCharField=" +
+                                                 (sql ? "ordno" : "ORDNO") + ",F,0.3\n");
+  const std::string ini = libraryManager().iniPath();
+  const std::vector<test::IniKey> autoSave = {{"Preferences", "AutoSave", "1"}};
+  for (const char* name : {"north", "south"}) {
+    SCOPED_TRACE(name);
+    const std::string recovery = dir + "/Autosave-" + name + ".kss" + ext;
+    std::remove(recovery.c_str());
+    ProgramStart p(e, autoSave, dir + "/" + name + ".kss", name == std::string("south"));
+    ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+    p.doc().SetModifiedFlag(true);
+    p.commandItem(30010);  // the refresh starts the timer
+    p.frame().layoutView()->OnTimer(CKesView::kAutoSaveTimer);
+    EXPECT_EQ(profileString(ini, "Save List", "AutoSavedFile", "", 261), recovery);
+    EXPECT_TRUE(test::fileExists(recovery));
+  }
+  EXPECT_TRUE(test::fileExists(dir + "/Autosave-north.kss" + ext));
+  const std::string recovery = dir + "/Autosave-south.kss" + ext;
+  ProgramStart p(e, autoSave, "", true, [](ScriptedDialogHost& h) { h.answer(kIdYes); });
+  ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+  EXPECT_TRUE(p.doc().IsModified());
+  p.host.clearMessages();
+  const std::string saved = dir + "/south" + ext;
+  std::remove(saved.c_str());
+  p.host.answerFile(saved);
+  const size_t asked = p.host.fileRequests().size();
+  ASSERT_TRUE(p.choose(30010));
+  EXPECT_TRUE(p.host.messages().empty()) << p.firstMessage();
+  EXPECT_EQ(p.host.fileRequests().size(), asked + 1);
+  EXPECT_TRUE(CKesDoc::IsCompoundFile(saved));
+  EXPECT_EQ(p.doc().pathName(), saved);
+  EXPECT_FALSE(p.doc().IsModified());
+  EXPECT_FALSE(test::fileExists(recovery));
 }
 
 // Another program holds a report; this one has its own open. Save As onto

@@ -415,6 +415,37 @@ TEST_F(ParameterEntry, LookupTakesTheValueChosenInTheListsTable) {
   EXPECT_EQ(doc.valueListFieldWidth, "4");
   EXPECT_EQ(who->expressionText.substr(0, 4), "'B2'");
 
+  // A number from a numeric column, stored right-aligned: the entry
+  // holds the number alone and Accept takes it.
+  ixw::DbfLayout numbers;
+  numbers.fields = {{"QTY", 'N', 8, 0}};
+  test::writeFile(dir + "/QTY.DBF", ixw::dbfFile(numbers, {" " + ixw::numberValue(12, 8, 0),
+                                                           " " + ixw::numberValue(345, 8, 0)}));
+  FieldRecord* qty = param("QTY", "1");
+  qty->options2 |= kOpt2ValueList;
+  list[0].text3 = dir + "/QTY.DBF";
+  list[0].text4 = "QTY";
+  list[0].text5 = "8";
+  qty->valueList = new std::vector<ValueListItem>(list);
+  who->options2 &= ~uint32_t(kOpt2Parameter);
+  host->onDialog("#10136", [&](Dialog& d) {
+    EXPECT_EQ(static_cast<LookupValueDialog&>(d).m_expectedType, 'N');
+    d.userSelectRow(LookupValueDialog::kIdList, 1);
+    d.userClick(LookupValueDialog::kIdInsert);
+  });
+  EXPECT_EQ(prompt([](Dialog& d) {
+              d.userClick(D::kIdLookup);
+              EXPECT_EQ(d.text(D::kIdEntry), "345");
+              d.userClick(D::kIdAccept);
+              d.userClick(kIdOk);
+            }),
+            0);
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  EXPECT_EQ(qty->expressionText.substr(0, 3), "345");
+  delete qty->valueList;
+  qty->valueList = nullptr;
+  who->options2 |= kOpt2Parameter;
+
   (*who->valueList)[0].text3 = dir + "/MISSING.DBF";
   EXPECT_EQ(prompt([&](Dialog& d) {
               d.userClick(D::kIdLookup);

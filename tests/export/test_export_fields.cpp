@@ -138,10 +138,15 @@ TEST_F(ExportFields, TextDataColumns) {
   doc.m_settings.csvKeepNumFormats = 1;
   x->DescribeTextDataField(*amount, d);
   EXPECT_EQ(d.width, 20);
-  // The data source's column width stands, even when it is 0.
-  x->DescribeTextDataField(*name, d);
-  EXPECT_EQ(d.type, 'C');
-  EXPECT_EQ(d.width, 0);
+  // The data source's column width where the field's texts fit in it;
+  // none (0) or a long text's 65,535 gives the field's width, the longest
+  // text the export writes.
+  for (const auto& [column, width] : {std::pair{0, 12}, {65535, 12}, {8, 8}}) {
+    name->columnWidth = column;
+    x->DescribeTextDataField(*name, d);
+    EXPECT_EQ(d.type, 'C');
+    EXPECT_EQ(d.width, width) << column;
+  }
 }
 
 // Dates are measured with four-digit years unless their own format is to

@@ -20,6 +20,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <dlfcn.h>
@@ -1143,6 +1144,35 @@ TEST_F(ExportRun, MailGoesToTheMailProgramWithCopiesOfTheFiles) {
     EXPECT_EQ(shown(), a.messages);
   }
   EXPECT_EQ(e->MailExport(""), 0);
+
+  // A viewer file whose HTML page no one made: the page is made beside it
+  // as the viewer page makes it (the viewer control pointed at the file)
+  // and goes with it; a page that cannot be made is named and nothing is
+  // mailed.
+  host->clearMessages();
+  const std::string lone = dir + "/month.pdi";
+  writeText(lone, "viewer pages");
+  std::remove((dir + "/month.html").c_str());
+  {
+    RecordingProgram xdg("xdg-email", 0);
+    EXPECT_EQ(e->MailExport(lone), 1);
+    const std::vector<std::string> args = xdg.args();
+    ASSERT_EQ(args.size(), 9u) << testing::PrintToString(args);
+    EXPECT_EQ(readFile(args[8]), readFile(dir + "/month.html"));
+    EXPECT_NE(readFile(args[8]).find("month.pdi\">"), std::string::npos)
+        << readFile(args[8]);
+    EXPECT_TRUE(shown().empty()) << testing::PrintToString(shown());
+  }
+  const std::string blocked = dir + "/blocked.pdi";
+  writeText(blocked, "viewer pages");
+  std::filesystem::create_directories(dir + "/blocked.html/inside");  // a folder where the page would go
+  {
+    RecordingProgram xdg("xdg-email", 0);
+    EXPECT_EQ(e->MailExport(blocked), 0);
+    EXPECT_TRUE(xdg.args().empty());
+    EXPECT_EQ(shown(), std::vector<std::string>{"The viewer file's HTML page " + dir +
+                                                "/blocked.html could not be made: the file was not mailed."});
+  }
 }
 
 // Auto-send: the message goes as MIME to the sendmail the settings name,

@@ -43,7 +43,8 @@ struct UndoPopupTest : test::LayoutViewFixture {
 };
 
 // Three texts: the newest is chosen and highlighted, the caption counts
-// the chosen rows, and a click undoes them all.
+// the chosen rows, and a click on a row (press, then release) undoes them
+// all.
 TEST_F(UndoPopupTest, ThreeTextsHoverAndClick) {
   lines({kBandRecord});
   open();
@@ -68,7 +69,12 @@ TEST_F(UndoPopupTest, ThreeTextsHoverAndClick) {
   EXPECT_EQ(shot.pixelColor(list.width() - 10, 2 * h + h / 2), highlight);
   list.HoverAt(5 * h);  // below the last text: nothing changes
   EXPECT_EQ(list.hoverIndex(), 2);
-  QTest::mouseClick(&list, Qt::LeftButton, {}, QPoint(10, 2 * h + 1));
+  // The press on a row keeps the popup open; the release carries out.
+  QTest::mousePress(&list, Qt::LeftButton, {}, QPoint(10, 2 * h + 1));
+  EXPECT_EQ(slot, popup);
+  EXPECT_TRUE(popup->isVisible());
+  EXPECT_EQ(view->undoStack().size(), 5u);
+  QTest::mouseRelease(&list, Qt::LeftButton, {}, QPoint(10, 2 * h + 1));
   EXPECT_EQ(slot, nullptr);
   EXPECT_EQ(view->undoStack().size(), 2u) << "three of five undone";
 }

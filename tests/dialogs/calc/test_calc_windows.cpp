@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -425,6 +426,17 @@ TEST_F(Windows, LookupInsertsWithOneClickAtAnyWindowSize) {
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(1)).center());
         EXPECT_TRUE(insert->isEnabled());
         w->grab().toImage().save(QString(KES_BINARY_DIR) + "/calc_windows/" + label + ".png");
+        // The table line, the prompt under it and the list's headings under
+        // that, none over another, as placed after a resize too.
+        w->resize(w->width() + 1, w->height());
+        QApplication::processEvents();
+        std::vector<QRect> lines;
+        for (auto* l : w->findChildren<QLabel*>())
+          if (l->isVisible() && !l->text().isEmpty()) lines.push_back(QRect(l->mapTo(w, QPoint(0, 0)), l->size()));
+        ASSERT_EQ(lines.size(), 2u);
+        std::sort(lines.begin(), lines.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+        EXPECT_LE(lines[0].bottom(), lines[1].top());
+        EXPECT_LE(lines[1].bottom(), list->mapTo(w, QPoint(0, 0)).y()) << "the prompt over the headings";
         const QRect button(insert->mapTo(w, QPoint(0, 0)), insert->size());
         EXPECT_TRUE(w->rect().contains(button)) << button.x() << "," << button.y();
         EXPECT_FALSE(QRect(list->mapTo(w, QPoint(0, 0)), list->size()).intersects(button));

@@ -55,6 +55,15 @@ TEST_F(BandChoiceFixture, CreateAboveOrBelowTheCurrentLineKeepsItsBand) {
                   EXPECT_FALSE(d.isEnabled(B::kIdTitle));
                   EXPECT_FALSE(d.isEnabled(B::kIdBandList));
                   d.userClick(B::kIdBelow);
+                  // The arrows step the count by one, not below 1.
+                  d.userUpDown(B::kIdCountArrows, true);
+                  d.userUpDown(B::kIdCountArrows, true);
+                  EXPECT_EQ(d.text(B::kIdCount), "3");
+                  d.userUpDown(B::kIdCountArrows, false);
+                  EXPECT_EQ(d.text(B::kIdCount), "2");
+                  d.userType(B::kIdCount, "1");
+                  d.userUpDown(B::kIdCountArrows, false);
+                  EXPECT_EQ(d.text(B::kIdCount), "1");
                   d.userType(B::kIdCount, "3");
                   d.userClick(B::kIdProperties);
                   d.userClick(kIdOk);

@@ -202,14 +202,17 @@ TEST_F(LineBoxDialogs, SamplesDrawTheChosenColoursThicknessesAndShades) {
   const QRgb white = qRgb(255, 255, 255), black = qRgb(0, 0, 0);
   const QRgb navy = qRgb(0, 0, 128), yellow = qRgb(255, 255, 0);
   host->onDialog("DBOX", [&](Dialog& d) {
-    // Thickness bars in the 14-pixel entries: 1, 3, 5, 7 and 9 pixels high.
-    for (int t = 0; t < 5; ++t) {
-      QImage bar = lineBoxSample(d, kLbThickness, t, 14);
-      int rows = 0;
-      for (int y = 0; y < 14; ++y) rows += bar.pixel(60, y) == black;
-      EXPECT_EQ(rows, 2 * t + 1) << "thickness entry " << t;
-      EXPECT_EQ(bar.pixel(2, 7), white);  // 4 pixels in from the left
-    }
+    // Thickness bars in the 14-pixel entries and in the taller closed box:
+    // 1, 3, 5, 7 and 9 pixels high whatever the height.
+    for (int high : {14, 24})
+      for (int t = 0; t < 5; ++t) {
+        QImage bar = lineBoxSample(d, kLbThickness, t, high);
+        int rows = 0;
+        for (int y = 0; y < high; ++y) rows += bar.pixel(60, y) == black;
+        EXPECT_EQ(rows, 2 * t + 1) << "thickness entry " << t << " in " << high;
+        EXPECT_EQ(bar.pixel(2, high / 2), white);  // 4 pixels in from the left
+        EXPECT_EQ(bar.pixel(60, high / 2), black);  // centred
+      }
     // The style sample of the selected thickness, in black for white.
     EXPECT_EQ(lineBoxSample(d, kLbStyle, 0).pixel(60, 7), black);
     // Pattern 103 (entry 10): set bits show Yellow, clear bits Navy, the

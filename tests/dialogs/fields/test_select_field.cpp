@@ -149,6 +149,24 @@ TEST_F(SelectFieldPick, GoToKeepsTheLongestBeginningThatNamesAField) {
             2);
 }
 
+// A name typed in full takes its field, whatever its case, before a
+// longer name it begins that the list shows first (a total named after
+// it on the first table); a beginning alone still takes the first shown.
+TEST_F(SelectFieldPick, ANameTypedInFullTakesThatFieldBeforeALongerOne) {
+  field("AMOUNTS", kKindNumeric, 0);  // listed before AMOUNT: table by table
+  SelectFieldDialog dlg(doc);
+  const std::pair<const char*, const char*> cases[] = {
+      {"amount", "AMOUNT"}, {"AMOUNT", "AMOUNT"}, {"amounts", "AMOUNTS"}, {"amoun", "AMOUNTS"}};
+  for (const auto& [typed, taken] : cases) {
+    const int chosen = run(dlg, [typed = typed](Dialog& d) {
+      d.userType(kPickGoTo, typed);
+      d.userKey(Qt::Key_Return, 0);
+    });
+    ASSERT_GE(chosen, 0) << typed;
+    EXPECT_EQ(c->FieldByIndex(uint32_t(chosen))->name, taken) << typed;
+  }
+}
+
 // A name typed while the list has the focus goes on in the "Go To Field:"
 // box (the rows' marks keep the list's own type-ahead from finding it),
 // and Return takes the field it went to.
