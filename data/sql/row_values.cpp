@@ -320,25 +320,36 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
                                                      size_t room, const RowTraits& traits) {
   char* out = reinterpret_cast<char*>(f.value);
   size_t length = std::strlen(buffer);
-  // A UTF-8 text shrinks to its Windows-1252 bytes where it lies; a
-  // text cut to the buffer keeps its column's width at most.
-  if (traits.utf8) length = utf8ToCp1252InPlace(buffer, length);
-  if (indicator == kFetchCut)
-    length = std::min({length, size_t(std::max(f.columnWidth, 0)), size_t(kLongestString)});
+  // A UTF-8 text becomes its Windows-1252 bytes, each character 1252
+  // lacks kept as its escape (FieldRecord::textBytes gives it the room);
+  // a text cut to the buffer keeps its column's width at most.
+  std::string converted;
+  if (traits.utf8) {
+    converted = utf8ToCp1252(std::string_view(buffer, length));
+    buffer = converted.data();
+    length = converted.size();
+  }
+  if (indicator == kFetchCut) {
+    const size_t width = size_t(std::max(f.columnWidth, 0)) * std::max<size_t>(f.textBytes, 1);
+    length = cp1252CutLength(std::string_view(buffer, length), std::min(width, size_t(kLongestString)));
+  }
   if (length == 0 && IsNetWareSqlSource()) {
     f.valueStatus |= 1u;
     f.flags |= kFlagSourceNull;
   }
   bool cut = indicator == kFetchCut;
   if (traits.charRaw) {
-    copyTextCut(out, room, std::string_view(buffer, length));
-    cut = cut || length > room - 1;
-    length = std::min(length, room - 1);
+    const size_t kept = cp1252CutLength(std::string_view(buffer, length), room - 1);
+    copyTextCut(out, room, std::string_view(buffer, kept));
+    cut = cut || kept < length;
+    length = kept;
   } else {
     size_t used = 0;
     const size_t whole = length;
     length = ConvertCharacterText(buffer, length, out, room, traits.asciiEditor, &used);
     cut = cut || used < whole;
+    // A cut never leaves half an escape.
+    if (used < whole) out[length = cp1252CutLength(std::string_view(out, length), length)] = 0;
   }
   if (traits.oem) oemToAnsi(out, length);
   if (cut && m_cutField.empty() && !m_cutReported) {
@@ -359,9 +370,9 @@ void KesCompositeSql::reportCutText() {
 }
 
 int KesCompositeSql::BindOneField(FieldRecord* f, int column, bool allocate) {
-  // A UTF-8 source needs up to three bytes for a character of the code
-  // page (the euro sign).
-  int perCharacter = utf8Text() ? 3 : 1;
+  // A UTF-8 source needs up to four bytes for a character of the column
+  // (the euro sign three).
+  int perCharacter = utf8Text() ? 4 : 1;
   int size = std::clamp(f->columnWidth * perCharacter + 1, 1, kLongestString * perCharacter);
   size = std::max(size, 8);  // room for the machine form of any number
   if (allocate) {
@@ -460,7 +471,9 @@ const std::string& KesCompositeSql::GetColumnTypeName(const FieldRecord& field) 
 void KesCompositeSql::ConvertFetchedText(char* text, size_t length, size_t size, bool charRaw,
                                          bool asciiEditor) const {
   if (utf8Text()) {
-    length = utf8ToCp1252InPlace(text, length);
+    const std::string converted = utf8ToCp1252(std::string_view(text, length));
+    length = cp1252CutLength(converted, size - 1);
+    std::memcpy(text, converted.data(), length);
     text[length] = 0;
   }
   if (!charRaw) length = ConvertCharacterText(text, length, text, size, asciiEditor);

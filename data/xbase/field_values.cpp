@@ -374,10 +374,17 @@ void KesCompositeXbase::loadField(FieldRecord* f, XbaseFileSlot* s, const uint8_
     default: {
       uint32_t m = n;
       if (f->columnWidth >= 0 && uint32_t(f->columnWidth) < m) m = uint32_t(f->columnWidth);
-      std::memcpy(v, b, m);
-      while (m > 0 && v[m - 1] == ' ') --m;
-      v[m] = 0;
-      if (!s->ansiText) oemToAnsi(reinterpret_cast<char*>(v), m);
+      while (m > 0 && b[m - 1] == ' ') --m;
+      if (s->ansiText) {
+        std::memcpy(v, b, m);
+        v[m] = 0;
+      } else {
+        // Through the table's own code page; a character 1252 lacks as its
+        // escape, in the room the field's value has.
+        const int room = m_host.previousValueSize(f);
+        dosToCp1252Into(s->codePage, std::string_view(reinterpret_cast<const char*>(b), m), reinterpret_cast<char*>(v),
+                        size_t(std::max(room, 1)));
+      }
       return;
     }
   }

@@ -334,8 +334,9 @@ int KesCompositeXbase::openTable(const std::string& givenPath, int* slotOut, boo
 
   uint8_t extra[kDbase7Extra] = {};
   if (dbase7 && !readAt(s->tableFile, 32, extra, kDbase7Extra, "mfopen")) return 3090;
-  s->ansiText = m_indexReader.ansiData != 0 ||
-                XbaseTextIsWindows(header, std::string_view(reinterpret_cast<const char*>(extra), 32), visualFoxPro);
+  const std::string_view driverName(reinterpret_cast<const char*>(extra), 32);
+  s->ansiText = m_indexReader.ansiData != 0 || XbaseTextIsWindows(header, driverName, visualFoxPro);
+  s->codePage = XbaseTextCodePage(header, driverName);
 
   int status = readFieldDescriptors(n, dbase7, visualFoxPro);
   if (status != 0) return status;
@@ -409,7 +410,7 @@ int KesCompositeXbase::readFieldDescriptors(int n, bool dbase7, bool visualFoxPr
       fieldName = x.name;
     }
     while (!fieldName.empty() && fieldName.back() == ' ') fieldName.pop_back();
-    if (!s->ansiText) oemToAnsi(fieldName);
+    if (!s->ansiText) fieldName = dosToCp1252(s->codePage, fieldName);
     f->name = std::move(fieldName);
     f->typeLetter = type;
     f->recordOffset = fieldOffset;
@@ -441,6 +442,8 @@ int KesCompositeXbase::typeField(FieldRecord* f, XbaseFileSlot* s, bool dbase7, 
     case 'C':
       f->format = kFormatCharacter;
       f->columnWidth = int32_t(length);
+      // OEM text keeps the characters 1252 lacks as escapes: room for them.
+      f->textBytes = s->ansiText ? 1 : 4;
       if (int(length) > widths.longCharLimit) {
         if (widths.longCharWrap) f->format = kFormatLongText;
         m_host.SetFieldWidth(f, widths.longCharLimit, !widths.longCharWrap);
