@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "data/sql/composite_sql.h"
 #include "composite/composite.h"
@@ -176,6 +177,26 @@ std::string ExpandLiteralTemplate(std::string_view text, LiteralKind kind, int y
   return out;
 }
 
+namespace {
+
+// A UTF-8 text in Windows-1252 bytes before the line rules: at most twice
+// its bytes (an escape of four for a character of two) for the longest
+// text a column binds, without an allocation.
+constexpr size_t kScratchSize = 2 * 4 * size_t(kLongestString) + 2;
+char* utf8Scratch() {
+  static char scratch[kScratchSize];
+  return scratch;
+}
+
+// The bytes of the first chars characters of s (an escape is one).
+size_t bytesOfCharacters(std::string_view s, size_t chars) {
+  size_t at = 0;
+  for (size_t n = 0; n < chars && at < s.size(); ++n) decodeCp1252Char(s, at);
+  return at;
+}
+
+}  // namespace
+
 KesCompositeSql::RowTraits KesCompositeSql::rowTraits() const {
   const SettingsValues& s = m_doc.m_settings;
   return {utf8Text(), !utf8Text() && !HasFlag(kProfileDbAnsi), s.charRaw != 0, s.asciiEditor != 0,
@@ -261,7 +282,7 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
     }
     default: {
       char* out = reinterpret_cast<char*>(v);
-      if (indicator > 0 && size_t(indicator) < room) {
+      if (indicator > 0 && size_t(indicator) < room && (f.textBytes == 1 || indicator <= f.columnWidth)) {
         // A text of plain printable ASCII, whole in the value: every
         // conversion below leaves it as it is.
         size_t n = 0;
@@ -323,11 +344,10 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
   // A UTF-8 text becomes its Windows-1252 bytes, each character 1252
   // lacks kept as its escape (FieldRecord::textBytes gives it the room);
   // a text cut to the buffer keeps its column's width at most.
-  std::string converted;
   if (traits.utf8) {
-    converted = utf8ToCp1252(std::string_view(buffer, length));
-    buffer = converted.data();
-    length = converted.size();
+    char* converted = utf8Scratch();
+    length = utf8ToCp1252Into(std::string_view(buffer, length), converted, kScratchSize);
+    buffer = converted;
   }
   if (indicator == kFetchCut) {
     const size_t width = size_t(std::max(f.columnWidth, 0)) * std::max<size_t>(f.textBytes, 1);
@@ -351,10 +371,20 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
     // A cut never leaves half an escape.
     if (used < whole) out[length = cp1252CutLength(std::string_view(out, length), length)] = 0;
   }
+  // A text with escapes holds as many characters as its column.
+  size_t most = room - 1;
+  if (f.textBytes > 1 && f.columnWidth > 0) {
+    most = std::min(most, size_t(f.columnWidth));
+    const size_t kept = bytesOfCharacters(std::string_view(out, length), most);
+    if (kept < length) {
+      out[length = kept] = 0;
+      cut = true;
+    }
+  }
   if (traits.oem) oemToAnsi(out, length);
   if (cut && m_cutField.empty() && !m_cutReported) {
     m_cutField = f.name;
-    m_cutRoom = room - 1;
+    m_cutRoom = most;
   }
 }
 
@@ -471,10 +501,9 @@ const std::string& KesCompositeSql::GetColumnTypeName(const FieldRecord& field) 
 void KesCompositeSql::ConvertFetchedText(char* text, size_t length, size_t size, bool charRaw,
                                          bool asciiEditor) const {
   if (utf8Text()) {
-    const std::string converted = utf8ToCp1252(std::string_view(text, length));
-    length = cp1252CutLength(converted, size - 1);
-    std::memcpy(text, converted.data(), length);
-    text[length] = 0;
+    char* converted = utf8Scratch();
+    length = utf8ToCp1252Into(std::string_view(text, length), converted, std::min(kScratchSize, size));
+    std::memcpy(text, converted, length + 1);
   }
   if (!charRaw) length = ConvertCharacterText(text, length, text, size, asciiEditor);
   if (!utf8Text() && !HasFlag(kProfileDbAnsi)) oemToAnsi(text, length);

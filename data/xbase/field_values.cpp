@@ -375,9 +375,12 @@ void KesCompositeXbase::loadField(FieldRecord* f, XbaseFileSlot* s, const uint8_
       uint32_t m = n;
       if (f->columnWidth >= 0 && uint32_t(f->columnWidth) < m) m = uint32_t(f->columnWidth);
       while (m > 0 && b[m - 1] == ' ') --m;
-      if (s->ansiText) {
+      if (s->ansiText || s->codePage == 437) {
+        // Code page 437 keeps its best fit, byte for byte, as the keys of
+        // the table's indexes are read (a lookup compares the two).
         std::memcpy(v, b, m);
         v[m] = 0;
+        if (!s->ansiText) oemToAnsi(reinterpret_cast<char*>(v), m);
       } else {
         // Through the table's own code page; a character 1252 lacks as its
         // escape, in the room the field's value has.

@@ -410,7 +410,8 @@ int KesCompositeXbase::readFieldDescriptors(int n, bool dbase7, bool visualFoxPr
       fieldName = x.name;
     }
     while (!fieldName.empty() && fieldName.back() == ' ') fieldName.pop_back();
-    if (!s->ansiText) fieldName = dosToCp1252(s->codePage, fieldName);
+    if (!s->ansiText && s->codePage == 437) oemToAnsi(fieldName);
+    else if (!s->ansiText) fieldName = dosToCp1252(s->codePage, fieldName);
     f->name = std::move(fieldName);
     f->typeLetter = type;
     f->recordOffset = fieldOffset;
@@ -442,8 +443,9 @@ int KesCompositeXbase::typeField(FieldRecord* f, XbaseFileSlot* s, bool dbase7, 
     case 'C':
       f->format = kFormatCharacter;
       f->columnWidth = int32_t(length);
-      // OEM text keeps the characters 1252 lacks as escapes: room for them.
-      f->textBytes = s->ansiText ? 1 : 4;
+      // Text of a DOS code page other than 437 keeps the characters 1252
+      // lacks as escapes: room for them.
+      f->textBytes = s->ansiText || s->codePage == 437 ? 1 : 4;
       if (int(length) > widths.longCharLimit) {
         if (widths.longCharWrap) f->format = kFormatLongText;
         m_host.SetFieldWidth(f, widths.longCharLimit, !widths.longCharWrap);
