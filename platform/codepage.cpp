@@ -404,6 +404,27 @@ std::string dosToCp1252(uint16_t codePage, std::string_view in) {
   return out;
 }
 
+size_t cp1252ToDosInto(uint16_t codePage, std::string_view in, char* out, size_t room) {
+  const char16_t* high = dosHighHalf(codePage);
+  size_t w = 0;
+  for (size_t at = 0; at < in.size() && w + 1 < room;) {
+    const char32_t u = decodeCp1252Char(in, at);
+    char c = '?';
+    if (u < 0x80) {
+      c = char(u);
+    } else {
+      for (int b = 0; b < 128; ++b)
+        if (high[b] == u) {
+          c = char(0x80 + b);
+          break;
+        }
+    }
+    out[w++] = c;
+  }
+  if (room) out[w] = 0;
+  return w;
+}
+
 // The DOS marks of dBASE and FoxPro headers by the code page they name;
 // the others (437 and the pages without a table here) read as 437.
 uint16_t dosCodePageOfMark(unsigned char mark) {

@@ -61,6 +61,10 @@ unsigned char ansiToOemChar(unsigned char c);
 // escape: into out as utf8ToCp1252Into does, or whole.
 size_t dosToCp1252Into(uint16_t codePage, std::string_view in, char* out, size_t room, bool* cut = nullptr);
 std::string dosToCp1252(uint16_t codePage, std::string_view in);
+// Back: Windows-1252 text with escapes into the bytes of a DOS code page
+// (how a table of that page stores it), a character the page lacks as
+// '?'; at most room - 1 bytes and a NUL. The length written.
+size_t cp1252ToDosInto(uint16_t codePage, std::string_view in, char* out, size_t room);
 // The DOS code page of a table's code-page mark (byte 29) or dBASE 7
 // language driver name; 437 for one this reader has no table of.
 uint16_t dosCodePageOfMark(unsigned char mark);

@@ -719,6 +719,7 @@ void KesCompositeXbase::ReopenIndexFiles() {
     IndexFile* ix = nullptr;
     if (m_indexReader.OpenIndex(s->indexName, &ix, 0, s->tagName) != 0 || !ix) continue;
     if (s->ansiText) ix->ansiKeys = 1;
+  ix->dosCodePage = s->keyCodePage();
     s->index = ix;
     ++m_openFiles;
     char type = 'C';

@@ -82,7 +82,14 @@ TEST(Codepage, DosCodePagesByMark) {
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.mark));
     EXPECT_EQ(kes::dosToCp1252(kes::dosCodePageOfMark(c.mark), c.dos), kes::utf8ToCp1252(c.utf8));
+    // And back to the bytes the table stores (how its index keys are sought).
+    char back[64];
+    const std::string text = kes::utf8ToCp1252(c.utf8);
+    EXPECT_EQ(std::string(back, kes::cp1252ToDosInto(kes::dosCodePageOfMark(c.mark), text, back, sizeof back)), c.dos);
   }
+  // A character the page lacks is sought as '?'; the room is kept.
+  char back[4];
+  EXPECT_EQ(std::string(back, kes::cp1252ToDosInto(866, "\xC1" "AB\xC5\xC6", back, sizeof back)), "?AB");
   EXPECT_EQ(kes::dosCodePageOfMark(0x01), 437);
   EXPECT_EQ(kes::dosCodePageOfMark(0x66), 437);  // Nordic: no table, read as 437
   EXPECT_EQ(kes::dosCodePageOfDriverName("DB852CZ0"), 852);
