@@ -46,7 +46,10 @@ class PrinterLibrary::Drawer : public RunMeasure {
   double textWidth(const RunStyle& s, const uint8_t* text, size_t length) override {
     FontSlot& f = slot(s);
     // The PDF writer places glyph by glyph at their advances: measured the same way.
-    if (pdf_ && pdfFace(f) >= 0) return pdf_->advance(f.face, f.pixels, toWide(text, length), length);
+    if (pdf_ && pdfFace(f) >= 0) {
+      const std::u16string_view w = toWide(text, length);
+      return pdf_->advance(f.face, f.pixels, w.data(), w.size());
+    }
     return f.metrics->horizontalAdvance(toText(text, length));
   }
   double positionX(int x) override { return g_.leftMargin + x * g_.printerDpiX / g_.screenDpiX; }
@@ -75,15 +78,23 @@ class PrinterLibrary::Drawer : public RunMeasure {
     }
     return f.face;
   }
-  // The text of a piece in UTF-16, the fill character a blank.
-  const char16_t* toWide(const uint8_t* text, size_t length) {
+  // The text of a piece in UTF-16, the fill character a blank; an escape
+  // (a character 1252 lacks) its character, one outside the BMP U+FFFD.
+  std::u16string_view toWide(const uint8_t* text, size_t length) {
     std::u16string& w = lib_.wide_;
-    w.resize(length);
-    for (size_t i = 0; i < length; ++i) {
-      uint8_t c = text[i];
-      w[i] = char16_t(cp1252ToUnicode(fill_ && c == fill_ ? uint8_t(' ') : c));
+    w.clear();
+    const std::string_view s(reinterpret_cast<const char*>(text), length);
+    for (size_t i = 0; i < length;) {
+      const uint8_t c = text[i];
+      if (fill_ && c == fill_) {
+        w.push_back(u' ');
+        ++i;
+        continue;
+      }
+      const char32_t u = decodeCp1252Char(s, i);
+      w.push_back(u < 0x10000 ? char16_t(u) : u'\uFFFD');
     }
-    return w.data();
+    return w;
   }
   // The text of a piece: the template fill character stands for a blank.
   QString toText(const uint8_t* text, size_t length) {
@@ -101,9 +112,10 @@ class PrinterLibrary::Drawer : public RunMeasure {
   bool drawToPdf(FontSlot& f, const RunPiece& p, double y) {
     if (pdfFace(f) < 0) return false;
     const QRgb colour = qRgb(p.style.red, p.style.green, p.style.blue);
-    pdf_->text(f.face, f.pixels, p.x, y, toWide(p.text, p.length), p.length, colour);
+    const std::u16string_view w = toWide(p.text, p.length);
+    pdf_->text(f.face, f.pixels, p.x, y, w.data(), w.size(), colour);
     if (f.qfont.underline() || f.qfont.strikeOut()) {
-      const double width = pdf_->advance(f.face, f.pixels, toWide(p.text, p.length), p.length);
+      const double width = pdf_->advance(f.face, f.pixels, w.data(), w.size());
       const double thick = f.metrics->lineWidth();
       if (f.qfont.underline()) pdf_->fillRect(p.x, y + f.metrics->underlinePos() - thick / 2, width, thick, colour);
       if (f.qfont.strikeOut()) pdf_->fillRect(p.x, y - f.metrics->strikeOutPos() - thick / 2, width, thick, colour);

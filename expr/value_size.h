@@ -3,7 +3,8 @@
 ** other evaluation context: duplicates, and totals that keep their
 ** target's value, as their source; numbers 8, logicals 2, dates and times
 ** their date value, memos their window; a field that calls the criteria
-** query the readable text "Include all records"; any other its width (a
+** query the readable text "Include all records"; any other its width, in
+** bytes as its column's text takes them (FieldRecord::textBytes) (a
 ** calculation its result length, textCap when open; one with SQL text the
 ** larger of that and the width the data source gives its column, as the
 ** engine evaluates it too), cut to textCap, and the NUL.
@@ -48,12 +49,12 @@ int FieldValueSize(const FieldRecord* field, const ByIndex& byIndex, int textCap
   if (field->options & kOptCallsQuery) return int(kIncludeAllText.size()) + 1;
   int length;
   if (!field->isCalculated()) {
-    length = field->columnWidth;
+    length = field->columnWidth * std::max<int>(field->textBytes, 1);
   } else {
     // A translated calculation may come from the server's column; a
     // length known from neither (a parameter read from a report file)
     // takes the longest text.
-    length = field->sqlText.empty() ? field->resultLength() : std::max(field->columnWidth, field->resultLength());
+    length = field->sqlText.empty() ? field->resultLength() : std::max(field->columnWidth * std::max<int>(field->textBytes, 1), field->resultLength());
     if (length == 0) length = textCap;
   }
   if (length > textCap) length = textCap;

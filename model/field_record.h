@@ -176,6 +176,10 @@ struct FieldRecord : LayoutItem, XbaseFieldColumn {
   int32_t columnPrecision = 0;
   int32_t columnScale = 0;
   int32_t columnWidth = 0;
+  // The bytes a character of the column may take in the value: a text
+  // turned into the report's code page keeps each character the code page
+  // lacks as a longer escape (1 where the text is taken byte for byte).
+  uint8_t textBytes = 1;
 
   // Calculated and parameter fields.
   std::string expressionText;

@@ -16,6 +16,7 @@
 #include "output/escapes.h"
 #include "output/field_picture.h"
 #include "output/measured_width.h"
+#include "platform/codepage.h"
 
 namespace kes {
 
@@ -339,8 +340,21 @@ int KesValueFormat::measuredLength(const FieldRecord* field, const uint8_t* text
     if (sum > maximum) break;
   }
   if (m_settings.outputType == 1) cut = std::min(cut, field->width);
-  return cut;
+  // Never half of a character kept as an escape.
+  return int(cp1252CutLength(std::string_view(reinterpret_cast<const char*>(text), size_t(length)), size_t(cut)));
 }
+
+namespace {
+
+// The bytes of the first chars characters of s: an escape (a character
+// the code page lacks) is one character of several bytes.
+int bytesOfCharacters(std::string_view s, int chars) {
+  size_t at = 0;
+  for (int n = 0; n < chars && at < s.size(); ++n) decodeCp1252Char(s, at);
+  return int(at);
+}
+
+}  // namespace
 
 bool KesValueFormat::formatText(FieldRecord* field, const uint8_t* value, int callType) {
   const bool measured = callType != kFormatCounted && (field->options & (kOptSizedInches | kOptSizedMm));
@@ -351,11 +365,11 @@ bool KesValueFormat::formatText(FieldRecord* field, const uint8_t* value, int ca
     source = reinterpret_cast<const uint8_t*>(s.data());
     available = int(s.size());
   } else {
-    const int cap = field->printsAsMemo() || measured ? kMaxValueChars : std::max(field->width, 0);
-    available = int(strnlen(reinterpret_cast<const char*>(value), size_t(std::min(cap, kMaxValueChars))));
+    available = int(strnlen(reinterpret_cast<const char*>(value), size_t(kMaxValueChars)));
   }
-  int length = measured ? std::min(available, kMaxValueChars)
-                        : std::min({available, std::max(field->width, 0), kMaxValueChars});
+  // The item's width counts characters.
+  const int chars = measured ? kMaxValueChars : std::min(std::max(field->width, 0), kMaxValueChars);
+  int length = bytesOfCharacters(std::string_view(reinterpret_cast<const char*>(source), size_t(available)), chars);
   std::string& t = m_text;
   t.clear();
   t.assign(reinterpret_cast<const char*>(source), size_t(length));

@@ -8,17 +8,36 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace kes {
 
-// Windows-1252 <-> UTF-8. Characters that 1252 cannot hold become '?'.
+// Windows-1252 <-> UTF-8. A character 1252 lacks is kept as an escape:
+// one of the bytes 1252 leaves undefined (0x81, 0x8F, 0x9D) followed by
+// three or five digit bytes (0xA1-0xBF without 0xB7, 0xD7, 0xF7) that
+// carry its code point. Distinct characters stay distinct, equal ones
+// equal, escapes order as their code points, and no case mapping, blank
+// trimming or hard space touches them; the way back to Unicode gives the
+// character again. Broken UTF-8 becomes '?'.
+inline constexpr size_t kLongestCp1252Char = 6;
+// The 1252 bytes of one code point (1, 4 or 6), written at out.
+size_t encodeCp1252Char(char32_t u, char* out);
+// The code point of the character at s[at], at moved past it.
+char32_t decodeCp1252Char(std::string_view s, size_t& at);
+// The longest start of s of at most max bytes that splits no escape.
+size_t cp1252CutLength(std::string_view s, size_t max);
 std::string cp1252ToUtf8(std::string_view s);
 std::string utf8ToCp1252(std::string_view s);
-// The same in place, allocating nothing: the new length, never more than
-// the old.
+// Into out, at most room - 1 bytes and a NUL, cut before a character that
+// does not fit (cut set then): the length written.
+size_t utf8ToCp1252Into(std::string_view in, char* out, size_t room, bool* cut = nullptr);
+// In place, allocating nothing, for names: a character 1252 lacks
+// becomes '?'. The new length, never more than the old.
 size_t utf8ToCp1252InPlace(char* text, size_t length);
+// Through the escapes both ways: the Qt boundary.
 QString toQString(std::string_view cp1252);
 std::string fromQString(const QString& s);
 
@@ -28,13 +47,28 @@ char32_t cp1252ToUnicode(unsigned char c);
 // Windows-1252 byte of a code point, or 0 when there is none.
 unsigned char unicodeToCp1252(char32_t u);
 
-// OEM (437) <-> ANSI (1252) in place, byte for byte.
+// OEM (437) <-> ANSI (1252) in place, byte for byte, with a best fit
+// where the target lacks a character (report files and names).
 void oemToAnsi(char* text, size_t length);
 void ansiToOem(char* text, size_t length);
 void oemToAnsi(std::string& text);
 void ansiToOem(std::string& text);
 unsigned char oemToAnsiChar(unsigned char c);
 unsigned char ansiToOemChar(unsigned char c);
+
+// A table's text in a DOS code page (437, 850, 852 or 866; any other
+// reads as 437) into Windows-1252, each character that 1252 lacks as its
+// escape: into out as utf8ToCp1252Into does, or whole.
+size_t dosToCp1252Into(uint16_t codePage, std::string_view in, char* out, size_t room, bool* cut = nullptr);
+std::string dosToCp1252(uint16_t codePage, std::string_view in);
+// Back: Windows-1252 text with escapes into the bytes of a DOS code page
+// (how a table of that page stores it), a character the page lacks as
+// '?'; at most room - 1 bytes and a NUL. The length written.
+size_t cp1252ToDosInto(uint16_t codePage, std::string_view in, char* out, size_t room);
+// The DOS code page of a table's code-page mark (byte 29) or dBASE 7
+// language driver name; 437 for one this reader has no table of.
+uint16_t dosCodePageOfMark(unsigned char mark);
+uint16_t dosCodePageOfDriverName(std::string_view name);
 
 // The character set a dBASE table's header says its text is in: its
 // code-page mark (byte 29) or, in a dBASE 7 table, its language driver

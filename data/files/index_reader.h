@@ -128,6 +128,12 @@ struct IndexFile {
   // they are converted from the OEM code page as they are read. The owner
   // sets it after the open.
   int32_t ansiKeys = 0;
+  // The index's table is DOS text of a code page other than 437 (850,
+  // 852, 866): its character keys are taken as they stand, and a search
+  // value is given in that page's bytes (as the table stores them), so
+  // both sides of a comparison keep every character. 0 otherwise; the
+  // owner sets it after the open.
+  uint16_t dosCodePage = 0;
   // MDX: the weights of the order its table's language driver sorts text
   // keys in; null for character-code order.
   const uint8_t* collation = nullptr;
@@ -204,7 +210,7 @@ class KesCompositeIndexReader {
   };
 
   // The index's character keys are OEM text, converted as they are read.
-  bool oemKeys(const IndexFile* index) const { return !ansiData && !index->ansiKeys; }
+  bool oemKeys(const IndexFile* index) const { return !ansiData && !index->ansiKeys && !index->dosCodePage; }
   int SelectIndex(IndexFile* index, bool noLoad);
   int LoadIndexPage(uint32_t page, bool reset, bool borrow);
   int PageKeyCount(const uint8_t* page) const;

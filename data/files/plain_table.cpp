@@ -42,6 +42,11 @@ bool XbaseTextIsWindows(const XbaseHeader& header, std::string_view driverName, 
   return mark == TableTextMark::Windows || (mark == TableTextMark::None && visualFoxPro);
 }
 
+uint16_t XbaseTextCodePage(const XbaseHeader& header, std::string_view driverName) {
+  if (header.dbase7 && tableTextOfDriverName(driverName) == TableTextMark::Oem) return dosCodePageOfDriverName(driverName);
+  return dosCodePageOfMark(header.codePageMark);
+}
+
 int ScanXbaseDescriptors(const std::vector<uint8_t>& area, bool dbase7, bool twoByteChars,
                          uint32_t recordLength, std::vector<XbaseDescriptor>* out) {
   const uint32_t size = dbase7 ? kDbase7Descriptor : kClassicDescriptor;

@@ -38,6 +38,10 @@ int CheckXbaseHeader(const uint8_t h[32], int64_t fileLength, XbaseHeader* out);
 // the 32 bytes after the header, where it has one), or it is an unmarked
 // Visual FoxPro table. An unmarked table of any other kind is DOS text.
 bool XbaseTextIsWindows(const XbaseHeader& header, std::string_view driverName, bool visualFoxPro);
+// The DOS code page of a table whose text is not Windows text: by its
+// dBASE 7 language driver name, else its code-page mark (437 when neither
+// names one).
+uint16_t XbaseTextCodePage(const XbaseHeader& header, std::string_view driverName);
 
 struct XbaseDescriptor {
   size_t at = 0;          // the descriptor's offset in the descriptor area

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "data/sql/composite_sql.h"
 #include "composite/composite.h"
@@ -176,6 +177,26 @@ std::string ExpandLiteralTemplate(std::string_view text, LiteralKind kind, int y
   return out;
 }
 
+namespace {
+
+// A UTF-8 text in Windows-1252 bytes before the line rules: at most twice
+// its bytes (an escape of four for a character of two) for the longest
+// text a column binds, without an allocation.
+constexpr size_t kScratchSize = 2 * 4 * size_t(kLongestString) + 2;
+char* utf8Scratch() {
+  static char scratch[kScratchSize];
+  return scratch;
+}
+
+// The bytes of the first chars characters of s (an escape is one).
+size_t bytesOfCharacters(std::string_view s, size_t chars) {
+  size_t at = 0;
+  for (size_t n = 0; n < chars && at < s.size(); ++n) decodeCp1252Char(s, at);
+  return at;
+}
+
+}  // namespace
+
 KesCompositeSql::RowTraits KesCompositeSql::rowTraits() const {
   const SettingsValues& s = m_doc.m_settings;
   return {utf8Text(), !utf8Text() && !HasFlag(kProfileDbAnsi), s.charRaw != 0, s.asciiEditor != 0,
@@ -261,7 +282,7 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
     }
     default: {
       char* out = reinterpret_cast<char*>(v);
-      if (indicator > 0 && size_t(indicator) < room) {
+      if (indicator > 0 && size_t(indicator) < room && (f.textBytes == 1 || indicator <= f.columnWidth)) {
         // A text of plain printable ASCII, whole in the value: every
         // conversion below leaves it as it is.
         size_t n = 0;
@@ -320,30 +341,50 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
                                                      size_t room, const RowTraits& traits) {
   char* out = reinterpret_cast<char*>(f.value);
   size_t length = std::strlen(buffer);
-  // A UTF-8 text shrinks to its Windows-1252 bytes where it lies; a
-  // text cut to the buffer keeps its column's width at most.
-  if (traits.utf8) length = utf8ToCp1252InPlace(buffer, length);
-  if (indicator == kFetchCut)
-    length = std::min({length, size_t(std::max(f.columnWidth, 0)), size_t(kLongestString)});
+  // A UTF-8 text becomes its Windows-1252 bytes, each character 1252
+  // lacks kept as its escape (FieldRecord::textBytes gives it the room);
+  // a text cut to the buffer keeps its column's width at most.
+  if (traits.utf8) {
+    char* converted = utf8Scratch();
+    length = utf8ToCp1252Into(std::string_view(buffer, length), converted, kScratchSize);
+    buffer = converted;
+  }
+  if (indicator == kFetchCut) {
+    const size_t width = size_t(std::max(f.columnWidth, 0)) * std::max<size_t>(f.textBytes, 1);
+    length = cp1252CutLength(std::string_view(buffer, length), std::min(width, size_t(kLongestString)));
+  }
   if (length == 0 && IsNetWareSqlSource()) {
     f.valueStatus |= 1u;
     f.flags |= kFlagSourceNull;
   }
   bool cut = indicator == kFetchCut;
   if (traits.charRaw) {
-    copyTextCut(out, room, std::string_view(buffer, length));
-    cut = cut || length > room - 1;
-    length = std::min(length, room - 1);
+    const size_t kept = cp1252CutLength(std::string_view(buffer, length), room - 1);
+    copyTextCut(out, room, std::string_view(buffer, kept));
+    cut = cut || kept < length;
+    length = kept;
   } else {
     size_t used = 0;
     const size_t whole = length;
     length = ConvertCharacterText(buffer, length, out, room, traits.asciiEditor, &used);
     cut = cut || used < whole;
+    // A cut never leaves half an escape.
+    if (used < whole) out[length = cp1252CutLength(std::string_view(out, length), length)] = 0;
+  }
+  // A text with escapes holds as many characters as its column.
+  size_t most = room - 1;
+  if (f.textBytes > 1 && f.columnWidth > 0) {
+    most = std::min(most, size_t(f.columnWidth));
+    const size_t kept = bytesOfCharacters(std::string_view(out, length), most);
+    if (kept < length) {
+      out[length = kept] = 0;
+      cut = true;
+    }
   }
   if (traits.oem) oemToAnsi(out, length);
   if (cut && m_cutField.empty() && !m_cutReported) {
     m_cutField = f.name;
-    m_cutRoom = room - 1;
+    m_cutRoom = most;
   }
 }
 
@@ -359,9 +400,9 @@ void KesCompositeSql::reportCutText() {
 }
 
 int KesCompositeSql::BindOneField(FieldRecord* f, int column, bool allocate) {
-  // A UTF-8 source needs up to three bytes for a character of the code
-  // page (the euro sign).
-  int perCharacter = utf8Text() ? 3 : 1;
+  // A UTF-8 source needs up to four bytes for a character of the column
+  // (the euro sign three).
+  int perCharacter = utf8Text() ? 4 : 1;
   int size = std::clamp(f->columnWidth * perCharacter + 1, 1, kLongestString * perCharacter);
   size = std::max(size, 8);  // room for the machine form of any number
   if (allocate) {
@@ -460,8 +501,9 @@ const std::string& KesCompositeSql::GetColumnTypeName(const FieldRecord& field) 
 void KesCompositeSql::ConvertFetchedText(char* text, size_t length, size_t size, bool charRaw,
                                          bool asciiEditor) const {
   if (utf8Text()) {
-    length = utf8ToCp1252InPlace(text, length);
-    text[length] = 0;
+    char* converted = utf8Scratch();
+    length = utf8ToCp1252Into(std::string_view(text, length), converted, std::min(kScratchSize, size));
+    std::memcpy(text, converted, length + 1);
   }
   if (!charRaw) length = ConvertCharacterText(text, length, text, size, asciiEditor);
   if (!utf8Text() && !HasFlag(kProfileDbAnsi)) oemToAnsi(text, length);

@@ -437,6 +437,7 @@ int KesCompositeSql::CreateSlotFields(int slot, TableSlot& t, bool userStatement
     f->columnType = uint8_t(type);
     f->columnDbType = uint32_t(GetColumnDbType(column));
     f->columnWidth = GetColumnWidth(column);
+    f->textBytes = utf8Text() ? 4 : 1;
     f->options |= kOptCharColumnType2;
     bool longText = (type == 1 || type == 2) && IsLongTextColumn(column);
     if (type == 2 || longText || type == 8) f->options &= ~kOptCharColumnType2;
@@ -533,6 +534,7 @@ int KesCompositeSql::DescribeResultColumn(int column, FieldRecord* field, int mo
   field->columnType = uint8_t(type);
   field->columnDbType = uint32_t(GetColumnDbType(column));
   field->columnWidth = GetColumnWidth(column);
+  field->textBytes = utf8Text() ? 4 : 1;
   bool set = mode == 1;
   uint32_t have = field->type();
   switch (type) {

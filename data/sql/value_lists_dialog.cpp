@@ -98,10 +98,9 @@ int KesCompositeSql::ReadColumnValues(const FieldRecord& field,
       break;
     }
     if (length < 0 && length != -1) continue;  // NULL
-    size_t n = std::strlen(value);
-    if (utf8Text()) n = utf8ToCp1252InPlace(value, n);
-    value[n] = 0;
-    if (!take(value)) break;
+    // The value as a row gives it, characters 1252 lacks as escapes.
+    const std::string text = utf8Text() ? utf8ToCp1252(value) : std::string(value);
+    if (!take(text.c_str())) break;
   }
   EndStatement();
   return status;

@@ -384,13 +384,24 @@ void KesCompositeXbase::loadField(FieldRecord* f, XbaseFileSlot* s, const uint8_
         v[m] = 0;
         return;
       }
-      uint32_t m = std::min(n, width);
-      std::memcpy(v, b, m);
+      uint32_t m = n;
+      if (f->columnWidth >= 0 && width < m) m = width;
       // A Varchar keeps its text as stored, trailing blanks too.
       if (f->typeLetter != 'V')
-        while (m > 0 && v[m - 1] == ' ') --m;
-      v[m] = 0;
-      if (!s->ansiText) oemToAnsi(reinterpret_cast<char*>(v), m);
+        while (m > 0 && b[m - 1] == ' ') --m;
+      if (s->ansiText || s->codePage == 437) {
+        // Code page 437 keeps its best fit, byte for byte, as the keys of
+        // the table's indexes are read (a lookup compares the two).
+        std::memcpy(v, b, m);
+        v[m] = 0;
+        if (!s->ansiText) oemToAnsi(reinterpret_cast<char*>(v), m);
+      } else {
+        // Through the table's own code page; a character 1252 lacks as its
+        // escape, in the room the field's value has.
+        const int room = m_host.previousValueSize(f);
+        dosToCp1252Into(s->codePage, std::string_view(reinterpret_cast<const char*>(b), m), reinterpret_cast<char*>(v),
+                        size_t(std::max(room, 1)));
+      }
       return;
     }
   }

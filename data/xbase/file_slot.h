@@ -120,6 +120,11 @@ struct XbaseFileSlot {
   // its field names, character values, memos and index keys are taken as
   // they stand; otherwise they are converted from the OEM code page.
   bool ansiText = false;
+  // The DOS code page of OEM text (by the table's mark; 437 unmarked).
+  uint16_t codePage = 437;
+  // The code page its index keys are stored and sought in, as they stand:
+  // a DOS page other than 437 (IndexFile::dosCodePage); 0 otherwise.
+  uint16_t keyCodePage() const { return !ansiText && codePage != 437 ? codePage : 0; }
   int64_t memoFileLength = 0;
   std::unique_ptr<uint8_t[]> record;
   uint32_t loadedRecord = 0;

@@ -49,7 +49,7 @@ bool IndexEntryCheck::Prepare(KesCompositeIndexReader& reader, IndexFile* index,
   m_textNumber = index->kind == IndexKindNtx && m_table.numeric();
   m_dateKey = m_table.dateKey();
   m_bcd = index->kind == IndexKindMdx && m_doubles && !m_dateKey;
-  m_oem = !reader.ansiData && !index->ansiKeys;
+  m_oem = !reader.ansiData && !index->ansiKeys && !index->dosCodePage;
   // The expression must give keys of the index's kind and length.
   if (m_doubles != (m_table.numeric() && !m_textNumber)) return false;
   if (!m_table.numeric() && m_table.keyLength() != m_keyLength) return false;

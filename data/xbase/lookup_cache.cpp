@@ -18,6 +18,7 @@
 #include "model/field_record.h"
 #include "platform/bytes.h"
 #include "platform/char_case.h"
+#include "platform/codepage.h"
 #include "platform/file.h"
 
 namespace kes {
@@ -147,6 +148,8 @@ int KesCompositeXbase::fillLookupEntry(LookupCacheEntry* e, const XbaseFileSlot&
   const uint8_t v = h[0] & 0x8F;
   if (!(v == 0x03 || v == 0x83 || v == 0x8B || v == 0x85 || h[0] == 0x30)) return lookupFailure(3090, request.path);
   if (h[15] != 0) return lookupFailure(3096, request.path);
+  // A table of another DOS page than 437 has its keys in that page.
+  if (const uint16_t page = dosCodePageOfMark(h[29]); page != 437 && !m_indexReader.ansiData) ix->dosCodePage = page;
   e->headerLength = loadU16(h + 8);
   e->recordLength = loadU16(h + 10);
   if (e->recordLength == 0) return lookupFailure(3090, request.path);
@@ -237,6 +240,12 @@ int KesCompositeXbase::LookupFieldValue(const XbaseFileSlot& request, const std:
     storeDouble(sought, day == kBlankDate ? 0.0 : DateTimeToJulian(day, std::isfinite(time) && time > 0 ? time : 0.0));
   }
   const uint32_t compared = textKey ? e->keyLength : 8;
+  if (kind == kKindText && ix->dosCodePage) {
+    char stored[kIndexKeyBufferSize];
+    const size_t n = cp1252ToDosInto(ix->dosCodePage, reinterpret_cast<const char*>(sought), stored, sizeof stored);
+    std::memset(sought, 0, sizeof sought);
+    std::memcpy(sought, stored, n);
+  }
   if (textKey) {
     size_t n = strnlen(reinterpret_cast<const char*>(sought), e->keyLength);
     std::memset(sought + n, ' ', e->keyLength - n);

@@ -18,6 +18,7 @@
 #include "expr/collation.h"
 #include "expr/value_model.h"
 #include "model/field_record.h"
+#include "platform/codepage.h"
 
 namespace kes {
 
@@ -133,20 +134,28 @@ bool KesCompositeXbase::buildLinkKey(int slot, XbaseFileSlot* s, const FieldReco
     return true;
   }
   // Character links: the value, cut to the match length.
-  const char* text = reinterpret_cast<const char*>(v);
-  size_t n = strnlen(text, kIndexKeyBufferSize);
+  char text[kIndexKeyBufferSize];
+  size_t n = strnlen(reinterpret_cast<const char*>(v), kIndexKeyBufferSize - 1);
+  std::memcpy(text, v, n);
+  text[n] = 0;
+  const bool soften = m_softenFields || (link->kind & kKindCalculated) || link->isTotal();
+  if (soften) {
+    const char hardSpace = char(m_host.collation().hardSpace);
+    for (size_t i = 0; i < n; ++i)
+      if (text[i] == hardSpace) text[i] = ' ';
+  }
+  // An index of a table of another DOS page holds that page's bytes.
+  if (const uint16_t page = s->index ? s->index->dosCodePage : 0) {
+    char stored[kIndexKeyBufferSize];
+    n = cp1252ToDosInto(page, std::string_view(text, n), stored, sizeof stored);
+    std::memcpy(text, stored, n + 1);
+  }
   if (s->matchLength && n > s->matchLength) n = s->matchLength;
   if (n > keyLength) {
     s->readState |= kReadLinkLonger | kReadNotFound;
     return false;
   }
   std::memcpy(key, text, n);
-  const bool soften = m_softenFields || (link->kind & kKindCalculated) || link->isTotal();
-  if (soften) {
-    const uint8_t hardSpace = m_host.collation().hardSpace;
-    for (size_t i = 0; i < n; ++i)
-      if (key[i] == hardSpace) key[i] = ' ';
-  }
   const uint8_t fill = s->matchLength && s->index && s->index->descending ? 0xFF : ' ';
   std::memset(key + n, fill, keyLength - n);
   key[keyLength] = 0;

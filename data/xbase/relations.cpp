@@ -91,6 +91,7 @@ int KesCompositeXbase::openLinkIndex(XbaseFileSlot* s, const FieldRecord* link, 
   if (m_indexReader.OpenIndex(indexName, &ix, openOption, tagName) != 0 || !ix) return kLinkIndexNotOpened;
   ++m_openFiles;
   if (s->ansiText) ix->ansiKeys = 1;
+  ix->dosCodePage = s->keyCodePage();
   auto closeAndRestore = [&](int status) {
     m_indexReader.CloseIndex(ix);
     --m_openFiles;

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -216,6 +217,7 @@ int KesCompositeXbase::OpenMasterIndex(const std::string& name, int openOption, 
   if (m_indexReader.OpenIndex(name, &ix, openOption, tag) != 0 || !ix) return mapIndexOpenError();
   ++m_openFiles;
   if (m->ansiText) ix->ansiKeys = 1;
+  ix->dosCodePage = m->keyCodePage();
   m->readState &= ~(kReadNtxKeys | kReadBinaryKeys);
   if (ix->kind == IndexKindNtx) m->readState |= kReadNtxKeys;
   if (ix->kind == IndexKindIdx || ix->kind == IndexKindCompactIdx || ix->kind == IndexKindCdx)
@@ -275,8 +277,10 @@ void KesCompositeXbase::BuildScopeKey(const FieldRecord* field, bool isLow) {
   std::fill(key.begin(), key.end(), '\0');
   switch (m_masterKeyType) {
     case 'C': {
-      size_t n = strnlen(reinterpret_cast<const char*>(v), key.size() - 1);
-      std::memcpy(key.data(), v, n);
+      const std::string_view text(reinterpret_cast<const char*>(v), strnlen(reinterpret_cast<const char*>(v), kIndexKeyBufferSize - 1));
+      // An index of a table of another DOS page holds that page's bytes.
+      if (m->index->dosCodePage) cp1252ToDosInto(m->index->dosCodePage, text, key.data(), key.size());
+      else std::memcpy(key.data(), text.data(), std::min(text.size(), key.size() - 1));
       break;
     }
     case 'D':

@@ -337,8 +337,9 @@ int KesCompositeXbase::openTable(const std::string& givenPath, int* slotOut, boo
 
   uint8_t extra[kDbase7Extra] = {};
   if (dbase7 && !readAt(s->tableFile, 32, extra, kDbase7Extra, "mfopen")) return 3090;
-  s->ansiText = m_indexReader.ansiData != 0 ||
-                XbaseTextIsWindows(header, std::string_view(reinterpret_cast<const char*>(extra), 32), visualFoxPro);
+  const std::string_view driverName(reinterpret_cast<const char*>(extra), 32);
+  s->ansiText = m_indexReader.ansiData != 0 || XbaseTextIsWindows(header, driverName, visualFoxPro);
+  s->codePage = XbaseTextCodePage(header, driverName);
 
   int status = readFieldDescriptors(n, dbase7, visualFoxPro);
   if (status != 0) return status;
@@ -416,7 +417,8 @@ int KesCompositeXbase::readFieldDescriptors(int n, bool dbase7, bool visualFoxPr
       fieldName = x.name;
     }
     while (!fieldName.empty() && fieldName.back() == ' ') fieldName.pop_back();
-    if (!s->ansiText) oemToAnsi(fieldName);
+    if (!s->ansiText && s->codePage == 437) oemToAnsi(fieldName);
+    else if (!s->ansiText) fieldName = dosToCp1252(s->codePage, fieldName);
     f->name = std::move(fieldName);
     f->typeLetter = type;
     f->recordOffset = fieldOffset;
@@ -456,6 +458,9 @@ int KesCompositeXbase::typeField(FieldRecord* f, XbaseFileSlot* s, bool dbase7, 
       const uint32_t shown = f->typeLetter == 'Q' ? std::min(2 * length, kVarbinaryDigits) : length;
       f->format = kFormatCharacter;
       f->columnWidth = int32_t(shown);
+      // Text of a DOS code page other than 437 keeps the characters 1252
+      // lacks as escapes: room for them.
+      f->textBytes = s->ansiText || s->codePage == 437 ? 1 : 4;
       if (int(shown) > widths.longCharLimit) {
         if (widths.longCharWrap) f->format = kFormatLongText;
         m_host.SetFieldWidth(f, widths.longCharLimit, !widths.longCharWrap);
@@ -730,6 +735,7 @@ void KesCompositeXbase::ReopenIndexFiles() {
     IndexFile* ix = nullptr;
     if (m_indexReader.OpenIndex(s->indexName, &ix, 0, s->tagName) != 0 || !ix) continue;
     if (s->ansiText) ix->ansiKeys = 1;
+  ix->dosCodePage = s->keyCodePage();
     s->index = ix;
     ++m_openFiles;
     char type = 'C';

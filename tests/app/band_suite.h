@@ -120,7 +120,7 @@ struct DataSet {
 
 inline DataSet writeDataSet(int count, uint32_t seed) {
   DataSet d{scratchDir("band_data"), "bands" + std::to_string(count) + "_" + std::to_string(seed),
-            makeRows(count, seed)};
+            makeRows(count, seed), {}};
   std::vector<std::string> notes;
   for (const Row& r : d.rows) notes.push_back(r.note);
   const ixw::MemoFile memo = ixw::dbt3File(notes);

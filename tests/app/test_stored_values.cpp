@@ -1,6 +1,7 @@
 // The same rows printed unattended by both programs: ksq over a SQLite
-// database that Python's sqlite3 module wrote, kxb over a dBASE table of
-// the same digits, each to PDF read back with pdftotext. Integers of 64
+// database that Python's sqlite3 module wrote (and over PostgreSQL), kxb
+// over a dBASE table of the same digits (or one python3-dbf wrote in a DOS
+// code page), each to PDF read back with pdftotext. Integers of 64
 // bits and their group sums, a text wider than its item wrapped and
 // measured, and totals of 15 integer digits with 4 decimals: each prints
 // as stored, the same in both.
@@ -8,13 +9,16 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "samples/writers/dbf_writer.h"
 #include "tests/support/odbc_sandbox.h"
+#include "tests/support/pg_sandbox.h"
 #include "tests/support/printed_words.h"
 #include "tests/support/program_run.h"
 #include "tests/support/testsupport.h"
@@ -235,4 +239,133 @@ TEST(StoredValues, DoublesOfSeventeenDigitsAndTheirSums) {
   EXPECT_EQ(p.kxb.code, 0) << p.kxb.said;
   EXPECT_EQ(p.ksq.lines, expected);
   EXPECT_EQ(p.kxb.lines, expected);
+}
+
+namespace {
+
+// Runs psql over the test server's database: its rows, fields apart by '|'.
+std::vector<std::string> psqlRows(const std::string& query) {
+  const test::PgSandbox& box = test::pgSandbox();
+  const std::string out = box.dir + "/stored_values_rows.txt";
+  std::remove(out.c_str());
+  test::pgdetail::run(box, {box.bin + "/psql", "-X", "-q", "-A", "-t", "-F", " ", "-h", box.dir, "-U", "kes", "-d",
+                            "kes", "-o", out, "-c", query});
+  std::vector<std::string> rows = test::wordsByLine(test::readFile(out));
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// The lines of a file written by the tests' Python, in order.
+std::vector<std::string> sortedLines(const std::string& file) {
+  std::vector<std::string> rows = test::wordsByLine(test::readFile(file));
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// A group footer of the name, its count and its sum (the record band
+// prints nothing), grouped and sorted by NAME.
+const char* const kNameGroups =
+    "[GroupFooter1]\nCharField=NAME,F,0,0,,12\nCalcNum=N,F,2.0,2,,4,0,0,0,AMT,1,E,T\n"
+    "CalcNum=S,F,3.5,2,,9,2,0,1,AMT,1,E,T\n[Sort]\nSortField1=NAME\n";
+
+// The groups printed, in the order sqlite3 and psql list them.
+std::vector<std::string> printedGroups(const Printed& p) {
+  std::vector<std::string> lines = p.lines;
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+}  // namespace
+
+// Names that differ only in letters Windows-1252 lacks (Cyrillic, Z with a
+// dot above) or in the case of such a letter, in a varchar(12) that a name
+// of four Cyrillic letters fills with four times its bytes: each name is
+// its own group, with the count and sum sqlite3 and psql give it, and
+// prints as stored.
+TEST(StoredValues, NamesOutsideTheCodePageAreGroupsOfTheirOwn) {
+  const std::string dir = test::scratchDir("values_names");
+  const std::string program =
+      "import sqlite3, sys\n"
+      "names = ['\\u041e\\u043c\\u0441\\u043a', '\\u0422\\u0443\\u043b\\u0430', '\\u0427\\u0438\\u0442\\u0430',\n"
+      "         '\\u0421\\u043e\\u0447\\u0438', '\\u0401\\u043b\\u043a\\u0430', '\\u0451\\u043b\\u043a\\u0430',\n"
+      "         '\\u041a\\u0438\\u0457\\u0432', '\\u017bory', '\\u017cory', 'Zory', 'Omsk']\n"
+      "rows = [(i + 1, names[i * 7 % len(names)], (i * 137 % 1000) / 100 + 1) for i in range(40)]\n"
+      "db = sqlite3.connect(sys.argv[1])\n"
+      "db.execute('drop table if exists NAMES')\n"
+      "db.execute('create table NAMES (ID integer, NAME varchar(12), AMT decimal(9,2))')\n"
+      "db.executemany('insert into NAMES values (?, ?, ?)', rows)\n"
+      "db.commit()\n"
+      "with open(sys.argv[2], 'w', encoding='utf-8') as out:\n"
+      "    for name, n, total in db.execute('select NAME, count(*), total(AMT) from NAMES group by NAME'):\n"
+      "        out.write('%s %d %.2f\\n' % (name, n, total))\n"
+      "with open(sys.argv[3], 'w', encoding='utf-8') as out:\n"
+      "    out.write('drop table if exists names; create table names (id integer, name varchar(12), amt numeric(9,2));\\n')\n"
+      "    out.write('insert into names values ' + ','.join(\"(%d,'%s',%.2f)\" % r for r in rows) + ';\\n')\n";
+  ASSERT_TRUE(python(dir, program, "'" + test::odbcSandbox().testDb + "' '" + dir + "/sqlite.txt' '" + dir + "/pg.sql'"))
+      << test::readFile(dir + "/make.out");
+  const std::vector<std::string> sqlite = sortedLines(dir + "/sqlite.txt");
+  ASSERT_EQ(sqlite.size(), 11u);
+  test::writeFile(dir + "/sql.kss", std::string("[Report]\nDataSource=KesTest\nMasterTable=NAMES\n") + kNameGroups);
+  const Printed overSqlite = print("ksq", dir, "sql");
+  EXPECT_EQ(overSqlite.code, 0) << overSqlite.said;
+  EXPECT_EQ(printedGroups(overSqlite), sqlite);
+
+  if (!test::pgSandbox().available) {
+    std::printf("PostgreSQL part skipped: %s\n", test::pgSandbox().why.c_str());
+    return;
+  }
+  ASSERT_TRUE(test::pgExecute(test::pgSandbox(), test::readFile(dir + "/pg.sql")));
+  const std::vector<std::string> psql = psqlRows("select name, count(*), sum(amt) from names group by name");
+  ASSERT_EQ(psql, sqlite);
+  test::writeFile(dir + "/pg.kss", std::string("[Report]\nDataSource=KesPg\nMasterTable=names\n") + kNameGroups);
+  const Printed overPg = print("ksq", dir, "pg");
+  EXPECT_EQ(overPg.code, 0) << overPg.said;
+  EXPECT_EQ(printedGroups(overPg), psql);
+}
+
+// dBASE tables that python3-dbf wrote in DOS code pages 852 (mark 0x1F)
+// and 850 (mark 0x02): names that the wrong page would merge (Z with a
+// dot above in either case, D with a caron in either case; A acute and A
+// grave, I acute and I circumflex) are five groups each, with the counts
+// and sums python3-dbf reads, every letter printed as written.
+TEST(StoredValues, DosCodePageTablesReadByTheirMark) {
+  const std::string dir = test::scratchDir("values_dos_pages");
+  const std::string program =
+      "import dbf, sys\n"
+      "pages = {'T852': ('cp852', ['\\u017bory', '\\u017cory', '\\u010e\\u00e1blice', '\\u010f\\u00e1blice',\n"
+      "                           '\\u0141\\u00f3d\\u017a']),\n"
+      "         'T850': ('cp850', ['\\u00c1ngel', '\\u00c0ngel', '\\u00cd\\u00d1IGO', '\\u00ce\\u00d1IGO',\n"
+      "                           'S\\u00e3o Paulo'])}\n"
+      "for table, (page, names) in pages.items():\n"
+      "    path = sys.argv[1] + '/' + table + '.DBF'\n"
+      "    t = dbf.Table(path, 'NAME C(12); AMT N(9,2)', dbf_type='db3', codepage=page)\n"
+      "    t.open(mode=dbf.READ_WRITE)\n"
+      "    for i in range(23):\n"
+      "        t.append((names[i * 3 % 5], (i * 173 % 1000) / 100 + 1))\n"
+      "    t.close()\n"
+      "    t = dbf.Table(path)\n"
+      "    t.open()\n"
+      "    groups = {}\n"
+      "    for r in t:\n"
+      "        n, s = groups.get(r.name.rstrip(), (0, 0))\n"
+      "        groups[r.name.rstrip()] = (n + 1, s + r.amt)\n"
+      "    t.close()\n"
+      "    with open(sys.argv[1] + '/' + table + '.txt', 'w', encoding='utf-8') as out:\n"
+      "        for name, (n, s) in groups.items():\n"
+      "            out.write('%s %d %.2f\\n' % (name, n, s))\n";
+  ASSERT_TRUE(python(dir, program, "'" + dir + "'")) << test::readFile(dir + "/make.out");
+  const std::pair<const char*, unsigned char> tables[] = {{"T852", 0x1F}, {"T850", 0x02}};
+  for (const auto& [table, mark] : tables) {
+    SCOPED_TRACE(table);
+    const std::string bytes = test::readFile(dir + "/" + table + ".DBF");
+    ASSERT_GT(bytes.size(), 29u);
+    EXPECT_EQ(uint8_t(bytes[29]), mark);
+    const std::vector<std::string> expected = sortedLines(dir + "/" + table + ".txt");
+    ASSERT_EQ(expected.size(), 5u);
+    test::writeFile(dir + "/" + table + ".kss",
+                    "[Report]\nMasterTable=" + dir + "/" + table + ".DBF\n" + kNameGroups);
+    const Printed p = print("kxb", dir, table);
+    EXPECT_EQ(p.code, 0) << p.said;
+    EXPECT_EQ(printedGroups(p), expected);
+  }
 }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "platform/char_case.h"
 #include "platform/codepage.h"
 
 TEST(Codepage, Cp1252AndUtf8BothWays) {
@@ -8,10 +13,89 @@ TEST(Codepage, Cp1252AndUtf8BothWays) {
   EXPECT_EQ(kes::cp1252ToUtf8(cp), utf8);
   EXPECT_EQ(kes::utf8ToCp1252(utf8), cp);
   EXPECT_EQ(kes::fromQString(kes::toQString(cp)), cp);
-  // Outside 1252 and broken sequences become '?'.
-  EXPECT_EQ(kes::utf8ToCp1252("\xE4\xB8\xAD!"), "?!");
+  // Broken sequences become '?'.
   EXPECT_EQ(kes::utf8ToCp1252("a\xC3"), "a?");
-  EXPECT_EQ(kes::fromQString(QString::fromUtf8("\xF0\x9F\x98\x80")), "?");
+  EXPECT_EQ(kes::utf8ToCp1252("\xFF" "b"), "?b");
+}
+
+// Characters 1252 lacks are kept as escapes: each text comes back whole
+// from UTF-8 and from Qt, distinct texts stay distinct (cases too), the
+// escapes order as their code points, and no case mapping changes them.
+TEST(Codepage, CharactersOutside1252KeptWhole) {
+  const char* const texts[] = {
+      "\xD0\x9E\xD0\xBC\xD1\x81\xD0\xBA",  // Omsk
+      "\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0",  // Yolka
+      "\xD1\x91\xD0\xBB\xD0\xBA\xD0\xB0",  // yolka
+      "\xD0\x9A\xD0\xB8\xD1\x97\xD0\xB2",  // Kyiv
+      "\xC5\xBB" "ory", "\xC5\xBC" "ory",   // Zory, zory (dot above)
+      "\xC5\xBD" "ory",                     // Zory (caron): in 1252
+      "\xE4\xB8\xAD!", "\xF0\x9F\x98\x80",  // CJK, an emoji
+      "\xC2\x81\xC2\x8F\xC2\x9D",           // the undefined bytes as characters
+      "caf\xC3\xA9\xE2\x82\xAC",
+  };
+  std::set<std::string> seen;
+  for (const char* utf8 : texts) {
+    SCOPED_TRACE(utf8);
+    const std::string cp = kes::utf8ToCp1252(utf8);
+    EXPECT_TRUE(seen.insert(cp).second);
+    EXPECT_EQ(kes::cp1252ToUtf8(cp), utf8);
+    EXPECT_EQ(kes::toQString(cp), QString::fromUtf8(utf8));
+    EXPECT_EQ(kes::fromQString(QString::fromUtf8(utf8)), cp);
+    EXPECT_EQ(kes::toUpper1252(kes::toLower1252(cp)).size(), cp.size());
+    for (unsigned char c : cp) EXPECT_NE(c, ' ');
+  }
+  EXPECT_EQ(kes::utf8ToCp1252("\xC5\xBD"), "\x8E");
+  EXPECT_EQ(kes::utf8ToCp1252("\xC5\xBB" "a").size(), 5u);
+  // By code point: Cyrillic after Latin Extended, CJK after both, an emoji
+  // after all.
+  const std::string ordered[] = {kes::utf8ToCp1252("\xC5\xBB"), kes::utf8ToCp1252("\xD0\x81"),
+                                 kes::utf8ToCp1252("\xD1\x91"), kes::utf8ToCp1252("\xE4\xB8\xAD"),
+                                 kes::utf8ToCp1252("\xEF\xBF\xBD"), kes::utf8ToCp1252("\xF0\x9F\x98\x80")};
+  for (size_t i = 1; i < std::size(ordered); ++i) EXPECT_LT(ordered[i - 1], ordered[i]) << i;
+  // Cut into a room before a character that does not fit.
+  char out[7];
+  bool cut = false;
+  EXPECT_EQ(kes::utf8ToCp1252Into("a\xD0\x9E\xD0\xBC", out, sizeof out, &cut), 5u);
+  EXPECT_TRUE(cut);
+  EXPECT_EQ(kes::cp1252ToUtf8(out), "a\xD0\x9E");
+  // A lone lead byte, or one without its digits, is itself.
+  EXPECT_EQ(kes::toQString("\x81" "A"), QString(QChar(0x81)) + "A");
+}
+
+// A DOS table's text through its own code page: letters 1252 has become
+// its bytes, the others escapes; the mark names the page.
+TEST(Codepage, DosCodePagesByMark) {
+  struct Case {
+    unsigned char mark;
+    const char* dos;
+    const char* utf8;
+  } cases[] = {
+      {0x01, "S\x84o \x82", "S\xC3\xA4o \xC3\xA9"},
+      {0x02, "S\xC6o Paulo \xB5ngel \xB7ngel \xD6\xA5IGO \xD7\xA5IGO",
+       "S\xC3\xA3o Paulo \xC3\x81ngel \xC3\x80ngel \xC3\x8D\xC3\x91IGO \xC3\x8E\xC3\x91IGO"},
+      {0x1F, "\xBDory \xBEory \xD2\xA0" "blice \xD4\xA0" "blice",
+       "\xC5\xBBory \xC5\xBCory \xC4\x8E\xC3\xA1" "blice \xC4\x8F\xC3\xA1" "blice"},
+      {0x64, "\xBDory", "\xC5\xBBory"},
+      {0x26, "\x8E\xAC\xE1\xAA", "\xD0\x9E\xD0\xBC\xD1\x81\xD0\xBA"},
+      {0x65, "\xF0\xAB\xAA\xA0", "\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.mark));
+    EXPECT_EQ(kes::dosToCp1252(kes::dosCodePageOfMark(c.mark), c.dos), kes::utf8ToCp1252(c.utf8));
+    // And back to the bytes the table stores (how its index keys are sought).
+    char back[64];
+    const std::string text = kes::utf8ToCp1252(c.utf8);
+    EXPECT_EQ(std::string(back, kes::cp1252ToDosInto(kes::dosCodePageOfMark(c.mark), text, back, sizeof back)), c.dos);
+  }
+  // A character the page lacks is sought as '?'; the room is kept.
+  char back[4];
+  EXPECT_EQ(std::string(back, kes::cp1252ToDosInto(866, "\xC1" "AB\xC5\xC6", back, sizeof back)), "?AB");
+  EXPECT_EQ(kes::dosCodePageOfMark(0x01), 437);
+  EXPECT_EQ(kes::dosCodePageOfMark(0x66), 437);  // Nordic: no table, read as 437
+  EXPECT_EQ(kes::dosCodePageOfDriverName("DB852CZ0"), 852);
+  EXPECT_EQ(kes::dosCodePageOfDriverName("DB437US0"), 437);
+  // 850's letters that 1252 has print as themselves: no escape.
+  EXPECT_EQ(kes::dosToCp1252(850, "\xB5\xC6"), "\xC1\xE3");
 }
 
 TEST(Codepage, OemAndAnsi) {

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "expr/value_model.h"
+#include "platform/codepage.h"
 #include "tests/data/xbase/xbase_fixture.h"
 
 using namespace kes;
@@ -108,6 +109,40 @@ TEST_F(Lookup, TextKeysSkipDeletedRecordsAndConvertNumbers) {
   x().m_readUndeleted = false;
   ASSERT_EQ(byCode("NAME", "C"), 0);
   EXPECT_EQ(text(), "GONE");
+}
+
+// A table marked as DOS code page 852 or 850 keeps its keys in that
+// page's bytes; the sought text holds the letters as the report reads them
+// (Z with a dot above is an escape, A acute its Windows byte), and each
+// finds its record.
+TEST_F(Lookup, KeysOfADosCodePageTableAreSoughtInItsBytes) {
+  c->indexReader().ansiData = 0;
+  struct Case {
+    uint8_t mark;
+    const char* stored;
+    const char* utf8;
+  } const cases[] = {{0x1F, "\xBEory", "\u017cory"}, {0x02, "\xB5ngel", "\u00c1ngel"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(int(k.mark));
+    ixw::DbfLayout layout{0x03, {{"CODE", 'C', 5}, {"NAME", 'C', 6}}};
+    std::vector<ixw::KeyEntry> keys = {{ixw::textKey("Aarau", 5), 1}, {ixw::textKey(k.stored, 5), 2}};
+    std::string path = table("dos.dbf", layout,
+                             {ixw::recordBytes(false, {ixw::charValue("Aarau", 5), ixw::charValue("first", 6)}),
+                              ixw::recordBytes(false, {ixw::charValue(k.stored, 5), ixw::charValue("second", 6)})});
+    std::string bytes = readFile(path);
+    bytes[29] = char(k.mark);
+    writeFile(path, bytes);
+    XbaseFileSlot request;
+    request.path = path;
+    request.indexName = write("dos.ntx", ixw::ntxFile(keys, {5, 0, false, "CODE", {}}));
+    const std::string sought = utf8ToCp1252(k.utf8);
+    ASSERT_EQ(x().LookupFieldValue(request, "NAME", 0, reinterpret_cast<const uint8_t*>(sought.c_str()), result), 0);
+    EXPECT_EQ(text(), "second");
+    ASSERT_EQ(x().LookupFieldValue(request, "NAME", 0, reinterpret_cast<const uint8_t*>("Aarau"), result), 0);
+    EXPECT_EQ(text(), "first");
+    x().FreeLookupCache();
+    ASSERT_EQ(x().AddLookupCacheEntry(), 0);
+  }
 }
 
 TEST_F(Lookup, NumericNtxKeys) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 
+#include "platform/codepage.h"
 #include "tests/data/xbase/relation_fixture.h"
 
 using namespace kes;
@@ -116,14 +117,21 @@ TEST_F(Related, LookupsSearchOnlyWhenTheKeyChanges) {
 
 // Two tables marked as Windows text (byte 29): the master's value and the
 // related table's index keys are both taken as they stand, so a lookup of
-// "Züri" finds its record; unmarked, both are converted from the OEM code
-// page alike and the lookup finds it too.
+// "Z\u00fcri" finds its record; unmarked, both are converted from the OEM code
+// page alike and the lookup finds it too. Marked as DOS code page 852 or
+// 850, the value is read through that page (Z with a dot above, A acute,
+// which code page 437 reads as box-drawing characters) and the lookup
+// still finds the record its index names.
 TEST_F(Related, KeysOfAWindowsTableAreTakenAsTheyStand) {
   c->indexReader().ansiData = 0;
   struct Case {
     uint8_t mark;
-    const char* shown;  // the master's value as read
-  } const cases[] = {{0x03, "Z\xFCri"}, {0, "Znri"}};
+    const char* stored;  // the key's bytes in both tables
+    const char* shown;   // the master's value as read, in UTF-8
+  } const cases[] = {{0x03, "Z\xFCri", "Z\u00fcri"},
+                     {0, "Z\xFCri", "Znri"},
+                     {0x1F, "\xBEory", "\u017cory"},
+                     {0x02, "\xB5ngel", "\u00c1ngel"}};
   for (const Case& k : cases) {
     SCOPED_TRACE(int(k.mark));
     c->ClearDataModel();
@@ -134,17 +142,17 @@ TEST_F(Related, KeysOfAWindowsTableAreTakenAsTheyStand) {
       return path;
     };
     std::string cityIndex;
-    const std::string city = marked(keyedTable("city", {{"Aarau", "first"}, {"Z\xFCri", "second"}}, &cityIndex));
+    const std::string city = marked(keyedTable("city", {{"Aarau", "first"}, {k.stored, "second"}}, &cityIndex));
     ixw::DbfLayout layout{0x03, {{"ORDNO", 'C', 5}}};
     const std::string master = marked(table(
-        "visit.dbf", layout, {ixw::recordBytes(false, {ixw::charValue("Z\xFCri", 5)}),
+        "visit.dbf", layout, {ixw::recordBytes(false, {ixw::charValue(k.stored, 5)}),
                               ixw::recordBytes(false, {ixw::charValue("Aarau", 5)})}));
     ASSERT_EQ(open(master, &ord, "VISIT"), 0);
     ASSERT_EQ(open(city, &cust, "CITY"), 0);
     ASSERT_EQ(relate(cust, ord, "ORDNO", cityIndex, 0, kRelNoMatchBlank), 0);
     ASSERT_EQ(prepare(), 0);
     ASSERT_EQ(x().mfrdnext(nullptr, nullptr, 0), 0);
-    EXPECT_EQ(text("ORDNO", ord), k.shown);
+    EXPECT_EQ(cp1252ToUtf8(text("ORDNO", ord)), k.shown);
     EXPECT_EQ(text("TEXT", cust), "second");
     ASSERT_EQ(x().mfrdnext(nullptr, nullptr, 0), 0);
     EXPECT_EQ(text("TEXT", cust), "first");

@@ -8,6 +8,7 @@
 
 #include "expr/doc_date_text.h"
 #include "expr/value_model.h"
+#include "platform/codepage.h"
 #include "tests/data/xbase/relation_fixture.h"
 
 using namespace kes;
@@ -76,6 +77,40 @@ TEST_F(Scope, CharacterScopesOnBothDirections) {
   // An empty scope runs over the whole index.
   lowValue[0] = highValue[0] = 0;
   EXPECT_EQ(names(ntx, 'C'), (Names{"ANN", "BOB", "CY", "DAN", "EVE"}));
+}
+
+// A master of DOS code page 852: a scope of Z with a dot above, in either
+// case (letters code page 437 reads as box-drawing characters), holds just
+// the names that begin with it, as the table stores them.
+TEST_F(Scope, CharacterScopeOfADosCodePageTable) {
+  c->indexReader().ansiData = 0;
+  c->ClearDataModel();
+  const std::vector<std::string> stored = {"\xBEory", "Aarau", "\xBDory", "\xBE" "ab"};
+  ixw::DbfLayout layout{0x03, {{"NAME", 'C', 8}}};
+  std::vector<std::string> rows;
+  std::vector<ixw::KeyEntry> keys;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    rows.push_back(ixw::recordBytes(false, {ixw::charValue(stored[i], 8)}));
+    keys.push_back({ixw::textKey(stored[i], 8), uint32_t(i + 1)});
+  }
+  std::sort(keys.begin(), keys.end(), [](auto& a, auto& b) { return a.key < b.key; });
+  const std::string index = write("dos.ntx", ixw::ntxFile(keys, {8, 0, false, "NAME", {}}));
+  std::string bytes = readFile(table("dos.dbf", layout, rows));
+  bytes[29] = char(0x1F);
+  writeFile(dir + "/dos.dbf", bytes);
+  ASSERT_EQ(open(dir + "/dos.dbf", &ord), 0);
+  ASSERT_EQ(c->PrepareFieldsForRun(), 0);
+  auto utf8 = [](const Names& names) {
+    Names out;
+    for (const std::string& n : names) out.push_back(cp1252ToUtf8(n));
+    return out;
+  };
+  const std::string lower = utf8ToCp1252("\u017c"), upper = utf8ToCp1252("\u017b");
+  std::strcpy(reinterpret_cast<char*>(lowValue), lower.c_str());
+  std::strcpy(reinterpret_cast<char*>(highValue), lower.c_str());
+  EXPECT_EQ(utf8(names(index, 'C')), (Names{"\u017cab", "\u017cory"}));
+  std::strcpy(reinterpret_cast<char*>(lowValue), upper.c_str());
+  EXPECT_EQ(utf8(names(index, 'C')), (Names{"\u017bory", "\u017cab", "\u017cory"}));
 }
 
 TEST_F(Scope, BlankHighDateRunsToTheEndOfAnNtx) {
