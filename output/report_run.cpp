@@ -1072,7 +1072,9 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
         }
         break;
       }
-      // The footers and headers of the levels that broke.
+      // The record read is on no page yet; the footers and headers of the
+      // levels that broke.
+      m_recordPlaced = false;
       if (PrintAfterGroupBreak(&newBurstFile) != 0) {
         if (m_out.RunGoesOn() && m_reportPage >= m_settings.endPage) {
           m_stop = true;
@@ -1083,7 +1085,6 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
       }
       const int n = GetRecordCopies(copiesField);
       m_recordHeightUsed = 0;
-      m_recordPlaced = false;
       // A record that starts a new burst file is printed into that file.
       for (int k = 0; k < n && m_out.RunGoesOn() && !newBurstFile; ++k) {
         // The record is kept together on a page.

@@ -130,6 +130,9 @@ int KesReportRun::printGroupFooters(bool forExport) {
         m_breakDuringFooters = false;
         m_footerSwap = settings & kGroupSwapFooter;
       }
+      // A swapped footer ends its group's page at the bottom: a New Page
+      // Line the group's last record ended with breaks nothing more.
+      if (m_footerSwap) m_newPageLinePending = false;
       if (m_footerSwap && m_swappedFooterHeight > 0) {
         // The swapped footers end at the bottom of the page.
         if (m_out.CallDriverOrEndRun<kOrdSkip>(kRunDriverRefused, SpaceLeftOnPage(m_swappedFooterHeight),
@@ -172,7 +175,9 @@ bool KesReportRun::levelRepeatsHeader(int level) {
   // page's top, or (the header kept with its group's first record) on
   // the page before. Only footers that go on to a new page bring back
   // the header of the group they close.
-  if ((runtime & kLevelBroke) && !m_breakDuringFooters) return false;
+  // (A page that ends inside the group's first record, between its copies
+  // or its lines, ends after the group began.)
+  if ((runtime & kLevelBroke) && !m_breakDuringFooters && !m_recordPlaced) return false;
   return !AnyHeaderInProgress(level);
 }
 

@@ -302,7 +302,7 @@ struct Layout {
 // reads the record at hand.
 inline std::string pageNoField(const std::string& name, double x) {
   char s[96];
-  std::snprintf(s, sizeof s, "CalcNum=%s,F,%.1f,0,,4,0,0,\"PAGENO()\"\n", name.c_str(), x);
+  std::snprintf(s, sizeof s, "CalcNum=%s,F,%.2f,0,,4,0,0,\"PAGENO()\"\n", name.c_str(), x);
   return s;
 }
 
@@ -324,11 +324,11 @@ inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e, const 
   // In Down order the group bands and the summary print in the records'
   // columns: their items stand within a column's 2.5 inches.
   const bool narrow = l.downWidth > 0;
-  const std::string status = narrow ? "0.25" : "0.8", cust = narrow ? "0.85" : "1.5";
+  const std::string status = narrow ? "0.35" : "0.8", cust = narrow ? "0.9" : "1.5";
   for (int g = 0; g < l.levels; ++g) {
     const std::string n = std::to_string(g + 1);
     s += "[GroupHeader" + n + "]\nTextField=\"H" + n + "\",F,0\nCharField=STATUS,F," + status + "\n" +
-         (g ? "CharField=CUST,F," + cust + "\n" : "") + pageNoField("H" + n + "No", narrow ? 2.1 : 3.0);
+         (g ? "CharField=CUST,F," + cust + "\n" : "") + pageNoField("H" + n + "No", narrow ? 2.15 : 3.0);
   }
   if (l.recordNewPageFirst) s += "[Record]\nNewPage=T\n";
   s += "[Record]\nTextField=\"R\",F,0\nCharField=ORDNO,F,0.2\nCharField=STATUS,F,0.8\nCharField=CUST,F,1.5\n"
@@ -337,9 +337,9 @@ inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e, const 
   for (int g = l.levels - 1; g >= 0; --g) {
     const std::string n = std::to_string(g + 1);
     s += "[GroupFooter" + n + "]\nTextField=\"F" + n + "\",F,0\nCharField=STATUS,F," + status + "\n" +
-         (g ? "CharField=CUST,F," + cust + "\n" : "") + "CalcNum=F" + n + "Count,F," + (narrow ? "1.4" : "2.2") +
-         ",2,,4,0,0,0,AMOUNT," + n + ",E,T\nCalcNum=F" + n + "Sum,F," + (narrow ? "2.05" : "3.3") +
-         ",2,,8,2,0,1,AMOUNT," + n + ",E,T\n" + pageNoField("F" + n + "No", narrow ? 2.1 : 4.0);
+         (g ? "CharField=CUST,F," + cust + "\n" : "") + "CalcNum=F" + n + "Count,F," + (narrow ? "1.45" : "2.2") +
+         ",2,,4,0,0,0,AMOUNT," + n + ",E,T\nCalcNum=F" + n + "Sum,F," + (narrow ? "2.1" : "3.3") +
+         ",2,,8,2,0,1,AMOUNT," + n + ",E,T\n" + pageNoField("F" + n + "No", narrow ? 2.15 : 4.0);
   }
   if (l.summary)
     s += std::string(l.summaryNewPage ? "[Summary]\nNewPage=T\n" : "") +
@@ -1145,9 +1145,11 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       expectField("status", v.status, r->status, 1);
       if (g == 2) expectField("customer", v.cust, r->cust, 2);
       expectNumber("page number", 0, pageNo[size_t(page)]);
+      // (A header above a later copy of its group's first record is a
+      // repeat, not where the group begins.)
       if (startsGroup(t, atHand, g) && headerRecord(i) == atHand && atHand == [&] {
             for (size_t j = i + 1; j < n; ++j)
-              if (q.record[j] >= 0) return q.record[j];
+              if (q.record[j] >= 0) return firstCopy[j] ? q.record[j] : -1;
             return -1;
           }())
         ++headersBeginning[g][groupKey(*r, g)];

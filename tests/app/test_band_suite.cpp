@@ -670,16 +670,14 @@ BandCase generatedCase(uint32_t seed) {
   if (l.title) name += ", title";
   if (l.summary) name += l.summaryNewPage ? ", summary on a new page" : ", summary";
   if (l.headFootSummary) name += ", headers/footers in summary";
+  // (Records in Down order are checked by their own case: the standard
+  // layout's group bands do not fit a column.)
   switch (d.below(6)) {
     case 0:
       l.recordFormat = "RecordsAcross=3\nRecordWidth=2.50\nPrintColsAcross=T\n";
       name += ", 3 across";
       break;
     case 1:
-      l.recordFormat = "RecordsAcross=3\nRecordWidth=2.50\nPrintColsAcross=F\n";
-      l.downWidth = 2.5;
-      name += ", 3 down";
-      break;
     case 2:
       l.copies = 2 + d.below(2);
       name += ", " + std::to_string(l.copies) + " copies";
@@ -794,6 +792,32 @@ TEST(BandPageAccounting, EveryPageEndAccountsAlike) {
     BandCase c = pagesCase(setting == kGroupResetPage ? "down, Reset Page" : "down, Swap Header", 60, 4.0, down,
                            setting);
     c.layout.downWidth = 2.5;
+    // Read column by column: every record once and in order, and each
+    // status begins a page of its own (not the next column).
+    c.check = [](const BandCase& k, const Printed& printed, const Truth& t) {
+      std::vector<std::string> order;
+      for (const auto& page : printed.pages) {
+        std::vector<const Segment*> records;
+        for (const Segment& s : page)
+          if (s.tag == "R") records.push_back(&s);
+        std::stable_sort(records.begin(), records.end(), [&k](const Segment* a, const Segment* b) {
+          const long ca = std::lround((a->left - 36.0) / (k.layout.downWidth * 72.0));
+          const long cb = std::lround((b->left - 36.0) / (k.layout.downWidth * 72.0));
+          return ca != cb ? ca < cb : a->top < b->top;
+        });
+        for (size_t i = 0; i < records.size(); ++i) {
+          const std::string ordno = valuesOf(*records[i]).ordno;
+          const auto at = t.index.find(ordno);
+          if (i > 0 && at != t.index.end() && startsGroup(t, at->second, 1))
+            ADD_FAILURE() << where(*records[i]) << ": status " << t.records[size_t(at->second)].status
+                          << " begins below the page's first record";
+          order.push_back(ordno);
+        }
+      }
+      std::vector<std::string> expected;
+      for (const Record& r : t.records) expected.push_back(r.ordno);
+      EXPECT_EQ(order, expected) << "the records read column by column";
+    };
     runCase(c);
   }
   {

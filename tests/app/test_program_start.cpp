@@ -1316,8 +1316,11 @@ TEST(ProgramStart, ARequestToEndEndsARunHeldInsideTheDriver) {
   const std::string dir = test::scratchDir("gheld");
   const test::OdbcSandbox& box = test::odbcSandbox();
   const std::string db = dir + "/held.db";
-  ASSERT_EQ(std::system(("sqlite3 '" + db + "' \"create view held as with recursive c(x) as (select 1 union all "
-                         "select x + 1 from c where x < 3000000000) select 'n' || count(*) as n from c;\"")
+  // The view's column is a text column of a table, so nothing asks the
+  // source what its values are before the run's statement.
+  ASSERT_EQ(std::system(("sqlite3 '" + db + "' \"create table one(n text); insert into one values ('n');"
+                         " create view held as select one.n as n from one where (with recursive c(x) as (select 1"
+                         " union all select x + 1 from c where x < 3000000000) select count(*) from c) > 0;\"")
                             .c_str()),
             0);
   std::filesystem::create_directories(dir + "/odbc");
