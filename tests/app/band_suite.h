@@ -1025,8 +1025,11 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     const int k = q.kinds[i];
     const int page = q.segments[i]->page;
     if (k == kBandRecord) {
+      // Records laid across: the record of the line's own column.
+      const bool across = l.recordFormat.find("RecordsAcross") != std::string::npos;
       for (size_t j = i + 1; j-- > 0;)
-        if (q.record[j] >= 0) return q.record[j];
+        if (q.record[j] >= 0 && (!across || std::fabs(q.segments[j]->left - q.segments[i]->left) < 1.0))
+          return q.record[j];
       return -1;
     }
     if (k == kBandTitle) return 0;
@@ -1256,7 +1259,7 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
   for (const ExtraLine& x : l.lines) {
     if (x.field.empty()) continue;
     for (size_t i = 0; i < n; ++i) {
-      if (q.kinds[i] != x.kind || q.segments[i]->tag == x.tag ||
+      if (q.kinds[i] != x.kind || q.segments[i]->tag == x.tag || l.tags.count(q.segments[i]->tag) ||
           std::any_of(l.lines.begin(), l.lines.end(), [&](const ExtraLine& o) { return o.tag == q.segments[i]->tag; }))
         continue;
       const int atHand = recordAtHand(i);
@@ -1264,8 +1267,15 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       const Record& r = t.records[size_t(atHand)];
       const bool holds = (x.field == "SHIPPED" ? r.shipped : x.field == "NOTES" ? r.noted : true) != x.whenFalse;
       // The band's lines follow its first one, across a page break too.
+      // Records laid across: the lines of the record's own column.
+      const bool across = x.kind == kBandRecord && l.recordFormat.find("RecordsAcross") != std::string::npos;
+      auto column = [&](size_t j) {
+        return !across || std::fabs(q.segments[j]->left - q.segments[i]->left) < 1.0;
+      };
       bool present = false;
-      for (size_t j = i + 1; j < n && !present && q.segments[j]->tag != q.segments[i]->tag; ++j) {
+      for (size_t j = i + 1; j < n && !present; ++j) {
+        if (!column(j)) continue;
+        if (q.segments[j]->tag == q.segments[i]->tag) break;
         present = q.segments[j]->tag == x.tag;
         if (q.kinds[j] != x.kind && !isFrame(j)) break;
       }
