@@ -1006,7 +1006,9 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     for (size_t j = i + 1; j < n; ++j) {
       if (isFrame(j)) continue;
       if (q.record[j] >= 0) return q.record[j];
-      if (q.kinds[j] != kBandRecord) break;
+      // Footers, the summary, or the rest of a record that broke across
+      // pages: the header stands above the record before.
+      break;
     }
     return lastBefore(i);
   };
