@@ -542,6 +542,9 @@ class CKesComposite : public EvalContext {
   // filled, 0 or the status to show. A text without a source (no memo
   // source, no text file, no text in memory) is held whole by its window.
   int FillRunMemoWindow(FieldRecord* field, uint8_t* value);
+  // Bytes per cell of a field's memo window: a character and its style
+  // where the field wraps its text, else the character alone.
+  static int MemoCellBytes(const FieldRecord& field) { return (field.format & 0xF0) == 0x40 ? 2 : 1; }
   // The truth of a field's value (the current one or the previous one)
   // for a band line's condition, by the field's type: a memo is true when
   // its text is not blank (its window is filled from the text's start).

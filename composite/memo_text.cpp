@@ -361,7 +361,7 @@ int CKesComposite::FillMemoWindow(FieldRecord* field, uint8_t* value, int32_t co
   m.field = field;
   m.header = h;
   m.value = value;
-  m.attributes = attributes && (field->format & 0xF0) == 0x40;
+  m.attributes = attributes && MemoCellBytes(*field) == 2;
   m.capacity = m.attributes ? kMemoCells - 1 : kMemoCells;
   m.source = memoSourceOf(field);
   m.limit = h->limit;
@@ -451,8 +451,9 @@ bool CKesComposite::IsValueTrue(FieldRecord* field, const uint8_t* value) {
   if (FillRunMemoWindow(field, window) != 0) return false;
   // The window's cells are a character and its style; line ends and
   // blanks are no text.
-  for (int i = 0; i < kMemoCells && window[2 * i]; ++i)
-    if (window[2 * i] > ' ') return true;
+  const int cell = MemoCellBytes(*field);
+  for (int i = 0; i < kMemoCells && window[cell * i]; ++i)
+    if (window[cell * i] > ' ') return true;
   return false;
 }
 

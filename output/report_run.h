@@ -525,6 +525,7 @@ class KesReportRun : public GroupPageSide {
   int MeasureBand(int kind, int mode);
   int MeasureRunLine(int line, int countEmpty, int kind);
   int SumBandLineHeights(int kind, int stopAtNewPage, int countOnly);
+  int SwappedFootersHeight(int fromLevel);
   int BandLineHeight(int line);
   bool BandHasFlaggedLine(int kind, int includeHidden);
   bool HasItemOfKind(int line) const;

@@ -120,6 +120,7 @@ int KesReportRun::printGroupFooters(bool forExport) {
     const int kind = kBandGroupFooter1 + g;
     const int h = MeasureBand(kind, 1);
     if (h != 0) {
+      bool turned = false;
       const int atLeast = m_footerSwap ? h : MeasureBand(kind, 0);
       if (atLeast != 0 && h > 0 && WouldOverflowPage(h, m_footerSwap ? 0 : m_pageFooterHeight)) {
         m_breakDuringFooters = true;
@@ -129,13 +130,18 @@ int KesReportRun::printGroupFooters(bool forExport) {
         swappedOnPage = false;
         m_breakDuringFooters = false;
         m_footerSwap = settings & kGroupSwapFooter;
+        turned = true;
       }
       // A swapped footer ends its group's page at the bottom: a New Page
       // Line the group's last record ended with breaks nothing more.
       if (m_footerSwap) m_newPageLinePending = false;
-      if (m_footerSwap && m_swappedFooterHeight > 0) {
-        // The swapped footers end at the bottom of the page.
-        if (m_out.CallDriverOrEndRun<kOrdSkip>(kRunDriverRefused, SpaceLeftOnPage(m_swappedFooterHeight),
+      if (m_footerSwap && (m_swappedFooterHeight > 0 || (turned && (settings & kGroupSwapFooter)))) {
+        // The swapped footers end at the bottom of the page, of the next
+        // page too where the records left no room for them.
+        // Measured now, with the lines their conditions show.
+        const int swapped = SwappedFootersHeight(g);
+        if (m_out.CallDriverOrEndRun<kOrdSkip>(kRunDriverRefused,
+                                               SpaceLeftOnPage(swapped > 0 ? swapped : m_swappedFooterHeight),
                                                printable() ? 1 : 0)
                 .present &&
             !m_out.RunGoesOn())
@@ -158,6 +164,23 @@ int KesReportRun::printGroupFooters(bool forExport) {
     if (!breakPage(m_resetPageRequest ? 1 : 0, forExport)) return 1;
   }
   return 0;
+}
+
+int KesReportRun::SwappedFootersHeight(int fromLevel) {
+  // The swapped footers of the broken levels, this one and the outer
+  // ones, print from the bottom up to their first New Page Line.
+  int sum = 0;
+  for (int g = fromLevel; g >= 0; --g) {
+    if (!m_groups->levelBroke(g) || !(m_groups->host().groupSettings(g) & kGroupSwapFooter)) continue;
+    const int kind = kBandGroupFooter1 + g;
+    for (int i = 0; i <= m_host.lastBandLine() && i < kMaxBandLines; ++i) {
+      const BandLine& b = m_host.bandLine(i);
+      if (b.kind != kind || !IsBandLineShown(i)) continue;
+      if (b.flags & kLineNewPage) break;
+      sum += MeasureRunLine(i, 1, kind);
+    }
+  }
+  return sum;
 }
 
 bool KesReportRun::AnyHeaderInProgress(int level) {

@@ -32,8 +32,6 @@ constexpr int kMemoLimit = 9999;
 bool isTextDataType(int type) { return type == 6 || type == 7; }
 bool isWorksheetType(int type) { return type >= 2 && type <= 4; }
 
-uint8_t memoByte(const uint8_t* window, int i) { return window[2 * i]; }
-
 }  // namespace
 
 int KesReportRun::ExportRecords(RecordExportSink& sink, const RecordExportSettings& settings) {
@@ -239,7 +237,8 @@ const char* KesReportRun::exportValueText(FieldRecord* f, const uint8_t* value, 
     return plainValueText(f, value);
   }
   if (type & kKindMemo) {
-    if (!collectMemoText(f, const_cast<uint8_t*>(value))) return nullptr;
+    // Through the field's window, as a band reads it.
+    if (!collectMemoText(f, m_c.MemoWindowOf(f, value))) return nullptr;
     return m_exportText.c_str();
   }
   // Numbers Fixed, dates in the locale's short form and times in its
@@ -294,6 +293,9 @@ const char* KesReportRun::plainValueText(const FieldRecord* f, const uint8_t* va
 bool KesReportRun::collectMemoText(FieldRecord* f, uint8_t* value) {
   m_exportText.clear();
   if (m_c.FillRunMemoWindow(f, value) != 0) return false;
+  // The window's cells as its fill made them.
+  const int cell = CKesComposite::MemoCellBytes(*f);
+  auto memoByte = [cell](const uint8_t* window, int i) { return window[cell * i]; };
   // Window after window until the text ends or reaches the limit.
   while (m_exportText.size() < size_t(kMemoLimit)) {
     int i = 0;

@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -631,6 +632,13 @@ struct Printed {
 // each line split into segments where a tag stands; words before a line's
 // first tag go under the tag "?".
 inline Printed readPrinted(const std::string& pdf, const std::set<std::string>& tags) {
+  // KES_BAND_KEEP names a folder that keeps every file read, to look at
+  // a failure's pages.
+  if (const char* keep = std::getenv("KES_BAND_KEEP")) {
+    static int kept = 0;
+    std::filesystem::copy_file(pdf, std::string(keep) + "/" + std::to_string(++kept) + ".pdf",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
   Printed printed;
   printed.words = pdfWords(pdf);
   for (size_t p = 0; p < printed.words.size(); ++p) {

@@ -4,7 +4,8 @@
 // and compared with sqlite3 over the same rows. kxb's NOTES is a memo
 // field, which neither file type has a column for: the export leaves it
 // out and says so. ksq's notes is a long text column, kept as a text
-// column as wide as its field, in a fixed-width file too.
+// column as wide as its field, in a fixed-width file too. A delimited
+// text file holds both.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -97,6 +98,32 @@ TEST_P(FrameRecordExports, AMemoColumnIsLeftOutWithAWordALongTextIsKept) {
     EXPECT_EQ(p.messages(), sql ? std::vector<std::string>{} : std::vector<std::string>{leftOut});
     EXPECT_EQ(output("/usr/bin/python3", {"-c", kRecordsDump, QString::fromStdString(file)}), expected);
   }
+
+  // A delimited text file holds the notes: kxb's memo whole (it lost
+  // every other character), ksq's long text as its field shows it; a
+  // line break a blank. Read back by Python's csv reader.
+  const std::string csv = dir + "/orders.csv";
+  p.host.clearMessages();
+  p.host.onSheet("Export", [&](PropertySheet& sheet) {
+    auto& s = static_cast<CExportSheet&>(sheet);
+    s.page(0)->userClick(kIdTextData);
+    s.page(0)->userType(kIdFileName, csv);
+    EXPECT_TRUE(s.userOk());
+  });
+  ASSERT_TRUE(p.choose(kCmdExport));
+  ASSERT_TRUE(test::fileExists(csv)) << testing::PrintToString(p.messages());
+  EXPECT_EQ(p.messages(), std::vector<std::string>{});
+  const char* const kCsvRows = R"py(
+import csv, sys
+for n, r in enumerate(csv.reader(open(sys.argv[1], encoding='latin-1', newline=''))):
+    print('|'.join([r[0].lower() if n == 0 else r[0], r[1].lower() if n == 0 else r[1], r[2].lower() if n == 0 else '%.2f' % float(r[2])]))
+)py";
+  const std::string notes = sql ? "rtrim(substr(replace(ifnull(notes, ''), char(13) || char(10), ' '), 1, 30))"
+                                : "replace(ifnull(notes, ''), char(13) || char(10), ' ')";
+  EXPECT_EQ(output("/usr/bin/python3", {"-c", kCsvRows, QString::fromStdString(csv)}),
+            output("/usr/bin/sqlite3", {"-separator", "|", QString::fromStdString(test::odbcSandbox().samplesDb),
+                                        QString::fromStdString("SELECT 'ordno|notes|total'; SELECT ordno, " + notes +
+                                                               ", printf('%.2f', total) FROM orders ORDER BY rowid;")}));
 
   // ksq's fixed width (SDF): each column as wide as the values it is
   // given, the notes' 30 characters (not the long text column's 65,535),
