@@ -167,11 +167,15 @@ int KesReportRun::printGroupFooters(bool forExport) {
 }
 
 int KesReportRun::SwappedFootersHeight(int fromLevel) {
-  // The swapped footers of the broken levels, this one and the outer
-  // ones, print from the bottom up to their first New Page Line.
+  // The footers of the broken levels from this one out to the outermost
+  // swapped one print at the bottom, each up to its first New Page Line:
+  // a footer between two swapped ones stands between them.
+  int outermost = -1;
+  for (int g = fromLevel; g >= 0; --g)
+    if (m_groups->levelBroke(g) && (m_groups->host().groupSettings(g) & kGroupSwapFooter)) outermost = g;
   int sum = 0;
-  for (int g = fromLevel; g >= 0; --g) {
-    if (!m_groups->levelBroke(g) || !(m_groups->host().groupSettings(g) & kGroupSwapFooter)) continue;
+  for (int g = fromLevel; g >= outermost && outermost >= 0; --g) {
+    if (!m_groups->levelBroke(g)) continue;
     const int kind = kBandGroupFooter1 + g;
     for (int i = 0; i <= m_host.lastBandLine() && i < kMaxBandLines; ++i) {
       const BandLine& b = m_host.bandLine(i);

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
@@ -41,6 +42,7 @@
 #include "dialogs/charts/chart_entries.h"
 #include "dialogs/fields/place_field.h"
 #include "layout/band_view.h"
+#include "layout/layout_views.h"
 #include "platform/ui/property_sheet.h"
 #include "samples/writers/dbf_writer.h"
 #include "tests/app/program_start.h"
@@ -55,11 +57,13 @@ namespace kes::test::bands {
 
 // ---- The rows ----
 
-// STATUS groups level 1, CUST level 2; SHIPPED (logical, a boolean
-// column in SQLite) is true for the statuses "billed" and "shipped"; NOTES
-// is empty, blank or a text; NAME one of kNames.
+// STATUS groups level 1, CUST level 2, D3 to D7 (a letter each) levels 3
+// to 7 and ORDNO level 8; SHIPPED (logical, a boolean column in SQLite) is
+// true for the statuses "billed" and "shipped"; NOTES is empty, blank or a
+// text; NAME one of kNames.
 struct Row {
   std::string ordno, status, cust;
+  std::string deep;  // D3 to D7, a letter each
   int cents = 0;
   bool shipped = false;
   std::string note;
@@ -98,6 +102,13 @@ inline std::vector<Row> makeRows(int count, uint32_t seed) {
     r.cents = int((seed >> 4) % 90000) + 100;
     r.shipped = r.status == "billed" || r.status == "shipped";
     r.name = int((seed >> 24) % 6);
+    // The deeper levels' letters by a hash of their own: the other
+    // columns stay as they were.
+    uint32_t h = uint32_t(i + 1) * 2654435761u ^ seed;
+    for (int k = 0; k < 5; ++k) {
+      h = h * 1103515245u + 12345u;
+      r.deep += char('a' + (h >> 16) % uint32_t(2 + k % 2));
+    }
     if (i % 3 == 1) r.note = "Note of " + r.ordno;
     else if (i % 7 == 5) r.note = "   ";
     rows.push_back(r);
@@ -128,7 +139,8 @@ inline DataSet writeDataSet(int count, uint32_t seed) {
   writeFile(d.dir + "/BANDS.DBT", memo.bytes);
   ixw::DbfLayout layout{0x83,
                         {{"ORDNO", 'C', 5}, {"STATUS", 'C', 8}, {"CUST", 'C', 3}, {"AMOUNT", 'N', 9, 2},
-                         {"SHIPPED", 'L', 1}, {"NOTES", 'M', 10}, {"NAME", 'C', 14}}};
+                         {"SHIPPED", 'L', 1}, {"NOTES", 'M', 10}, {"NAME", 'C', 14}, {"D3", 'C', 1},
+                         {"D4", 'C', 1}, {"D5", 'C', 1}, {"D6", 'C', 1}, {"D7", 'C', 1}}};
   std::vector<std::string> records;
   std::string values;
   for (size_t i = 0; i < d.rows.size(); ++i) {
@@ -136,12 +148,17 @@ inline DataSet writeDataSet(int count, uint32_t seed) {
     records.push_back(ixw::recordBytes(
         false, {ixw::charValue(r.ordno, 5), ixw::charValue(r.status, 8), ixw::charValue(r.cust, 3),
                 ixw::numberValue(r.cents / 100.0, 9, 2), ixw::logicalValue(r.shipped),
-                ixw::memoValue(r.note.empty() ? 0 : memo.blocks[i]), ixw::charValue(kNames[r.name].cp1252, 14)}));
+                ixw::memoValue(r.note.empty() ? 0 : memo.blocks[i]), ixw::charValue(kNames[r.name].cp1252, 14),
+                ixw::charValue(r.deep.substr(0, 1), 1), ixw::charValue(r.deep.substr(1, 1), 1),
+                ixw::charValue(r.deep.substr(2, 1), 1), ixw::charValue(r.deep.substr(3, 1), 1),
+                ixw::charValue(r.deep.substr(4, 1), 1)}));
     char amount[32];
     std::snprintf(amount, sizeof amount, "%d.%02d", r.cents / 100, r.cents % 100);
     values += std::string(i ? "," : "") + "('" + r.ordno + "','" + r.status + "','" + r.cust + "'," + amount + "," +
               (r.shipped ? "true" : "false") + "," + (r.note.empty() ? std::string("NULL") : "'" + r.note + "'") + ",'" +
-              kNames[r.name].utf8 + "')";
+              kNames[r.name].utf8 + "'";
+    for (char letter : r.deep) values += std::string(",'") + letter + "'";
+    values += ")";
   }
   // The table's code page mark: Windows ANSI, as its names are written.
   std::string table = ixw::dbfFile(layout, records);
@@ -149,8 +166,15 @@ inline DataSet writeDataSet(int count, uint32_t seed) {
   writeFile(d.dir + "/BANDS.DBF", table);
   const std::string& statements = d.statements = "drop table if exists " + d.table + "; create table " + d.table +
                                  " (ordno varchar(5), status varchar(8), cust varchar(3), amount decimal(9,2),"
-                                 " shipped boolean, notes text, name varchar(14)); insert into " + d.table +
-                                 " values " + values + ";";
+                                 " shipped boolean, notes text, name varchar(14), d3 varchar(1), d4 varchar(1),"
+                                 " d5 varchar(1), d6 varchar(1), d7 varchar(1)); insert into " + d.table +
+                                 " values " + values + ";" +
+                                 // The same rows with the notes declared VARCHAR(300).
+                                 " drop table if exists " + d.table + "v; create table " + d.table +
+                                 "v (ordno varchar(5), status varchar(8), cust varchar(3), amount decimal(9,2),"
+                                 " shipped boolean, notes varchar(300), name varchar(14), d3 varchar(1),"
+                                 " d4 varchar(1), d5 varchar(1), d6 varchar(1), d7 varchar(1)); insert into " +
+                                 d.table + "v select * from " + d.table + ";";
   EXPECT_TRUE(sqliteScript(odbcSandbox().testDb, d.dir + "/rows.sql", statements));
   return d;
 }
@@ -180,7 +204,20 @@ struct Record {
   bool shipped = false, noted = false;      // noted: the note is not blank
   int cents = 0;
   std::string note;  // without its blanks: empty for a NULL or blank note
+  std::string deep;  // D3 to D7
 };
+
+// The group fields of levels 1 to 8, and their key as sqlite3 writes it.
+inline const char* const kGroupColumns[] = {"status", "cust", "d3", "d4", "d5", "d6", "d7", "ordno"};
+inline std::string groupKeySql(int level) {
+  // (sqlite3's columns are split at '|': the key's parts are kept apart by '/'.)
+  std::string s = "status";
+  if (level >= 2) s += " || '/' || cust";
+  if (level >= 3) s += " || '/'";
+  for (int k = 3; k <= std::min(level, 7); ++k) s += std::string(" || ") + kGroupColumns[k - 1];
+  if (level == 8) s += " || '/' || ordno";
+  return s;
+}
 
 // A group's key, its record count and the sum of its amounts.
 struct GroupSum {
@@ -193,6 +230,7 @@ struct Truth {
   std::vector<Record> records;                    // in the report's order
   std::map<std::string, int> index;               // ordno -> place in records
   std::map<std::string, GroupSum> level1, level2;  // by status; by status|cust
+  std::map<std::string, GroupSum> byLevel[9];       // by the key of each level (1 to 8)
   std::map<std::string, GroupSum> customers;      // by cust, all statuses
   GroupSum all;
 };
@@ -212,12 +250,14 @@ inline Truth truthOf(const DataSet& d, int levels, const std::string& where = ""
   t.table = d.table;
   t.where = where;
   // Without groups the report reads the table in its own order.
-  const std::string order = levels >= 2 ? "status, cust, ordno" : levels == 1 ? "status, ordno" : "rowid";
+  std::string order = levels == 0 ? "rowid" : "";
+  for (int g = 1; g <= levels; ++g) order += std::string(g > 1 ? ", " : "") + kGroupColumns[g - 1];
+  if (levels > 0 && levels < 8) order += ", ordno";
   for (const auto& c : ask(t, "select ordno, status, cust, printf('%.2f', amount), shipped,"
                               " coalesce(trim(notes), '') <> '', cast(round(amount * 100) as integer),"
-                              " coalesce(trim(notes), '')",
+                              " coalesce(trim(notes), ''), d3 || d4 || d5 || d6 || d7",
                            "order by " + order)) {
-    Record r{c[0], c[1], c[2], c[3], c[4] == "1", c[5] == "1", std::atoi(c[6].c_str()), c[7]};
+    Record r{c[0], c[1], c[2], c[3], c[4] == "1", c[5] == "1", std::atoi(c[6].c_str()), c[7], c[8]};
     t.index[r.ordno] = int(t.records.size());
     t.records.push_back(r);
   }
@@ -225,6 +265,9 @@ inline Truth truthOf(const DataSet& d, int levels, const std::string& where = ""
     t.level1[c[0]] = {std::atoi(c[1].c_str()), c[2]};
   for (const auto& c : ask(t, "select status, cust, count(*), printf('%.2f', sum(amount))", "group by status, cust"))
     t.level2[c[0] + "|" + c[1]] = {std::atoi(c[2].c_str()), c[3]};
+  for (int g = 1; g <= levels; ++g)
+    for (const auto& c : ask(t, "select " + groupKeySql(g) + ", count(*), printf('%.2f', sum(amount))", "group by 1"))
+      t.byLevel[g][c[0]] = {std::atoi(c[1].c_str()), c[2]};
   for (const auto& c : ask(t, "select cust, count(*), printf('%.2f', sum(amount))", "group by cust"))
     t.customers[c[0]] = {std::atoi(c[1].c_str()), c[2]};
   const auto all = ask(t, "select count(*), printf('%.2f', sum(amount))");
@@ -261,9 +304,9 @@ struct ExtraLine {
 
 struct Layout {
   int rows = 48;         // the data set's size
-  int levels = 2;        // group levels: 1 STATUS, 2 CUST
+  int levels = 2;        // group levels: 1 STATUS, 2 CUST, 3 to 7 D3 to D7, 8 ORDNO
   // The group options ticked in Group Order, by level (kGroupResetPage ...).
-  uint8_t options[2] = {0, 0};
+  uint8_t options[8] = {};
   double top = 4.0, bottom = 4.0;  // the page's margins, inches: the page is short
   bool title = false, summary = true;
   // Headers/Footers in Summary: the page header and footer on the
@@ -296,6 +339,9 @@ struct Layout {
   // Records in Down order: the width of a column, inches (0: not in
   // Down order). A page reads column by column.
   double downWidth = 0;
+  // ksq reads the table of the rows whose notes are VARCHAR(300), not
+  // TEXT.
+  bool varcharNotes = false;
 };
 
 // The fields every line of a band shows: the page number in all but the
@@ -309,7 +355,7 @@ inline std::string pageNoField(const std::string& name, double x) {
 
 inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e, const std::string& source = "KesTest") {
   std::string s = "[Report]\n";
-  s += e == Edition::Sql ? "DataSource=" + source + "\nMasterTable=" + d.table + "\n"
+  s += e == Edition::Sql ? "DataSource=" + source + "\nMasterTable=" + d.table + (l.varcharNotes ? "v" : "") + "\n"
                          : "MasterTable=" + d.dir + "/BANDS.DBF\n";
   char margins[128];
   std::snprintf(margins, sizeof margins, "[PageFormat]\nTopMargin=%.2f\nBottomMargin=%.2f\nLeftMargin=0.50\n"
@@ -359,12 +405,16 @@ inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e, const 
          (x.note ? "CharField=NOTES,F,2.6,0,,30\n" : "");
   s += l.extra;
   if (l.levels == 0) return s;
-  s += "[Sort]\nGroupField1=STATUS\n";
-  if (l.levels >= 2) s += "GroupField2=CUST\n";
-  s += "SortField1=STATUS\n";
-  if (l.levels >= 2) s += "SortField2=CUST\n";
-  s += "SortField" + std::to_string(l.levels + 1) + "=ORDNO\n";
-  return s;
+  s += "[Sort]\n";
+  std::string sort;
+  for (int g = 1; g <= l.levels; ++g) {
+    std::string column = kGroupColumns[g - 1];
+    for (char& ch : column) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    s += "GroupField" + std::to_string(g) + "=" + column + "\n";
+    sort += "SortField" + std::to_string(g) + "=" + column + "\n";
+  }
+  if (l.levels < 8) sort += "SortField" + std::to_string(l.levels + 1) + "=ORDNO\n";
+  return s + sort;
 }
 
 // ---- What a user does in the window before the report is saved ----
@@ -374,21 +424,20 @@ using Step = std::function<void(ProgramStart&)>;
 inline constexpr uint32_t kBandSuiteGroupOrder = 30630, kBandSuiteProperties = 30504, kBandSuiteSaveAs = 30020;
 
 // Database > Group Order: the boxes of each level's options ticked.
-inline Step groupOptions(const uint8_t (&options)[2]) {
-  const uint8_t o0 = options[0], o1 = options[1];
-  return [o0, o1](ProgramStart& p) {
+inline Step groupOptions(const uint8_t (&options)[8]) {
+  std::vector<uint8_t> o(std::begin(options), std::end(options));
+  return [o](ProgramStart& p) {
     // The option boxes' first ids, by bit: Print Once, Reset Page, Swap
     // Header, Swap Footer, Repeat Header.
     const std::pair<uint8_t, int> boxes[] = {{0x04, 229}, {0x02, 237}, {0x10, 245}, {0x08, 253}, {0x20, 261}};
     p.host.onDialog("#10098", [&](Dialog& d) {
-      for (int level = 0; level < 2; ++level)
+      for (int level = 0; level < 8; ++level)
         for (auto [bit, first] : boxes)
-          if ((level ? o1 : o0) & bit) d.userClick(first + level);
+          if (o[size_t(level)] & bit) d.userClick(first + level);
       d.userClick(kIdOk);
     });
     ASSERT_TRUE(p.choose(kBandSuiteGroupOrder));
-    EXPECT_EQ(p.doc().m_groups[0].settings & 0x3E, o0);
-    EXPECT_EQ(p.doc().m_groups[1].settings & 0x3E, o1);
+    for (size_t level = 0; level < 8; ++level) EXPECT_EQ(p.doc().m_groups[level].settings & 0x3E, o[level]);
   };
 }
 
@@ -430,7 +479,14 @@ inline Step lineCondition(const std::string& tag, const std::string& field, bool
     p.frame().show();
     CBandView* pane = p.frame().bandPane();
     const BandLine& b = doc.bandLine(line);
-    const QPoint at(pane->width() / 2, b.bottom - b.pixelHeight / 2 - doc.m_cursor.scrollY + pane->GetRulerOffset());
+    auto lineAt = [&] {
+      return QPoint(pane->width() / 2, b.bottom - b.pixelHeight / 2 - doc.m_cursor.scrollY + pane->GetRulerOffset());
+    };
+    // A line below the window's sight is scrolled to by the bar's arrow.
+    QScrollBar* bar = p.frame().layoutView()->verticalBar();
+    for (int step = 0; step < 1000 && !pane->rect().contains(lineAt()); ++step)
+      bar->triggerAction(lineAt().y() < 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
+    const QPoint at = lineAt();
     ASSERT_TRUE(pane->rect().contains(at)) << tag << ": the line is out of the pane's sight";
     QTest::mouseClick(pane, Qt::LeftButton, {}, at);
     ASSERT_TRUE(doc.bandLine(line).flags & kBandLineSelected) << tag;
@@ -695,7 +751,8 @@ struct BandCase {
 // The tags of the case's lines: the standard bands', the extra lines' and
 // those a case of another kind names.
 inline std::set<std::string> tagsOf(const Layout& l) {
-  std::set<std::string> tags = {"PH", "H1", "H2", "R", "F1", "F2", "S", "PF"};
+  std::set<std::string> tags = {"PH", "R", "S", "PF"};
+  for (int g = 1; g <= std::max(l.levels, 2); ++g) tags.insert({"H" + std::to_string(g), "F" + std::to_string(g)});
   if (l.title) tags.insert("T");
   for (const ExtraLine& x : l.lines) tags.insert(x.tag);
   for (const auto& [tag, kind] : l.tags) tags.insert(tag);
@@ -744,7 +801,8 @@ inline Outputs printCase(const BandCase& c, Edition e, const std::string& source
     EXPECT_TRUE(p.started && quiet(p)) << p.firstMessage();
     if (!p.started) return {};
     p.frame().resize(1000, 1200);
-    if (c.layout.options[0] || c.layout.options[1]) groupOptions(c.layout.options)(p);
+    if (std::any_of(std::begin(c.layout.options), std::end(c.layout.options), [](uint8_t o) { return o != 0; }))
+      groupOptions(c.layout.options)(p);
     if (c.layout.copies > 1) recordCopies(c.layout.copies)(p);
     for (const ExtraLine& x : c.layout.lines)
       if (!x.field.empty()) lineCondition(x.tag, x.field, x.whenFalse)(p);
@@ -894,8 +952,15 @@ inline int kindOfTag(const std::string& tag, const Layout& l) {
   return own == l.tags.end() ? -1 : own->second;
 }
 
-// A record's group key at a level (1 STATUS, 2 STATUS and CUST).
-inline std::string groupKey(const Record& r, int level) { return level == 1 ? r.status : r.status + "|" + r.cust; }
+// A record's group key at a level (1 STATUS, 2 STATUS and CUST, then D3
+// to D7 and ORDNO), as groupKeySql writes it.
+inline std::string groupKey(const Record& r, int level) {
+  std::string key = r.status;
+  if (level >= 2) key += "/" + r.cust;
+  if (level >= 3) key += "/" + r.deep.substr(0, size_t(std::min(level, 7) - 2));
+  if (level == 8) key += "/" + r.ordno;
+  return key;
+}
 
 // Whether the record begins a group of the level.
 inline bool startsGroup(const Truth& t, int record, int level) {
@@ -1055,19 +1120,19 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
            : isGroupFooterKind(kind) ? kind - kBandGroupFooter1 + 1 : 0;
   };
   std::vector<int> pageNo(size_t(pages), 1);
-  std::vector<bool> pageBegins(size_t(pages) * 3, false);  // page x level: a group begins at its top
+  std::vector<bool> pageBegins(size_t(pages) * 9, false);  // page x level: a group begins at its top
   for (int p = 0; p < pages; ++p) {
     const int j = topContent(p);
     const int r = j >= 0 ? q.record[size_t(j)] : -1;
     bool reset = false;
     for (int g = 1; g <= l.levels; ++g) {
-      pageBegins[size_t(p) * 3 + size_t(g)] = r >= 0 && firstCopy[size_t(j)] && startsGroup(t, r, g);
-      if (pageBegins[size_t(p) * 3 + size_t(g)] && (l.options[g - 1] & kGroupResetPage)) reset = true;
+      pageBegins[size_t(p) * 9 + size_t(g)] = r >= 0 && firstCopy[size_t(j)] && startsGroup(t, r, g);
+      if (pageBegins[size_t(p) * 9 + size_t(g)] && (l.options[g - 1] & kGroupResetPage)) reset = true;
     }
     if (p > 0) pageNo[size_t(p)] = reset ? 1 : pageNo[size_t(p) - 1] + 1;
   }
 
-  std::map<std::string, int> footers[3], headersBeginning[3];
+  std::map<std::string, int> footers[9], headersBeginning[9];
   for (size_t i = 0; i < n; ++i) {
     const Segment& s = *q.segments[i];
     const Values& v = q.values[i];
@@ -1156,7 +1221,7 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     } else if (isGroupHeaderKind(k)) {
       const int g = level(k);
       expectField("status", v.status, r->status, 1);
-      if (g == 2) expectField("customer", v.cust, r->cust, 2);
+      if (g >= 2) expectField("customer", v.cust, r->cust, 2);
       expectNumber("page number", 0, pageNo[size_t(page)]);
       // (A header above a later copy of its group's first record is a
       // repeat, not where the group begins.)
@@ -1169,8 +1234,8 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     } else if (isGroupFooterKind(k)) {
       const int g = level(k);
       expectField("status", v.status, r->status, 1);
-      if (g == 2) expectField("customer", v.cust, r->cust, 2);
-      const auto& sums = g == 1 ? t.level1 : t.level2;
+      if (g >= 2) expectField("customer", v.cust, r->cust, 2);
+      const auto& sums = t.byLevel[g];
       const auto sum = sums.find(groupKey(*r, g));
       if (sum == sums.end()) ADD_FAILURE() << "sqlite3 gave no group " << groupKey(*r, g);
       else expectNumber("count", 0, sum->second.count), expectAmount("sum", 0, sum->second.sum);
@@ -1212,7 +1277,7 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     bool swapped = false;
     for (int g = 1; g <= l.levels; ++g) {
       const uint8_t o = l.options[g - 1];
-      const bool begins = pageBegins[size_t(p) * 3 + size_t(g)];
+      const bool begins = pageBegins[size_t(p) * 9 + size_t(g)];
       if ((o & kGroupSwapHeader) && begins) swapped = true;
       // The group headers at the page's top: one where the group begins,
       // one repeated where it goes on (from the second page on).

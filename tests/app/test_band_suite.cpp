@@ -636,11 +636,12 @@ struct Dice {
   bool chance(int percent) { return below(100) < percent; }
 };
 
-// A report of random settings over random rows: its group levels with
-// the five group settings on each, the margins, a title, a summary of any
-// length with Headers/Footers in Summary on or off, records in one column,
-// across or down, in copies, breaking across pages, with New Page Lines,
-// headers and footers of several lines, a line printed under a condition.
+// A report of random settings over random rows: its group levels (0 to
+// 8) with the five group settings on each, the margins, a title, a
+// summary of any length with Headers/Footers in Summary on or off, records
+// in one column, across, in copies, breaking across pages, with New Page
+// Lines, headers and footers of several lines, a line printed under a
+// condition.
 // Its name says what it is made of. The standard check is the model of
 // its pages: what every page and band must show, from the rows alone.
 BandCase generatedCase(uint32_t seed) {
@@ -723,6 +724,20 @@ BandCase generatedCase(uint32_t seed) {
     l.extra = numberedLines("Summary", "SN", summaryLines, l.downWidth > 0 ? 1.0 : 4.0);
     l.tags["SN"] = kBandSummary;
     name += ", " + std::to_string(summaryLines) + " numbered summary lines";
+  }
+  // Deeper levels (3 to 8: D3 to D7, then ORDNO, a group of its own for
+  // each record) over the same rows, with the settings at random on
+  // each: decided last, so that a seed without them makes the report it
+  // made before.
+  if (l.levels == 2 && d.chance(35)) {
+    l.levels = 3 + d.below(6);
+    name += ", " + std::to_string(l.levels) + " levels in all";
+    for (int g = 2; g < l.levels; ++g)
+      for (const GroupSetting& k : kGroupSettings)
+        if (d.chance(12)) {
+          l.options[g] = uint8_t(l.options[g] | k.bit);
+          name += std::string(", ") + k.name + " " + std::to_string(g + 1);
+        }
   }
   c.name = name;
   c.check = [](const BandCase& k, const Printed& printed, const Truth& t) {
@@ -945,13 +960,19 @@ TEST(BandGroupPairs, RepeatHeaderOuter) { runPairsFrom(4); }
 
 // A memo (a long text in SQLite) prints in every band that shows it: on
 // the headers, the record line and the footers together; on a header and
-// the record line; on the record line and a footer; on the footers alone.
+// the record line; on the record line and a footer; on the footers alone,
+// of TEXT and of VARCHAR(300).
 TEST(BandNotes, EveryBandPrintsItsRecordsNote) {
   const int h1 = kBandGroupHeader1, h2 = kBandGroupHeader1 + 1, f1 = kBandGroupFooter1, f2 = kBandGroupFooter1 + 1;
   runCase(notesCase("notes in every band", {kBandPageHeader, h1, h2, kBandRecord, f2, f1, kBandPageFooter}));
   runCase(notesCase("notes on a header and the records", {h1, kBandRecord}));
   runCase(notesCase("notes on the records and a footer", {kBandRecord, f1}));
   runCase(notesCase("notes on the footers alone", {f2, f1}));
+  // A column declared VARCHAR(300) is a long text too (SQLite and
+  // PostgreSQL).
+  BandCase varchars = notesCase("notes VARCHAR(300) on the footers alone", {f2, f1});
+  varchars.layout.varcharNotes = true;
+  runCase(varchars);
 }
 
 // Charts of a level-1 total, a level-2 total, the report's total and a
