@@ -771,6 +771,15 @@ int KesReportRun::printBand(int kind, int measureLimit) {
         const int h = MeasureRunLine(pos, 1, kind);
         if (h > 0 && WouldOverflowPage(h, summaryReserve(kind)) && StartSummaryPage(kind, 0) != 0) return 1;
       }
+      // A record's later line past the page's room: its fields (a page
+      // number, a group field printed once a page) take the new page.
+      if (kind == kBandRecord && !acrossBand && !m_pageEmpty) {
+        const int h = MeasureRunLine(pos, 0, kind);
+        if (h > 0 && WouldOverflowPage(h, m_footerSwap ? 0 : m_pageFooterHeight)) {
+          m_breakKind = kind;
+          if (BreakPage(0) == 0) return 1;
+        }
+      }
     }
     int height = 0;
     const int lineStart = measureLimit ? 0 : m_out.CallDriver<kOrdCurrentY>().result;

@@ -140,8 +140,11 @@ int KesReportRun::printGroupFooters(bool forExport) {
         // page too where the records left no room for them.
         // Measured now, with the lines their conditions show.
         const int swapped = SwappedFootersHeight(g);
-        if (m_out.CallDriverOrEndRun<kOrdSkip>(kRunDriverRefused,
-                                               SpaceLeftOnPage(swapped > 0 ? swapped : m_swappedFooterHeight),
+        int reserve = swapped > 0 ? swapped : m_swappedFooterHeight;
+        // Where they do not all fit, this one stands at the bottom and the
+        // rest go to the next page's.
+        if (reserve > SpaceLeftOnPage(0)) reserve = h;
+        if (m_out.CallDriverOrEndRun<kOrdSkip>(kRunDriverRefused, SpaceLeftOnPage(reserve),
                                                printable() ? 1 : 0)
                 .present &&
             !m_out.RunGoesOn())
