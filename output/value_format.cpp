@@ -344,18 +344,6 @@ int KesValueFormat::measuredLength(const FieldRecord* field, const uint8_t* text
   return int(cp1252CutLength(std::string_view(reinterpret_cast<const char*>(text), size_t(length)), size_t(cut)));
 }
 
-namespace {
-
-// The bytes of the first chars characters of s: an escape (a character
-// the code page lacks) is one character of several bytes.
-int bytesOfCharacters(std::string_view s, int chars) {
-  size_t at = 0;
-  for (int n = 0; n < chars && at < s.size(); ++n) decodeCp1252Char(s, at);
-  return int(at);
-}
-
-}  // namespace
-
 bool KesValueFormat::formatText(FieldRecord* field, const uint8_t* value, int callType) {
   const bool measured = callType != kFormatCounted && (field->options & (kOptSizedInches | kOptSizedMm));
   const uint8_t* source = value;
@@ -369,7 +357,8 @@ bool KesValueFormat::formatText(FieldRecord* field, const uint8_t* value, int ca
   }
   // The item's width counts characters.
   const int chars = measured ? kMaxValueChars : std::min(std::max(field->width, 0), kMaxValueChars);
-  int length = bytesOfCharacters(std::string_view(reinterpret_cast<const char*>(source), size_t(available)), chars);
+  int length = int(cp1252BytesOfChars(std::string_view(reinterpret_cast<const char*>(source), size_t(available)),
+                                      size_t(std::max(chars, 0))));
   std::string& t = m_text;
   t.clear();
   t.assign(reinterpret_cast<const char*>(source), size_t(length));

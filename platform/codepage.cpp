@@ -246,6 +246,12 @@ char32_t decodeCp1252Char(std::string_view s, size_t& at) {
   return cp1252ToUnicode(c);
 }
 
+size_t cp1252BytesOfChars(std::string_view s, size_t chars) {
+  size_t at = 0;
+  for (size_t n = 0; n < chars && at < s.size(); ++n) decodeCp1252Char(s, at);
+  return at;
+}
+
 size_t cp1252CutLength(std::string_view s, size_t max) {
   if (max >= s.size()) return s.size();
   size_t at = 0;

@@ -29,6 +29,9 @@ size_t encodeCp1252Char(char32_t u, char* out);
 char32_t decodeCp1252Char(std::string_view s, size_t& at);
 // The longest start of s of at most max bytes that splits no escape.
 size_t cp1252CutLength(std::string_view s, size_t max);
+// The bytes of the first chars characters of s: an escape is one
+// character of several bytes.
+size_t cp1252BytesOfChars(std::string_view s, size_t chars);
 std::string cp1252ToUtf8(std::string_view s);
 std::string utf8ToCp1252(std::string_view s);
 // Into out, at most room - 1 bytes and a NUL, cut before a character that

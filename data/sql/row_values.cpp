@@ -188,13 +188,6 @@ char* utf8Scratch() {
   return scratch;
 }
 
-// The bytes of the first chars characters of s (an escape is one).
-size_t bytesOfCharacters(std::string_view s, size_t chars) {
-  size_t at = 0;
-  for (size_t n = 0; n < chars && at < s.size(); ++n) decodeCp1252Char(s, at);
-  return at;
-}
-
 }  // namespace
 
 KesCompositeSql::RowTraits KesCompositeSql::rowTraits() const {
@@ -375,7 +368,7 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
   size_t most = room - 1;
   if (f.textBytes > 1 && f.columnWidth > 0) {
     most = std::min(most, size_t(f.columnWidth));
-    const size_t kept = bytesOfCharacters(std::string_view(out, length), most);
+    const size_t kept = cp1252BytesOfChars(std::string_view(out, length), most);
     if (kept < length) {
       out[length = kept] = 0;
       cut = true;
