@@ -735,6 +735,9 @@ BandCase generatedCase(uint32_t seed) {
     for (int g = 2; g < l.levels; ++g)
       for (const GroupSetting& k : kGroupSettings)
         if (d.chance(12)) {
+          // ORDNO printed once would leave a record's later copies without
+          // the number the pages are read by.
+          if (g == 7 && k.bit == kGroupPrintOnce) continue;
           l.options[g] = uint8_t(l.options[g] | k.bit);
           name += std::string(", ") + k.name + " " + std::to_string(g + 1);
         }
