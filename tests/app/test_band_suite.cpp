@@ -6,6 +6,7 @@
 // exported from the window too) and every printed band checked against
 // the rows as sqlite3 reads them (see band_suite.h for what each band must
 // show).
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -884,9 +885,118 @@ TEST(BandPageAccounting, EveryPageEndAccountsAlike) {
 // Generated reports over generated rows, each printed by both programs
 // and every page checked against the model of the page: `make bands
 // SEEDS=N` runs N of them.
+namespace {
+
+// What a generated layout is made of, in the words of its settings.
+std::string describe(const Layout& l) {
+  std::string s = std::to_string(l.rows) + " rows, " + std::to_string(l.levels) + " levels";
+  for (int g = 0; g < l.levels; ++g)
+    for (const GroupSetting& k : kGroupSettings)
+      if (l.options[g] & k.bit) s += std::string(", ") + k.name + " " + std::to_string(g + 1);
+  char margins[64];
+  std::snprintf(margins, sizeof margins, ", margins %.2f/%.2f", l.top, l.bottom);
+  s += margins;
+  if (l.title) s += ", title";
+  if (l.summary) s += l.summaryNewPage ? ", summary on a new page" : ", summary";
+  if (l.headFootSummary) s += ", headers/footers in summary";
+  if (l.copies > 1) s += ", " + std::to_string(l.copies) + " copies";
+  if (!l.recordFormat.empty()) s += ", record format [" + l.recordFormat + "]";
+  if (!l.recordExtra.empty()) s += ", record lines [" + l.recordExtra + "]";
+  for (const ExtraLine& x : l.lines)
+    s += ", " + x.tag + " on " + sectionOf(x.kind) + (x.field.empty() ? "" : " under " + x.field);
+  if (!l.extra.empty()) s += ", numbered summary lines";
+  for (char& ch : s)
+    if (ch == '\n') ch = ' ';
+  return s;
+}
+
+// Whether a case fails, its failures kept from the test's record.
+bool failsQuietly(const BandCase& c) {
+  testing::TestPartResultArray results;
+  {
+    testing::ScopedFakeTestPartResultReporter quiet(
+        testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+    runCase(c);
+  }
+  for (int i = 0; i < results.size(); ++i)
+    if (results.GetTestPartResult(i).failed()) return true;
+  return false;
+}
+
+// The smallest layout that still fails, found a step at a time: fewer
+// rows, fewer levels, each setting, line and option taken away while the
+// report goes on failing.
+BandCase shrink(BandCase c) {
+  auto without = [](std::string text, const std::string& part) {
+    for (size_t at; (at = text.find(part)) != std::string::npos;) text.erase(at, part.size());
+    return text;
+  };
+  for (bool smaller = true; smaller;) {
+    smaller = false;
+    std::vector<Layout> tries;
+    const Layout& l = c.layout;
+    for (int rows : {1, 7, 48})
+      if (rows < l.rows) tries.push_back(l), tries.back().rows = rows;
+    if (l.levels > 0) {
+      Layout t = l;
+      t.options[--t.levels] = 0;
+      std::erase_if(t.lines, [&](const ExtraLine& x) {
+        return x.kind == kBandGroupHeader1 + t.levels || x.kind == kBandGroupFooter1 + t.levels;
+      });
+      tries.push_back(t);
+    }
+    for (int g = 0; g < l.levels; ++g)
+      for (const GroupSetting& k : kGroupSettings)
+        if (l.options[g] & k.bit) tries.push_back(l), tries.back().options[g] &= uint8_t(~k.bit);
+    for (size_t i = 0; i < l.lines.size(); ++i) tries.push_back(l), tries.back().lines.erase(tries.back().lines.begin() + long(i));
+    if (!l.extra.empty()) tries.push_back(l), tries.back().extra.clear(), tries.back().tags.erase("SN");
+    if (l.title) tries.push_back(l), tries.back().title = false;
+    if (l.summaryNewPage) tries.push_back(l), tries.back().summaryNewPage = false;
+    if (l.summary && l.extra.empty()) tries.push_back(l), tries.back().summary = false, tries.back().summaryNewPage = false;
+    if (l.headFootSummary) tries.push_back(l), tries.back().headFootSummary = false;
+    if (l.copies > 1) tries.push_back(l), tries.back().copies = 1;
+    if (l.recordExtra.find("NewPage=T") != std::string::npos)
+      tries.push_back(l), tries.back().recordExtra = without(l.recordExtra, "[Record]\nNewPage=T\n");
+    if (!l.recordFormat.empty()) {
+      Layout t = l;
+      t.recordFormat.clear();
+      t.recordExtra = without(t.recordExtra, "[Record]\nTextField=\"RB\",F,0\n[Record]\nTextField=\"RC\",F,0\n");
+      t.tags.erase("RB"), t.tags.erase("RC");
+      tries.push_back(t);
+    }
+    if (l.top != 1.0 || l.bottom != 1.0) tries.push_back(l), tries.back().top = tries.back().bottom = 1.0;
+    for (const Layout& t : tries) {
+      BandCase k = c;
+      k.layout = t;
+      k.name = "shrunk: " + describe(t);
+      if (failsQuietly(k)) {
+        c = k;
+        smaller = true;
+        break;
+      }
+    }
+  }
+  return c;
+}
+
+}  // namespace
+
+// A generated report that fails is shrunk to the smallest report that
+// still fails, which runs again to say on which page, band and value.
 TEST(BandGenerated, EveryPageHoldsTheModel) {
   const auto [from, count] = seedRange();
-  for (uint32_t seed = from; seed < from + count; ++seed) runCase(generatedCase(seed));
+  for (uint32_t seed = from; seed < from + count; ++seed) {
+    const BandCase c = generatedCase(seed);
+    const testing::TestResult& result = *testing::UnitTest::GetInstance()->current_test_info()->result();
+    const int before = result.total_part_count();
+    runCase(c);
+    bool failed = false;
+    for (int i = before; i < result.total_part_count(); ++i) failed = failed || result.GetTestPartResult(i).failed();
+    if (!failed) continue;
+    const BandCase small = shrink(c);
+    ADD_FAILURE() << c.name << " shrinks to " << small.name;
+    runCase(small);
+  }
 }
 
 // Where a page begins with a group's footers, its page header, the
