@@ -40,6 +40,7 @@
 #include "tests/app/chart_bars.h"
 #include "tests/app/program_start.h"
 #include "tests/support/odbc_sandbox.h"
+#include "tests/support/printed_words.h"
 #include "tests/support/program_run.h"
 #include "tests/support/sqlite_rows.h"
 
@@ -138,11 +139,14 @@ int fieldIndex(CKesDoc& doc, const char* name) {
 
 // The chart editor's answers: a bar chart of one field labelled and
 // sorted by another, duplicates combined, each bar's value written on it.
+// (Pies instead where asked: each slice labelled with its share.)
+bool g_pies = false;
 class BarEditor : public ChartEditor {
  public:
   BarEditor(const char* title, int value, int label) : m_title(title), m_value(value), m_label(label) {}
   bool EditChart(CKesDoc&, ChartEntry&, CChartData& model, bool) override {
-    model.m_chartType = kChartBar;
+    model.m_chartType = g_pies ? kChartPie : kChartBar;
+    if (g_pies) model.m_pieLabels = kPiePercentages;
     model.m_typeIndex = 0;
     model.m_title = m_title;
     model.m_seriesFields = {m_value};
@@ -451,6 +455,57 @@ TEST(ChartBands, EveryBandDrawsItsOwnGroupsBars) {
       for (const auto& m : p.host.messages()) EXPECT_EQ(m.text.find("leaves out"), std::string::npos) << m.text;
     }
   }
+}
+
+// The same charts as pies, each slice labelled with its share: a missing
+// amount leaves out its own point, so the summary's pie of AMT by CAT and
+// group A's footer pie show each category's share of the amounts there,
+// as sqlite3 sums them.
+TEST(ChartBands, APieShowsTheTrueSharesWhereAmountsAreMissing) {
+  const std::vector<Row> rows = {{"A", 2022, "x", 500},       {"A", 2022, "x", 250}, {"A", 2023, "x", 0, true},
+                                 {"A", 2023, "x", 0},         {"A", 2023, "y", 300}, {"B", 2024, "x", 0, true},
+                                 {"B", 2024, "y", 150}};
+  const std::string dir = test::scratchDir("chart_pies");
+  const std::string table = "pied";
+  writeTables(dir, table, rows);
+  // The slices' labels and shares after a chart's title, up to the next
+  // title named.
+  auto shares = [](const std::vector<std::string>& words, const std::string& title, const std::string& until) {
+    std::map<std::string, std::string> out;
+    auto at = std::find(words.begin(), words.end(), title);
+    for (auto w = at == words.end() ? at : at + 1; w != words.end() && *w != until; ++w)
+      if (w->size() > 1 && w->back() == '%' && w != at + 1) out[*(w - 1)] = *w;
+    return out;
+  };
+  auto expected = [&](const std::string& where) {
+    std::map<std::string, std::string> out;
+    for (const auto& r : test::sqliteColumns(test::odbcSandbox().testDb,
+                                             "select cat, printf('%.1f%%', 100.0 * sum(amt) / (select sum(amt) from " +
+                                                 table + where + ")) from " + table + where +
+                                                 " group by cat having count(amt) > 0"))
+      out[r[0]] = r[1];
+    return out;
+  };
+  g_pies = true;
+  for (Edition e : {Edition::Xbase, Edition::Sql}) {
+    const std::string program = e == Edition::Sql ? "ksq" : "kxb";
+    SCOPED_TRACE(program);
+    const std::string script = dir + "/" + program + ".kss";
+    test::writeFile(script, "[Report]\n" +
+                                (e == Edition::Sql ? "DataSource=KesTest\nMasterTable=" + table + "\n"
+                                                   : "MasterTable=" + dir + "/ROWS.DBF\n") +
+                                reportBands());
+    test::ProgramStart p(e, {}, script);
+    ASSERT_TRUE(p.started);
+    placeCharts(p.doc());
+    const std::string pdf = dir + "/pies-" + program + ".pdf";
+    ASSERT_FALSE(p.printToPdf(pdf).empty());
+    // Read by position: each slice's label stands before its share.
+    const std::vector<std::string> words = test::wordsOf(test::popplerOutput("pdftotext", {"-layout", pdf}));
+    EXPECT_EQ(shares(words, "SumCats", ""), expected(""));
+    EXPECT_EQ(shares(words, "FootCats", "FootOwn"), expected(" where grp = 'A'"));
+  }
+  g_pies = false;
 }
 
 // A chart placed at the top of a title line of a Freeform height (two
