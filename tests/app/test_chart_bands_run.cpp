@@ -163,6 +163,16 @@ class BarEditor : public ChartEditor {
   int m_value, m_label;
 };
 
+// The report's script over the rows of writeTables, for the program of e.
+std::string chartedScript(Edition e, const std::string& dir, const std::string& table) {
+  const std::string script = dir + "/" + (e == Edition::Sql ? "ksq" : "kxb") + ".kss";
+  test::writeFile(script, "[Report]\n" +
+                              (e == Edition::Sql ? "DataSource=KesTest\nMasterTable=" + table + "\n"
+                                                 : "MasterTable=" + dir + "/ROWS.DBF\n") +
+                              reportBands());
+  return script;
+}
+
 // Places each chart over its slot of empty lines, 2.5 to 7 inches across.
 void placeCharts(CKesDoc& doc) {
   for (const PlacedChart& chart : kCharts) {
@@ -437,12 +447,7 @@ TEST(ChartBands, EveryBandDrawsItsOwnGroupsBars) {
     for (Edition e : {Edition::Xbase, Edition::Sql}) {
       const std::string program = e == Edition::Sql ? "ksq" : "kxb";
       SCOPED_TRACE(program);
-      const std::string script = dir + "/" + program + ".kss";
-      test::writeFile(script, "[Report]\n" +
-                                  (e == Edition::Sql ? "DataSource=KesTest\nMasterTable=" + table + "\n"
-                                                     : "MasterTable=" + dir + "/ROWS.DBF\n") +
-                                  reportBands());
-      test::ProgramStart p(e, {}, script);
+      test::ProgramStart p(e, {}, chartedScript(e, dir, table));
       ASSERT_TRUE(p.started);
       p.doc().m_groups[0].settings |= k.groupSettings;
       placeCharts(p.doc());
@@ -490,12 +495,7 @@ TEST(ChartBands, APieShowsTheTrueSharesWhereAmountsAreMissing) {
   for (Edition e : {Edition::Xbase, Edition::Sql}) {
     const std::string program = e == Edition::Sql ? "ksq" : "kxb";
     SCOPED_TRACE(program);
-    const std::string script = dir + "/" + program + ".kss";
-    test::writeFile(script, "[Report]\n" +
-                                (e == Edition::Sql ? "DataSource=KesTest\nMasterTable=" + table + "\n"
-                                                   : "MasterTable=" + dir + "/ROWS.DBF\n") +
-                                reportBands());
-    test::ProgramStart p(e, {}, script);
+    test::ProgramStart p(e, {}, chartedScript(e, dir, table));
     ASSERT_TRUE(p.started);
     placeCharts(p.doc());
     const std::string pdf = dir + "/pies-" + program + ".pdf";
