@@ -145,7 +145,14 @@ TEST(UserSqlFigures, AStatementPrintsTheSamePagesOverSqliteAndPostgres) {
   const std::vector<std::string> sqlite = printInstantReport("KesSamples", statement, dir + "/sqlite.pdf");
   const std::vector<std::string> postgres = printInstantReport(pg.dsn, statement, dir + "/postgres.pdf");
   ASSERT_FALSE(sqlite.empty());
-  EXPECT_EQ(sqlite, postgres);
+  // The pages differ only in the minute they were printed at.
+  const auto untimed = [](std::vector<std::string> lines) {
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const std::string& l) { return l.rfind("Printed: ", 0) == 0; }),
+                lines.end());
+    return lines;
+  };
+  EXPECT_EQ(untimed(sqlite), untimed(postgres));
   for (const std::string& line : sqlite) EXPECT_EQ(line.find('*'), std::string::npos) << line;
   const std::string db = odbcSandbox().samplesDb;
   const std::string from = " from orders o join customer c on o.custno = c.custno";
