@@ -929,7 +929,8 @@ QWidget* QtDialogView::make(int index) {
     }
     case ControlKind::DateTimePicker: {
       auto* dt = new QDateTimeEdit(m_root);
-      dt->setDisplayFormat((c.flags & kCtlTimeOnly) ? "hh:mm:ss" : "yyyy-MM-dd");
+      // A time as the hints ask for it: hours to 12 with am or pm.
+      dt->setDisplayFormat((c.flags & kCtlTimeOnly) ? "hh:mm:ss AP" : "yyyy-MM-dd");
       QObject::connect(dt, &QDateTimeEdit::dateTimeChanged, dt, [dlg, id](const QDateTime& t) {
         dlg->userSetDate(id, fromQDateTime(t));
       });

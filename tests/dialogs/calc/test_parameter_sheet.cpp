@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QLabel>
+#include <QLineEdit>
 
 #include <algorithm>
 #include <functional>
@@ -15,6 +17,7 @@
 
 #include "composite/composite.h"
 #include "dialogs/calc/expression_editor.h"
+#include "dialogs/calc/parameter_entry.h"
 #include "dialogs/calc/parameter_list.h"
 #include "dialogs/calc/parameter_sheet.h"
 #include "document/parameters.h"
@@ -150,6 +153,48 @@ TEST_F(ParameterSheetTest, EachTypeCommitsItsConstantAndReadsItBack) {
   }
   EXPECT_TRUE(messages.empty());
 }
+
+// A date-time parameter made on the sheet, on the real entry screen: its
+// date box shows the date whole, and the time box the time whole with am
+// or pm, as the hint asks for it.
+TEST_F(ParameterSheetTest, ADateTimeShowsWholeOnTheEntryScreen) {
+  ParameterSheetState s;
+  s.name = "When";
+  s.type = kParamTypeDateTime;
+  s.defaultText = "3/5/2001";
+  s.timeText = "1:05:09 PM";
+  ASSERT_TRUE(commitParameterDefinition(doc, nullptr, s));
+  s.edited->paramFlags = kParamPromptAtRuntime;
+  s.edited->kind |= kKindNeeded;
+  doc.m_parameterEntryScreen = RunParameterEntry;
+  host.reset();  // the Qt back end
+  std::string date, time;
+  int dateRoom = 0, dateWidth = 0, timeRoom = 0, timeWidth = 0;
+  test::whenModalShows([&](QWidget* w) {
+    auto* entry = w->findChild<QLineEdit*>("ctl1015");
+    auto* clock = w->findChild<QDateTimeEdit*>("ctl1283");
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(clock, nullptr);
+    w->activateWindow();
+    test::waitUntil([&] { return w->isActiveWindow(); });
+    w->grab().save(QString(KES_BINARY_DIR) + "/parameter_entry_datetime.png");
+    EXPECT_TRUE(entry->isVisible() && clock->isVisible());
+    date = entry->text().toStdString();
+    dateRoom = entry->contentsRect().width() - entry->textMargins().left() - entry->textMargins().right();
+    dateWidth = entry->fontMetrics().horizontalAdvance(entry->text());
+    time = clock->text().toStdString();
+    timeRoom = clock->width();
+    timeWidth = clock->sizeHint().width();
+    w->close();
+  });
+  doc.PromptForParameters();
+  EXPECT_NE(date.find('3'), std::string::npos) << date;
+  EXPECT_NE(date.find('5'), std::string::npos) << date;
+  EXPECT_GT(dateRoom, dateWidth + 8) << date;
+  EXPECT_EQ(time, "01:05:09 PM");
+  EXPECT_GE(timeRoom, timeWidth) << time;
+}
+
 
 TEST_F(ParameterSheetTest, StoredLogicalDefaultsAndCharacterPadding) {
   // "Yes" in any case reads True; "1" and "t" read False.
