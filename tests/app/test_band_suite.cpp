@@ -219,15 +219,18 @@ BandCase tallFootersCase(const std::string& name, uint8_t level1, double bottom)
 // last record's), whichever other bands print it too. The rows have
 // groups whose last note is a text and whose next record's note is NULL,
 // and groups the other way round.
+// A line of that band kind with the record's fields and its note.
+ExtraLine noteLine(int kind) {
+  const std::string tag = kind == kBandRecord ? "RM" : kind == kBandPageHeader ? "PHM" : kind == kBandPageFooter ? "PFM"
+                          : isGroupHeaderKind(kind) ? "H" + std::to_string(kind - kBandGroupHeader1 + 1) + "M"
+                                                    : "F" + std::to_string(kind - kBandGroupFooter1 + 1) + "M";
+  return {kind, tag, "", false, true};
+}
+
 BandCase notesCase(const std::string& name, const std::vector<int>& kinds) {
   BandCase c{name, {}, {}, {}};
   c.postgres = true;
-  for (int kind : kinds) {
-    std::string tag = kind == kBandRecord ? "RM" : kind == kBandPageHeader ? "PHM" : kind == kBandPageFooter ? "PFM"
-                      : isGroupHeaderKind(kind) ? "H" + std::to_string(kind - kBandGroupHeader1 + 1) + "M"
-                                                : "F" + std::to_string(kind - kBandGroupFooter1 + 1) + "M";
-    c.layout.lines.push_back({kind, tag, "", false, true});
-  }
+  for (int kind : kinds) c.layout.lines.push_back(noteLine(kind));
   c.check = [](const BandCase& k, const Printed& printed, const Truth& t) {
     checkBands(k, printed, t);
     // The case shows what it is for: a group's last note before a NULL.
@@ -743,6 +746,22 @@ BandCase generatedCase(uint32_t seed) {
           name += std::string(", ") + k.name + " " + std::to_string(g + 1);
         }
   }
+  // The memo NOTES on lines of bands at random, TEXT or VARCHAR(300) in
+  // SQLite: each shows its band's record's note (decided last too). A
+  // record's note stays out of records laid across: it would stand past
+  // the column's width.
+  if (d.chance(20)) {
+    std::vector<int> kinds = {kBandPageHeader, kBandPageFooter};
+    if (l.recordFormat.find("RecordsAcross") == std::string::npos) kinds.push_back(kBandRecord);
+    for (int g = 0; g < l.levels; ++g) kinds.push_back(kBandGroupHeader1 + g), kinds.push_back(kBandGroupFooter1 + g);
+    for (const int kind : kinds) {
+      if (!d.chance(40)) continue;
+      l.lines.push_back(noteLine(kind));
+      name += ", notes on " + sectionOf(kind);
+    }
+    l.varcharNotes = d.chance(50);
+    if (l.varcharNotes) name += ", notes VARCHAR(300)";
+  }
   c.name = name;
   c.check = [](const BandCase& k, const Printed& printed, const Truth& t) {
     checkBands(k, printed, t);
@@ -905,6 +924,7 @@ std::string describe(const Layout& l) {
   for (const ExtraLine& x : l.lines)
     s += ", " + x.tag + " on " + sectionOf(x.kind) + (x.field.empty() ? "" : " under " + x.field);
   if (!l.extra.empty()) s += ", numbered summary lines";
+  if (l.varcharNotes) s += ", notes VARCHAR(300)";
   for (char& ch : s)
     if (ch == '\n') ch = ' ';
   return s;
@@ -955,6 +975,7 @@ BandCase shrink(BandCase c) {
     if (l.summary && l.extra.empty()) tries.push_back(l), tries.back().summary = false, tries.back().summaryNewPage = false;
     if (l.headFootSummary) tries.push_back(l), tries.back().headFootSummary = false;
     if (l.copies > 1) tries.push_back(l), tries.back().copies = 1;
+    if (l.varcharNotes) tries.push_back(l), tries.back().varcharNotes = false;
     if (l.recordExtra.find("NewPage=T") != std::string::npos)
       tries.push_back(l), tries.back().recordExtra = without(l.recordExtra, "[Record]\nNewPage=T\n");
     if (!l.recordFormat.empty()) {
