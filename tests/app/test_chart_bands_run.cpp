@@ -607,3 +607,109 @@ TEST(ChartsInBands, AChartOnAFreeformLineStaysWhereItWasPlacedAfterAReopen) {
     EXPECT_EQ(c.top - (b.bottom - b.pixelHeight + 1), layoutOffset[n]) << n;
   }
 }
+
+// A stacked-percentage chart in group 1's footer: the group's own sum (a
+// total that restarts at its level) labelled by the group is the
+// category, the years' sums of the group the sub-categories; under each
+// footer its own group, its years in the legend, and each year's value
+// in the middle of its share of the stack, as sqlite3 sums them, in both
+// programs.
+TEST(ChartBands, APercentageChartWithASubCategoryDrawsItsOwnGroup) {
+  const std::vector<Row> rows = {{"A", 2022, "x", 30000}, {"A", 2023, "x", 10000}, {"A", 2023, "y", 60000},
+                                 {"B", 2022, "x", 5000},  {"B", 2024, "y", 15000}};
+  const std::string dir = test::scratchDir("chart_percent");
+  const std::string table = "percented";
+  writeTables(dir, table, rows);
+  class PercentEditor : public ChartEditor {
+   public:
+    PercentEditor(int value, int label, int subValue, int subLabel)
+        : m_value(value), m_label(label), m_subValue(subValue), m_subLabel(subLabel) {}
+    bool EditChart(CKesDoc&, ChartEntry&, CChartData& model, bool) override {
+      model.m_chartType = kChartBar;
+      model.m_chartStyle = kStyleStackedPercent;
+      model.m_typeIndex = 0;
+      model.m_title = "FootShares";
+      model.m_seriesFields = {m_value};
+      model.m_labelField = model.m_sortField = m_label;
+      model.m_subValueField = m_subValue;
+      model.m_subLabelField = model.m_subSortField = m_subLabel;
+      model.m_combineDuplicates = model.m_combineSubDuplicates = 1;
+      model.m_labelPoints = 1;
+      model.m_legend = 1;
+      model.m_modified = 1;
+      return true;
+    }
+
+   private:
+    int m_value, m_label, m_subValue, m_subLabel;
+  };
+  for (Edition e : {Edition::Xbase, Edition::Sql}) {
+    const std::string program = e == Edition::Sql ? "ksq" : "kxb";
+    SCOPED_TRACE(program);
+    test::ProgramStart p(e, {}, chartedScript(e, dir, table));
+    ASSERT_TRUE(p.started);
+    CKesDoc& doc = p.doc();
+    std::vector<int> lines;
+    for (int i = 0; i <= doc.lastBandLine(); ++i)
+      if (doc.bandLine(i).kind == kBandGroupFooter1) lines.push_back(i);
+    const BandLine& top = doc.bandLine(lines[1]);
+    const int inch = doc.m_pixelsPerInchX;
+    PercentEditor editor(fieldIndex(doc, "GrpSum"), fieldIndex(doc, "GRP"), fieldIndex(doc, "YrSum"),
+                         fieldIndex(doc, "YR"));
+    ChartEditor* installed = doc.m_chartEditor;
+    doc.m_chartEditor = &editor;
+    const int placed = InsertChart(doc, 0, inch * 5 / 2, top.bottom - top.pixelHeight + 1, inch * 7,
+                                   doc.bandLine(lines[kChartLines - 1]).bottom - 2);
+    doc.m_chartEditor = installed;
+    ASSERT_EQ(placed, 1) << p.firstMessage();
+    ASSERT_TRUE(doc.ValidateCharts());
+    const std::string pdf = dir + "/percent-" + program + ".pdf";
+    ASSERT_FALSE(p.printToPdf(pdf).empty());
+    // Each drawing read from the page: its category below the bars, its
+    // legend's years, and each value text's height on the axis from 0 to
+    // 100.
+    std::vector<std::string> groups;
+    for (const auto& page : test::pdfWords(pdf)) {
+      const auto title = std::find_if(page.begin(), page.end(), [](auto& w) { return w.text == "FootShares"; });
+      if (title == page.end()) continue;
+      std::vector<const test::PdfWord*> area;
+      for (const test::PdfWord& w : page)
+        if (&w != &*title && w.xMin >= (0.5 + 2.35) * 72 && w.yMin > title->yMin) area.push_back(&w);
+      const test::PdfWord *zero = nullptr, *hundred = nullptr, *category = nullptr;
+      std::vector<std::string> years;
+      std::map<std::string, double> heights;
+      for (const test::PdfWord* w : area) {
+        if (w->text == "0") zero = w;
+        else if (w->text == "100") hundred = w;
+        else if (w->text == "A" || w->text == "B") category = w;
+        else if (w->text.size() == 4 && w->text.rfind("20", 0) == 0) years.push_back(w->text);
+      }
+      std::string seen;
+      for (const test::PdfWord* w : area) seen += " " + w->text;
+      ASSERT_TRUE(zero && hundred && category) << "drawing " << groups.size() + 1 << ":" << seen;
+      const double y0 = (zero->yMin + zero->yMax) / 2, y100 = (hundred->yMin + hundred->yMax) / 2;
+      for (const test::PdfWord* w : area)
+        if (w->text.find('.') != std::string::npos)
+          heights[w->text] = 100 * (y0 - (w->yMin + w->yMax) / 2) / (y0 - y100);
+      const std::string g = category->text;
+      groups.push_back(g);
+      const std::string where = " from " + table + " where grp = '" + g + "'";
+      std::vector<std::string> wantYears;
+      for (const auto& r : test::sqliteColumns(test::odbcSandbox().testDb, "select distinct yr" + where + " order by yr"))
+        wantYears.push_back(r[0]);
+      std::sort(years.begin(), years.end());
+      EXPECT_EQ(years, wantYears) << g;
+      // A year's value stands in the middle of its share of the stack.
+      const auto shares = test::sqliteColumns(
+          test::odbcSandbox().testDb,
+          "select printf('%.2f', sum(amt)), 100.0 * (sum(sum(amt)) over (order by yr) - sum(amt) / 2) / "
+          "(select sum(amt)" + where + ")" + where + " group by yr order by yr");
+      ASSERT_EQ(heights.size(), shares.size()) << g;
+      for (const auto& r : shares) {
+        ASSERT_TRUE(heights.count(r[0])) << g << ": no " << r[0];
+        EXPECT_NEAR(heights[r[0]], std::atof(r[1].c_str()), 4.0) << g << " " << r[0];
+      }
+    }
+    EXPECT_EQ(groups, (std::vector<std::string>{"A", "B"}));
+  }
+}
