@@ -342,6 +342,9 @@ struct Layout {
   // ksq reads the table of the rows whose notes are VARCHAR(300), not
   // TEXT.
   bool varcharNotes = false;
+  // Each group footer prints the running sum of the amounts from the
+  // report's first record (not in Down order).
+  bool runningSums = false;
 };
 
 // The fields every line of a band shows: the page number in all but the
@@ -386,7 +389,8 @@ inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e, const 
     s += "[GroupFooter" + n + "]\nTextField=\"F" + n + "\",F,0\nCharField=STATUS,F," + status + "\n" +
          (g ? "CharField=CUST,F," + cust + "\n" : "") + "CalcNum=F" + n + "Count,F," + (narrow ? "1.45" : "2.2") +
          ",2,,4,0,0,0,AMOUNT," + n + ",E,T\nCalcNum=F" + n + "Sum,F," + (narrow ? "2.1" : "3.3") +
-         ",2,,8,2,0,1,AMOUNT," + n + ",E,T\n" + pageNoField("F" + n + "No", narrow ? 2.15 : 4.0);
+         ",2,,8,2,0,1,AMOUNT," + n + ",E,T\n" + pageNoField("F" + n + "No", narrow ? 2.15 : 4.0) +
+         (l.runningSums && !narrow ? "CalcNum=F" + n + "Run,F,5.0,2,,9,2,0,1,AMOUNT,G,E,T\n" : "");
   }
   if (l.summary)
     s += std::string(l.summaryNewPage ? "[Summary]\nNewPage=T\n" : "") +
@@ -1240,6 +1244,14 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       if (sum == sums.end()) ADD_FAILURE() << "sqlite3 gave no group " << groupKey(*r, g);
       else expectNumber("count", 0, sum->second.count), expectAmount("sum", 0, sum->second.sum);
       expectNumber("page number", 1, pageNo[size_t(page)]);
+      if (l.runningSums && l.downWidth == 0) {
+        // The running sum: every record up to the group's last, once.
+        int cents = 0;
+        for (int j = 0; j <= atHand; ++j) cents += t.records[size_t(j)].cents;
+        char running[32];
+        std::snprintf(running, sizeof running, "%d.%02d", cents / 100, cents % 100);
+        expectAmount("running sum", 1, running);
+      }
       ++footers[g][groupKey(*r, g)];
     } else if (k == kBandSummary) {
       expectNumber("count", 0, t.all.count);

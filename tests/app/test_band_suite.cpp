@@ -762,6 +762,11 @@ BandCase generatedCase(uint32_t seed) {
     l.varcharNotes = d.chance(50);
     if (l.varcharNotes) name += ", notes VARCHAR(300)";
   }
+  // The running sum on the group footers (decided last).
+  if (l.levels > 0 && d.chance(25)) {
+    l.runningSums = true;
+    name += ", running sums on the footers";
+  }
   c.name = name;
   c.check = [](const BandCase& k, const Printed& printed, const Truth& t) {
     checkBands(k, printed, t);
@@ -925,6 +930,7 @@ std::string describe(const Layout& l) {
     s += ", " + x.tag + " on " + sectionOf(x.kind) + (x.field.empty() ? "" : " under " + x.field);
   if (!l.extra.empty()) s += ", numbered summary lines";
   if (l.varcharNotes) s += ", notes VARCHAR(300)";
+  if (l.runningSums) s += ", running sums on the footers";
   for (char& ch : s)
     if (ch == '\n') ch = ' ';
   return s;
@@ -976,6 +982,7 @@ BandCase shrink(BandCase c) {
     if (l.headFootSummary) tries.push_back(l), tries.back().headFootSummary = false;
     if (l.copies > 1) tries.push_back(l), tries.back().copies = 1;
     if (l.varcharNotes) tries.push_back(l), tries.back().varcharNotes = false;
+    if (l.runningSums) tries.push_back(l), tries.back().runningSums = false;
     if (l.recordExtra.find("NewPage=T") != std::string::npos)
       tries.push_back(l), tries.back().recordExtra = without(l.recordExtra, "[Record]\nNewPage=T\n");
     if (!l.recordFormat.empty()) {
