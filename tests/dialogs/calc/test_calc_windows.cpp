@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -219,6 +220,24 @@ TEST_F(Windows, RecordSelection) {
     EXPECT_EQ(buttonState(w, "Add"), 1);
     EXPECT_TRUE(shown(w, "Delete"));
     EXPECT_FALSE(shown(w, "FROM"));
+  });
+  EXPECT_EQ(RunConditionEditor(doc, state, nullptr, -1), 0);
+
+  // A date-time range: each time box shows its time whole, with am or pm.
+  FieldRecord* stamp = field("STAMP", kKindDateTime);
+  stamp->width = stamp->columnWidth = 8;
+  state.working.field = int(c->IndexOfField(stamp));
+  state.working.op = kCritInRange;
+  std::strcpy(state.working.values, "{1/1/2003 12:05:07 AM},{1/1/2003 1:00:00 PM}");
+  whenShown("condition_editor_datetime_range", [&](QWidget* w) {
+    std::vector<std::string> times;
+    for (auto* t : w->findChildren<QDateTimeEdit*>())
+      if (t->isVisibleTo(w)) {
+        times.push_back(t->text().toStdString());
+        EXPECT_GE(t->width(), t->sizeHint().width()) << t->text().toStdString();
+      }
+    std::sort(times.begin(), times.end());
+    EXPECT_EQ(times, (std::vector<std::string>{"01:00:00 PM", "12:05:07 AM"}));
   });
   EXPECT_EQ(RunConditionEditor(doc, state, nullptr, -1), 0);
   state.working = range;
