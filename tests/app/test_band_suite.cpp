@@ -213,12 +213,6 @@ BandCase tallFootersCase(const std::string& name, uint8_t level1, double bottom)
 
 // ---- Notes ----
 
-// The memo NOTES (a long text in SQLite) on a line of each band kind
-// given, without a condition: each prints the note of its band's record
-// at hand (a header its group's first record's, a footer its group's
-// last record's), whichever other bands print it too. The rows have
-// groups whose last note is a text and whose next record's note is NULL,
-// and groups the other way round.
 // A line of that band kind with the record's fields and its note.
 ExtraLine noteLine(int kind) {
   const std::string tag = kind == kBandRecord ? "RM" : kind == kBandPageHeader ? "PHM" : kind == kBandPageFooter ? "PFM"
@@ -227,6 +221,12 @@ ExtraLine noteLine(int kind) {
   return {kind, tag, "", false, true};
 }
 
+// The memo NOTES (a long text in SQLite) on a line of each band kind
+// given, without a condition: each prints the note of its band's record
+// at hand (a header its group's first record's, a footer its group's
+// last record's), whichever other bands print it too. The rows have
+// groups whose last note is a text and whose next record's note is NULL,
+// and groups the other way round.
 BandCase notesCase(const std::string& name, const std::vector<int>& kinds) {
   BandCase c{name, {}, {}, {}};
   c.postgres = true;
