@@ -173,23 +173,29 @@ std::string chartedScript(Edition e, const std::string& dir, const std::string& 
   return script;
 }
 
-// Places each chart over its slot of empty lines, 2.5 to 7 inches across.
+// Places a chart the editor answers for over its slot of the band's empty
+// lines, 2.5 to 7 inches across: the charts placed (1), or 0.
+int placeChart(CKesDoc& doc, int band, int slot, ChartEditor& editor) {
+  std::vector<int> lines;
+  for (int i = 0; i <= doc.lastBandLine(); ++i)
+    if (doc.bandLine(i).kind == band) lines.push_back(i);
+  const size_t first = size_t(1 + slot * kChartLines), last = first + kChartLines - 2;
+  if (last >= lines.size()) return 0;
+  const BandLine& top = doc.bandLine(lines[first]);
+  const int inch = doc.m_pixelsPerInchX;
+  ChartEditor* installed = doc.m_chartEditor;
+  doc.m_chartEditor = &editor;
+  const int placed = InsertChart(doc, 0, inch * 5 / 2, top.bottom - top.pixelHeight + 1, inch * 7,
+                                 doc.bandLine(lines[last]).bottom - 2);
+  doc.m_chartEditor = installed;
+  return placed;
+}
+
+// Places each chart of the table.
 void placeCharts(CKesDoc& doc) {
   for (const PlacedChart& chart : kCharts) {
-    std::vector<int> lines;
-    for (int i = 0; i <= doc.lastBandLine(); ++i)
-      if (doc.bandLine(i).kind == chart.band) lines.push_back(i);
-    const size_t first = size_t(1 + chart.slot * kChartLines), last = first + kChartLines - 2;
-    ASSERT_LT(last, lines.size()) << chart.title;
-    const BandLine& top = doc.bandLine(lines[first]);
-    const int inch = doc.m_pixelsPerInchX;
     BarEditor editor(chart.title, fieldIndex(doc, chart.value), fieldIndex(doc, chart.label));
-    ChartEditor* installed = doc.m_chartEditor;
-    doc.m_chartEditor = &editor;
-    const int placed = InsertChart(doc, 0, inch * 5 / 2, top.bottom - top.pixelHeight + 1, inch * 7,
-                                   doc.bandLine(lines[last]).bottom - 2);
-    doc.m_chartEditor = installed;
-    ASSERT_EQ(placed, 1) << chart.title;
+    ASSERT_EQ(placeChart(doc, chart.band, chart.slot, editor), 1) << chart.title;
   }
   ASSERT_TRUE(doc.ValidateCharts());
 }
@@ -649,18 +655,9 @@ TEST(ChartBands, APercentageChartWithASubCategoryDrawsItsOwnGroup) {
     test::ProgramStart p(e, {}, chartedScript(e, dir, table));
     ASSERT_TRUE(p.started);
     CKesDoc& doc = p.doc();
-    std::vector<int> lines;
-    for (int i = 0; i <= doc.lastBandLine(); ++i)
-      if (doc.bandLine(i).kind == kBandGroupFooter1) lines.push_back(i);
-    const BandLine& top = doc.bandLine(lines[1]);
-    const int inch = doc.m_pixelsPerInchX;
     PercentEditor editor(fieldIndex(doc, "GrpSum"), fieldIndex(doc, "GRP"), fieldIndex(doc, "YrSum"),
                          fieldIndex(doc, "YR"));
-    ChartEditor* installed = doc.m_chartEditor;
-    doc.m_chartEditor = &editor;
-    const int placed = InsertChart(doc, 0, inch * 5 / 2, top.bottom - top.pixelHeight + 1, inch * 7,
-                                   doc.bandLine(lines[kChartLines - 1]).bottom - 2);
-    doc.m_chartEditor = installed;
+    const int placed = placeChart(doc, kBandGroupFooter1, 0, editor);
     ASSERT_EQ(placed, 1) << p.firstMessage();
     ASSERT_TRUE(doc.ValidateCharts());
     const std::string pdf = dir + "/percent-" + program + ".pdf";
