@@ -264,6 +264,50 @@ size_t cp1252CutLength(std::string_view s, size_t max) {
   return at;
 }
 
+size_t cp1252CharBytes(std::string_view s, size_t at) {
+  if (at >= s.size()) return 0;
+  size_t next = at;
+  decodeCp1252Char(s, next);
+  return next - at;
+}
+
+size_t cp1252CharCount(std::string_view s) {
+  size_t n = 0;
+  for (size_t at = 0; at < s.size(); ++n) decodeCp1252Char(s, at);
+  return n;
+}
+
+char32_t upperCodePoint(char32_t u) { return QChar::toUpper(u); }
+char32_t lowerCodePoint(char32_t u) { return QChar::toLower(u); }
+bool isLetterCodePoint(char32_t u) { return QChar::isLetter(u); }
+bool isLowerCodePoint(char32_t u) { return QChar::isLower(u); }
+bool isUpperCodePoint(char32_t u) { return QChar::isUpper(u); }
+
+size_t caseCp1252Char(std::string_view s, size_t& at, bool upper, char* out) {
+  const size_t from = at;
+  const char32_t u = decodeCp1252Char(s, at);
+  if (at - from == 1) {
+    out[0] = upper ? upper1252(s[from]) : lower1252(s[from]);
+    return 1;
+  }
+  return encodeCp1252Char(upper ? upperCodePoint(u) : lowerCodePoint(u), out);
+}
+
+namespace {
+
+std::string caseText(std::string_view s, bool upper) {
+  std::string out;
+  out.reserve(s.size());
+  char one[kLongestCp1252Char];
+  for (size_t at = 0; at < s.size();) out.append(one, caseCp1252Char(s, at, upper, one));
+  return out;
+}
+
+}  // namespace
+
+std::string upperCp1252(std::string_view s) { return caseText(s, true); }
+std::string lowerCp1252(std::string_view s) { return caseText(s, false); }
+
 std::string cp1252ToUtf8(std::string_view s) {
   std::string out;
   out.reserve(s.size() + s.size() / 4);
@@ -273,24 +317,41 @@ std::string cp1252ToUtf8(std::string_view s) {
 
 namespace {
 
-// One character of UTF-8 at s[i]: its code point and length; a broken
-// sequence gives '?' and a length of 1.
+constexpr char32_t kReplacementChar = 0xFFFD;
+
+// One character of UTF-8 at s[i]: its code point and length. A broken
+// sequence gives U+FFFD for its longest start that a valid sequence could
+// have (at least one byte): the second byte's range rules out overlong
+// forms (C0, C1, E0 80-9F, F0 80-8F), surrogates (ED A0-BF) and codes
+// past U+10FFFF (F4 90-BF, F5-FF).
 char32_t readUtf8(const char* s, size_t n, size_t i, size_t* length) {
   const unsigned char c = static_cast<unsigned char>(s[i]);
-  char32_t u;
+  *length = 1;
+  if (c < 0x80) return c;
   size_t len;
-  if (c < 0x80) { u = c; len = 1; }
-  else if ((c & 0xE0) == 0xC0) { u = c & 0x1F; len = 2; }
-  else if ((c & 0xF0) == 0xE0) { u = c & 0x0F; len = 3; }
-  else if ((c & 0xF8) == 0xF0) { u = c & 0x07; len = 4; }
-  else { *length = 1; return '?'; }
-  if (i + len > n) { *length = n - i; return '?'; }
-  for (size_t k = 1; k < len; ++k) {
-    const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) { *length = 1; return '?'; }
-    u = (u << 6) | (cc & 0x3F);
+  unsigned char low = 0x80, high = 0xBF;
+  char32_t u;
+  if (c >= 0xC2 && c <= 0xDF) { len = 2; u = c & 0x1F; }
+  else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3; u = c & 0x0F;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4; u = c & 0x07;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return kReplacementChar;
   }
-  *length = len;
+  for (size_t k = 1; k < len; ++k) {
+    if (i + k >= n) return kReplacementChar;
+    const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+    if (cc < low || cc > high) return kReplacementChar;
+    low = 0x80;
+    high = 0xBF;
+    u = (u << 6) | (cc & 0x3F);
+    *length = k + 1;
+  }
   return u;
 }
 
@@ -330,7 +391,8 @@ size_t utf8ToCp1252Into(std::string_view in, char* out, size_t room, bool* cut) 
 }
 
 std::string utf8ToCp1252(std::string_view s) {
-  std::string out(s.size() * 3 + 1, '\0');
+  // A byte of broken UTF-8 takes the four bytes of U+FFFD.
+  std::string out(s.size() * 4 + 1, '\0');
   out.resize(utf8ToCp1252Into(s, out.data(), out.size()));
   return out;
 }

@@ -19,9 +19,12 @@ namespace kes {
 // one of the bytes 1252 leaves undefined (0x81, 0x8F, 0x9D) followed by
 // three or five digit bytes (0xA1-0xBF without 0xB7, 0xD7, 0xF7) that
 // carry its code point. Distinct characters stay distinct, equal ones
-// equal, escapes order as their code points, and no case mapping, blank
-// trimming or hard space touches them; the way back to Unicode gives the
-// character again. Broken UTF-8 becomes '?'.
+// equal, escapes order as their code points, and no blank trimming or
+// hard space touches them; the way back to Unicode gives the character
+// again. Broken UTF-8 (a stray or cut sequence, an overlong form, a
+// surrogate, a code past U+10FFFF) reads as U+FFFD, one for each longest
+// start of a sequence that could have been valid, as Python reads it;
+// never as another character.
 inline constexpr size_t kLongestCp1252Char = 6;
 // The 1252 bytes of one code point (1, 4 or 6), written at out.
 size_t encodeCp1252Char(char32_t u, char* out);
@@ -34,6 +37,30 @@ size_t cp1252CutLength(std::string_view s, size_t max);
 size_t cp1252BytesOfChars(std::string_view s, size_t chars);
 std::string cp1252ToUtf8(std::string_view s);
 std::string utf8ToCp1252(std::string_view s);
+
+// ---- Characters of engine text ----
+// A kept character is one character whatever its bytes: every count,
+// cut, step and case of engine text goes through these.
+// The bytes of the character at s[at] (0 at the end).
+size_t cp1252CharBytes(std::string_view s, size_t at);
+// The characters of s.
+size_t cp1252CharCount(std::string_view s);
+// Upper and lower case of a code point by Unicode's simple case rules.
+char32_t upperCodePoint(char32_t u);
+char32_t lowerCodePoint(char32_t u);
+// Unicode's letter classes of a code point.
+bool isLetterCodePoint(char32_t u);
+bool isLowerCodePoint(char32_t u);
+bool isUpperCodePoint(char32_t u);
+// The character at s[at] in upper (or lower) case, written at out (at
+// most kLongestCp1252Char bytes), at moved past it: a 1252 letter by the
+// system's table (platform/char_case.h), a kept letter by Unicode's rules
+// (its case may be a 1252 letter, or the other way round). The bytes
+// written.
+size_t caseCp1252Char(std::string_view s, size_t& at, bool upper, char* out);
+// A text in upper or lower case, whole.
+std::string upperCp1252(std::string_view s);
+std::string lowerCp1252(std::string_view s);
 // Into out, at most room - 1 bytes and a NUL, cut before a character that
 // does not fit (cut set then): the length written.
 size_t utf8ToCp1252Into(std::string_view in, char* out, size_t room, bool* cut = nullptr);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QList>
+
 #include <iterator>
 #include <set>
 #include <string>
@@ -13,9 +15,82 @@ TEST(Codepage, Cp1252AndUtf8BothWays) {
   EXPECT_EQ(kes::cp1252ToUtf8(cp), utf8);
   EXPECT_EQ(kes::utf8ToCp1252(utf8), cp);
   EXPECT_EQ(kes::fromQString(kes::toQString(cp)), cp);
-  // Broken sequences become '?'.
-  EXPECT_EQ(kes::utf8ToCp1252("a\xC3"), "a?");
-  EXPECT_EQ(kes::utf8ToCp1252("\xFF" "b"), "?b");
+}
+
+// Broken UTF-8 reads as U+FFFD, one for each longest start of a sequence
+// that could have been valid, never as another character: the expected
+// texts are Python's bytes.decode('utf-8', 'replace') of each input. The
+// overlong slash is no slash.
+TEST(Codepage, BrokenUtf8ReadsAsTheReplacementMark) {
+  const std::string mark = "\xEF\xBF\xBD";
+  const std::pair<const char*, std::string> cases[] = {
+      {"\xC0\xAF", mark + mark},                        // overlong "/"
+      {"/\xC0\xAF", "/" + mark + mark},
+      {"\xE0\x80\xAF", mark + mark + mark},             // overlong in three bytes
+      {"\xF0\x8F\xBF\xBF", mark + mark + mark + mark},    // overlong in four
+      {"\xED\xA0\x80", mark + mark + mark},             // a surrogate
+      {"\xF4\x90\x80\x80", mark + mark + mark + mark},    // past U+10FFFF
+      {"a\xC3", "a" + mark},                             // cut at the end
+      {"\xE2\x82x", mark + "x"},                         // cut before a character
+      {"\xFF" "b", mark + "b"},
+      {"\x80\x80", mark + mark},                         // stray continuations
+      {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},            // U+10FFFF itself
+      {"\xED\x9F\xBF", "\xED\x9F\xBF"},                    // U+D7FF, below the surrogates
+  };
+  for (const auto& [utf8, python] : cases) {
+    SCOPED_TRACE(utf8);
+    const std::string cp = kes::utf8ToCp1252(utf8);
+    EXPECT_EQ(kes::cp1252ToUtf8(cp), python);
+    EXPECT_EQ(kes::toQString(cp), QString::fromUtf8(python));
+  }
+  EXPECT_NE(kes::utf8ToCp1252("\xC0\xAF"), kes::utf8ToCp1252("/"));
+  EXPECT_EQ(kes::cp1252CharCount(kes::utf8ToCp1252("\xC0\xAF")), 2u);
+  // Names, one byte a character, keep '?'.
+  char name[] = "a\xC0\xAF";
+  EXPECT_EQ(std::string(name, kes::utf8ToCp1252InPlace(name, 3)), "a??");
+}
+
+// Characters of engine text counted, cut and cased: a kept letter is one
+// character. Lengths, prefixes and cases are Python's len, s[:k],
+// s.upper() and s.lower() of each text.
+TEST(Codepage, KeptLettersCountCutAndCaseAsOneCharacter) {
+  struct Case {
+    const char* utf8;
+    size_t length;
+    const char* upper;
+    const char* lower;
+  } cases[] = {
+      {"Θεσσαλονίκη", 11, "ΘΕΣΣΑΛΟΝΊΚΗ", "θεσσαλονίκη"},
+      {"Съешь же ещё", 12, "СЪЕШЬ ЖЕ ЕЩЁ", "съешь же ещё"},
+      {"żory", 4, "ŻORY", "żory"},
+      {"Żółć gęślą jaźń", 15, "ŻÓŁĆ GĘŚLĄ JAŹŃ", "żółć gęślą jaźń"},
+      {"Ÿves ÿ œuvre", 12, "ŸVES Ÿ ŒUVRE", "ÿves ÿ œuvre"},  // 1252 letters by the system's table
+      {"€ 𝔘nicode 😀 ı", 13, "€ 𝔘NICODE 😀 I", "€ 𝔘nicode 😀 ı"},  // six-byte escapes; dotless i to I
+      {"", 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    const std::string cp = kes::utf8ToCp1252(c.utf8);
+    EXPECT_EQ(kes::cp1252CharCount(cp), c.length);
+    EXPECT_EQ(kes::cp1252ToUtf8(kes::upperCp1252(cp)), c.upper);
+    EXPECT_EQ(kes::cp1252ToUtf8(kes::lowerCp1252(cp)), c.lower);
+    // Each prefix is whole characters, as Python's s[:k]; each step one
+    // character's bytes.
+    const QString whole = QString::fromUtf8(c.utf8);
+    size_t at = 0;
+    for (size_t k = 0; k <= c.length; ++k) {
+      const std::string prefix = cp.substr(0, kes::cp1252BytesOfChars(cp, k));
+      EXPECT_EQ(kes::toQString(prefix).toUcs4(), whole.toUcs4().mid(0, qsizetype(k))) << k;
+      EXPECT_EQ(prefix.size(), at) << k;
+      at += kes::cp1252CharBytes(cp, at);
+    }
+    EXPECT_EQ(kes::cp1252CharBytes(cp, cp.size()), 0u);
+  }
+  // Letter classes of kept letters by Unicode's.
+  EXPECT_TRUE(kes::isUpperCodePoint(0x017B));
+  EXPECT_TRUE(kes::isLowerCodePoint(0x0451));
+  EXPECT_TRUE(kes::isLetterCodePoint(0x03B1));
+  EXPECT_FALSE(kes::isLetterCodePoint(0x1F600));
 }
 
 // Characters 1252 lacks are kept as escapes: each text comes back whole
