@@ -18,6 +18,7 @@
 #include "expr/eval_context.h"
 #include "expr/builtin_routines.h"
 #include "platform/char_case.h"
+#include "platform/codepage.h"
 
 namespace kes {
 
@@ -198,23 +199,34 @@ void transformNumber(ExprEngine& c, PictureState& st, const char* picture, Resul
   st.AppendPictureSuffix(out);
 }
 
+// Each position of the template takes one character of the text (a kept
+// letter whole); a result at its limit ends before a character that does
+// not fit.
 void transformText(ExprEngine& c, const PictureState& st, const char* picture, ResultText& out) {
-  const char* s = c.HardSpacesToBlanks(c.PopString(c.stringBuffer1));
+  const std::string_view s = c.HardSpacesToBlanks(c.PopString(c.stringBuffer1));
+  char one[kLongestCp1252Char];
+  size_t at = 0;
+  auto take = [&](bool upper) {
+    const size_t from = at;
+    const std::string_view ch = upper ? std::string_view(one, caseCp1252Char(s, at, true, one))
+                                      : s.substr(from, cp1252CharBytes(s, from));
+    if (!upper) at += ch.size();
+    if (out.n + ch.size() <= out.limit) out.add(ch.data(), ch.size());
+    else out.n = out.limit;
+  };
   if (!*picture) {
-    for (; *s; ++s) out.add(st.upperCase ? upper1252(*s) : *s);
+    while (at < s.size()) take(st.upperCase);
     return;
   }
   // The template ends where the text is used up.
-  for (const char* t = picture; *t && *s; ++t) {
+  for (const char* t = picture; *t && at < s.size(); ++t) {
     if (*t == 'x' || *t == 'X') {
-      out.add(st.upperCase ? upper1252(*s) : *s);
-      ++s;
+      take(st.upperCase);
     } else if (*t == '!') {
-      out.add(upper1252(*s));
-      ++s;
+      take(true);
     } else {
       out.add(*t);
-      if (!st.insertLiterals) ++s;
+      if (!st.insertLiterals) at += cp1252CharBytes(s, at);
     }
   }
 }

@@ -4,9 +4,12 @@
 **
 ** Texts are popped into the composite's work strings; most routines make
 ** hard spaces blanks first (a blank inside a string literal of compiled
-** code is a hard space). Results are built in a work string and never
-** longer than the edition's text limit: what would pass it is cut, or,
-** for STUFF and STR, the result is a null empty text.
+** code is a hard space). Lengths, positions and cuts count characters: a
+** letter kept as an escape (platform/codepage.h) is one character and is
+** never split. Results are built in a work string and never longer than
+** the edition's text limit (in characters) nor the work string (in
+** bytes): what would pass it is cut, or, for STUFF and STR, the result is
+** a null empty text.
 */
 #include "expr/builtins_string.h"
 
@@ -19,6 +22,7 @@
 #include "platform/edition.h"
 #include "expr/builtin_routines.h"
 #include "platform/char_case.h"
+#include "platform/codepage.h"
 #include "expr/collation.h"
 #include "platform/helpers.h"
 #include "platform/module.h"
@@ -71,8 +75,8 @@ bool occursAt(const ExprEngine& c, std::string_view text, size_t i, std::string_
   return matchAt(text.substr(i, sub.size()), sub, sub.size(), c.context().collation().comparisons, fold) == 0;
 }
 
-// Positions (from 1) of the occurrences of sub in text, overlapping ones
-// included: the count, and the position of the n-th (0 when none).
+// Positions (from 1, in characters) of the occurrences of sub in text,
+// overlapping ones included: the count, and the position of the n-th (0 when none).
 struct Occurrences {
   int count = 0;
   size_t nth = 0;
@@ -81,9 +85,10 @@ Occurrences findOccurrences(const ExprEngine& c, std::string_view sub, std::stri
                             int fold, int64_t n) {
   Occurrences r;
   if (sub.empty() || sub.size() > text.size()) return r;
-  for (size_t i = 0; i + sub.size() <= text.size(); ++i) {
+  size_t position = 1;
+  for (size_t i = 0; i + sub.size() <= text.size(); i += cp1252CharBytes(text, i), ++position) {
     if (!occursAt(c, text, i, sub, fold)) continue;
-    if (++r.count == n) r.nth = i + 1;
+    if (++r.count == n) r.nth = position;
   }
   return r;
 }
@@ -103,7 +108,40 @@ SearchArguments popSearch(ExprEngine& c, bool withCount) {
   return a;
 }
 
-bool isDelimiter(char ch, const char* delimiters) { return ch && std::strchr(delimiters, ch); }
+// Whether the character at text[at] is one of the delimiters' characters.
+bool isDelimiterAt(std::string_view text, size_t at, std::string_view delimiters) {
+  const size_t n = cp1252CharBytes(text, at);
+  if (n == 0 || (n == 1 && text[at] == 0)) return false;
+  const std::string_view ch = text.substr(at, n);
+  for (size_t d = 0; d < delimiters.size(); d += cp1252CharBytes(delimiters, d))
+    if (delimiters.substr(d, cp1252CharBytes(delimiters, d)) == ch) return true;
+  return false;
+}
+
+// The bytes of the first n characters of text (none for n below 1).
+size_t bytesOfChars(std::string_view text, int64_t n) { return n < 1 ? 0 : cp1252BytesOfChars(text, size_t(n)); }
+
+// A result built a whole character at a time into a work string: at most
+// the edition's text limit in characters and the work string's bytes.
+struct CharResult {
+  char* text;
+  size_t charLimit, byteLimit;
+  size_t n = 0, chars = 0;
+  CharResult(ExprEngine& c, char* buffer)
+      : text(buffer), charLimit(size_t(BuiltinTextLimit(c))), byteLimit(size_t(c.maxStringLength)) {}
+  // Adds the characters of s that fit; false when one did not.
+  bool add(std::string_view s) {
+    for (size_t at = 0; at < s.size();) {
+      const size_t k = cp1252CharBytes(s, at);
+      if (chars + 1 > charLimit || n + k > byteLimit) return false;
+      std::memcpy(text + n, s.data() + at, k);
+      n += k;
+      ++chars;
+      at += k;
+    }
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -119,19 +157,25 @@ bool isAlphaChar(uint8_t ch) { return isLowerChar(ch) || isUpperChar(ch) || ch =
 
 namespace {
 
-template <bool (*Test)(uint8_t)>
+// The first character's class: a 1252 character by the system's classes,
+// a kept letter by Unicode's.
+template <bool (*Test)(uint8_t), bool (*TestKept)(char32_t)>
 int testFirstCharacter(ExprEngine& c) {
-  char* s = popBlanked(c, c.stringBuffer1);
-  c.PushNumber(s[0] && Test(uint8_t(s[0])) ? 1.0 : 0.0);
+  const std::string_view s = popBlanked(c, c.stringBuffer1);
+  size_t at = 0;
+  const char32_t u = s.empty() ? 0 : decodeCp1252Char(s, at);
+  c.PushNumber(!s.empty() && (at == 1 ? Test(uint8_t(s[0])) : TestKept(u)) ? 1.0 : 0.0);
   return 0;
 }
 
-template <char (*Map)(char)>
-int mapCharacters(ExprEngine& c) {
-  char* s = c.PopString(c.stringBuffer1);
-  size_t n = 0;
-  for (; s[n]; ++n) s[n] = Map(s[n]);
-  pushText(c, s, n);
+// Each character in upper or lower case (platform/codepage.h).
+int caseCharacters(ExprEngine& c, bool upper) {
+  const std::string_view s = c.PopString(c.stringBuffer1);
+  CharResult out(c, c.stringBuffer2);
+  char one[kLongestCp1252Char];
+  for (size_t at = 0; at < s.size();)
+    if (!out.add(std::string_view(one, caseCp1252Char(s, at, upper, one)))) break;
+  pushText(c, out.text, out.n);
   return 0;
 }
 
@@ -153,12 +197,12 @@ char soundDigit(char ch) {
 // ---- Length, case and blanks ----
 
 int EvalLen(ExprEngine& c) {
-  c.PushNumber(double(std::strlen(c.PopString(c.stringBuffer1))));
+  c.PushNumber(double(cp1252CharCount(c.PopString(c.stringBuffer1))));
   return 0;
 }
 
-int EvalLower(ExprEngine& c) { return mapCharacters<lower1252>(c); }
-int EvalUpper(ExprEngine& c) { return mapCharacters<upper1252>(c); }
+int EvalLower(ExprEngine& c) { return caseCharacters(c, false); }
+int EvalUpper(ExprEngine& c) { return caseCharacters(c, true); }
 
 // TRIM and RTRIM.
 int EvalTrim(ExprEngine& c) {
@@ -194,83 +238,74 @@ int EvalChr(ExprEngine& c) {
   return 0;
 }
 
-int EvalIsAlpha(ExprEngine& c) { return testFirstCharacter<isAlphaChar>(c); }
-int EvalIsLower(ExprEngine& c) { return testFirstCharacter<isLowerChar>(c); }
-int EvalIsUpper(ExprEngine& c) { return testFirstCharacter<isUpperChar>(c); }
+int EvalIsAlpha(ExprEngine& c) { return testFirstCharacter<isAlphaChar, isLetterCodePoint>(c); }
+int EvalIsLower(ExprEngine& c) { return testFirstCharacter<isLowerChar, isLowerCodePoint>(c); }
+int EvalIsUpper(ExprEngine& c) { return testFirstCharacter<isUpperChar, isUpperCodePoint>(c); }
 
 // ---- Parts of texts ----
 
 int EvalLeft(ExprEngine& c) {
   int64_t n = c.PopInteger();
-  char* s = c.PopString(c.stringBuffer1);
-  size_t length = std::strlen(s);
-  pushText(c, s, size_t(std::clamp<int64_t>(n, 0, int64_t(length))));
+  const std::string_view s = c.PopString(c.stringBuffer1);
+  pushText(c, s.data(), bytesOfChars(s, n));
   return 0;
 }
 
 int EvalRight(ExprEngine& c) {
   int64_t n = c.PopInteger();
-  char* s = c.PopString(c.stringBuffer1);
-  size_t length = std::strlen(s);
-  size_t keep = size_t(std::clamp<int64_t>(n, 0, int64_t(length)));
-  pushText(c, s + length - keep, keep);
+  const std::string_view s = c.PopString(c.stringBuffer1);
+  const int64_t length = int64_t(cp1252CharCount(s));
+  const size_t skip = bytesOfChars(s, length - std::clamp<int64_t>(n, 0, length));
+  pushText(c, s.data() + skip, s.size() - skip);
   return 0;
 }
 
 int EvalSubstr(ExprEngine& c) {
   int64_t count = c.TestNullMarker() ? kDefaultSubstringLength : c.PopInteger();
   int64_t start = c.PopInteger();
-  char* s = c.PopString(c.stringBuffer1);
-  int64_t length = int64_t(std::strlen(s));
-  if (start < 1 || count < 0 || start > length) {
+  const std::string_view s = c.PopString(c.stringBuffer1);
+  if (start < 1 || count < 0 || start > int64_t(cp1252CharCount(s))) {
     pushText(c, "", 0);
     return 0;
   }
-  pushText(c, s + start - 1, size_t(std::min(count, length - start + 1)));
+  const std::string_view rest = s.substr(bytesOfChars(s, start - 1));
+  pushText(c, rest.data(), bytesOfChars(rest, count));
   return 0;
 }
 
 // The result would pass the text limit: a null empty text, never a cut
 // or an overrun.
 int EvalStuff(ExprEngine& c) {
-  char* r = popBlanked(c, c.stringBuffer2);
+  const std::string_view r = popBlanked(c, c.stringBuffer2);
   int64_t n = c.PopInteger();
   int64_t start = c.PopInteger();
-  char* s = c.PopString(c.stringBuffer1);
-  int64_t length = int64_t(std::strlen(s));
-  if (start < 1 || start > length || n < 0) {
+  const std::string_view s = c.PopString(c.stringBuffer1);
+  if (start < 1 || start > int64_t(cp1252CharCount(s)) || n < 0) {
     pushText(c, "", 0);
     return 0;
   }
-  size_t before = size_t(start - 1);
-  size_t removed = size_t(std::min(n, length - start + 1));
-  size_t inserted = std::strlen(r);
-  size_t after = size_t(length) - before - removed;
-  if (before + inserted + after > size_t(BuiltinTextLimit(c))) {
+  const size_t before = bytesOfChars(s, start - 1);
+  const std::string_view rest = s.substr(before);
+  CharResult out(c, c.stringBuffer3);
+  if (!out.add(s.substr(0, before)) || !out.add(r) || !out.add(rest.substr(bytesOfChars(rest, n)))) {
     pushNullText(c);
     return 0;
   }
-  char* out = c.stringBuffer3;
-  std::memcpy(out, s, before);
-  std::memcpy(out + before, r, inserted);
-  std::memcpy(out + before + inserted, s + before + removed, after);
-  pushText(c, out, before + inserted + after);
+  pushText(c, out.text, out.n);
   return 0;
 }
 
 int EvalReplicate(ExprEngine& c) {
   int64_t n = c.PopInteger();
-  char* s = c.PopString(c.stringBuffer1);
-  size_t length = std::strlen(s);
-  if (c.nullAccumulator || length == 0 || n < 1) {
+  const std::string_view s = c.PopString(c.stringBuffer1);
+  if (c.nullAccumulator || s.empty() || n < 1) {
     pushText(c, "", 0);
     return 0;
   }
-  size_t limit = size_t(BuiltinTextLimit(c));
-  size_t total = n >= int64_t(limit) ? limit : std::min(limit, size_t(n) * length);
-  char* out = c.stringBuffer2;
-  for (size_t at = 0; at < total; at += length) std::memcpy(out + at, s, std::min(length, total - at));
-  pushText(c, out, total);
+  CharResult out(c, c.stringBuffer2);
+  for (int64_t k = 0; k < n && out.add(s); ++k) {
+  }
+  pushText(c, out.text, out.n);
   return 0;
 }
 
@@ -306,27 +341,20 @@ int EvalStrRep(ExprEngine& c) {
     pushText(c, s.data(), s.size());
     return 0;
   }
-  size_t limit = size_t(BuiltinTextLimit(c));
-  size_t repLength = std::strlen(rep);
-  char* out = c.stringBuffer3;
-  size_t n = 0;
-  auto append = [&](const char* text, size_t count) {
-    count = std::min(count, limit - n);
-    std::memcpy(out + n, text, count);
-    n += count;
-  };
+  CharResult out(c, c.stringBuffer3);
   size_t i = 0;
   while (i + find.size() <= s.size()) {
     if (occursAt(c, s, i, find, fold)) {
-      append(rep, repLength);
+      out.add(rep);
       i += find.size();
     } else {
-      append(s.data() + i, 1);
-      ++i;
+      const size_t k = cp1252CharBytes(s, i);
+      out.add(s.substr(i, k));
+      i += k;
     }
   }
-  append(s.data() + i, s.size() - i);
-  pushText(c, out, n);
+  out.add(s.substr(i));
+  pushText(c, out.text, out.n);
   return 0;
 }
 
@@ -350,8 +378,9 @@ int EvalLike(ExprEngine& c) {
 int ExprEngine::CountWords(const char* text, const char* delimiters) {
   int count = 0;
   bool afterDelimiter = true;
-  for (const char* p = text; *p; ++p) {
-    bool delimiter = isDelimiter(*p, delimiters);
+  const std::string_view s = text;
+  for (size_t at = 0; at < s.size(); at += cp1252CharBytes(s, at)) {
+    bool delimiter = isDelimiterAt(s, at, delimiters);
     if (!delimiter && afterDelimiter) ++count;
     afterDelimiter = delimiter;
   }
@@ -370,14 +399,15 @@ int EvalWord(ExprEngine& c) {
   int64_t n = c.PopInteger();
   char* s = popBlanked(c, c.stringBuffer1);
   if (n < 0) n += ExprEngine::CountWords(s, delimiters) + 1;
-  const char* p = s;
-  for (int64_t k = 1; n >= 1 && *p; ++k) {
-    while (*p && isDelimiter(*p, delimiters)) ++p;
-    const char* start = p;
-    while (*p && !isDelimiter(*p, delimiters)) ++p;
+  const std::string_view text = s;
+  size_t p = 0;
+  for (int64_t k = 1; n >= 1 && p < text.size(); ++k) {
+    while (p < text.size() && isDelimiterAt(text, p, delimiters)) p += cp1252CharBytes(text, p);
+    const size_t start = p;
+    while (p < text.size() && !isDelimiterAt(text, p, delimiters)) p += cp1252CharBytes(text, p);
     if (p == start) break;
     if (k == n) {
-      pushText(c, start, size_t(p - start));
+      pushText(c, s + start, p - start);
       return 0;
     }
   }
@@ -387,45 +417,52 @@ int EvalWord(ExprEngine& c) {
 
 int EvalCapFirst(ExprEngine& c) {
   const char* delimiters = popDelimiters(c, c.stringBuffer2);
-  char* s = popBlanked(c, c.stringBuffer1);
+  const std::string_view s = popBlanked(c, c.stringBuffer1);
+  CharResult out(c, c.stringBuffer3);
   bool wordStart = true;
-  size_t n = 0;
-  for (; s[n]; ++n) {
-    if (isDelimiter(s[n], delimiters)) {
+  char one[kLongestCp1252Char];
+  for (size_t at = 0; at < s.size();) {
+    std::string_view ch;
+    if (isDelimiterAt(s, at, delimiters)) {
+      ch = s.substr(at, cp1252CharBytes(s, at));
+      at += ch.size();
       wordStart = true;
     } else {
-      s[n] = wordStart ? upper1252(s[n]) : lower1252(s[n]);
+      ch = std::string_view(one, caseCp1252Char(s, at, wordStart, one));
       wordStart = false;
     }
+    if (!out.add(ch)) break;
   }
-  pushText(c, s, n);
+  pushText(c, out.text, out.n);
   return 0;
 }
 
 void ExprEngine::MakeSoundexCode(const char* text, char* code, const char* stops) {
-  std::memset(code, 0, 5);
-  size_t n = std::strlen(text);
-  while (n > 0 && text[n - 1] == ' ') --n;
-  if (n == 0) return;
-  code[0] = upper1252(text[0]);
-  std::memset(code + 1, '0', 3);
-  char previous = soundDigit(text[0]);
+  std::memset(code, 0, ExprEngine::kSoundexCodeSize);
+  std::string_view s = text;
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  if (s.empty()) return;
+  // The first letter whole, in upper case (a kept letter too).
+  size_t at = 0;
+  size_t n = caseCp1252Char(s, at, true, code);
+  std::memset(code + n, '0', 3);
+  char previous = at == 1 ? soundDigit(s[0]) : 0;
   int digits = 0;
-  for (size_t i = 1; i < n && digits < 3; ++i) {
-    if (isDelimiter(text[i], stops)) break;
-    char digit = soundDigit(text[i]);
-    if (digit && digit != previous) code[1 + digits++] = digit;
+  for (; at < s.size() && digits < 3; at += cp1252CharBytes(s, at)) {
+    if (isDelimiterAt(s, at, stops)) break;
+    char digit = cp1252CharBytes(s, at) == 1 ? soundDigit(s[at]) : 0;
+    if (digit && digit != previous) code[n + size_t(digits++)] = digit;
     previous = digit;
   }
 }
 
-// Always four characters (an empty text gives a code of four zero bytes).
+// Always four characters (an empty text gives a code of zero bytes).
 int EvalSoundex(ExprEngine& c) {
   const char* stops = popDelimiters(c, c.stringBuffer2);
   char* s = popBlanked(c, c.stringBuffer1);
-  char code[5];
+  char code[ExprEngine::kSoundexCodeSize];
   ExprEngine::MakeSoundexCode(s, code, stops);
-  c.PushString(code, 5);
+  pushText(c, code);
   return 0;
 }
 
@@ -533,7 +570,7 @@ int EvalCdll(ExprEngine& c) {
 
 // Meant for the data source; evaluated here it is the text's length.
 int EvalSqlExp(ExprEngine& c) {
-  c.PushNumber(double(std::strlen(c.PopString(c.stringBuffer1))));
+  c.PushNumber(double(cp1252CharCount(c.PopString(c.stringBuffer1))));
   return 0;
 }
 

@@ -383,8 +383,12 @@ class ExprEngine {
   DependencyWalk m_pfnAnalyzeDependencies = nullptr;
 
   // ======== Interpreter (interpreter.cpp) ========
+  // A text result goes into destination, lengthLimit bytes and a NUL (the
+  // longest string when 0), at most charLimit characters when given; a
+  // longer one is cut there, never inside a kept letter, and the run
+  // answers kRunTextCut.
   int32_t RunCompiledExpression(const uint8_t* code, uint8_t* destination, int lengthLimit,
-                                uint32_t* nullOut, int* previousMemoOut);
+                                uint32_t* nullOut, int* previousMemoOut, int charLimit = 0);
   int AllocCallFrames();
   void FreeCallFrames();
   int PushCallFrame(int argumentCount);
@@ -449,7 +453,10 @@ class ExprEngine {
   // Places where a character that is no delimiter follows the start of
   // the text or a delimiter.
   static int CountWords(const char* text, const char* delimiters);
-  // The sound code of a text into code (5 bytes); a stop character ends it.
+  // The sound code of a text into code (kSoundexCodeSize bytes: its first
+  // letter, which may be a kept letter, and three digits); a stop
+  // character ends it.
+  static constexpr size_t kSoundexCodeSize = 11;
   static void MakeSoundexCode(const char* text, char* code, const char* stops);
 
  private:
@@ -467,7 +474,9 @@ class ExprEngine {
   bool topIs(std::initializer_list<uint8_t> tags, uint32_t fieldKinds) const;
   const FieldRecord* topField() const;
   const uint8_t* referenceValue(const FieldRecord* field, uint8_t tag) const;
-  size_t copyText(char* buffer, const char* text, size_t limit) const;
+  // Text into buffer, at most limit bytes and never half a kept letter;
+  // readable bytes of text may be read to find its end (the limit when 0).
+  size_t copyText(char* buffer, const char* text, size_t limit, size_t readable = 0) const;
   size_t popTextTrimmed(char* buffer);
   bool memoIsEmpty(FieldRecord* field);
   bool fillMemo(FieldRecord* field, int32_t consumed);
@@ -533,7 +542,7 @@ class ExprEngine {
   int32_t callBuiltin();
   int32_t callUserFunction();
   bool endUserFunction();
-  int32_t storeResult(uint8_t* destination, int lengthLimit, int* previousMemoOut);
+  int32_t storeResult(uint8_t* destination, int lengthLimit, int* previousMemoOut, int charLimit);
   void concatenate(bool trimFirst);
   bool containedIn();
 

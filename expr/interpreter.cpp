@@ -20,6 +20,7 @@
 
 #include "expr/value_size.h"
 #include "expr/expr_engine.h"
+#include "platform/codepage.h"
 #include "expr/eval_context.h"
 #include "model/table_slot.h"
 #include "platform/edition.h"
@@ -217,7 +218,7 @@ bool ExprEngine::containedIn() {
 
 // ---- The final value ----
 
-int32_t ExprEngine::storeResult(uint8_t* destination, int lengthLimit, int* previousMemoOut) {
+int32_t ExprEngine::storeResult(uint8_t* destination, int lengthLimit, int* previousMemoOut, int charLimit) {
   if (stackOverflow || stackTop - stackBase < 2) {
     stackOverflow = 1;
     return kRunOk;
@@ -264,15 +265,15 @@ int32_t ExprEngine::storeResult(uint8_t* destination, int lengthLimit, int* prev
     int32_t day = PopDateRaw();
     storeDay(destination, nullAccumulator ? 0 : day);
   } else if (tag == kTagString || (reference && fieldType == 0)) {
-    size_t limit = lengthLimit > 0 ? size_t(lengthLimit)
-                                   : size_t(isXbase() ? std::min(maxStringLength, 254) : maxStringLength);
-    char* text = PopString(stringBuffer1);
-    size_t n = nullAccumulator ? 0 : std::strlen(text);
-    bool cut = n > limit;
-    n = std::min(n, limit);
-    std::memcpy(destination, text, n);
-    std::memset(destination + n, 0, limit - n + 1);
-    if (cut) return kRunTextCut;
+    // At most charLimit characters in room bytes, never half a kept letter.
+    const size_t room = lengthLimit > 0 ? size_t(lengthLimit) : size_t(maxStringLength);
+    const size_t most = charLimit > 0 ? size_t(charLimit) : lengthLimit <= 0 && isXbase() ? 254 : room;
+    const std::string_view text(PopString(stringBuffer1));
+    const size_t whole = nullAccumulator ? 0 : text.size();
+    const size_t n = cp1252CutLength(text.substr(0, cp1252BytesOfChars(text.substr(0, whole), most)), room);
+    std::memcpy(destination, text.data(), n);
+    std::memset(destination + n, 0, room - n + 1);
+    if (n < whole) return kRunTextCut;
   } else if (tag == kTagQuery) {
     const uint8_t* p;
     uint8_t nullByte, t;
@@ -300,7 +301,7 @@ int32_t ExprEngine::storeResult(uint8_t* destination, int lengthLimit, int* prev
 
 int32_t ExprEngine::RunCompiledExpression(const uint8_t* code, uint8_t* destination,
                                                 int lengthLimit, uint32_t* nullOut,
-                                                int* previousMemoOut) {
+                                                int* previousMemoOut, int charLimit) {
   int previousMemo = 0;
   if (!previousMemoOut) previousMemoOut = &previousMemo;
   *previousMemoOut = 0;
@@ -363,7 +364,7 @@ int32_t ExprEngine::RunCompiledExpression(const uint8_t* code, uint8_t* destinat
       }
       case kOpEnd: {
         if (endUserFunction()) break;
-        int32_t cut = storeResult(destination, lengthLimit, previousMemoOut);
+        int32_t cut = storeResult(destination, lengthLimit, previousMemoOut, charLimit);
         if (nullOut) *nullOut = nullAccumulator;
         interpreterRunning = 0;
         if (cut) return cut;

@@ -3,11 +3,13 @@
 ** other evaluation context: duplicates, and totals that keep their
 ** target's value, as their source; numbers 8, logicals 2, dates and times
 ** their date value, memos their window; a field that calls the criteria
-** query the readable text "Include all records"; any other its width, in
-** bytes as its column's text takes them (FieldRecord::textBytes) (a
-** calculation its result length, textCap when open; one with SQL text the
-** larger of that and the width the data source gives its column, as the
-** engine evaluates it too), cut to textCap, and the NUL.
+** query the readable text "Include all records"; any other its width in
+** characters (a calculation its result length, textCap when open; one
+** with SQL text the larger of that and the width the data source gives
+** its column, as the engine evaluates it too), at most textCap, each
+** character in as many bytes as it may take (a column's text by
+** FieldRecord::textBytes, a calculation's by the longest kept letter),
+** and the NUL.
 */
 #pragma once
 
@@ -16,6 +18,7 @@
 
 #include "expr/value_model.h"
 #include "model/field_record.h"
+#include "platform/codepage.h"
 
 namespace kes {
 
@@ -47,18 +50,23 @@ int FieldValueSize(const FieldRecord* field, const ByIndex& byIndex, int textCap
     default: break;
   }
   if (field->options & kOptCallsQuery) return int(kIncludeAllText.size()) + 1;
-  int length;
+  // Characters, each in as many bytes as its text may take: a column's
+  // by how its text is read, a calculation's by the longest kept letter.
+  int chars;
+  int perChar = std::max<int>(field->textBytes, 1);
   if (!field->isCalculated()) {
-    length = field->columnWidth * std::max<int>(field->textBytes, 1);
+    chars = field->columnWidth;
   } else {
     // A translated calculation may come from the server's column; a
     // length known from neither (a parameter read from a report file)
     // takes the longest text.
-    length = field->sqlText.empty() ? field->resultLength() : std::max(field->columnWidth * std::max<int>(field->textBytes, 1), field->resultLength());
-    if (length == 0) length = textCap;
+    chars = field->sqlText.empty() ? field->resultLength() : std::max(field->columnWidth, field->resultLength());
+    if (chars == 0) chars = textCap;
+    perChar = int(kLongestCp1252Char);
   }
-  if (length > textCap) length = textCap;
-  if (length < 0) length = 0;
+  if (chars > textCap) chars = textCap;
+  if (chars < 0) chars = 0;
+  const int length = chars * perChar;
   return length + 1;
 }
 

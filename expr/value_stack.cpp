@@ -15,6 +15,7 @@
 #include <new>
 
 #include "expr/expr_engine.h"
+#include "platform/codepage.h"
 #include "expr/eval_context.h"
 #include "model/table_slot.h"
 #include "platform/edition.h"
@@ -417,8 +418,10 @@ double ExprEngine::PopTime() {
   return 0.0;
 }
 
-size_t ExprEngine::copyText(char* buffer, const char* text, size_t limit) const {
-  size_t n = strnlen(text, limit);
+size_t ExprEngine::copyText(char* buffer, const char* text, size_t limit, size_t readable) const {
+  size_t n = strnlen(text, std::max(limit, readable));
+  // A longer text is cut before the character that does not fit.
+  if (n > limit) n = cp1252CutLength(std::string_view(text, n), limit);
   std::memcpy(buffer, text, n);
   buffer[n] = 0;
   return n;
@@ -433,19 +436,21 @@ char* ExprEngine::PopString(char* buffer) {
   size_t limit = size_t(maxStringLength);
   if (tag == kTagString) {
     size_t stored = size - 6;  // the count, terminator included
-    copyText(buffer, reinterpret_cast<const char*>(p), std::min(limit, stored));
+    copyText(buffer, reinterpret_cast<const char*>(p), std::min(limit, stored), stored);
   } else if (tag == kTagFieldRef || tag == kTagPrevious) {
     const FieldRecord* f = static_cast<const FieldRecord*>(loadPointer(p));
     const uint8_t* v = referenceValue(f, tag);
     if (!v || f->type() != 0) return buffer;
     size_t valueSize = size_t(std::max(ctx().GetValueSize(f), 1));
-    size_t n = copyText(buffer, reinterpret_cast<const char*>(v), std::min(limit, valueSize));
-    // Xbase table columns read padded to their width.
+    size_t n = copyText(buffer, reinterpret_cast<const char*>(v), std::min(limit, valueSize), valueSize);
+    // Xbase table columns read padded to their width in characters.
     if (isXbase() && !(f->kind & kKindNotColumn)) {
-      size_t width = std::min<size_t>({size_t(std::max(f->width, 0)), 254, limit});
-      if (n < width) {
-        std::memset(buffer + n, ' ', width - n);
-        buffer[width] = 0;
+      const size_t width = std::min<size_t>(size_t(std::max(f->width, 0)), 254);
+      const size_t chars = cp1252CharCount(std::string_view(buffer, n));
+      if (chars < width) {
+        const size_t pad = std::min(width - chars, limit - n);
+        std::memset(buffer + n, ' ', pad);
+        buffer[n + pad] = 0;
       }
     }
   }

@@ -7,6 +7,7 @@
 #include "platform/edition.h"
 #include "expr/builtins_string.h"
 #include "expr/user_function.h"
+#include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "tests/expr/test_builtins_fixture.h"
@@ -161,10 +162,52 @@ TEST_F(StringBuiltins, WordsAndSoundCodes) {
       {"SOUNDEX('Smith-Jones', '.')", "[S532]", false},
       {"SOUNDEX('')", "[]", false},
   });
-  char code[5];
+  char code[ExprEngine::kSoundexCodeSize];
   ExprEngine::MakeSoundexCode("Ashcraft", code, " -");
   EXPECT_STREQ(code, "A226");  // H clears the memory like a vowel
   EXPECT_EQ(ExprEngine::CountWords("a  b-c", " -"), 3);
+}
+
+// Letters Windows-1252 lacks are kept as escapes: each counts as one
+// character in every length, position and cut, is never split, and takes
+// Unicode's case. Expressions and results are written in UTF-8 here and
+// given to the engine in its own code page; the expected values are
+// Python's str functions of the same texts (len, slices, find, count,
+// upper, lower, title, split, replace).
+TEST_F(StringBuiltins, KeptLettersAreOneCharacter) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"LEN('Θεσσαλονίκη')", "11"},
+      {"LEFT('Θεσσαλονίκη', 3)", "[Θεσ]"},
+      {"RIGHT('Θεσσαλονίκη', 3)", "[ίκη]"},
+      {"SUBSTR('Θεσσαλονίκη', 2, 3)", "[εσσ]"},
+      {"SUBSTR('Θεσσαλονίκη', 10)", "[κη]"},
+      {"SUBSTR('Θεσσαλονίκη', 12)", "[]"},
+      {"AT('σ', 'Θεσσαλονίκη')", "3"},
+      {"STRCOUNT('σ', 'Θεσσαλονίκη')", "2"},
+      {"STRSEARCH('σ', 'Θεσσαλονίκη', -1)", "4"},
+      {"STUFF('Θεσσαλονίκη', 1, 1, 'Ο')", "[Οεσσαλονίκη]"},
+      {"STUFF('Θεσσαλονίκη', 5, 2, 'ΣΣ')", "[ΘεσσΣΣονίκη]"},
+      {"UPPER('Θεσσαλονίκη')", "[ΘΕΣΣΑΛΟΝΊΚΗ]"},
+      {"UPPER('żory')", "[ŻORY]"},
+      {"LOWER('ŻÓŁĆ')", "[żółć]"},
+      {"TRANSFORM('żory', '@!')", "[ŻORY]"},
+      {"CAPFIRST('съешь же ещё')", "[Съешь Же Ещё]"},
+      {"WORD('съешь же ещё', 2)", "[же]"},
+      {"WDCOUNT('съешь же ещё')", "3"},
+      {"STRREP('съешь же ещё', 'е', 'Е')", "[съЕшь жЕ Ещё]"},
+      {"REPLICATE('Жё', 3)", "[ЖёЖёЖё]"},
+      {"LEN(REPLICATE('Ж', 300))", "300"},
+      {"TRIM('Омск  ') + '!'", "[Омск!]"},
+      {"LEFT('😀x', 1)", "[😀]"},
+      {"LEN('😀x')", "2"},
+      {"ISUPPER('Ж')", ".T."},
+      {"ISLOWER('ж')", ".T."},
+      {"ISALPHA('Ж')", ".T."},
+      {"ISALPHA('😀')", ".F."},
+  };
+  std::vector<BuiltinCase> engine;
+  for (const auto& [expression, expected] : cases) engine.push_back({utf8ToCp1252(expression), utf8ToCp1252(expected), false});
+  check(engine);
 }
 
 TEST_F(StringBuiltins, NumbersAsText) {
