@@ -408,9 +408,9 @@ class BurstFiles final : public BurstRunHooks {
     // The finished file replaces the one of its name before it is mailed.
     if (!m_e.EndExportFile(true)) return false;
     if (isReadableFile(m_name)) {
-      // A file whose mail failed is kept: the run stops before the next
-      // file would replace it.
-      if (!m_e.MailExport(m_name)) return false;
+      // Mailed or not, the file goes before the next is written under its
+      // name (a failed mail was said), and the run goes on.
+      m_e.MailExport(m_name);
       std::remove(m_name.c_str());
     }
     if (void* begin = doc.output().DriverEntry(kOrdBeginDoc))
@@ -484,6 +484,7 @@ int CKesExport::Export(int interactive, int askOverwrite) {
 int CKesExport::RunBurstExport(int interactive, int askOverwrite) {
   if (!m_pDoc) return 0;
   m_burstRecipient.reset();
+  m_burstMailFailureSaid = false;
   return RunExportOrBurst(interactive, askOverwrite, true);
 }
 
@@ -698,6 +699,11 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
   doc.m_busy = 0;
   m_lastExportWritten = written;
   if (!written) return result;
+  // A burst run's result is its files', whatever the mails answered.
+  if (doc.m_bMailExport && burst) {
+    MailExport(name);
+    return result;
+  }
   if (doc.m_bMailExport) return MailExport(name);
   if (type == kExportTypeHtml && m_html.openInBrowser) OpenInBrowser(name);
   return result;
