@@ -55,6 +55,7 @@ namespace kes {
 namespace {
 
 enum : uint32_t {
+  kStrLettersReplaced = 61845,
   kStrExport = 315,
   kStrOverwrite = 181,
   kStrReportCanceled = 1023,
@@ -660,6 +661,9 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
       if (auto end = reinterpret_cast<RecordOrdinalFn<kRecEndRecords>::type>(doc.output().DriverEntry(kRecEndRecords))) {
         if (!end(m_recordJob.data()) && m_recordJob.status() == kRecCannotWrite)
           ExportFileFailed(m_recordJob.fileName());
+        // Letters the file's code page lacks, said once for the file.
+        else if (const uint32_t replaced = m_recordJob.replacedLetters())
+          msg.ShowWarningFormat(resourceString(kStrLettersReplaced), replaced);
       }
       m_recordOutputStarted = 0;
     }
