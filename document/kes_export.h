@@ -116,14 +116,17 @@ class CKesExport {
   // of the mail settings' burst level, each mailed to the recipient its
   // group's send-to field names and deleted before the next is written
   // under the same name; the last file stays. Other types export once.
-  // The parameters were asked. Results as Export's; 0 when a file could
-  // not be mailed (that file is kept and the run stops).
+  // The parameters were asked. Results as Export's, whatever the mails
+  // answered: a file that could not be mailed is removed like a mailed
+  // one and the run goes on, the failure said once.
   int RunBurstExport(int interactive, int askOverwrite);
   // The recipient of the burst file being written: the send-to field's
   // value at the last record written into it (a blank when the field is
   // missing or has no value); none until a record of this run named it.
   std::optional<std::string> m_burstRecipient;
   void SetBurstRecipient();
+  // A burst run has said that a mail failed: later failures are not said.
+  bool m_burstMailFailureSaid = false;
   // The record export of a run: the output begun once the first record
   // is there, each record's fields handed to the driver. 0 when it
   // failed.

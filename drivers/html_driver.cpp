@@ -35,25 +35,32 @@ namespace {
 constexpr int32_t kDefaultPageHeight = 7920;  // eleven inches, 1/720 inch
 constexpr size_t kPageWidthField = 12;        // page description: tenths of a millimetre
 
-// Windows-1252 text for HTML text and attributes: markup characters as
-// entities, the hard space non-breaking, control characters left out.
+// Text as the engine keeps it, for HTML text and attributes: markup
+// characters as entities, every character beyond ASCII as its character
+// reference (so no reader's guess at the page's code page matters), the
+// hard space non-breaking, control characters left out.
 void appendHtml(std::string& out, const char* text, size_t length, uint8_t hardSpace) {
-  for (size_t i = 0; i < length; ++i) {
-    const uint8_t c = uint8_t(text[i]);
-    if (hardSpace && c == hardSpace)
+  const std::string_view s(text, length);
+  for (size_t at = 0; at < s.size();) {
+    const size_t from = at;
+    const char32_t u = decodeCp1252Char(s, at);
+    const uint8_t c = uint8_t(text[from]);
+    if (at - from == 1 && hardSpace && c == hardSpace)
       out += "&nbsp;";
-    else if (c == '<')
+    else if (u == '<')
       out += "&lt;";
-    else if (c == '>')
+    else if (u == '>')
       out += "&gt;";
-    else if (c == '&')
+    else if (u == '&')
       out += "&amp;";
-    else if (c == '"')
+    else if (u == '"')
       out += "&quot;";
-    else if (c == '\'')
+    else if (u == '\'')
       out += "&#39;";
-    else if (c >= 0x20)
-      out += char(c);
+    else if (u >= 0x80)
+      appendf(out, "&#%u;", unsigned(u));
+    else if (u >= 0x20)
+      out += char(u);
   }
 }
 void appendHtml(std::string& out, std::string_view text) { appendHtml(out, text.data(), text.size(), 0); }

@@ -1,7 +1,9 @@
 /*
 ** The DBF driver: a dBASE III table of the exported fields, with a DBT
 ** memo file beside it when a memo is among them. Texts are written in
-** the Windows character set and the header's code-page mark says so.
+** the Windows character set (1252) and the header's code-page mark says
+** so; a letter 1252 lacks is written as '?', and end records leaves the
+** count of such letters in the job block for the program to say.
 **
 ** Columns: character up to 254 wide, numeric up to 20 with at most 15
 ** decimals, dates 8 (YYYYMMDD), logicals 1, memos 10 (the block number
@@ -21,6 +23,7 @@
 #include "drivers/record_driver.h"
 #include "platform/bytes.h"
 #include "platform/char_case.h"
+#include "platform/codepage.h"
 #include "platform/output_file.h"
 
 using namespace kes;
@@ -52,6 +55,8 @@ class DbfDriver {
   void writeRecord();
   void writeNumber(std::string_view text, const DbfColumn& c);
   void writeMemo(std::string_view text, const DbfColumn& c);
+  // The text in Windows-1252, a letter it lacks as '?' (counted).
+  std::string_view windowsText(std::string_view text);
   bool fails(uint8_t* job);
 
   RecordAssembly m_record;
@@ -61,6 +66,8 @@ class DbfDriver {
   uint32_t m_records = 0;
   uint32_t m_nextBlock = 1;
   size_t m_recordLength = 1;
+  uint32_t m_replaced = 0;
+  std::string m_windows;
 };
 
 DbfDriver& driver() {
@@ -159,6 +166,8 @@ int32_t DbfDriver::begin(uint8_t* job, const void* const* items, FieldFilterFn f
                          FieldDescriptionFn describe) {
   m_records = 0;
   m_nextBlock = 1;
+  m_replaced = 0;
+  storeU32(job + kRecJobReplaced, 0);
   if (!m_record.Collect(items, filter, describe)) {
     setRecordJobStatus(job, kRecNoField);
     return 0;
@@ -211,7 +220,23 @@ void DbfDriver::writeNumber(std::string_view text, const DbfColumn& c) {
   m_dbf.Write(out, n);
 }
 
+std::string_view DbfDriver::windowsText(std::string_view text) {
+  m_windows.clear();
+  for (size_t at = 0; at < text.size();) {
+    const size_t from = at;
+    decodeCp1252Char(text, at);
+    if (at - from == 1) {
+      m_windows += text[from];
+    } else {
+      m_windows += '?';
+      ++m_replaced;
+    }
+  }
+  return m_windows;
+}
+
 void DbfDriver::writeMemo(std::string_view text, const DbfColumn& c) {
+  text = windowsText(text);
   if (text.empty()) {
     m_dbf.Fill(' ', size_t(c.width));
     return;
@@ -260,7 +285,8 @@ void DbfDriver::writeRecord() {
         writeMemo(v, c);
         break;
       default: {
-        std::string_view cut = v.substr(0, std::min(v.size(), width));
+        // A letter past the column is not written, nor counted.
+        const std::string_view cut = windowsText(v.substr(0, cp1252BytesOfChars(v, width)));
         m_dbf.Write(cut);
         m_dbf.Fill(' ', width - cut.size());
       }
@@ -281,6 +307,7 @@ int32_t DbfDriver::end(uint8_t* job) {
   if (m_record.Pending()) writeRecord();
   m_dbf.Put(0x1A);
   writeHeader();
+  storeU32(job + kRecJobReplaced, m_replaced);
   bool ok = m_dbf.Close();
   int error = m_dbf.error();
   if (m_hasMemo) {

@@ -4,8 +4,8 @@
 ** after 65,536 rows the records go on in a next sheet, names first again.
 ** Numbers are number cells, dates, datetimes and times numbers of days
 ** since 1899-12-30 in a cell format by their subtype, logicals boolean
-** cells, texts shared strings. The tab-text types (no field descriptions)
-** write tab-separated text instead.
+** cells, texts shared strings of their Unicode characters. The tab-text
+** types (no field descriptions) write tab-separated text instead.
 **
 ** The workbook's global part (formats, cell formats, sheet list, shared
 ** strings) comes before the sheets in the stream but is known only at
@@ -254,25 +254,31 @@ void WorksheetDriver::layOut() {
 }
 
 uint32_t WorksheetDriver::share(std::string_view text) {
-  text = text.substr(0, std::min(text.size(), kMaxCellChars));
-  // Latin-1 holds every Windows-1252 byte but 0x80-0x9F; with one of those
-  // the string is written as UTF-16.
+  // The text's characters in UTF-16, at most a cell's worth (a letter
+  // beyond 16 bits is never cut in two). Latin-1 holds those up to 0xFF:
+  // with any beyond, the string is written as UTF-16.
+  m_wide.clear();
   bool wide = false;
-  for (char c : text) wide = wide || (uint8_t(c) >= 0x80 && uint8_t(c) < 0xA0);
+  for (size_t at = 0; at < text.size();) {
+    const char32_t u = decodeCp1252Char(text, at);
+    const size_t units = u > 0xFFFF ? 2 : 1;
+    if (m_wide.size() + units > kMaxCellChars) break;
+    if (u > 0xFFFF) {
+      m_wide.push_back(char16_t(0xD800 + ((u - 0x10000) >> 10)));
+      m_wide.push_back(char16_t(0xDC00 + ((u - 0x10000) & 0x3FF)));
+    } else {
+      m_wide.push_back(char16_t(u));
+    }
+    wide = wide || u > 0xFF;
+  }
   uint8_t head[3];
-  storeU16(head, uint16_t(text.size()));
+  storeU16(head, uint16_t(m_wide.size()));
   head[2] = wide ? 1 : 0;
   m_strings->write(head, 3);
-  if (!wide) {
-    m_strings->write(text.data(), text.size());
-  } else {
-    m_wide.clear();
-    for (char c : text) m_wide.push_back(char16_t(cp1252ToUnicode(uint8_t(c))));
-    for (char16_t u : m_wide) {
-      uint8_t b[2];
-      storeU16(b, uint16_t(u));
-      m_strings->write(b, 2);
-    }
+  for (char16_t u : m_wide) {
+    uint8_t b[2];
+    storeU16(b, uint16_t(u));
+    m_strings->write(b, wide ? 2 : 1);
   }
   return m_shared++;
 }

@@ -41,7 +41,7 @@ RecordFile::~RecordFile() {
 bool RecordFile::Create(const std::string& path) {
   if (m_file) std::fclose(m_file);
   m_error = 0;
-  m_file = std::fopen(path.c_str(), "wb");
+  m_file = std::fopen(path.c_str(), "w+b");
   m_ok = m_file != nullptr;
   if (!m_ok) m_error = errno;
   m_written = 0;
@@ -89,6 +89,23 @@ void RecordFile::WriteAt(uint64_t offset, const void* bytes, size_t n) {
   if (std::fseek(m_file, long(offset), SEEK_SET) != 0 || std::fwrite(bytes, 1, n, m_file) != n ||
       std::fseek(m_file, 0, SEEK_END) != 0)
     fail();
+}
+
+std::string RecordFile::ReadWritten() {
+  Flush();
+  std::string bytes(size_t(m_written), '\0');
+  if (!m_file || std::fseek(m_file, 0, SEEK_SET) != 0 ||
+      std::fread(bytes.data(), 1, bytes.size(), m_file) != bytes.size() || std::fseek(m_file, 0, SEEK_END) != 0)
+    fail();
+  return bytes;
+}
+
+void RecordFile::ReplaceWritten(const std::string& bytes) {
+  Flush();
+  if (!m_file || std::fseek(m_file, 0, SEEK_SET) != 0 ||
+      std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
+    fail();
+  m_written = bytes.size();
 }
 
 bool RecordFile::Close() {

@@ -78,6 +78,10 @@ class RecordFile {
   void Fill(char c, size_t n);
   // Writes bytes at an earlier offset (a header) and comes back to the end.
   void WriteAt(uint64_t offset, const void* bytes, size_t n);
+  // Everything written so far, read back; and replaced by bytes at least
+  // as many (a file whose characters turn to another form).
+  std::string ReadWritten();
+  void ReplaceWritten(const std::string& bytes);
   uint64_t Position() const { return m_written + m_used; }
   // Flushes and closes; false when anything failed since Create.
   bool Close();

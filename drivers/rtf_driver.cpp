@@ -15,6 +15,7 @@
 #include "output/kesdoc_output.h"
 #include "output/page_cursor.h"
 #include "platform/bytes.h"
+#include "platform/codepage.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/metafile.h"
 #include "platform/handles.h"
@@ -27,12 +28,28 @@ constexpr int32_t kDefaultPageHeight = 7920;  // eleven inches, 1/720 inch
 constexpr int32_t kTwipsPerInch = 1440;
 constexpr int32_t kEmuPerInch = 914400;
 
-// Text of code page 1252 as RTF: the specials escaped, bytes above 127 as
-// hex escapes, control characters left out.
+// Text as the engine keeps it, as RTF: the specials escaped, Windows-1252
+// bytes above 127 as hex escapes, a letter beyond the code page as its
+// Unicode escape (two for one beyond 16 bits) followed by a "?" for
+// readers without Unicode, written as a hex escape (some readers lose the
+// rest of a group after a plain one), control characters left out.
 void appendEscaped(std::string& out, const uint8_t* text, size_t length, uint8_t hardSpace) {
   static const char kHex[] = "0123456789abcdef";
-  for (size_t i = 0; i < length; ++i) {
-    const uint8_t c = text[i];
+  const std::string_view s(reinterpret_cast<const char*>(text), length);
+  for (size_t at = 0; at < s.size();) {
+    const size_t from = at;
+    const char32_t u = decodeCp1252Char(s, at);
+    if (at - from > 1) {
+      auto unit = [&out](uint32_t v) { appendf(out, "\\u%d\\'3f", int(int16_t(uint16_t(v)))); };
+      if (u > 0xFFFF) {
+        unit(0xD800 + ((u - 0x10000) >> 10));
+        unit(0xDC00 + ((u - 0x10000) & 0x3FF));
+      } else {
+        unit(u);
+      }
+      continue;
+    }
+    const uint8_t c = text[from];
     if (hardSpace && c == hardSpace) {
       out += "\\~";
     } else if (c == '\\' || c == '{' || c == '}') {
@@ -87,7 +104,7 @@ void RtfDriver::readGeometry(const uint8_t* job) {
 }
 
 void RtfDriver::writeHeader(const uint8_t* job) {
-  out_ = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033\n{\\fonttbl";
+  out_ = "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0\\deflang1033\n{\\fonttbl";
   const FontTable* table = handleTable().get<FontTable>(uint32_t(jobInt(job, kJobRtfFontTable)));
   fontCount_ = table ? int(table->count()) : 0;
   for (int i = 0; i < fontCount_; ++i) {

@@ -15,6 +15,17 @@ bool isNumberColumn(uint8_t type) { return type == 'N'; }
 
 }  // namespace
 
+class TextDataWriter::FileSink final : public TextFileForm::Sink {
+ public:
+  explicit FileSink(RecordFile& file) : m_file(file) {}
+  void append(const char* data, size_t length) override { m_file.Write(data, length); }
+  std::string written() override { return m_file.ReadWritten(); }
+  void replaceWritten(const std::string& bytes) override { m_file.ReplaceWritten(bytes); }
+
+ private:
+  RecordFile& m_file;
+};
+
 int32_t TextDataWriter::begin(uint8_t* job, const void* const* items, FieldFilterFn filter,
                               FieldDescriptionFn describe, bool tabOnly) {
   m_kind = tabOnly ? uint8_t(kDelimTab) : job[kRecJobDelimiterKind];
@@ -27,7 +38,8 @@ int32_t TextDataWriter::begin(uint8_t* job, const void* const* items, FieldFilte
   if (m_kind == kDelimFixed) m_separator.clear();
   if (m_kind == kDelimText && m_separator.empty()) m_separator = ",";
   m_quote = !tabOnly && loadU32(job + kRecJobQuote) != 0;
-  m_dos = !tabOnly && loadU32(job + kRecJobDosCharset) != 0;
+  m_form.begin(!tabOnly && loadU32(job + kRecJobDosCharset) != 0, m_kind != kDelimFixed);
+  m_line.clear();
   if (!m_record.Collect(items, filter, describe)) {
     setRecordJobStatus(job, kRecNoField);
     return 0;
@@ -47,67 +59,63 @@ bool TextDataWriter::fails(uint8_t* job) {
   return true;
 }
 
-void TextDataWriter::writeText(std::string_view text) {
-  if (!m_dos) {
-    m_file.Write(text);
-    return;
-  }
-  for (char c : text) m_file.Put(char(ansiToOemChar(uint8_t(c))));
-}
-
 void TextDataWriter::writeValue(std::string_view text, const RecordColumn& column) {
   if (m_kind == kDelimFixed) {
+    // Widths count characters.
     const size_t width = size_t(std::max(column.width, 0));
-    if (isNumberColumn(column.type) && text.size() > width) {
-      m_file.Fill('*', width);
+    const size_t chars = charCount(text);
+    if (isNumberColumn(column.type) && chars > width) {
+      m_line.append(width, '*');
       return;
     }
-    std::string_view cut = text.substr(0, std::min(text.size(), width));
-    size_t pad = width - cut.size();
-    if (isNumberColumn(column.type)) m_file.Fill(' ', pad);
-    for (char c : cut) {
-      char out = (c == '\r' || c == '\n') ? ' ' : c;
-      m_file.Put(m_dos ? char(ansiToOemChar(uint8_t(out))) : out);
-    }
-    if (!isNumberColumn(column.type)) m_file.Fill(' ', pad);
+    const std::string_view cut = text.substr(0, cp1252BytesOfChars(text, width));
+    const size_t pad = width - std::min(chars, width);
+    if (isNumberColumn(column.type)) m_line.append(pad, ' ');
+    for (char c : cut) m_line += (c == '\r' || c == '\n') ? ' ' : c;
+    if (!isNumberColumn(column.type)) m_line.append(pad, ' ');
     return;
   }
   bool must = text.find_first_of("\"\r\n") != std::string_view::npos ||
               text.find(m_separator) != std::string_view::npos;
   if (!must && !(m_quote && isTextColumn(column.type))) {
-    writeText(text);
+    m_line += text;
     return;
   }
-  m_file.Put('"');
-  size_t start = 0;
-  for (size_t q = text.find('"'); q != std::string_view::npos; q = text.find('"', q + 1)) {
-    writeText(text.substr(start, q + 1 - start));
-    m_file.Put('"');
-    start = q + 1;
+  m_line += '"';
+  for (char c : text) {
+    if (c == '"') m_line += '"';
+    m_line += c;
   }
-  writeText(text.substr(start));
-  m_file.Put('"');
+  m_line += '"';
+}
+
+// The line made goes into the file in the file's characters.
+void TextDataWriter::endLine() {
+  m_line += "\r\n";
+  FileSink sink(m_file);
+  m_form.write(sink, m_line);
+  m_line.clear();
 }
 
 void TextDataWriter::writeNames() {
   const auto& columns = m_record.columns();
   for (size_t i = 0; i < columns.size(); ++i) {
-    if (i > 0) m_file.Write(m_separator);
+    if (i > 0) m_line += m_separator;
     RecordColumn asText = columns[i];
     asText.type = 'C';
     writeValue(columns[i].name, asText);
   }
-  m_file.Write("\r\n", 2);
+  endLine();
 }
 
 void TextDataWriter::writeRecord() {
   const auto& columns = m_record.columns();
   for (size_t i = 0; i < columns.size(); ++i) {
-    if (i > 0) m_file.Write(m_separator);
+    if (i > 0) m_line += m_separator;
     std::string_view v = m_record.nullState(i) ? std::string_view() : m_record.value(i);
     writeValue(v, columns[i]);
   }
-  m_file.Write("\r\n", 2);
+  endLine();
   m_record.Written();
 }
 

@@ -25,7 +25,9 @@ constexpr size_t kPageMarginField = 16;      // page description: left margin
 class TextDriver::Grid : public RunMeasure {
  public:
   Grid(TextDriver& d, int row) : d_(d), row_(row) {}
-  double textWidth(const RunStyle&, const uint8_t*, size_t length) override { return double(length); }
+  double textWidth(const RunStyle&, const uint8_t* text, size_t length) override {
+    return double(charCount(std::string_view(reinterpret_cast<const char*>(text), length)));
+  }
   double positionX(int x) override { return x * d_.pitch_ / d_.screenDpi_; }
   double blockWidth(int width) override { return width; }
   void draw(const RunPiece& p) override {
@@ -44,7 +46,46 @@ class TextDriver::Grid : public RunMeasure {
   int row_;
 };
 
-std::string& TextDriver::row(int index) {
+// The job's output file (a QFile the program opened); read back through
+// its name when it was opened for writing only.
+class TextDriver::FileSink final : public TextFileForm::Sink {
+ public:
+  FileSink(TextDriver& d, uint8_t* job) : d_(d), job_(job) {}
+  void append(const char* data, size_t length) override {
+    if (length == 0) return;
+    QFile* f = file();
+    if (!f || f->write(data, qint64(length)) != qint64(length)) d_.writeFailed_ = true;
+  }
+  std::string written() override {
+    QFile* f = file();
+    if (!f || !f->flush()) {
+      d_.writeFailed_ = true;
+      return {};
+    }
+    const qint64 size = f->pos();
+    QByteArray bytes;
+    if (f->isReadable() && f->seek(0)) {
+      bytes = f->read(size);
+    } else {
+      QFile again(f->fileName());
+      if (again.open(QIODevice::ReadOnly)) bytes = again.read(size);
+    }
+    if (bytes.size() != size || !f->seek(size)) d_.writeFailed_ = true;
+    return bytes.toStdString();
+  }
+  void replaceWritten(const std::string& bytes) override {
+    QFile* f = file();
+    if (!f || !f->seek(0) || f->write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
+      d_.writeFailed_ = true;
+  }
+
+ private:
+  QFile* file() const { return handleTable().get<QFile>(uint32_t(jobInt(job_, kJobTextOutputFile))); }
+  TextDriver& d_;
+  uint8_t* job_;
+};
+
+std::u32string& TextDriver::row(int index) {
   index = std::max(0, index - rowBase_);
   while (rowCount_ <= index) {
     if (size_t(rowCount_) == rows_.size()) {
@@ -59,30 +100,33 @@ std::string& TextDriver::row(int index) {
 }
 
 void TextDriver::put(int rowIndex, double column, const uint8_t* text, size_t length) {
-  std::string& r = row(rowIndex);
+  std::u32string& r = row(rowIndex);
   long col = std::lround(column);
-  for (size_t i = 0; i < length; ++i, ++col) {
+  const std::string_view s(reinterpret_cast<const char*>(text), length);
+  for (size_t at = 0; at < s.size(); ++col) {
+    char32_t c = decodeCp1252Char(s, at);
     if (col < 0) continue;
-    uint8_t c = text[i];
-    if (c == hardSpace_ && hardSpace_ != 0) c = ' ';
-    if (dos_) c = ansiToOemChar(c);
-    if (size_t(col) >= r.size()) r.resize(size_t(col) + 1, ' ');
-    r[size_t(col)] = char(c);
+    if (c == hardSpace_ && hardSpace_ != 0) c = U' ';
+    if (size_t(col) >= r.size()) r.resize(size_t(col) + 1, U' ');
+    r[size_t(col)] = c;
   }
 }
 
 void TextDriver::writeBytes(uint8_t* job, const char* data, size_t length) {
-  if (length == 0) return;
-  QFile* file = handleTable().get<QFile>(uint32_t(jobInt(job, kJobTextOutputFile)));
-  if (!file || file->write(data, qint64(length)) != qint64(length)) writeFailed_ = true;
+  FileSink sink(*this, job);
+  form_.write(sink, std::string_view(data, length));
 }
 
 void TextDriver::writeRows(uint8_t* job, int count) {
   count = std::min(count, rowCount_);
+  char bytes[kLongestCp1252Char];
+  auto append = [&](const std::u32string& r, size_t n) {
+    for (size_t k = 0; k < n; ++k) out_.append(bytes, encodeCp1252Char(r[k], bytes));
+  };
   for (int i = 0; i < count; ++i) {
-    std::string& r = rows_[size_t(i)];
-    size_t end = r.find_last_not_of(' ');
-    size_t n = end == std::string::npos ? 0 : end + 1;
+    std::u32string& r = rows_[size_t(i)];
+    size_t end = r.find_last_not_of(U' ');
+    size_t n = end == std::u32string::npos ? 0 : end + 1;
     if (oncePerBand_) {
       if (n == 0) continue;
       if (joined_[size_t(i)] && pendingLine_) {
@@ -91,11 +135,11 @@ void TextDriver::writeRows(uint8_t* job, int count) {
         if (pendingLine_) out_ += "\r\n";
         out_.append(size_t(marginColumns_), ' ');
       }
-      out_.append(r, 0, n);
+      append(r, n);
       pendingLine_ = true;
     } else {
       if (n) out_.append(size_t(marginColumns_), ' ');
-      out_.append(r, 0, n);
+      append(r, n);
       out_ += "\r\n";
     }
   }
@@ -121,8 +165,9 @@ int32_t TextDriver::beginDoc(uint8_t* job, const uint8_t* pageDescription) {
                                                      pitch_ / 100.0)))
                        : 0;
   oncePerBand_ = jobInt(job, kJobTextCrOncePerBand) == 2;
-  hardSpace_ = uint8_t(jobInt(job, kJobTextHardSpace));
-  dos_ = uint8_t(jobInt(job, kJobTextDriverHardSpace)) != hardSpace_;
+  const uint8_t hardSpace = uint8_t(jobInt(job, kJobTextHardSpace));
+  hardSpace_ = hardSpace ? cp1252ToUnicode(hardSpace) : 0;
+  form_.begin(uint8_t(jobInt(job, kJobTextDriverHardSpace)) != hardSpace, false);
   writeFailed_ = false;
   pendingLine_ = false;
   rowCount_ = 0;

@@ -15,8 +15,10 @@
 ** Text: x positions of the runs are screen pixels, turned into columns at
 ** the pitch; a baseline offset (ESC 10) picks the row of a line of set
 ** height; fonts and colours are ignored; widths (ordinals 3 and 4) are
-** columns. The report's hard-space character prints as a blank; with the
-** DOS character set the text is written in the OEM code page.
+** columns. A letter is one column however the engine keeps it. The
+** report's hard-space character prints as a blank. The file is in
+** Windows-1252 while every character fits, else in UTF-8; with the DOS
+** character set in the OEM code page (drivers/text_form.h).
 **
 ** The output file is the one the program created for the export; its
 ** handle id stands in the job record (a QFile).
@@ -27,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/text_form.h"
 #include "output/run_layout.h"
 
 namespace kes {
@@ -47,7 +50,8 @@ class TextDriver {
 
  private:
   class Grid;
-  std::string& row(int index);
+  class FileSink;
+  std::u32string& row(int index);
   void put(int rowIndex, double column, const uint8_t* text, size_t length);
   // Writes the first count rows and drops them from the buffer.
   void writeRows(uint8_t* job, int count);
@@ -58,12 +62,12 @@ class TextDriver {
   double screenDpiY_ = 96;
   int marginColumns_ = 0;
   bool oncePerBand_ = false;
-  bool dos_ = false;
-  uint8_t hardSpace_ = 0;
+  char32_t hardSpace_ = 0;
+  TextFileForm form_;
   bool writeFailed_ = false;
   bool pendingLine_ = false;   // a joined band line is open in the output
 
-  std::vector<std::string> rows_;
+  std::vector<std::u32string> rows_;
   std::vector<uint8_t> joined_;
   int rowCount_ = 0;
   int rowBase_ = 0;            // page row of rows_[0]
@@ -72,7 +76,7 @@ class TextDriver {
   bool linePrint_ = false;
   int32_t baseline_ = 0;
   TextRunLayout layout_;
-  std::string out_;
+  std::string out_;  // as the engine keeps texts
 };
 
 }  // namespace kes

@@ -79,12 +79,13 @@ int32_t describeTextDataCallback(const void* item, uint8_t* out) {
 }
 
 // A QFile writing the output file's temporary (its descriptor, which the
-// QFile closes); null when the descriptor was taken already.
+// QFile closes; the text driver reads back what it wrote when the file
+// turns to UTF-8); null when the descriptor was taken already.
 std::unique_ptr<QFile> writerOf(OutputFile& out) {
   const int fd = out.TakeDescriptor();
   if (fd < 0) return nullptr;
   auto file = std::make_unique<QFile>();
-  if (file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) return file;
+  if (file->open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) return file;
   close(fd);
   return nullptr;
 }
@@ -218,6 +219,7 @@ int CKesExport::BeginRecordOutput(const std::string& name) {
   if (begin) m_recordJob.setFileName(m_open.output->path());
   if (begin) {
     m_recordJob.setStatus(0);
+    m_recordJob.clearReplacedLetters();
     CKesExport* outer = g_describingExport;
     g_describingExport = this;
     began = begin(m_recordJob.data(), items.data(), filterCallback, describe);

@@ -104,12 +104,11 @@ int CKesExport::MailExport(const std::string& path) {
       profileString(libraryManager().iniPath(), "Mail", "Sendmail", "/usr/sbin/sendmail");
   const mail::Result r = unattended ? mail::SendUnattended(message, sendmail) : mail::OpenInMailProgram(message);
   doc.dialogs().SetWaitCursor(false);
-  switch (r) {
-    case mail::Result::Sent: return 1;
-    case mail::Result::NoMailProgram: doc.messages().ShowError(resourceString(kStrMailNotLoaded)); return 0;
-    case mail::Result::Failed: break;
-  }
-  doc.messages().ShowError(resourceString(kStrMailFailed));
+  if (r == mail::Result::Sent) return 1;
+  // A burst run says a failure once, not once for every file.
+  if (burst && m_burstMailFailureSaid) return 0;
+  m_burstMailFailureSaid = burst;
+  doc.messages().ShowError(resourceString(r == mail::Result::NoMailProgram ? kStrMailNotLoaded : kStrMailFailed));
   return 0;
 }
 

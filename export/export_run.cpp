@@ -55,6 +55,7 @@ namespace kes {
 namespace {
 
 enum : uint32_t {
+  kStrLettersReplaced = 61845,
   kStrExport = 315,
   kStrOverwrite = 181,
   kStrReportCanceled = 1023,
@@ -408,9 +409,9 @@ class BurstFiles final : public BurstRunHooks {
     // The finished file replaces the one of its name before it is mailed.
     if (!m_e.EndExportFile(true)) return false;
     if (isReadableFile(m_name)) {
-      // A file whose mail failed is kept: the run stops before the next
-      // file would replace it.
-      if (!m_e.MailExport(m_name)) return false;
+      // Mailed or not, the file goes before the next is written under its
+      // name (a failed mail was said), and the run goes on.
+      m_e.MailExport(m_name);
       std::remove(m_name.c_str());
     }
     if (void* begin = doc.output().DriverEntry(kOrdBeginDoc))
@@ -484,6 +485,7 @@ int CKesExport::Export(int interactive, int askOverwrite) {
 int CKesExport::RunBurstExport(int interactive, int askOverwrite) {
   if (!m_pDoc) return 0;
   m_burstRecipient.reset();
+  m_burstMailFailureSaid = false;
   return RunExportOrBurst(interactive, askOverwrite, true);
 }
 
@@ -659,6 +661,9 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
       if (auto end = reinterpret_cast<RecordOrdinalFn<kRecEndRecords>::type>(doc.output().DriverEntry(kRecEndRecords))) {
         if (!end(m_recordJob.data()) && m_recordJob.status() == kRecCannotWrite)
           ExportFileFailed(m_recordJob.fileName());
+        // Letters the file's code page lacks, said once for the file.
+        else if (const uint32_t replaced = m_recordJob.replacedLetters())
+          msg.ShowWarningFormat(resourceString(kStrLettersReplaced), replaced);
       }
       m_recordOutputStarted = 0;
     }
@@ -698,6 +703,11 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
   doc.m_busy = 0;
   m_lastExportWritten = written;
   if (!written) return result;
+  // A burst run's result is its files', whatever the mails answered.
+  if (doc.m_bMailExport && burst) {
+    MailExport(name);
+    return result;
+  }
   if (doc.m_bMailExport) return MailExport(name);
   if (type == kExportTypeHtml && m_html.openInBrowser) OpenInBrowser(name);
   return result;

@@ -33,6 +33,7 @@ enum RecordJobField : uint16_t {
   kRecJobFile = 8,            // 16 bytes the driver keeps for its output file
   kRecJobStatus = 32,         // driver's status (RecordStatus; 7 set before each record, 10 stop)
   kRecJobFileName = 36,       // 260 bytes: export file name; the driver's error text on status 4
+  kRecJobReplaced = 296,      // 32-bit, set by the driver: letters its file's code page lacks, written as '?'
   kRecJobNamesLine = 309,     // nonzero: field names on the first line
   kRecJobDosCharset = 313,    // nonzero: OEM (437) character set
   kRecJobQuote = 317,         // nonzero: quote delimiter
@@ -52,6 +53,8 @@ struct RecordJobBlock {
   std::array<uint8_t, kRecordJobBlockSize> bytes{};
 
   int32_t status() const { return int32_t(loadU32(bytes.data() + kRecJobStatus)); }
+  uint32_t replacedLetters() const { return loadU32(bytes.data() + kRecJobReplaced); }
+  void clearReplacedLetters() { storeU32(bytes.data() + kRecJobReplaced, 0); }
   void setStatus(int32_t status) { storeU32(bytes.data() + kRecJobStatus, uint32_t(status)); }
   std::string fileName() const {
     const char* p = reinterpret_cast<const char*>(bytes.data() + kRecJobFileName);

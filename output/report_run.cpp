@@ -1203,7 +1203,19 @@ int KesReportRun::StartBurstFile(bool first) {
     if (m_out.RunGoesOn()) m_out.EndRun(kRunFailed);
     return 0;
   }
-  // The file's page fields take its own page count.
+  // The file's page fields take its own page count, and so do the
+  // calculations that read it (LASTPAGE(), which another run evaluates
+  // once), in the current values and in the previous ones the footers
+  // show.
+  for (FieldRecord* f = m_c.firstField(); f; f = f->nextInList) {
+    if (!(f->options2 & kOpt2CallsLastPage) || !f->isNeeded() || !f->value || !f->isCalculated() || f->isTotal())
+      continue;
+    m_c.EvaluateCalcField(f);
+    if (!f->previousValue) continue;
+    f->swapWithPrevious();
+    m_c.EvaluateCalcField(f);
+    f->swapWithPrevious();
+  }
   EvaluateForPhase(m_pageNo);
   SavePreviousValues();
   TurnPage(0);

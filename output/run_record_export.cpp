@@ -7,7 +7,7 @@
 ** Values reach the driver as texts: CSV and SDF as the report formats
 ** them (numbers Fixed and dates in the locale's short form unless the
 ** settings keep the fields' own formats, memos gathered in full up to
-** 9,999 characters); DBF and worksheets in the plain form the drivers
+** 9,999 characters, a word-wrapped text whole); DBF and worksheets in the plain form the drivers
 ** convert themselves (see output/record_job.h). The texts are built in
 ** buffers kept for the whole run, so records allocate nothing.
 */
@@ -236,9 +236,16 @@ const char* KesReportRun::exportValueText(FieldRecord* f, const uint8_t* value, 
     }
     return plainValueText(f, value);
   }
-  if (type & kKindMemo) {
+  // A text the band wraps prints whole, and is handed whole (a
+  // fixed-width file still cuts it to its column).
+  const bool wrappedText = type == 0 && IsWrappedField(f);
+  if ((type & kKindMemo) || (wrappedText && f->printsAsMemo())) {
     // Through the field's window, as a band reads it.
     if (!collectMemoText(f, m_c.MemoWindowOf(f, value))) return nullptr;
+    return m_exportText.c_str();
+  }
+  if (wrappedText) {
+    m_exportText.assign(reinterpret_cast<const char*>(value), size_t(WrappedTextLength(f, value)));
     return m_exportText.c_str();
   }
   // Numbers Fixed, dates in the locale's short form and times in its

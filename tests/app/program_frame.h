@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QTest>
 #include <QToolBar>
 #include <cstdio>
@@ -35,6 +36,16 @@ namespace kes::test {
 
 // The sample ORDERS.DBF of the demo's data (test::sampleDatabase writes it).
 inline std::string sampleOrdersTable() { return odbcSandbox().dir + "/samples/dbase3/ORDERS.DBF"; }
+
+// What a program (a reader of the files under test) prints, having
+// ended with 0.
+inline std::string programOutput(const std::string& program, const QStringList& args) {
+  QProcess p;
+  p.start(QString::fromStdString(program), args);
+  EXPECT_TRUE(p.waitForFinished(kHangBoundMs)) << program;
+  EXPECT_EQ(p.exitCode(), 0) << program << " " << p.readAllStandardError().toStdString();
+  return p.readAllStandardOutput().toStdString();
+}
 
 // A report script over the sample orders (the SQL edition's through the
 // source KesSamples, the demo's data) with the sections of body.

@@ -22,14 +22,6 @@ namespace {
 constexpr uint32_t kCmdExport = 30060;
 constexpr int kIdXbase = 1196, kIdWorksheet = 1181, kIdFileName = 1197, kIdTextData = 1198, kIdFixed = 1180;
 
-std::string output(const std::string& program, const QStringList& args) {
-  QProcess p;
-  p.start(QString::fromStdString(program), args);
-  EXPECT_TRUE(p.waitForFinished(test::kHangBoundMs)) << program;
-  EXPECT_EQ(p.exitCode(), 0) << program << " " << p.readAllStandardError().toStdString();
-  return p.readAllStandardOutput().toStdString();
-}
-
 // The columns' names (lower case), then a line per record: texts trimmed,
 // numbers with two decimals.
 const char* const kRecordsDump = R"py(
@@ -74,8 +66,7 @@ TEST_P(FrameRecordExports, AMemoColumnIsLeftOutWithAWordALongTextIsKept) {
   // sqlite3 over the same rows: kxb's file has no notes; ksq's has them
   // as the report's field shows them, 30 characters wide ([Database]
   // MemoLimit), a line break a blank.
-  const std::string expected = output(
-      "/usr/bin/sqlite3",
+  const std::string expected = test::programOutput("/usr/bin/sqlite3",
       {"-separator", "|", QString::fromStdString(test::odbcSandbox().samplesDb),
        sql ? "SELECT 'ordno|notes|total'; SELECT ordno, rtrim(substr(replace(ifnull(notes, ''), char(13) || char(10), ' '), "
              "1, 30)), printf('%.2f', total) FROM orders ORDER BY rowid;"
@@ -96,7 +87,7 @@ TEST_P(FrameRecordExports, AMemoColumnIsLeftOutWithAWordALongTextIsKept) {
     ASSERT_TRUE(p.choose(kCmdExport));
     ASSERT_TRUE(test::fileExists(file)) << testing::PrintToString(p.messages());
     EXPECT_EQ(p.messages(), sql ? std::vector<std::string>{} : std::vector<std::string>{leftOut});
-    EXPECT_EQ(output("/usr/bin/python3", {"-c", kRecordsDump, QString::fromStdString(file)}), expected);
+    EXPECT_EQ(test::programOutput("/usr/bin/python3", {"-c", kRecordsDump, QString::fromStdString(file)}), expected);
   }
 
   // A delimited text file holds the notes: kxb's memo whole (it lost
@@ -120,8 +111,8 @@ for n, r in enumerate(csv.reader(open(sys.argv[1], encoding='latin-1', newline='
 )py";
   const std::string notes = sql ? "rtrim(substr(replace(ifnull(notes, ''), char(13) || char(10), ' '), 1, 30))"
                                 : "replace(ifnull(notes, ''), char(13) || char(10), ' ')";
-  EXPECT_EQ(output("/usr/bin/python3", {"-c", kCsvRows, QString::fromStdString(csv)}),
-            output("/usr/bin/sqlite3", {"-separator", "|", QString::fromStdString(test::odbcSandbox().samplesDb),
+  EXPECT_EQ(test::programOutput("/usr/bin/python3", {"-c", kCsvRows, QString::fromStdString(csv)}),
+            test::programOutput("/usr/bin/sqlite3", {"-separator", "|", QString::fromStdString(test::odbcSandbox().samplesDb),
                                         QString::fromStdString("SELECT 'ordno|notes|total'; SELECT ordno, " + notes +
                                                                ", printf('%.2f', total) FROM orders ORDER BY rowid;")}));
 
@@ -151,12 +142,11 @@ for n, l in enumerate(lines):
     cells = [l[0:7].rstrip(), l[7:37].rstrip(), l[37:50].strip()]
     print('|'.join(c.lower() if n == 0 else c for c in cells))
 )py";
-  const std::string rows = output(
-      "/usr/bin/sqlite3",
+  const std::string rows = test::programOutput("/usr/bin/sqlite3",
       {"-separator", "|", QString::fromStdString(test::odbcSandbox().samplesDb),
        "SELECT '[50]'; SELECT 'ordno|notes|total'; SELECT ordno, rtrim(substr(replace(ifnull(notes, ''), char(13) || "
        "char(10), ' '), 1, 30)), printf('%.2f', total) FROM orders ORDER BY rowid;"});
-  EXPECT_EQ(output("/usr/bin/python3", {"-c", kSdfColumns, QString::fromStdString(sdf)}), rows);
+  EXPECT_EQ(test::programOutput("/usr/bin/python3", {"-c", kSdfColumns, QString::fromStdString(sdf)}), rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FrameRecordExports, testing::Values(Edition::Sql, Edition::Xbase),

@@ -1620,7 +1620,9 @@ std::vector<BurstMailSeen> burstMailsOf(const std::string& recorded) {
 // through sendmail to the address of the last record written into it and
 // deletes it; the last file stays. A file left from an earlier export is
 // never mailed. A break of a level above the chosen one also starts a
-// file. A mail that fails keeps its file and stops the run with 0.
+// file. A mail that fails (sendmail refuses, or the mail program named
+// cannot start) is said once; its file goes as a mailed one would, and
+// every group is still written: the last file holds the last group.
 TEST_F(ExportRun, BurstMailsOneFilePerGroupAndKeepsTheLast) {
   ReportMailSettings& mail = burstOnMailTo();
   const std::string ini = libraryManager().iniPath();
@@ -1643,8 +1645,6 @@ TEST_F(ExportRun, BurstMailsOneFilePerGroupAndKeepsTheLast) {
       // The HTML driver opens and closes its file with each document.
       {kExportTypeHtml, "libkeshtml.so", "/burst.htm", 11, byAddress},
   };
-  // sendmail refuses: the first file is kept unmailed and nothing follows.
-  host->clearMessages();
   mail.burstLevel = 11;
   driverFile = "libkestxtx.so";
   e->m_exportType = kExportTypeText;
@@ -1652,15 +1652,27 @@ TEST_F(ExportRun, BurstMailsOneFilePerGroupAndKeepsTheLast) {
   e->FileOfType(kExportTypeText) = file;
   const std::string savedTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
   setenv("TMPDIR", scratchDir("burst_mail_folder").c_str(), 1);
-  {
-    RecordingProgram sendmail("sendmail", 1);
-    ASSERT_TRUE(writePrivateProfileString("Mail", "Sendmail", sendmail.path().c_str(), ini));
-    EXPECT_EQ(e->Export(0, 0), 0);
-    EXPECT_EQ(shown(), std::vector<std::string>{"Sending the mail failed."});
-    EXPECT_EQ(burstMailsOf(readFile(sendmail.input)).size(), 1u);
+  // sendmail refuses every file; then a mail program that is not there
+  // (a path in the scratch folder that names nothing).
+  struct Failing {
+    int exitCode;
+    const char* said;
+  };
+  for (const Failing& f : {Failing{1, "Sending the mail failed."},
+                           Failing{-1, "No mail program could be started: the file was not mailed."}}) {
+    SCOPED_TRACE(f.said);
+    host->clearMessages();
+    RecordingProgram sendmail("sendmail", std::max(f.exitCode, 0));
+    const std::string program = f.exitCode < 0 ? dir + "/no-such-mailer" : sendmail.path();
+    ASSERT_TRUE(writePrivateProfileString("Mail", "Sendmail", program.c_str(), ini));
+    EXPECT_EQ(e->Export(0, 0), 1);
+    EXPECT_EQ(shown(), std::vector<std::string>{f.said});
+    EXPECT_EQ(burstMailsOf(readFile(sendmail.input)).size(), f.exitCode < 0 ? 0u : 3u);
     const std::string kept = readFile(file);
-    EXPECT_NE(kept.find("Row 2"), std::string::npos) << kept;
-    EXPECT_EQ(kept.find("Row 3"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("Row 5"), std::string::npos) << kept;
+    for (const char* earlier : {"Row 1", "Row 2", "Row 3", "Row 4"})
+      EXPECT_EQ(kept.find(earlier), std::string::npos) << earlier << "\n" << kept;
+    EXPECT_EQ(hiddenFiles(dir), std::vector<std::string>{});
     expectPutBack();
   }
   if (savedTmp.empty()) unsetenv("TMPDIR");
@@ -1708,6 +1720,76 @@ TEST_F(ExportRun, BurstMailsOneFilePerGroupAndKeepsTheLast) {
     EXPECT_EQ(args[3], "--attach");
     EXPECT_NE(readFile(args[4]).find("Row 5"), std::string::npos);
     EXPECT_TRUE(shown().empty());
+  }
+  writePrivateProfileString("Mail", "Sendmail", savedSendmail ? savedSendmail->c_str() : nullptr, ini);
+  doc.m_bMailExport = false;
+  mail = ReportMailSettings();
+  for (GroupLevelEntry& g : doc.m_groups) g = GroupLevelEntry();
+}
+
+// Burst files count their own pages: three groups of the send-to field
+// (Reset Page) of 1, 200 and 90 rows, "Footer", PAGENO() and LASTPAGE()
+// on the page footer. Each mailed file of a text, RTF and HTML export
+// numbers its pages 1 to N and prints N, the pages that file holds (its
+// page headers, "Page 1nn").
+TEST_F(ExportRun, BurstFilesPrintTheirOwnPageCount) {
+  FieldRecord* mailTo = column("MAILTO", 0, 20);
+  table.rows.clear();
+  const std::pair<const char*, int> groups[] = {{"ann@example.org", 1}, {"bob@example.org", 200}, {"cy@example.org", 90}};
+  int row = 0;
+  for (const auto& [address, rows] : groups)
+    for (int i = 0; i < rows; ++i, ++row)
+      table.rows.push_back({{0, "Row " + std::to_string(row + 1), false}, {1.5 * row, "", false}, {0, address, false}});
+  FieldRecord* pageNo = calc("PAGENUM", "PAGENO()");
+  FieldRecord* lastPage = calc("LASTPG", "LASTPAGE()");
+  place(pageNo, 4, 80, kNumGeneral | 0x1000, 4);
+  place(lastPage, 4, 140, kNumGeneral | 0x1000, 4);
+  c->FreeValueBuffers();
+  prepare();
+  doc.m_groups[0] = {c->IndexOfField(mailTo), kGroupResetPage, 0};
+  ReportMailSettings& mail = doc.repIO()->m_kept.mail;
+  mail = ReportMailSettings();
+  mail.autoSend = mail.burst = 1;
+  mail.burstLevel = 10;
+  mail.recipientField = c->IndexOfField(mailTo);
+  doc.m_bMailExport = true;
+  const std::string ini = libraryManager().iniPath();
+  const std::optional<std::string> savedSendmail = profileValue(ini, "Mail", "Sendmail");
+  const PageExport cases[] = {{"libkestxtx.so", kExportTypeText, "/counted.txt"},
+                              {"libkesrtfx.so", kExportTypeRtf, "/counted.rtf"},
+                              {"libkeshtml.so", kExportTypeHtml, "/counted.htm"}};
+  for (const PageExport& k : cases) {
+    SCOPED_TRACE(k.name);
+    host->clearMessages();
+    RecordingProgram sendmail("sendmail", 0);
+    ASSERT_TRUE(writePrivateProfileString("Mail", "Sendmail", sendmail.path().c_str(), ini));
+    exportPages(k);
+    const std::vector<BurstMailSeen> seen = burstMailsOf(readFile(sendmail.input));
+    ASSERT_EQ(seen.size(), 3u);
+    std::vector<int> pagesOfFiles;
+    for (size_t m = 0; m < seen.size(); ++m) {
+      std::string text = seen[m].attachment;
+      if (k.type == kExportTypeRtf) {
+        const std::string copy = dir + "/mailed.rtf";
+        writeText(copy, text);
+        text = rtfPlainText(copy);
+      }
+      if (k.type == kExportTypeHtml) text = std::regex_replace(text, std::regex("<[^>]*>"), " ");
+      int pages = 0;
+      const std::regex header("Page\\s+1[0-9][0-9]\\b");
+      for (std::sregex_iterator h(text.begin(), text.end(), header), end; h != end; ++h) ++pages;
+      pagesOfFiles.push_back(pages);
+      std::vector<std::string> footers, expected;
+      const std::regex footer("Footer\\s+([0-9]+)\\s+([0-9]+)");
+      for (std::sregex_iterator f(text.begin(), text.end(), footer), end; f != end; ++f)
+        footers.push_back((*f)[1].str() + " of " + (*f)[2].str());
+      for (int n = 1; n <= pages; ++n) expected.push_back(std::to_string(n) + " of " + std::to_string(pages));
+      EXPECT_EQ(footers, expected) << m;
+    }
+    // One page, several, and a few: the files differ.
+    EXPECT_EQ(pagesOfFiles[0], 1);
+    EXPECT_GT(pagesOfFiles[1], pagesOfFiles[2]);
+    EXPECT_GT(pagesOfFiles[2], 1);
   }
   writePrivateProfileString("Mail", "Sendmail", savedSendmail ? savedSendmail->c_str() : nullptr, ini);
   doc.m_bMailExport = false;
