@@ -35,6 +35,7 @@
 #include "tests/support/odbc_sandbox.h"
 #include "tests/support/private_cups.h"
 #include "tests/support/program_run.h"
+#include "tests/support/sqlite_rows.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -552,6 +553,36 @@ TEST(ProgramStart, BuiltReportsPrintUnattended) {
     for (const char* name : names) EXPECT_NE(text.find(name), std::string::npos) << name << "\n" << text;
     if (c.decimals) EXPECT_NE(text.find("30.75"), std::string::npos) << text;
   }
+}
+
+// A query file whose query is longer than any statement box: a condition
+// after a comment of 10,300 bytes. The query runs whole: only the rows
+// sqlite3 selects print. (Cut at 10,239 bytes, the comment was left open
+// and the statement without its condition printed every row.)
+TEST(ProgramStart, AQueryFileRunsItsWholeQuery) {
+  const std::string dir = test::scratchDir("glongquery");
+  const test::OdbcSandbox& box = test::odbcSandbox();
+  ASSERT_EQ(std::system(("sqlite3 '" + box.testDb + "' \"drop table if exists bigorders; create table bigorders "
+                         "(customer varchar(12), total double); insert into bigorders values ('Ackerley', 8000), "
+                         "('Brandt', 9500), ('Castell', 12000), ('Dorn', 900);\"").c_str()),
+            0);
+  ASSERT_EQ(test::sqliteRows(box.testDb, "select customer from bigorders where total > 9000 order by 1;"),
+            (std::vector<std::string>{"Brandt", "Castell"}));
+  QueryDefinition q;
+  q.name = "Big";
+  q.dataSource = "KesTest";
+  q.connect = "DSN=KesTest";
+  q.query = "select customer, total from bigorders /* " + std::string(10300, 'c') + " */ where total > 9000";
+  ASSERT_TRUE(q.SaveToFile(dir + "/big.kqy"));
+  const std::string err = dir + "/stderr", out = dir + "/stdout", pdf = dir + "/big.pdf";
+  const test::Command command = programCommand("ksq", dir + "/home", {"/G", dir + "/big.kqy"}, out, err);
+  SCOPED_TRACE(command.text());
+  EXPECT_EQ(test::run(command), 0) << test::readFile(err);
+  ASSERT_TRUE(pathExists(pdf));
+  ASSERT_EQ(std::system(("pdftotext -raw '" + pdf + "' '" + dir + "/pdf.txt'").c_str()), 0);
+  const std::string text = test::readFile(dir + "/pdf.txt");
+  for (const char* name : {"Brandt", "Castell"}) EXPECT_NE(text.find(name), std::string::npos) << text;
+  for (const char* name : {"Ackerley", "Dorn"}) EXPECT_EQ(text.find(name), std::string::npos) << text;
 }
 
 // An unattended run loads the compound-file library only for a report
