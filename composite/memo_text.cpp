@@ -127,9 +127,9 @@ bool CKesComposite::memoByte(int64_t p, uint8_t* out) {
     return true;
   }
   if (!m.source) return false;
-  int r = m_memoCache.ReadByte(*m.source, *textFieldOf(*this, m.field), m.key1, m.key2, m.fileStart, m.limit, p,
-                               out);
-  if (r == 1) m.error = true;
+  const FieldRecord& reader = *textFieldOf(*this, m.field);
+  int r = m_memoCache.ReadByte(*m.source, reader, m.key1, m.key2, m.fileStart, m.limit, p, out);
+  if (r == 1 || (r == 2 && m.source->EndsBeforeFileEnd(reader, m.key2))) m.error = true;
   return r == 0;
 }
 

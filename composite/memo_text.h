@@ -45,6 +45,13 @@ class MemoTextSource {
     (void)field, (void)memoStart;
     return 0;
   }
+  // Whether the memo at memoStart ends before its file does (at an end
+  // marker or its known length): such a text that runs into the file's
+  // end was cut, and cannot be read.
+  virtual bool EndsBeforeFileEnd(const FieldRecord& field, int64_t memoStart) {
+    (void)field, (void)memoStart;
+    return false;
+  }
   // Drops what the source keeps of the memo last read: the tables may
   // have changed since.
   virtual void Forget() {}

@@ -69,7 +69,10 @@ int XbaseMemoText::ReadAt(const FieldRecord& field, int64_t memoStart, int64_t o
   while (got < count) {
     const int64_t at = logical + got;
     if (at >= w.currentLogical + w.currentLength) {
-      if (w.next == 0 || m_engine.AdvanceMemoSegment(&w, at) != 0) break;  // the text ends
+      if (w.next == 0) break;  // the text ends
+      const int r = m_engine.AdvanceMemoSegment(&w, at);
+      if (r == KesCompositeXbase::kMemoChainDamaged) return -1;
+      if (r != 0) break;
     } else if (at < w.currentLogical && m_engine.SeekMemoSegment(&w, at) != 0) {
       return -1;
     }

@@ -31,6 +31,10 @@ class XbaseMemoText final : public MemoTextSource {
              int count) override;
   int HeaderBytes(const FieldRecord& field, int64_t memoStart) override;
   bool AnsiText(const FieldRecord& field) const override;
+  // A memo without block headers ends at its end marker or its length.
+  bool EndsBeforeFileEnd(const FieldRecord& field, int64_t memoStart) override {
+    return m_slot == field.fileSlot && m_start == memoStart && !m_segmented;
+  }
   void Forget() override { m_slot = -1; }
 
  private:

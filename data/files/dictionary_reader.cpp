@@ -139,7 +139,8 @@ DictionaryTable::Result DictionaryTable::Open(const std::string& path, const cha
   // Bytes 14 and 15 mark a table in the middle of a transaction or
   // encrypted: neither can be read as it stands.
   if (m_file.ReadAt(0, h, sizeof h) != int64_t(sizeof h) || h[14] != 0 || h[15] != 0 ||
-      CheckXbaseHeader(h, m_file.GetLength(), &m_header) != 0) {
+      CheckXbaseHeader(h, m_file.GetLength(), &m_header) != 0 ||
+      SettleXbaseHeaderLength(m_file, m_file.GetLength(), &m_header) != 0) {
     Close();
     return kUnreadable;
   }

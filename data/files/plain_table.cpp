@@ -1,5 +1,7 @@
 #include "data/files/plain_table.h"
 
+#include <algorithm>
+
 #include "platform/bytes.h"
 #include "platform/codepage.h"
 
@@ -11,6 +13,10 @@ constexpr uint32_t kClassicDescriptor = 32;
 constexpr uint32_t kDbase7Descriptor = 48;
 constexpr uint32_t kDbase7Extra = 36;
 constexpr uint8_t kDescriptorEnd = 0x0D;
+// Descriptors looked through for the end marker past a header's length.
+constexpr int64_t kMostDescriptors = 2048;
+// Records whose deletion flags tell where the records begin.
+constexpr uint32_t kSampledRecords = 16;
 
 bool readAt(CFile& file, int64_t position, uint8_t* out, size_t count) {
   return file.Seek(position) && file.Read(out, count) == int64_t(count);
@@ -33,6 +39,59 @@ int CheckXbaseHeader(const uint8_t h[32], int64_t fileLength, XbaseHeader* out) 
       records > uint64_t(fileLength))
     return 3090;
   *out = x;
+  return 0;
+}
+
+namespace {
+
+// Whether the header's records, read from headerLength on, lie in the file
+// and begin with a deletion flag (blank or '*'), over records spread from
+// the first to the last.
+bool recordsBeginAt(CFile& file, int64_t fileLength, const XbaseHeader& x, uint32_t headerLength) {
+  if (uint64_t(headerLength) + uint64_t(x.recordCount) * x.recordLength > uint64_t(fileLength)) return false;
+  const uint32_t samples = std::min(x.recordCount, kSampledRecords);
+  for (uint32_t i = 0; i < samples; ++i) {
+    const uint64_t record = samples == 1 ? 0 : uint64_t(i) * (x.recordCount - 1) / (samples - 1);
+    uint8_t flag = 0;
+    if (file.ReadAt(int64_t(headerLength + record * x.recordLength), &flag, 1) != 1 || (flag != ' ' && flag != '*'))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int SettleXbaseHeaderLength(CFile& file, int64_t fileLength, XbaseHeader* x) {
+  const int64_t size = x->dbase7 ? kDbase7Descriptor : kClassicDescriptor;
+  // Where the first descriptor that begins with the end marker stands,
+  // looked for up to end; -1 when there is none.
+  auto markerBefore = [&](int64_t end) -> int64_t {
+    if (end <= int64_t(x->firstDescriptor)) return -1;
+    std::vector<uint8_t> area(size_t(end - x->firstDescriptor));
+    if (file.ReadAt(x->firstDescriptor, area.data(), area.size()) != int64_t(area.size())) return -1;
+    for (size_t k = 0; k < area.size(); k += size_t(size))
+      if (area[k] == kDescriptorEnd) return int64_t(x->firstDescriptor) + int64_t(k);
+    return -1;
+  };
+  const int64_t nearEnd = std::min<int64_t>(fileLength, int64_t(x->headerLength) + 1);
+  const int64_t farEnd = std::min<int64_t>(fileLength, int64_t(x->firstDescriptor) + kMostDescriptors * size + 1);
+  int64_t marker = markerBefore(nearEnd);
+  if (marker < 0 && farEnd > nearEnd) marker = markerBefore(farEnd);
+  // No end marker: the header's length stands (its descriptors must fill
+  // the record all the same).
+  if (marker < 0) return 0;
+  const int64_t structural = marker + 1;
+  if (structural == int64_t(x->headerLength)) return 0;
+  if (structural < int64_t(x->headerLength)) {
+    std::vector<uint8_t> gap(size_t(int64_t(x->headerLength) - structural));
+    if (file.ReadAt(structural, gap.data(), gap.size()) != int64_t(gap.size())) return 3090;
+    const bool padding = std::all_of(gap.begin(), gap.end(), [](uint8_t b) { return b == 0; });
+    if (!padding && recordsBeginAt(file, fileLength, *x, uint32_t(structural))) x->headerLength = uint32_t(structural);
+    return 0;
+  }
+  // The header ends inside its own descriptors.
+  if (structural > 0xFFFF || !recordsBeginAt(file, fileLength, *x, uint32_t(structural))) return 3090;
+  x->headerLength = uint32_t(structural);
   return 0;
 }
 
@@ -102,7 +161,8 @@ bool XbaseTableReader::Open(const std::string& path) {
   if (!m_file.Open(path, CFile::modeRead)) return false;
   uint8_t h[32];
   std::vector<uint8_t> area;
-  bool ok = readAt(m_file, 0, h, sizeof h) && CheckXbaseHeader(h, m_file.GetLength(), &m_header) == 0;
+  bool ok = readAt(m_file, 0, h, sizeof h) && CheckXbaseHeader(h, m_file.GetLength(), &m_header) == 0 &&
+            SettleXbaseHeaderLength(m_file, m_file.GetLength(), &m_header) == 0;
   if (ok) {
     area.resize(m_header.headerLength - m_header.firstDescriptor);
     ok = readAt(m_file, m_header.firstDescriptor, area.data(), area.size()) &&

@@ -33,6 +33,17 @@ struct XbaseHeader {
 // for a table the engine cannot read, 3090 for a damaged header.
 int CheckXbaseHeader(const uint8_t h[32], int64_t fileLength, XbaseHeader* out);
 
+// The header length the table's own structure gives, where the header's
+// disagrees with it: the descriptors end at their end marker, and the
+// records begin after it (after the padding some writers leave: zeros, a
+// Visual FoxPro table's back link). A header length that cuts into the
+// descriptors, or that leaves bytes other than padding before records
+// that stand right after the marker, is taken from the marker when the
+// records then lie in the file and begin with their deletion flags;
+// otherwise a header that cuts into its descriptors is damaged. 0, or
+// 3090.
+int SettleXbaseHeaderLength(CFile& file, int64_t fileLength, XbaseHeader* header);
+
 // The table's text is Windows (ANSI) text, not DOS (OEM) text: its header
 // marks a Windows code page (a dBASE 7 table by its language driver name,
 // the 32 bytes after the header, where it has one), or it is an unmarked

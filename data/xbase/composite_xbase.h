@@ -221,7 +221,13 @@ class KesCompositeXbase {
   // ======== Memo segments (memo_segments.cpp) ========
   // The slot whose memo file the segment routines read.
   void SetMemoSlot(int slot) { m_memoSlot = slot; }
+  // A segment's header: 0, or 1 when it cannot be read or its text runs
+  // past the file's end.
   int ReadMemoSegmentHeader(int64_t position, int64_t* next, int64_t* end);
+  // 0 at the segment that holds the position, 1 when the text ends before
+  // it, kMemoChainDamaged when a segment of the chain cannot be read or
+  // the chain does not end.
+  static constexpr int kMemoChainDamaged = 2;
   int StartMemoSegments(MemoSegmentState* state, int64_t logical);
   int AdvanceMemoSegment(MemoSegmentState* state, int64_t logical);
   int SeekMemoSegment(MemoSegmentState* state, int64_t logical);

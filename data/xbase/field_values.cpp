@@ -268,6 +268,12 @@ int32_t dateValue(const uint8_t* bytes, uint32_t count) {
 
 }  // namespace
 
+namespace {
+constexpr int64_t kMemoFileHeaderBytes = 512;
+// Past the end of any memo file whose offsets fit the value header.
+constexpr int64_t kUnreadableMemo = INT32_MAX;
+}  // namespace
+
 void KesCompositeXbase::setMemoPointer(FieldRecord* f, XbaseFileSlot* s, const uint8_t* b) {
   const uint32_t n = f->storedLength;
   int64_t offset = 0, length = -1;
@@ -289,13 +295,17 @@ void KesCompositeXbase::setMemoPointer(FieldRecord* f, XbaseFileSlot* s, const u
   } else {
     uint32_t block = n == 4 ? loadU32(b) : decimalNumber(b, n);
     offset = int64_t(block) * s->memoBlockSize;
+    // The first 512 bytes of an .FPT or .DBT are its header, whatever its
+    // block size: a memo there (block sizes of 0 or 1 read from a damaged
+    // header put every memo there) is damaged.
+    if (block != 0 && offset < kMemoFileHeaderBytes) offset = kUnreadableMemo;
   }
   // Offsets and lengths are kept as 32-bit values: a pointer beyond them
-  // is damaged and reads as no text.
+  // is damaged. A damaged pointer points where no memo can be read, so
+  // that its text is refused as unreadable rather than shown blank.
   if (offset > INT32_MAX || length > INT32_MAX) {
-    f->badValue = 1;
-    offset = 0;
-    length = 0;
+    offset = kUnreadableMemo;
+    length = -1;
   }
   ValueHeader* h = headerOf(f->value);
   if (m_host.recordsRead() == 0 || offset != f->previousMemoOffset) {

@@ -3,12 +3,14 @@
 #include "data/xbase/index_entry_check.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 #include "data/files/index_reader.h"
 #include "data/xbase/composite_xbase.h"
+#include "platform/char_case.h"
 #include "platform/codepage.h"
 #include "platform/helpers.h"
 
@@ -27,22 +29,39 @@ bool keyTextNumber(std::string_view t, double* value) {
   return error == std::errc() && end == t.data() + t.size();
 }
 
+
+// Whether the expression is one name that no field of the table has.
+bool namesNoField(const std::string& tablePath, std::string_view expression) {
+  while (!expression.empty() && expression.front() == ' ') expression.remove_prefix(1);
+  while (!expression.empty() && expression.back() == ' ') expression.remove_suffix(1);
+  auto nameCharacter = [](char c) { return std::isalnum(uint8_t(c)) || c == '_'; };
+  if (expression.empty() || std::isdigit(uint8_t(expression.front())) ||
+      !std::all_of(expression.begin(), expression.end(), nameCharacter))
+    return false;
+  XbaseTableReader table;
+  if (!table.Open(tablePath)) return false;
+  return std::none_of(table.fields().begin(), table.fields().end(),
+                      [&](const XbaseDescriptor& d) { return equalNoCaseAscii(d.name, expression); });
+}
+
 }  // namespace
 
-bool IndexEntryCheck::Prepare(KesCompositeIndexReader& reader, IndexFile* index, const std::string& tablePath,
-                              uint32_t recordLength) {
+IndexEntryCheck::Fit IndexEntryCheck::Prepare(KesCompositeIndexReader& reader, IndexFile* index,
+                                              const std::string& tablePath, uint32_t recordLength) {
   m_ready = false;
   m_index = index;
   m_table.Close();
   ForgetNamed();
   m_named.clear();
-  if (!index) return false;
+  if (!index) return Untold;
   char letter = 0;
   std::string expression;
   int expressionLength = 0, keyLength = 0, unique = 0, descending = 0;
-  if (reader.ReadIndexHeader(index, &letter, &expression, &expressionLength, &keyLength, &unique, &descending) != 0 ||
-      m_table.Open(tablePath, expression) != 0 || m_table.RecordLength() != recordLength)
-    return false;
+  if (reader.ReadIndexHeader(index, &letter, &expression, &expressionLength, &keyLength, &unique, &descending) != 0)
+    return Untold;
+  if (const int r = m_table.Open(tablePath, expression); r != 0)
+    return r == LinkKeyExpressionFailed && namesNoField(tablePath, expression) ? Mismatch : Untold;
+  if (m_table.RecordLength() != recordLength) return Untold;
   m_keyLength = index->keyLength;
   m_decimals = index->itemSize;
   m_doubles = KesCompositeIndexReader::KeysAreDoubles(index);
@@ -50,13 +69,17 @@ bool IndexEntryCheck::Prepare(KesCompositeIndexReader& reader, IndexFile* index,
   m_dateKey = m_table.dateKey();
   m_bcd = index->kind == IndexKindMdx && m_doubles && !m_dateKey;
   m_oem = !reader.ansiData && !index->ansiKeys && !index->dosCodePage;
-  // The expression must give keys of the index's kind and length.
-  if (m_doubles != (m_table.numeric() && !m_textNumber)) return false;
-  if (!m_table.numeric() && m_table.keyLength() != m_keyLength) return false;
-  if (m_textNumber && m_dateKey && m_keyLength != 8) return false;
+  // The expression must give keys of the index's kind and length: a key
+  // that is one field as it stands is as wide as the field (a number in
+  // an NTX as its text), any other key as long as the expression gives.
+  if (m_doubles != (m_table.numeric() && !m_textNumber)) return Mismatch;
+  if (m_textNumber && m_dateKey && m_keyLength != 8) return Mismatch;
+  const int plainWidth = m_table.plainFieldWidth();
+  if (plainWidth >= 0 && (!m_table.numeric() || m_textNumber) && plainWidth != m_keyLength) return Mismatch;
+  if (!m_table.numeric() && m_table.keyLength() != m_keyLength) return plainWidth >= 0 ? Mismatch : Untold;
   m_named.assign(size_t(m_table.RecordsAtOpen() / 64 + 1), 0);
   m_ready = true;
-  return true;
+  return Checked;
 }
 
 bool IndexEntryCheck::keyOf(const char* entry, const uint8_t* record) {

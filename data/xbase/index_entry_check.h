@@ -11,8 +11,10 @@
 ** (LinkKeyTable) and evaluated on the record's bytes: one evaluation per
 ** entry checked (a key that is one field as it stands is taken from the
 ** bytes at once), no allocation. An index whose key cannot be told (an
-** expression the key compiler does not take, a key of another length or
-** kind than the expression gives, another record layout) is not checked.
+** expression the key compiler does not take, another record layout) is
+** not checked; one whose key is plainly not the table's (a field it
+** lacks, a field of another width, a key of another length or kind than
+** the expression gives) is not used at all.
 ** The records named are kept in a bit set as large as the table, so that
 ** a record met twice is seen at once.
 */
@@ -31,11 +33,18 @@ struct IndexFile;
 
 class IndexEntryCheck {
  public:
+  // What an index's header says of its fit to the table.
+  enum Fit {
+    Checked,   // its keys can be told: every entry used is checked
+    Untold,    // its key cannot be told (an expression the key compiler
+               // does not take): it is used unchecked
+    Mismatch,  // its key is not the table's: a field the table lacks, a
+               // field of another width, a key of another kind or length
+  };
   // Prepares the check of an index over the table at tablePath whose
-  // records are recordLength bytes: false (and no check) when its keys
-  // cannot be told.
-  bool Prepare(KesCompositeIndexReader& reader, IndexFile* index, const std::string& tablePath,
-               uint32_t recordLength);
+  // records are recordLength bytes.
+  Fit Prepare(KesCompositeIndexReader& reader, IndexFile* index, const std::string& tablePath,
+              uint32_t recordLength);
   bool ready() const { return m_ready; }
 
   // Whether the entry's key (as the index reader gives it back) is the key

@@ -53,6 +53,9 @@ class LinkKeyTable final : public NdxKeySource {
   bool numeric() const { return m_numeric; }
   // A date key (numeric, as its Julian day).
   bool dateKey() const { return m_date; }
+  // The stored width of the field the key is, when it is one character
+  // or number field as it stands; -1 for any other key.
+  int plainFieldWidth() const { return m_plainField < 0 ? -1 : int(m_table.fields()[size_t(m_plainField)].length); }
 
   uint32_t RecordCount() override;
   int ReadRecord(uint32_t n) override;

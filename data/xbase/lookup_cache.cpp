@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "data/files/plain_table.h"
 #include "data/xbase/composite_xbase.h"
 #include "expr/value_model.h"
 #include "model/field_record.h"
@@ -147,15 +148,27 @@ int KesCompositeXbase::fillLookupEntry(LookupCacheEntry* e, const XbaseFileSlot&
   if (h[28] == 4) return lookupFailure(3090, request.path);
   const uint8_t v = h[0] & 0x8F;
   if (!(v == 0x03 || v == 0x83 || v == 0x8B || v == 0x85 || h[0] == 0x30)) return lookupFailure(3090, request.path);
-  if (h[15] != 0) return lookupFailure(3096, request.path);
+  // The header as a table open takes it: lengths that fit the file, the
+  // records where its descriptors end.
+  XbaseHeader header;
+  int status = CheckXbaseHeader(h, e->tableFile.GetLength(), &header);
+  if (status == 0) status = SettleXbaseHeaderLength(e->tableFile, e->tableFile.GetLength(), &header);
+  if (status != 0) return lookupFailure(status, request.path);
   // A table of another DOS page than 437 has its keys in that page.
   if (const uint16_t page = dosCodePageOfMark(h[29]); page != 437 && !m_indexReader.ansiData) ix->dosCodePage = page;
-  e->headerLength = loadU16(h + 8);
-  e->recordLength = loadU16(h + 10);
-  if (e->recordLength == 0) return lookupFailure(3090, request.path);
+  e->headerLength = header.headerLength;
+  e->recordLength = header.recordLength;
   e->record.assign(e->recordLength, 0);
   e->check = std::make_unique<IndexEntryCheck>();
-  if (!e->check->Prepare(m_indexReader, ix, e->tableFile.GetFilePath(), e->recordLength)) e->check.reset();
+  switch (e->check->Prepare(m_indexReader, ix, e->tableFile.GetFilePath(), e->recordLength)) {
+    case IndexEntryCheck::Checked: break;
+    case IndexEntryCheck::Untold: e->check.reset(); break;
+    case IndexEntryCheck::Mismatch:
+      // An index whose key is not the table's finds other records.
+      e->check.reset();
+      m_indexReader.indexStatus = IndexStatusInvalid;
+      return lookupFailure(3107, request.indexName);
+  }
   const bool twoByteChars =
       m_charFieldWidthSize == 2 ||
       (m_charFieldWidthSize != 1 && equalNoCaseAscii(m_indexExt, "NTX"));
@@ -278,6 +291,7 @@ int KesCompositeXbase::LookupFieldValue(const XbaseFileSlot& request, const std:
     // A record outside the table is a damaged index.
     if (record == 0) return lookupFailure(3107, request.indexName);
     const int64_t at = int64_t(e->headerLength) + int64_t(record - 1) * e->recordLength;
+    if (at + e->recordLength > e->tableFile.GetLength()) return invalid();
     if (!readExactly(e->tableFile, at, e->record.data(), e->recordLength)) return lookupFailure(3079, request.path);
     if (check && !(check->KeyHolds(found, e->record.data()) && check->FirstNaming(record))) return invalid();
     const bool deleted = e->record[0] == '*';

@@ -43,8 +43,9 @@ int KesCompositeXbase::ReadMemoSegmentHeader(int64_t position, int64_t* next, in
     uint32_t stored = loadU32(h + 4);  // counts the header too
     length = stored > kSegmentHeader ? stored - kSegmentHeader : 0;
   }
+  // A text that runs past the file's end was cut.
   const int64_t text = position + kSegmentHeader;
-  if (text + length > s->memoFileLength) length = s->memoFileLength > text ? s->memoFileLength - text : 0;
+  if (text + length > s->memoFileLength) return 1;
   *end = text + length;
   return 0;
 }
@@ -66,9 +67,9 @@ int KesCompositeXbase::AdvanceMemoSegment(MemoSegmentState* state, int64_t logic
   int64_t steps = s->memoFileLength / (s->memoBlockSize > 0 ? s->memoBlockSize : kSegmentHeader) + 1;
   MemoSegmentState w = *state;
   while (logical >= w.currentLogical + w.currentLength && w.next != 0) {
-    if (--steps < 0) return 1;
+    if (--steps < 0) return kMemoChainDamaged;
     int64_t next = 0, end = 0;
-    if (ReadMemoSegmentHeader(w.next, &next, &end)) return 1;
+    if (ReadMemoSegmentHeader(w.next, &next, &end)) return kMemoChainDamaged;
     w.previous = w.current;
     w.previousLength = w.currentLength;
     w.previousLogical = w.currentLogical;

@@ -91,14 +91,22 @@ int KesCompositeXbase::PrepareFilesForRun(bool position) {
     }
   }
   if (count && m_indexReader.PrepareIndexBuffers({indexes.data(), count}, false) != 0) return 1;
-  // Each index a run walks or searches is checked against its records.
+  // Each index a run walks or searches is checked against its records;
+  // an index whose key is not its table's is not used.
   for (int i = 0; i < kFileSlots; ++i) {
     XbaseFileSlot* s = fileSlot(i);
     m_entryChecks[size_t(i)].reset();
     if (!s || !s->index || s->isRecordNumberLink()) continue;
     auto check = std::make_unique<IndexEntryCheck>();
     const std::string& table = s->tableFile.IsOpen() ? s->tableFile.GetFilePath() : s->path;
-    if (check->Prepare(m_indexReader, s->index, table, s->recordLength)) m_entryChecks[size_t(i)] = std::move(check);
+    const IndexEntryCheck::Fit fit = check->Prepare(m_indexReader, s->index, table, s->recordLength);
+    if (fit == IndexEntryCheck::Mismatch) {
+      m_indexReader.indexStatus = IndexStatusInvalid;
+      indexFailure(i);
+      ReleaseRunBuffers();
+      return 1;
+    }
+    if (fit == IndexEntryCheck::Checked) m_entryChecks[size_t(i)] = std::move(check);
   }
   // Related files are read wherever their links point: each keeps the
   // blocks it reads for the run (without memory it reads from the file).

@@ -326,6 +326,7 @@ int KesCompositeXbase::openTable(const std::string& givenPath, int* slotOut, boo
   // count is then always whole.
   XbaseHeader header;
   if (int r = CheckXbaseHeader(h, s->tableFile.GetLength(), &header); r != 0) return r;
+  if (int r = SettleXbaseHeaderLength(s->tableFile, s->tableFile.GetLength(), &header); r != 0) return r;
   const uint8_t version = header.version;
   const bool dbase7 = header.dbase7;
   s->fileFlags &= ~uint32_t(kFileMemoKinds);

@@ -28,7 +28,6 @@ namespace kes {
 
 namespace {
 
-constexpr size_t kStatementBuffer = 10240;
 constexpr uint32_t kUntitled = 120;
 // An unattended run closes the list of data sources unanswered.
 constexpr const char* kNoSourceChosen =
@@ -368,7 +367,9 @@ int TakeQueryDefinitionFile(CKesDoc& doc, const std::string& path) {
 
 int ConnectQueryDefinition(CKesDoc& doc) {
   doc.m_queryName = doc.m_query.name;
-  doc.m_sqlStatement = doc.m_query.query.substr(0, kStatementBuffer - 1);
+  // The query is run whole, at any length: a statement cut short would
+  // run as another statement (a condition cut off, a comment left open).
+  doc.m_sqlStatement = doc.m_query.query;
   doc.m_bUserSqlReport = true;
   CKesDoc::NewReportLinks& links = doc.m_newReportLinks;
   if (links.connect && links.connect(doc.m_query.dataSource, doc.m_query.connect, false) == 1) {

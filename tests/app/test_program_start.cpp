@@ -35,6 +35,7 @@
 #include "tests/support/odbc_sandbox.h"
 #include "tests/support/private_cups.h"
 #include "tests/support/program_run.h"
+#include "tests/support/sqlite_rows.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -554,6 +555,36 @@ TEST(ProgramStart, BuiltReportsPrintUnattended) {
   }
 }
 
+// A query file whose query is longer than any statement box: a condition
+// after a comment of 10,300 bytes. The query runs whole: only the rows
+// sqlite3 selects print. (Cut at 10,239 bytes, the comment was left open
+// and the statement without its condition printed every row.)
+TEST(ProgramStart, AQueryFileRunsItsWholeQuery) {
+  const std::string dir = test::scratchDir("glongquery");
+  const test::OdbcSandbox& box = test::odbcSandbox();
+  ASSERT_EQ(std::system(("sqlite3 '" + box.testDb + "' \"drop table if exists bigorders; create table bigorders "
+                         "(customer varchar(12), total double); insert into bigorders values ('Ackerley', 8000), "
+                         "('Brandt', 9500), ('Castell', 12000), ('Dorn', 900);\"").c_str()),
+            0);
+  ASSERT_EQ(test::sqliteRows(box.testDb, "select customer from bigorders where total > 9000 order by 1;"),
+            (std::vector<std::string>{"Brandt", "Castell"}));
+  QueryDefinition q;
+  q.name = "Big";
+  q.dataSource = "KesTest";
+  q.connect = "DSN=KesTest";
+  q.query = "select customer, total from bigorders /* " + std::string(10300, 'c') + " */ where total > 9000";
+  ASSERT_TRUE(q.SaveToFile(dir + "/big.kqy"));
+  const std::string err = dir + "/stderr", out = dir + "/stdout", pdf = dir + "/big.pdf";
+  const test::Command command = programCommand("ksq", dir + "/home", {"/G", dir + "/big.kqy"}, out, err);
+  SCOPED_TRACE(command.text());
+  EXPECT_EQ(test::run(command), 0) << test::readFile(err);
+  ASSERT_TRUE(pathExists(pdf));
+  ASSERT_EQ(std::system(("pdftotext -raw '" + pdf + "' '" + dir + "/pdf.txt'").c_str()), 0);
+  const std::string text = test::readFile(dir + "/pdf.txt");
+  for (const char* name : {"Brandt", "Castell"}) EXPECT_NE(text.find(name), std::string::npos) << text;
+  for (const char* name : {"Ackerley", "Dorn"}) EXPECT_EQ(text.find(name), std::string::npos) << text;
+}
+
 // An unattended run loads the compound-file library only for a report
 // file of that form, and the ODBC libraries only for a data source: kxb
 // printing a script over a dBASE table maps neither. What each run loaded
@@ -686,9 +717,10 @@ TEST(ProgramStart, ThePdfPrinterAsksThePrintSystemNothing) {
   EXPECT_EQ(calls, 0);
 }
 
-// A memo that points past the end of its memo file: the unattended run
-// of the table says why it stopped, naming the memo file, ends with 3 and
-// leaves no part of a PDF.
+// A memo that points past the end of its memo file, or that the memo
+// file's damage makes unreadable: the unattended run of the table says why
+// it stopped, naming the memo file, ends with 3 and leaves no part of a
+// PDF.
 TEST(ProgramStart, UnattendedRunOverADamagedMemoSaysWhyAndLeavesNoPdf) {
   const std::string dir = test::scratchDir("gmemo");
   ixw::DbfLayout layout;
@@ -703,6 +735,64 @@ TEST(ProgramStart, UnattendedRunOverADamagedMemoSaysWhyAndLeavesNoPdf) {
   EXPECT_EQ(test::run(programCommand("kxb", dir + "/home", {"/G", dir + "/ORDERS.DBF"}, out, err)), 3);
   EXPECT_EQ(test::readFile(err), "kxb: Cannot read memo file: ORDERS.FPT\n");
   EXPECT_FALSE(pathExists(dir + "/ORDERS.pdf"));
+
+  // The outside writers' tables (tests/fixtures/tables) damaged by a few
+  // bytes, which printed blank or cut notes with exit 0: the run names the
+  // memo file. A header one byte long prints the records as stored; one
+  // short of its descriptors, whose records would then run past the file,
+  // is refused naming the table.
+  struct Case {
+    const char* what;
+    const char* table;
+    std::function<void(std::string& dbf, std::string& memo)> damage;
+    std::string shown;  // the end of stderr; empty: the run prints
+    int code = 3;
+  } const cases[] = {
+      {"FPT block size 0", "py_fpmemo", [](auto&, auto& m) { ixw::put16be(m, 6, 0); },
+       "kxb: Cannot read memo file: NOTES.FPT\n"},
+      {"FPT block size 1", "py_fpmemo", [](auto&, auto& m) { ixw::put16be(m, 6, 1); },
+       "kxb: Cannot read memo file: NOTES.FPT\n"},
+      {"FPT cut inside its last memo", "td_fpmemo", [](auto&, auto& m) { m.resize(1000); },
+       "kxb: Cannot read memo file: NOTES.FPT\n"},
+      {"DBT cut inside its last memo", "td_db3memo", [](auto&, auto& m) { m.resize(1500); },
+       "kxb: Cannot read memo file: NOTES.DBT\n"},
+      // The second record's NOTES (at 31 of its 41 bytes, after a header of
+      // 424) as text: 4,000,000,000 blocks of 128 bytes.
+      {"a pointer beyond 4 GB", "py_fpmemo", [](auto& d, auto&) { d.replace(424 + 41 + 31, 10, "4000000000"); },
+       "kxb: Cannot read memo file: NOTES.FPT\n"},
+      {"header one byte long", "td_db3memo", [](auto& d, auto&) { ixw::put16(d, 8, 226); }, "", 0},
+      {"header one byte short, the records then past the end", "td_db3memo",
+       [](auto& d, auto&) {
+         ixw::put16(d, 8, 224);
+         d.resize(d.size() - 2);
+       },
+       "kxb: Cannot open database table (table may be in use): " + dir + "/NOTES.DBF (Not a database file)\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string fixture = std::string(KES_FIXTURES) + "/tables/" + c.table;
+    const std::string memoExt = pathExists(fixture + ".fpt") ? ".FPT" : ".DBT";
+    std::string dbf = test::readFile(fixture + ".dbf"), memo = test::readFile(fixture + (memoExt == ".FPT" ? ".fpt" : ".dbt"));
+    c.damage(dbf, memo);
+    std::filesystem::remove(dir + "/NOTES.FPT");
+    std::filesystem::remove(dir + "/NOTES.DBT");
+    test::writeFile(dir + "/NOTES.DBF", dbf);
+    test::writeFile(dir + "/NOTES" + memoExt, memo);
+    const std::string pdf = dir + "/NOTES.pdf";
+    std::filesystem::remove(pdf);
+    EXPECT_EQ(test::run(programCommand("kxb", dir + "/home", {"/G", dir + "/NOTES.DBF"}, out, err)), c.code);
+    // The instant report of the wider tables says first that its fields
+    // pass the margin.
+    const std::string shown = test::readFile(err);
+    EXPECT_TRUE(c.shown.empty() ? shown.find("Cannot") == std::string::npos : shown.size() >= c.shown.size() &&
+                                    shown.compare(shown.size() - c.shown.size(), c.shown.size(), c.shown) == 0)
+        << shown;
+    EXPECT_EQ(pathExists(pdf), c.code == 0);
+    if (c.code != 0) continue;
+    ASSERT_EQ(std::system(("pdftotext -raw '" + pdf + "' '" + dir + "/pdf.txt'").c_str()), 0);
+    const std::string text = test::readFile(dir + "/pdf.txt");
+    for (const char* word : {"Ann", "Bob", "tdbf memo one", "-7", "40"}) EXPECT_NE(text.find(word), std::string::npos) << text;
+  }
 }
 
 // What an unattended print does with a damaged report and with the PDF

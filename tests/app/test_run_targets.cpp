@@ -84,18 +84,20 @@ struct Kind {
   std::function<std::string(const std::vector<ixw::KeyEntry>&)> write;
 };
 
-std::vector<Kind> kinds() {
+// The index writers of each kind, over keys of keyLength bytes of the
+// expression.
+std::vector<Kind> kinds(int keyLength = 5, const char* expression = "CUSTNO") {
   ixw::NtxSpec ntx;
-  ntx.keyLength = 5;
-  ntx.expression = "CUSTNO";
+  ntx.keyLength = keyLength;
+  ntx.expression = expression;
   ntx.tree.keysPerPage = 8;
   ixw::NdxSpec ndx;
-  ndx.keyLength = 5;
-  ndx.expression = "CUSTNO";
+  ndx.keyLength = keyLength;
+  ndx.expression = expression;
   ndx.tree.keysPerPage = 8;
   ixw::FoxSpec fox;
-  fox.keyLength = 5;
-  fox.expression = "CUSTNO";
+  fox.keyLength = keyLength;
+  fox.expression = expression;
   fox.tree.keysPerPage = 8;
   auto tag = [fox](const std::vector<ixw::KeyEntry>& e) {
     ixw::TagSpec t;
@@ -112,6 +114,35 @@ std::vector<Kind> kinds() {
       {"CUSTOMER.CDX", "CUSTNO", [tag](const auto& e) { return ixw::cdxFile({tag(e)}); }},
       {"CUSTOMER.MDX", "CUSTNO", [tag](const auto& e) { return ixw::mdxFile({tag(e)}); }},
   };
+}
+
+// The customers (CUSTNO of the width given, in reverse order when asked)
+// and one order of each, in dir.
+void writeLookupTables(const std::string& dir, uint8_t custnoWidth, bool reversed) {
+  ixw::DbfLayout customers;
+  customers.fields = {{"CUSTNO", 'C', custnoWidth, 0}, {"NAME", 'C', 12, 0}};
+  std::vector<std::string> rows;
+  for (int k = 0; k < kCustomers; ++k) {
+    const int i = reversed ? kCustomers - 1 - k : k;
+    rows.push_back(ixw::recordBytes(false, {ixw::charValue(custno(i), custnoWidth), ixw::charValue(name(i), 12)}));
+  }
+  test::writeFile(dir + "/CUSTOMER.DBF", ixw::dbfFile(customers, rows));
+  ixw::DbfLayout orders;
+  orders.fields = {{"ORDNO", 'C', 4, 0}, {"CUSTNO", 'C', 5, 0}};
+  rows.clear();
+  for (int i = 0; i < kCustomers; ++i)
+    rows.push_back(ixw::recordBytes(false, {ixw::charValue(std::to_string(1000 + i), 4), ixw::charValue(custno(i), 5)}));
+  test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(orders, rows));
+}
+
+// A script printing each order with its customer's name, looked up
+// through the index of the kind: its path.
+std::string writeLookupScript(const std::string& dir, const Kind& kind) {
+  const std::string script = dir + "/lookup.kss";
+  test::writeFile(script, "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\n"
+                          "CalcChar=Line,F,0,0,,40,\"\"Order \"+ORDNO+\" \"+TRIM(CLOOKUP(CUSTNO,\"NAME\","
+                          "\"CUSTOMER\",\"" + std::string(kind.file) + "\",\"" + kind.tag + "\"))\"\n");
+  return script;
 }
 
 }  // namespace
@@ -450,19 +481,7 @@ TEST(RunTargets, NoOutputReplacesTheProgramsOwnFiles) {
 TEST(RunTargets, ALookupUsesAnEntryOnlyWhenItsRecordHasItsKey) {
   const std::string dir = test::scratchDir("indexentries"), home = dir + "/home";
   fs::create_directories(home);
-  ixw::DbfLayout customers;
-  customers.fields = {{"CUSTNO", 'C', 5, 0}, {"NAME", 'C', 12, 0}};
-  std::vector<std::string> rows;
-  for (int i = 0; i < kCustomers; ++i)
-    rows.push_back(ixw::recordBytes(false, {ixw::charValue(custno(i), 5), ixw::charValue(name(i), 12)}));
-  test::writeFile(dir + "/CUSTOMER.DBF", ixw::dbfFile(customers, rows));
-  ixw::DbfLayout orders;
-  orders.fields = {{"ORDNO", 'C', 4, 0}, {"CUSTNO", 'C', 5, 0}};
-  rows.clear();
-  for (int i = 0; i < kCustomers; ++i)
-    rows.push_back(ixw::recordBytes(false, {ixw::charValue(std::to_string(1000 + i), 4),
-                                            ixw::charValue(custno(i), 5)}));
-  test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(orders, rows));
+  writeLookupTables(dir, 5, false);
 
   struct Damage {
     const char* what;
@@ -477,14 +496,13 @@ TEST(RunTargets, ALookupUsesAnEntryOnlyWhenItsRecordHasItsKey) {
       // The last entry: seeks past it find nothing, which it decided.
       {"the last key changed in place", [](auto& e) { e.back().key = "C0585"; }},
       {"the last key out of order", [](auto& e) { e.back().key = "C0575"; }},
+      // An index of a longer table in place of the customers' own.
+      {"a record number past the table's end", [](auto& e) { e[33].record = kCustomers + 40; }},
   };
   std::string truth;
   for (int i = 0; i < kCustomers; ++i) truth += "Order " + std::to_string(1000 + i) + " " + name(i) + "\n";
   for (const Kind& kind : kinds()) {
-    const std::string script = dir + "/lookup.kss", pdf = dir + "/lookup.pdf";
-    test::writeFile(script, "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\n"
-                            "CalcChar=Line,F,0,0,,40,\"\"Order \"+ORDNO+\" \"+TRIM(CLOOKUP(CUSTNO,\"NAME\","
-                            "\"CUSTOMER\",\"" + kind.file + "\",\"" + kind.tag + "\"))\"\n");
+    const std::string script = writeLookupScript(dir, kind), pdf = dir + "/lookup.pdf";
     for (const Damage& damage : damages) {
       SCOPED_TRACE(std::string(kind.file) + ": " + damage.what);
       std::vector<ixw::KeyEntry> entries = soundEntries();
@@ -500,6 +518,31 @@ TEST(RunTargets, ALookupUsesAnEntryOnlyWhenItsRecordHasItsKey) {
         EXPECT_EQ(ran.shown, "kxb: Invalid index file: " + std::string(kind.file) + "\n");
         EXPECT_FALSE(fs::exists(pdf));
       }
+    }
+  }
+}
+
+// An index whose key is not its table's: CUSTNO widened from 5 to 7 and
+// the customers written again in reverse order, beside the index of the
+// old table (keys of 5, records in the old order); an index over a field
+// the table does not have. Each entry would name a record that holds
+// another customer (the entry check cannot compare keys of another
+// length): the lookups printed other customers' names, exit 0. Each kind
+// ends the run naming the index.
+TEST(RunTargets, AnIndexWhoseKeyIsNotItsTablesIsNotUsed) {
+  const std::string dir = test::scratchDir("indexfit"), home = dir + "/home";
+  fs::create_directories(home);
+  writeLookupTables(dir, 7, true);
+  for (const char* expression : {"CUSTNO", "CUSTCODE"}) {
+    for (const Kind& kind : kinds(5, expression)) {
+      SCOPED_TRACE(std::string(kind.file) + " over " + expression);
+      const std::string script = writeLookupScript(dir, kind), pdf = dir + "/lookup.pdf";
+      test::writeFile(dir + "/" + kind.file, kind.write(soundEntries()));
+      fs::remove(pdf);
+      const Ran ran = runUnattended("kxb", home, script);
+      EXPECT_EQ(ran.code, 3);
+      EXPECT_EQ(ran.shown, "kxb: Invalid index file: " + std::string(kind.file) + "\n");
+      EXPECT_FALSE(fs::exists(pdf));
     }
   }
 }

@@ -104,7 +104,7 @@ TEST_F(Values, BinaryTypesAndNullFlagsOfAVisualFoxProTable) {
                                     std::string(1, char(nulls))});
   };
   std::string path = table("f.dbf", layout,
-                           {row("Ann", -7, -12345, jan1, 12 * 3600000 + 999, 2.5, 3, 0),
+                           {row("Ann", -7, -12345, jan1, 12 * 3600000 + 999, 2.5, 9, 0),
                             row("Bob", 40, 25000, 0, 0, 9.75, 0, 0x03)});
   write("f.fpt", ixw::fptFile({"x"}, 64).bytes);
   ASSERT_EQ(open(path, &slot), 0);
@@ -117,7 +117,7 @@ TEST_F(Values, BinaryTypesAndNullFlagsOfAVisualFoxProTable) {
   EXPECT_EQ(day("WHEN"), dayOf(2000, 1, 1));
   EXPECT_EQ(time("WHEN"), 43201.0 * 1e6);  // 999 ms count as the next second
   EXPECT_EQ(number("RATIO"), 2.5);
-  EXPECT_EQ(memo("NOTES")->start, 3 * 64);
+  EXPECT_EQ(memo("NOTES")->start, 9 * 64);
   EXPECT_FALSE(isNull("NAME") || isNull("RATIO") || isNull("WHEN"));
 
   // The null flags empty NAME and RATIO although bytes are stored; a

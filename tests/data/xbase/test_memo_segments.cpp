@@ -113,10 +113,10 @@ TEST_F(Segments, DamagedChainsEnd) {
   openWithMemo(0x8B, ".dbt", memo);
   MemoSegmentState s;
   s.memoStart = 64;
-  EXPECT_EQ(c->xbase().StartMemoSegments(&s, 10), 1);
+  EXPECT_EQ(c->xbase().StartMemoSegments(&s, 10), KesCompositeXbase::kMemoChainDamaged);
 
-  // A length beyond the file is cut at the file's end; a next block
-  // outside the file fails at its header.
+  // A length beyond the file is a memo cut short: its header fails, as
+  // does a next block outside the file.
   c->xbase().CloseFileSlot(slot, true);
   memo.resize(64);
   std::string seg(8, '\0');
@@ -125,11 +125,20 @@ TEST_F(Segments, DamagedChainsEnd) {
   memo += seg + std::string(24, 'y');
   openWithMemo(0x8B, ".dbt", memo);
   int64_t next = 0, end = 0;
+  EXPECT_EQ(c->xbase().ReadMemoSegmentHeader(64, &next, &end), 1);
+  s = MemoSegmentState();
+  s.memoStart = 64;
+  EXPECT_EQ(c->xbase().StartMemoSegments(&s, 30), 1);
+  c->xbase().CloseFileSlot(slot, true);
+  memo.resize(64);
+  ixw::put32(seg, 4, 8 + 24);
+  memo += seg + std::string(24, 'y');
+  openWithMemo(0x8B, ".dbt", memo);
   ASSERT_EQ(c->xbase().ReadMemoSegmentHeader(64, &next, &end), 0);
   EXPECT_EQ(end, int64_t(memo.size()));
   EXPECT_EQ(next, 40 * 64);
   s = MemoSegmentState();
   s.memoStart = 64;
-  EXPECT_EQ(c->xbase().StartMemoSegments(&s, 30), 1);
+  EXPECT_EQ(c->xbase().StartMemoSegments(&s, 30), KesCompositeXbase::kMemoChainDamaged);
   EXPECT_EQ(c->xbase().ReadMemoSegmentHeader(-1, &next, &end), 1);
 }

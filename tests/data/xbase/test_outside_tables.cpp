@@ -3,6 +3,7 @@
 // how each was made: every value the writer stored reads back as stored.
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "model/value_header.h"
 #include "expr/app_expr.h"
@@ -218,6 +219,95 @@ TEST_F(Outside, TablesWithMemosOfEveryKind) {
     EXPECT_EQ(s->fileFlags & kFileMemoKinds, k.memoFlag);
     EXPECT_EQ(s->memoBlockSize, k.blockSize);
     expectRows(*this, k.rows);
+    c->xbase().CloseFileSlot(slot, true);
+  }
+}
+
+// Copies of the outside tables damaged by a few bytes: a header length
+// one byte short or long (every record read shifted), or cut into the
+// descriptors, is read where the descriptors' end marker puts the records;
+// a padding byte a writer left after the marker is kept; a header that
+// cuts its descriptors where the records would then run past the file is
+// refused (3090). Memo files: a block size of 0 or 1, a file cut inside
+// its last memo, a pointer beyond 4 GB make that memo unreadable (3169),
+// where they read as blank or cut texts; the other memos still read.
+TEST_F(Outside, DamagedCopiesReadAsStoredOrAreRefused) {
+  namespace fs = std::filesystem;
+  const std::string t700(700, 't');
+  const OutsideRow tdAnn = {1, {{"NAME", "Ann"}, {"QTY", "-7"}, {"BORN", "1999-12-31"}, {"NOTES", "tdbf memo one"}}};
+  const OutsideRow tdBob = {2, {{"NAME", "Bob"}, {"QTY", "40"}, {"BORN", "2024-02-29"}, {"NOTES", t700}}};
+  const OutsideRow pyAnn = {1, {{"NAME", "Ann"}, {"QTY", "12"}, {"PRICE", "3.5"}, {"NOTES", "First memo"}}};
+  const OutsideRow pyCy = {3, {{"NAME", "Cy"}, {"QTY", "0"}, {"NOTES", ""}}};
+  const OutsideRow foxAnn = {1, {{"NAME", "Ann"}, {"AMOUNT", "10.25"}, {"NOTES", "fox memo one"}}};
+  struct Files {
+    std::string dbf, memo;
+    // Where record r begins in the table file.
+    size_t record(uint32_t r) const {
+      const size_t header = loadU16(reinterpret_cast<const uint8_t*>(dbf.data()) + 8);
+      const size_t length = loadU16(reinterpret_cast<const uint8_t*>(dbf.data()) + 10);
+      return header + (r - 1) * length;
+    }
+  };
+  auto headerLength = [](uint16_t length) {
+    return [length](Files& f) { ixw::put16(f.dbf, 8, length); };
+  };
+  struct Case {
+    const char* what;
+    const char* table;
+    std::function<void(Files&)> damage;
+    int status;                     // of the open
+    std::vector<OutsideRow> rows;   // read as stored
+    uint32_t unreadable = 0;        // the record whose memo cannot be read
+  } const cases[] = {
+      {"header one byte short", "td_db3memo", headerLength(224), 0, {tdAnn, tdBob}},
+      {"header one byte long", "td_db3memo", headerLength(226), 0, {tdAnn, tdBob}},
+      {"FoxPro header one byte long", "td_fpmemo", headerLength(226), 0, {tdAnn, tdBob}},
+      {"header cut into its descriptors", "py_db3memo", headerLength(200), 0, {pyAnn, pyCy}},
+      {"a padding byte after the end marker",
+       "td_db3memo",
+       [](Files& f) {
+         f.dbf.insert(225, 1, '\0');
+         ixw::put16(f.dbf, 8, 226);
+       },
+       0,
+       {tdAnn, tdBob}},
+      {"header short, the records then past the file's end",
+       "td_db3memo",
+       [](Files& f) {
+         ixw::put16(f.dbf, 8, 224);
+         f.dbf.resize(f.dbf.size() - 2);
+       },
+       3090,
+       {}},
+      {"FPT block size 0", "py_fpmemo", [](Files& f) { ixw::put16be(f.memo, 6, 0); }, 0, {}, 1},
+      {"FPT block size 1", "py_fpmemo", [](Files& f) { ixw::put16be(f.memo, 6, 1); }, 0, {}, 2},
+      {"FPT cut inside its last memo", "td_fpmemo", [](Files& f) { f.memo.resize(1000); }, 0, {tdAnn}, 2},
+      {"DBT cut inside its last memo", "td_db3memo", [](Files& f) { f.memo.resize(1500); }, 0, {tdAnn}, 2},
+      {"dBASE IV DBT cut inside its last memo", "td_db4memo", [](Files& f) { f.memo.resize(1500); }, 0, {tdAnn}, 2},
+      {"a pointer beyond 4 GB", "py_fpmemo",
+       // NOTES (at 31 of the record) holds its block number as text:
+       // 4,000,000,000 blocks of 128 bytes.
+       [](Files& f) { f.dbf.replace(f.record(2) + 31, 10, "4000000000"); }, 0, {foxAnn}, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string memoExt = fs::exists(kTables + k.table + ".fpt") ? ".fpt" : ".dbt";
+    Files f{readFile(kTables + k.table + ".dbf"), readFile(kTables + k.table + memoExt)};
+    k.damage(f);
+    const std::string name = std::string("damaged_") + k.table;
+    writeFile(dir + "/" + name + ".dbf", f.dbf);
+    writeFile(dir + "/" + name + memoExt, f.memo);
+    const int status = open(dir + "/" + name + ".dbf", &slot);
+    ASSERT_EQ(status, k.status);
+    if (status != 0) continue;
+    ASSERT_EQ(c->PrepareFieldsForRun(), 0);
+    expectRows(*this, k.rows);
+    if (k.unreadable) {
+      load(k.unreadable);
+      EXPECT_EQ(shown("NOTES"), "(read error)");
+      EXPECT_EQ(c->m_nStatus, 3169);
+      c->m_nStatus = 0;
+    }
     c->xbase().CloseFileSlot(slot, true);
   }
 }

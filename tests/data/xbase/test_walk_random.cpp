@@ -29,7 +29,14 @@ TEST_F(Related, RandomRelationsScopesAndListsAnswerStatuses) {
     }
     x().m_scopeStart = random() % 5;
     x().m_scopeEnd = random() % 5;
-    ASSERT_EQ(x().PrepareFilesForRun(true), 0);
+    // An index put on another table (its key a field that table lacks,
+    // or of another width) is refused.
+    c->m_nStatus = 0;
+    if (x().PrepareFilesForRun(true) != 0) {
+      EXPECT_EQ(c->m_nStatus, 3107);
+      c->m_nStatus = 0;
+      continue;
+    }
     int status = 0;
     for (int n = 0; n < 40 && status == 0; ++n) status = x().mfrdnext(nullptr, nullptr, 0);
     EXPECT_TRUE(status == 0 || (status >= 3073 && status <= 3121)) << status;

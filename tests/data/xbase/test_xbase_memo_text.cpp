@@ -97,8 +97,9 @@ TEST_F(XbaseMemo, EachMemoFileKindPrintsCodesAndInserts) {
   }
 }
 
-// A memo whose block header claims more than the file holds, or whose
-// pointer lies past the file's end, prints what is there and no more.
+// A memo whose block header claims more than the file holds (a file cut
+// inside it), or whose pointer lies past the file's end, cannot be read:
+// the filler says so, and shows nothing of a cut text.
 TEST_F(XbaseMemo, DamagedPointersStayInsideTheFile) {
   ixw::MemoFile memo = ixw::fptFile({"short text"}, 64);
   ixw::put32be(memo.bytes, size_t(memo.blocks[0]) * 64 + 4, 100000);
@@ -111,9 +112,11 @@ TEST_F(XbaseMemo, DamagedPointersStayInsideTheFile) {
   ASSERT_EQ(open(path, &slot), 0);
   ASSERT_EQ(c->PrepareFieldsForRun(), 0);
   FieldRecord* notes = field("NOTES");
-  load(1);
-  EXPECT_EQ(printed(notes, 255), "short text");
-  load(2);
-  EXPECT_EQ(CKesComposite::FillMemoForEngine(*c, notes, notes->value, -1), 1);
+  for (uint32_t record : {1, 2}) {
+    load(record);
+    EXPECT_EQ(CKesComposite::FillMemoForEngine(*c, notes, notes->value, -1), 1) << record;
+    EXPECT_EQ(c->m_nStatus, 3169);
+    c->m_nStatus = 0;
+  }
   EXPECT_EQ(notes->value[0], 0);
 }
