@@ -552,7 +552,7 @@ int KesReportRun::PlaceTextRun(uint8_t* run, int length, int measureLimit, int k
     }
     if (acrossLine) {
       // The line waits in the row buffer until the row is full.
-      if (slot >= m_stride) return m_out.m_RunState;
+      if (slot >= m_stride && !GrowRowLines(slot + 1)) return 1;
       RowCell& head = cell(slot, 0);
       head.height = uint16_t(std::max(int(head.height), std::min(height + descent, 0xFFFF)));
       RowCell& c = cell(slot, std::min(m_recordsInRow, m_settings.across - 1));
@@ -615,8 +615,12 @@ bool KesReportRun::BreakForNewPageLine(int kind, bool inRow) {
   // first.
   const bool footers = m_breakDuringFooters;
   const int breakKind = m_breakKind, printing = m_bandPrinting;
-  m_breakDuringFooters = isGroupFooterKind(kind) || kind == kBandSummary;
-  m_breakKind = m_bandPrinting = inRow ? kBandRecord : 0;
+  // A row emitted after the record at hand was read (at a group break, at
+  // the end of the records) is the records before it: the page's bottom
+  // and the next page's top show those, as after footers.
+  const bool rowAtHand = inRow && m_rowAtHand;
+  m_breakDuringFooters = isGroupFooterKind(kind) || kind == kBandSummary || (inRow && !rowAtHand);
+  m_breakKind = m_bandPrinting = rowAtHand ? kBandRecord : 0;
   if (pageRepeatMode()) m_currentRepetition = m_settings.pageRepeat;
   const bool goesOn = BreakPage(0) != 0;
   m_breakDuringFooters = footers;
@@ -652,7 +656,7 @@ int KesReportRun::printBand(int kind, int measureLimit) {
   const bool swapped = (isGroupHeaderKind(kind) && (levelSettings & kGroupSwapHeader)) ||
                        (isGroupFooterKind(kind) && (levelSettings & kGroupSwapFooter));
   const int allowed =
-      kind == kBandPageHeader || kind == kBandPageFooter || acrossBand || swapped ? lines : kUnlimitedPasses;
+      kind == kBandPageHeader || kind == kBandPageFooter || swapped ? lines : kUnlimitedPasses;
 
   // The height of the band's trailing printing lines without items.
   bool shown[kMaxBandLines] = {};
@@ -808,7 +812,13 @@ int KesReportRun::printBand(int kind, int measureLimit) {
 
   if (acrossBand && placed > 0) {
     // The row is emitted when it holds as many records as go across.
-    if (++m_recordsInRow >= m_settings.across && EmitBufferedLines(0) == 0) return 1;
+    if (++m_recordsInRow >= m_settings.across) {
+      // The row's last record is the record at hand.
+      m_rowAtHand = true;
+      const int emitted = EmitBufferedLines(0);
+      m_rowAtHand = false;
+      if (emitted == 0) return 1;
+    }
     if (placed > 0 && m_out.DriverEntry(kOrdEndBand) &&
         m_out.CallDriver<kOrdEndBand>(kind, printable() ? 1 : 0).result == 0)
       m_out.EndRun(kRunDriverRefused);
@@ -861,6 +871,24 @@ int KesReportRun::AllocateAcrossBuffer() {
   m_stride = lines;
   FreeLineBuffers();
   return 0;
+}
+
+bool KesReportRun::GrowRowLines(int lines) {
+  // A record's wrapped text takes more lines than its band has: each
+  // column's lines move to the taller buffer, which stays for later rows.
+  lines = std::max(lines, m_stride * 2);
+  auto* grown = new (std::nothrow) RowCell[size_t(m_settings.across) * size_t(lines)];
+  if (!grown) {
+    m_host.ShowRunMessage(kStrNoMemoryAcross, m_settings.across);
+    m_out.EndRun(kRunDriverRefused);
+    return false;
+  }
+  for (int c = 0; c < m_settings.across; ++c)
+    for (int line = 0; line < m_stride; ++line) grown[line + lines * c] = cell(line, c);
+  delete[] m_cells;
+  m_cells = grown;
+  m_stride = lines;
+  return true;
 }
 
 void KesReportRun::FreeLineBuffers() {
@@ -952,6 +980,13 @@ int KesReportRun::EmitBufferedLines(int first) {
     }
     const int32_t measured = MeasureBufferedLine(nullptr, 0, line, 0);
     const int height = int16_t(measured & 0xFFFF), descent = int16_t(uint32_t(measured) >> 16);
+    // A row that grew past the page's room (wrapped text) goes on over the
+    // next page, as a New Page Line would send it.
+    if (m_runMode == 0 && line > first && WouldOverflowPage(height + descent, m_footerSwap ? 0 : m_pageFooterHeight) &&
+        !BreakForNewPageLine(kBandRecord, true)) {
+      result = 0;
+      break;
+    }
     const int print = printable() ? 1 : 0;
     const int lineStart = m_out.CallDriver<kOrdCurrentY>().result;
     if (m_out.CallDriver<kOrdBeginLine>(height, print).result == 0) {
@@ -978,6 +1013,20 @@ int KesReportRun::PrepareRunMode(int mode) {
   if (mode == 2) return 0;
   m_pageNo = 9999;
   m_pageFooterHeight = SumBandLineHeights(kBandPageFooter, 0, 0);
+  // Down order: swapped footers print at the page's bottom below the
+  // first column, which leaves them the room they take there.
+  if (pageRepeatMode() && m_groups) {
+    int outer = -1, inner = -1;
+    for (int g = 0; g < 8 && m_groups->host().groupField(g) != -1; ++g)
+      if (m_groups->host().groupSettings(g) & kGroupSwapFooter) {
+        if (outer < 0) outer = g;
+        inner = g;
+      }
+    int swapped = 0;
+    for (int g = outer; g <= inner && outer >= 0; ++g)
+      swapped += std::max(SumBandLineHeights(kBandGroupFooter1 + g, 1, 0), 0);
+    m_pageFooterHeight = std::max(m_pageFooterHeight, swapped);
+  }
   m_recordFitHeight = recordFitHeight();
   m_wrappedOnRecord = false;
   for (int i = 0; i <= m_host.lastBandLine() && i < kMaxBandLines; ++i)
@@ -1101,7 +1150,10 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
         // its other copies follow it where there is room.
         const bool firstOfAll = k == 0 && m_recordsProcessed == 0 && m_settings.hasMasterTable;
         if (!firstOfAll && m_recordsInRow == 0 &&
-            ((k == 0 && m_forcedBreak) || (m_recordFitHeight > 0 && RecordFitsOnPage())) && !BreakPage(0)) {
+            ((k == 0 && m_forcedBreak) || (m_recordFitHeight > 0 && RecordFitsOnPage()) ||
+             (k == 0 && n > 1 && m_recordFitHeight > 0 &&
+              WouldOverflowPage(RecordCopiesFitHeight(n), m_pageFooterHeight))) &&
+            !BreakPage(0)) {
           if (m_out.RunGoesOn() && m_reportPage >= m_settings.endPage) {
             m_stop = true;
             break;

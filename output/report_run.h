@@ -397,6 +397,9 @@ class KesReportRun : public GroupPageSide {
   // ---- The row of records laid across ----
   int AllocateAcrossBuffer();
   void FreeLineBuffers();
+  // The row buffer made to hold lines record lines a column (false: no
+  // memory, the run ends).
+  bool GrowRowLines(int lines);
   void FreeLineBuffer();
   int EmitBufferedLines(int first);
   int32_t MeasureBufferedLine(const uint8_t* extra, int extraLength, int line, int minimum);
@@ -404,6 +407,9 @@ class KesReportRun : public GroupPageSide {
   int OutputTextRun(const uint8_t* run, int length);
   bool recordsAcross() const { return m_settings.across >= 2; }
   int m_bufferedLines = 0;
+  // Set while the row is emitted as its last record is printed: the
+  // record at hand is the row's (else the row is behind it).
+  bool m_rowAtHand = false;
   // A cell's flags: its line was handed to the driver (or prints
   // nothing); its line is a New Page Line of the record band.
   static constexpr uint8_t kCellHandedOver = 0x01, kCellPageBreak = 0x02;
@@ -493,6 +499,9 @@ class KesReportRun : public GroupPageSide {
   // ---- Pages (run_pages.cpp) ----
   int WouldOverflowPage(int needed, int reserve);
   int RecordFitsOnPage();
+  // The height a record's copies must find on the page: all of them where
+  // they fit on a page together, else the first one's.
+  int RecordCopiesFitHeight(int copies);
   int SpaceLeftOnPage(int reserve);
   void EvaluateForPhase(int pageNo);
   void AdvancePageCounters(int resetPageNumber);

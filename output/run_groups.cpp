@@ -49,7 +49,9 @@ int KesReportRun::HeadersFitWithRecord(int* newPageLine) {
       footers += std::max(MeasureBand(kBandGroupFooter1 + g, 1), 0);
     }
   }
-  return WouldOverflowPage(footers + m_headerKeepHeight + m_recordFitHeight, m_pageFooterHeight);
+  // The headers stay with the record's copies where those stay together.
+  const int record = RecordCopiesFitHeight(GetRecordCopies(m_host.CopiesField()));
+  return WouldOverflowPage(footers + m_headerKeepHeight + record, m_pageFooterHeight);
 }
 
 int KesReportRun::AfterRecordStep() {
@@ -98,7 +100,9 @@ int KesReportRun::PrintAfterGroupBreak(bool* newBurstFile) {
     }
   }
   if (m_recordsProcessed > 0 && !m_newPageRequest && m_headerKeepHeight > 0 &&
-      WouldOverflowPage(m_headerKeepHeight + m_recordFitHeight, m_pageFooterHeight) && !BreakPage(0))
+      WouldOverflowPage(m_headerKeepHeight + RecordCopiesFitHeight(GetRecordCopies(m_host.CopiesField())),
+                        m_pageFooterHeight) &&
+      !BreakPage(0))
     return 1;
   if (broke && !m_headerSwapRequest && RunGroupHeaderPass(1) != 0) return 1;
   return 0;
@@ -124,18 +128,21 @@ int KesReportRun::printGroupFooters(bool forExport) {
       const int atLeast = m_footerSwap ? h : MeasureBand(kind, 0);
       if (atLeast != 0 && h > 0 && WouldOverflowPage(h, m_footerSwap ? 0 : m_pageFooterHeight)) {
         m_breakDuringFooters = true;
+        // Swapped footers still to print (this one, or an outer one after
+        // it) stand at the next page's bottom too.
+        const bool swapping = m_footerSwap || swappedOnPage;
         if (pageRepeatMode() && m_footerSwap) m_currentRepetition = m_settings.pageRepeat;
         m_footerSwap = swappedOnPage;
         if (!breakPage(0, forExport)) return 1;
         swappedOnPage = false;
         m_breakDuringFooters = false;
-        m_footerSwap = settings & kGroupSwapFooter;
+        m_footerSwap = (settings & kGroupSwapFooter) || (swapping && SwappedFootersHeight(g) > 0);
         turned = true;
       }
       // A swapped footer ends its group's page at the bottom: a New Page
       // Line the group's last record ended with breaks nothing more.
       if (m_footerSwap) m_newPageLinePending = false;
-      if (m_footerSwap && (m_swappedFooterHeight > 0 || (turned && (settings & kGroupSwapFooter)))) {
+      if (m_footerSwap && (m_swappedFooterHeight > 0 || turned)) {
         // The swapped footers end at the bottom of the page, of the next
         // page too where the records left no room for them.
         // Measured now, with the lines their conditions show.

@@ -36,6 +36,18 @@ int KesReportRun::RecordFitsOnPage() {
   return WouldOverflowPage(m_recordFitHeight, m_pageFooterHeight);
 }
 
+int KesReportRun::RecordCopiesFitHeight(int copies) {
+  const int single = m_recordFitHeight;
+  if (copies <= 1 || single <= 0 || recordsAcross()) return single;
+  // The copies together: each but the last with its band's whole height.
+  const int64_t together = int64_t(copies - 1) * std::max(MeasureBand(kBandRecord, 1), 0) + single;
+  // The room a page has below its header: this page's room left and what
+  // it used since its header.
+  const int32_t used = jobInt(m_out.JobData(), kJobCurrentY) - m_headerBottom;
+  const int64_t room = int64_t(SpaceLeftOnPage(m_pageFooterHeight)) + std::max(used, 0);
+  return together <= room ? int(together) : single;
+}
+
 int KesReportRun::SpaceLeftOnPage(int reserve) {
   DriverCall left = m_out.CallDriver<kOrdSpaceLeft>(m_settings.bottomMargin);
   if (!left.present) return 0;
