@@ -8,7 +8,7 @@
 #include "app/wizard_bridge.h"
 #include "dialogs/report/new_report_flow.h"
 #include "document/kes_doc.h"
-#include "document/new_report_sources.h"
+#include "composite/new_report_sources.h"
 #include "platform/edition.h"
 #include "platform/paths.h"
 

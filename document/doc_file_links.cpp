@@ -3,7 +3,7 @@
 // sources for the open dialog, answered through the data layer of the
 // moment.
 #include "document/kes_doc.h"
-#include "document/new_report_sources.h"
+#include "composite/new_report_sources.h"
 #include "document/rep_io.h"
 #include "document/report_data_source.h"
 #include "resources/strings.h"

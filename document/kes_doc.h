@@ -1607,6 +1607,11 @@ class CKesDoc {
   // as "File Open", from an empty tag (kIndexTagBufferSize bytes): true
   // and the tag after OK; false on Cancel or without the link.
   bool ChooseIndexTag(const char* indexPath, char* tag);
+  // Before a join (relation) is added, changed or deleted: the last run's
+  // marks of the fields whose previous values it kept go. They share the
+  // word by which AfterTableChange knows a field a table open just made,
+  // and a placed field still marked would leave the layout.
+  void BeforeTableChange();
   // After the master table or a join (relation) changed: fields
   // re-placed, the report modified, the reading order rebuilt, the old
   // alias renamed in the export commands, the views and the Insert Field

@@ -13,7 +13,7 @@
 #include "data/xbase/composite_xbase.h"
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
-#include "document/new_report_sources.h"
+#include "composite/new_report_sources.h"
 #include "document/rep_io.h"
 #include "model/table_slot.h"
 #include "platform/edition.h"

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "document/kes_doc.h"
-#include "document/report_read_sources.h"
+#include "composite/report_read_sources.h"
 #include "document/settings.h"
 #include "platform/edition.h"
 #include "platform/library_manager.h"

@@ -11,7 +11,7 @@
 #include "document/kes_doc.h"
 #include "document/rep_io.h"
 #include "document/rep_read_items.h"
-#include "document/report_read_sources.h"
+#include "composite/report_read_sources.h"
 #include "platform/bytes.h"
 #include "platform/compound_file.h"
 #include "platform/edition.h"

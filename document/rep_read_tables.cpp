@@ -19,7 +19,7 @@
 #include "data/xbase/composite_xbase.h"
 #include "document/kes_doc.h"
 #include "resources/message_format.h"
-#include "document/report_read_sources.h"
+#include "composite/report_read_sources.h"
 #include "document/rep_io.h"
 #include "document/rep_read_items.h"
 #include "model/band_line.h"

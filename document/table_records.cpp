@@ -12,7 +12,7 @@
 #include "document/kes_doc.h"
 #include "document/rep_io.h"
 #include "document/rep_read_items.h"
-#include "document/report_read_sources.h"
+#include "composite/report_read_sources.h"
 #include "model/table_slot.h"
 #include "platform/bytes.h"
 #include "platform/char_case.h"

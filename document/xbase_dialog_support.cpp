@@ -18,6 +18,11 @@ bool CKesDoc::ChooseIndexTag(const char* indexPath, char* tag) {
   return true;
 }
 
+void CKesDoc::BeforeTableChange() {
+  if (CKesComposite* c = composite())
+    for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->keepPrevious = 0;
+}
+
 void CKesDoc::AfterTableChange(const std::string& oldAlias, const std::string& newAlias) {
   CKesComposite* c = composite();
   if (!c) return;

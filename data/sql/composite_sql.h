@@ -49,8 +49,8 @@
 #include "data/sql/sql_text.h"
 #include "data/sql/user_statement.h"
 #include "composite/data_access.h"
-#include "document/new_report_sources.h"
-#include "document/report_read_sources.h"
+#include "composite/new_report_sources.h"
+#include "composite/report_read_sources.h"
 #include "reportfile/report_writer.h"
 #include "outside/ksqlib/ksqlib.h"
 

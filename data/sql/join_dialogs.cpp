@@ -294,6 +294,7 @@ class JoinDialog : public Dialog {
     if (m_join.alias.empty()) m_c.MakeTableAlias(m_join.path, m_join.alias);
     m_join.approximateKind = uint8_t(m_approxState);
     m_join.unmatchedKind = uint8_t(m_unmatchedState);
+    m_doc.BeforeTableChange();
     int slot = -1;
     if (m_relation != 0) {
       int lost = 0;
@@ -879,6 +880,7 @@ class JoinsDialog : public Dialog {
     const int row = curSel(kJlList);
     if (row < 0) return;
     int lost = 0, slot = -1;
+    m_doc.BeforeTableChange();
     if (const int status = PrepareJoinDelete(m_sql, row + 1, &lost, &slot)) {
       m_c.ShowEngineMessage(status);
       return;

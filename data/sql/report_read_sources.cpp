@@ -4,7 +4,7 @@
 // what the table-path rules ask of the current source (its database, its
 // file kind, its table list).
 #include "data/sql/composite_sql.h"
-#include "document/report_read_sources.h"
+#include "composite/report_read_sources.h"
 #include "platform/ui/dialog.h"
 
 namespace kes {

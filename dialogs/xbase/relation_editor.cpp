@@ -354,6 +354,7 @@ class RelationEditorDialog : public Dialog {
       m_indexPath = absolutePath(m_indexPath);
     }
 
+    m_doc.BeforeTableChange();
     RelationSettings s = settings();
     s.matchLength = matchLength;
     s.tag = recordLink ? std::string() : tag;

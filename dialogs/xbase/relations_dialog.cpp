@@ -97,6 +97,7 @@ class RelationsDialog : public Dialog {
     int lost = 0, slot = -1;
     // The last run's value buffers belong to fields that may go.
     c->FreeValueBuffers();
+    m_doc.BeforeTableChange();
     if (const int status = c->PrepareRelationDelete(row + 1, &lost, &slot)) {
       c->ShowEngineMessageFor(dialogWindow(*this), status);
       return;

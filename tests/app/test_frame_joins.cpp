@@ -25,7 +25,7 @@ using namespace kes;
 
 namespace frame_joins {
 
-constexpr uint32_t kCmdJoins = 30610, kCmdCalculatedFields = 30700, kCmdSaveAs = 30020;
+constexpr uint32_t kCmdJoins = 30610, kCmdCalculatedFields = 30700, kCmdSave = 30010, kCmdSaveAs = 30020;
 // The calculation list's rows and Edit; the expression editor's text.
 constexpr int kCalcRows = 1241, kCalcEdit = 201, kExpression = 1236;
 
@@ -131,4 +131,44 @@ TEST(FrameJoins, AJoinTiesClashingNamesToTheirTableAndTheReportPrints) {
       << test::readFile(dir + "/stdout") << test::readFile(dir + "/stderr");
   ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + text + "'").c_str()), 0);
   expectPrinted(test::readFile(text));
+}
+
+// A report built from a script with "Page n of N" in its page footer,
+// saved under a name, then given a join (the saved file not opened again):
+// the page number stays in its footer, saved, and printed by another run.
+TEST(FrameJoins, AJoinAfterSaveAsKeepsThePageNumber) {
+  using namespace frame_joins;
+  ASSERT_TRUE(test::sampleDatabase());
+  const std::string dir = test::scratchDir("frame_joins_paged");
+  const std::string report = dir + "/paged.ksq";
+  {
+    test::ProgramStart p(Edition::Sql, {},
+                         test::sampleOrdersScript(Edition::Sql,
+                                                  "[Record]\nCharField=ORDNO,F,0\n[PageFooter]\nTextField=\"Page\",F,0\n"
+                                                  "CalcNum=PageNo,F,0.6,0,,4,0,0,\"PAGENO()\"\n"
+                                                  "TextField=\"of\",F,1.2\nCalcNum=PageOf,F,1.6,0,,4,0,0,\"LASTPAGE()\"\n"));
+    ASSERT_TRUE(p.started);
+    ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+    p.host.answerFile(report);
+    ASSERT_TRUE(p.choose(kCmdSaveAs));
+    p.answerNewJoin("customer", "custno");
+    ASSERT_TRUE(p.choose(kCmdJoins));
+    ASSERT_EQ(CountReportJoins(*p.doc().composite()), 1) << p.firstMessage();
+    FieldRecord* pageNo = fieldNamed(*p.doc().composite(), "PageNo");
+    ASSERT_NE(pageNo, nullptr);
+    EXPECT_FALSE(pageNo->flags & kFlagNewField);
+    ASSERT_TRUE(p.choose(kCmdSave));
+  }
+  const std::string pdf = dir + "/paged.pdf", text = dir + "/paged.txt";
+  ASSERT_EQ(test::run(test::buildProgram("ksq", dir + "/home", {"/G", report}, dir + "/stdout", dir + "/stderr")), 0)
+      << test::readFile(dir + "/stdout") << test::readFile(dir + "/stderr");
+  ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + text + "'").c_str()), 0);
+  const std::vector<std::string> lines = test::wordsByLine(test::readFile(text));
+  int pages = 0;
+  for (const std::string& line : lines)
+    if (line.rfind("Page ", 0) == 0) {
+      ++pages;
+      EXPECT_EQ(line.substr(0, line.find(" of ")), "Page " + std::to_string(pages)) << line;
+    }
+  EXPECT_GT(pages, 1);
 }

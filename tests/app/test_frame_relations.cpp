@@ -29,7 +29,7 @@ using kes::test::ProgramFrame;
 
 namespace {
 
-constexpr uint32_t kCmdRelations = 30610, kCmdInsertField = 30400, kCmdSaveAs = 30020, kCmdOpen = 32001,
+constexpr uint32_t kCmdRelations = 30610, kCmdInsertField = 30400, kCmdSave = 30010, kCmdSaveAs = 30020, kCmdOpen = 32001,
                    kCmdUndo = 30100;
 constexpr int kOrders = 12;
 // Relations list and buttons; the editor's inputs; Select Field's list.
@@ -499,4 +499,28 @@ TEST_F(FrameRelations, ARelatedFileTiesAClashingNameToTheMaster) {
   ASSERT_TRUE(relations([&](Dialog& d) { EXPECT_TRUE(enter(d, {"CUSTOMER.DBF", "CUSTNO", "CUSTOMER.CDX", false, nullptr})); }));
   EXPECT_EQ(twice->expressionText.substr(0, twice->expressionText.find_last_not_of(' ') + 1), "ORDERS->CUSTNO*2");
   saveAndExpectNames(dir + "/twice.kxb", [](int customer) { return std::to_string(customer * 2); });
+}
+
+// A report built from a script with "Page n of N" in its page footer,
+// saved under a name and then given a relation (the saved file not opened
+// again): the page number stays in its footer, saved, and printed by
+// another run.
+TEST_F(FrameRelations, ARelationAfterSaveAsKeepsThePageNumber) {
+  p.reset();
+  const std::string script = dir + "/paged.kss", report = dir + "/paged.kxb";
+  test::writeFile(script, "[Report]\nMasterTable=" + data +
+                              "/ORDERS.DBF\n[Record]\nCharField=ORDNO,F,0\n[PageFooter]\nTextField=\"Page\",F,0\n"
+                              "CalcNum=PageNo,F,0.6,0,,4,0,0,\"PAGENO()\"\nTextField=\"of\",F,1.2\n"
+                              "CalcNum=PageOf,F,1.6,0,,4,0,0,\"LASTPAGE()\"\n");
+  p = std::make_unique<ProgramFrame>(Edition::Xbase, std::vector<ProgramFrame::Setting>{}, script);
+  ASSERT_TRUE(p->started);
+  p->host.answerFile(report);
+  ASSERT_TRUE(p->choose(kCmdSaveAs));
+  ASSERT_TRUE(relations([&](Dialog& d) { EXPECT_TRUE(enter(d, {"CUSTOMER.DBF", "CUSTNO", "CUSTOMER.CDX", false, nullptr})); }));
+  EXPECT_TRUE(placed("PageNo"));
+  ASSERT_TRUE(p->choose(kCmdSave));
+  EXPECT_TRUE(p->host.problems().empty()) << testing::PrintToString(p->host.problems());
+  p.reset();
+  const std::vector<std::string> lines = printed(report);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Page 1 of 1"), lines.end()) << testing::PrintToString(lines);
 }

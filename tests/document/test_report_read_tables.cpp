@@ -9,7 +9,7 @@
 
 #include "dialogs/report/install_report_dialogs.h"
 #include "document/rep_io.h"
-#include "document/report_read_sources.h"
+#include "composite/report_read_sources.h"
 #include "output/font_table.h"
 #include "platform/compound_file.h"
 #include "reportfile/record_stream.h"

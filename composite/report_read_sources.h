@@ -2,9 +2,10 @@
 ** ReportReadSources: what the report reader asks of the SQL edition's
 ** connection layer while it reads a report's data-source and master-table
 ** records: define, connect and select the stored data source, the stored
-** database, and the report's own statement. The layer above the document
-** implements it; without one (a data layer that has no connections) the
-** reader opens the stored tables on whatever the data layer serves.
+** database, and the report's own statement. The composite's DataAccess
+** hands it out and the SQL edition's data layer implements it; without one
+** (a data layer that has no connections) the reader opens the stored
+** tables on whatever the data layer serves.
 */
 #pragma once
 

@@ -3,8 +3,9 @@
 ** edition's connection layer: connect a data source (by name, or with a
 ** query definition's connect string), make it current, hand a report
 ** script's login to the next connect, settle the current source, and open
-** a statement as the new report's data. The SQL edition's data layer
-** implements it; the Xbase edition has no data sources and none.
+** a statement as the new report's data. The composite's DataAccess hands
+** it out and the SQL edition's data layer implements it; the Xbase edition
+** has no data sources and none.
 */
 #pragma once
 
