@@ -23,6 +23,7 @@
 #include "expr/value_model.h"
 #include "composite/run_abort.h"
 #include "platform/bytes.h"
+#include "platform/codepage.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
 #include "platform/helpers.h"
@@ -173,7 +174,7 @@ uint32_t RecordSorter::largestRecordBound() const {
     uint32_t size = fixedKeySize(k.type);
     if (k.type == kSortKeyText) {
       size = uint32_t(std::max(m_c.GetValueSize(k.field), 0));
-      if (!isXbase()) size = std::min<uint32_t>(size, kKeyCut);
+      if (!isXbase()) size = std::min<uint32_t>(size, uint32_t(kKeyCut * kLongestCp1252Char));
       ++size;
     }
     n += 1 + size;
@@ -202,7 +203,7 @@ uint32_t RecordSorter::BuildKeyEntries(uint8_t* record, uint32_t room) {
         if (!xbase) {
           while (textLength > 0 && v[textLength - 1] == ' ') --textLength;
           if (textLength < cap) v[textLength] = 0;
-          textLength = std::min(textLength, kKeyCut);
+          textLength = cp1252BytesOfChars(std::string_view(reinterpret_cast<const char*>(v), textLength), kKeyCut);
         }
         size = uint32_t(textLength) + 1;
         break;

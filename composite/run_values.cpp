@@ -63,20 +63,23 @@ int CKesComposite::EvaluateCalcField(FieldRecord* field) {
   field->flags &= uint8_t(~kFlagLastNull);
   field->valueStatus &= uint8_t(~0x7);
   if ((field->options & kOptCallsSqlExp) || (m_expr.alwaysEngineEval && !field->sqlText.empty())) return 0;
-  // A text is cut to its value buffer (which holds the calculation's own
-  // length, also when the data source gives its translation a narrower
-  // column). A buffer without room for a character keeps the empty text.
+  // A text is cut to the calculation's own length in characters, in its
+  // value buffer (which holds that many of the longest kept letters, also
+  // when the data source gives its translation a narrower column). A
+  // buffer without room for a character keeps the empty text.
   int limit = field->resultLength();
+  int chars = 0;
   if (field->type() == 0) {
     const int room = GetValueSize(field) - 1;
     if (room < 1) {
       if (field->value) field->value[0] = 0;
       return 0;
     }
-    if (limit <= 0 || limit > room) limit = room;
+    chars = limit > 0 ? limit : 0;
+    limit = room;
   }
   uint32_t null = 0;
-  int32_t result = m_expr.RunCompiledExpression(field->code.data(), field->value, limit, &null, nullptr);
+  int32_t result = m_expr.RunCompiledExpression(field->code.data(), field->value, limit, &null, nullptr, chars);
   if (result) {
     if (!m_firstEvalError) m_firstEvalError = result;
     SetStatusOnce(3081);

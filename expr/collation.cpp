@@ -241,7 +241,7 @@ int wildcardMatch(std::string_view pattern, std::string_view text) {
       bool ok;
       if (isOne(p2.cur())) {
         p2.next();
-        t2.next();
+        t2.nextChar();
         ok = true;
       } else {
         if (s.escape && p2.cur() == s.escape && p2.p + 1 < p2.end && p2.p[1]) p2.next();
@@ -255,7 +255,7 @@ int wildcardMatch(std::string_view pattern, std::string_view text) {
     }
     // Mismatch: let the last wildcard take one more character.
     if (!haveStar || starText.atEnd()) return 0;
-    starText.next();
+    starText.nextChar();
     p = starPattern;
     t = starText;
   }

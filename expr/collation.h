@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "platform/char_case.h"  // compareNoCase, the default sort routine
+#include "platform/codepage.h"
 
 namespace kes {
 
@@ -38,6 +39,10 @@ struct TextCursor {
   uint8_t cur() const { return p < end ? *p : 0; }
   void next() {
     if (p < end) ++p;
+  }
+  // Past the whole character (a kept letter's escape too).
+  void nextChar() {
+    p += cp1252CharBytes(std::string_view(reinterpret_cast<const char*>(p), size_t(end - p)), 0);
   }
   bool atEnd() const { return cur() == 0; }
 };

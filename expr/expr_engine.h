@@ -88,11 +88,13 @@ static_assert(kArgClassCapacity >= kCompileTextSize);
 using CodeSpan = std::span<const uint8_t>;
 
 // The work area of the expression engine (50,000 bytes, longest string
-// 8,000 in the SQL edition; 11,540 and 512 in the Xbase edition).
+// 8,000 in the SQL edition; 11,540 in the Xbase edition). The Xbase
+// edition's texts are at most 512 characters, and its longest string holds
+// that many letters of a table's code page kept as four-byte escapes.
 inline constexpr unsigned kWorkAreaSize = 50000;
 inline constexpr int kLongestString = 8000;
 inline constexpr unsigned kXbaseWorkAreaSize = 11540;
-inline constexpr int kXbaseLongestString = 512;
+inline constexpr int kXbaseLongestString = 512 * 4;
 // The top of the work area kept for the compile text and a reserve.
 inline constexpr unsigned kWorkAreaTop = 4096;
 

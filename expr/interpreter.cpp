@@ -192,11 +192,14 @@ bool ExprEngine::endUserFunction() {
 void ExprEngine::concatenate(bool trimFirst) {
   char* b = PopString(stringBuffer2);
   char* a = PopString(stringBuffer1);
-  size_t limit = size_t(maxStringLength);
-  if (isXbase()) limit = std::min<size_t>(limit, 254);
-  size_t na = trimFirst ? TrimRight(a) : std::strlen(a);
-  na = std::min(na, limit);
-  size_t nb = std::min(std::strlen(b), limit - na);
+  // At most the edition's characters in the work string's bytes, never
+  // half a kept letter.
+  const size_t room = size_t(maxStringLength);
+  const size_t most = isXbase() ? std::min<size_t>(room, 254) : room;
+  const std::string_view whole(a, trimFirst ? TrimRight(a) : std::strlen(a)), tail(b);
+  const size_t na = cp1252CutLength(whole.substr(0, cp1252BytesOfChars(whole, most)), room);
+  const size_t left = most - cp1252CharCount(whole.substr(0, na));
+  const size_t nb = cp1252CutLength(tail.substr(0, cp1252BytesOfChars(tail, left)), room - na);
   std::memcpy(a + na, b, nb);
   a[na + nb] = 0;
   PushString(a, uint32_t(na + nb + 1));
@@ -208,10 +211,10 @@ bool ExprEngine::containedIn() {
   size_t m = std::strlen(a), n = std::strlen(b);
   opLogical = 1;
   if (m == 0 || n < m) return false;
-  std::string_view pattern(a, m);
-  for (size_t pos = n - m + 1; pos-- > 0;)
-    if (matchAt(pattern, std::string_view(b + pos, m), m, ctx().collation().comparisons,
-                ctx().collation().compareCase) == 0)
+  // At the start of each character, never inside a kept letter's code.
+  std::string_view pattern(a, m), text(b, n);
+  for (size_t pos = 0; pos + m <= n; pos += cp1252CharBytes(text, pos))
+    if (matchAt(pattern, text.substr(pos, m), m, ctx().collation().comparisons, ctx().collation().compareCase) == 0)
       return true;
   return false;
 }

@@ -16,7 +16,6 @@ namespace kes {
 namespace {
 
 constexpr uint8_t kBrokenBit = kLevelBroke;
-constexpr uint8_t kSavedFill = 31;
 constexpr uint32_t kSkipZeroAttribute = 0x200;
 
 bool isBlankDay(int32_t day) {
@@ -111,21 +110,15 @@ bool GroupTotals::IsNullValue(const FieldRecord* field, const uint8_t* v) {
   }
 }
 
-void GroupTotals::CopyFieldValue(const FieldRecord* field, const uint8_t* v, uint8_t* to, int length) {
+std::string GroupTotals::KeptFieldValue(const FieldRecord* field, const uint8_t* v, size_t size) {
+  const char* p = reinterpret_cast<const char*>(v);
   switch (field->type()) {
-    case kKindNumeric: std::memcpy(to, v, 8); return;
-    case kKindDate: std::memcpy(to, v, 4); return;
+    case kKindNumeric: return std::string(p, 8);
+    case kKindDate: return std::string(p, 4);
     case kKindDateTime:
-    case kKindTime: std::memcpy(to, v, size_t(kDateValueSize)); return;
-    default: break;
+    case kKindTime: return std::string(p, size_t(kDateValueSize));
+    default: return std::string(textOf(v, size));
   }
-  if (length == 0) {
-    std::strcpy(reinterpret_cast<char*>(to), reinterpret_cast<const char*>(v));
-    return;
-  }
-  std::memset(to, 0, size_t(length) + 1);
-  std::string_view text = textOf(v, size_t(length));
-  std::memcpy(to, text.data(), text.size());
 }
 
 // ---- Breaks ----
@@ -147,7 +140,11 @@ int GroupTotals::DetectGroupBreaks() {
     const FieldRecord* f = ctx.FieldByIndex(uint32_t(m_host.groupField(g)));
     if (!f || !f->value) continue;
     const uint8_t* v = f->value;
-    const uint8_t* s = m_saved[g];
+    if (!m_savedAny[g]) {
+      m_firstBroken = g;
+      break;
+    }
+    const uint8_t* s = reinterpret_cast<const uint8_t*>(m_saved[size_t(g)].data());
     bool differs;
     switch (f->type()) {
       case kKindNumeric: {
@@ -161,12 +158,8 @@ int GroupTotals::DetectGroupBreaks() {
         break;
       case kKindTime: differs = loadDouble(v + 4) != loadDouble(s + 4); break;
       default: {
-        std::string_view now = textOf(v, kComparedBytes), before = textOf(s, kComparedBytes);
-        // Nothing saved yet: the fill no text is.
-        if (before.size() == kComparedBytes && before.find_first_not_of(char(kSavedFill)) == std::string_view::npos) {
-          differs = true;
-          break;
-        }
+        // Whole values: texts long as they are never merge.
+        std::string_view now = textOf(v, size_t(std::max(ctx.GetValueSize(f), 1))), before = m_saved[size_t(g)];
         // Texts break as their sort key orders them, their blank ends not
         // counted; in the SQL edition a null is apart from every value (the
         // empty text too).
@@ -178,7 +171,7 @@ int GroupTotals::DetectGroupBreaks() {
           now = withoutBlankEnd(now, col.hardSpace);
           before = withoutBlankEnd(before, col.hardSpace);
         }
-        differs = matchAt(now, before, kComparedBytes, col.comparisons, col.compareCase) != 0;
+        differs = matchAt(now, before, std::max(now.size(), before.size()), col.comparisons, col.compareCase) != 0;
         break;
       }
     }
@@ -194,7 +187,8 @@ int GroupTotals::DetectGroupBreaks() {
     ++m_begun[g];
     if (printing) m_pages->NoteBrokenLevel(g, m_host.groupSettings(g));
     if (const FieldRecord* f = ctx.FieldByIndex(uint32_t(m_host.groupField(g))); f && f->value) {
-      CopyFieldValue(f, f->value, m_saved[g], kComparedBytes);
+      m_saved[size_t(g)] = KeptFieldValue(f, f->value, size_t(std::max(ctx.GetValueSize(f), 1)));
+      m_savedAny[g] = true;
       m_savedNull[g] = f->isNull();
     }
   }
@@ -203,7 +197,8 @@ int GroupTotals::DetectGroupBreaks() {
 
 void GroupTotals::ResetGroupFlags(int markBroken) {
   if (m_host.groupField(0) == -1) return;
-  std::memset(m_saved, kSavedFill, sizeof m_saved);
+  for (std::string& s : m_saved) s.clear();
+  std::fill(std::begin(m_savedAny), std::end(m_savedAny), false);
   std::fill(std::begin(m_savedNull), std::end(m_savedNull), false);
   for (int g = 0; g < m_levels; ++g) {
     uint8_t& runtime = m_host.groupRuntime(g);
@@ -287,8 +282,8 @@ void GroupTotals::PlacePageRecord() {
 }
 
 void GroupTotals::SaveBreakState(BreakState* state) {
-  static_assert(sizeof state->saved == sizeof m_saved);
-  std::memcpy(state->saved, m_saved, sizeof m_saved);
+  state->saved = m_saved;
+  std::copy(std::begin(m_savedAny), std::end(m_savedAny), state->savedAny);
   std::copy(std::begin(m_savedNull), std::end(m_savedNull), state->savedNull);
   for (int g = 0; g < 8; ++g) state->runtime[g] = g < m_levels ? m_host.groupRuntime(g) : 0;
   state->groupBroke = m_groupBroke;
@@ -298,7 +293,8 @@ void GroupTotals::SaveBreakState(BreakState* state) {
 }
 
 void GroupTotals::RestoreBreakState(const BreakState& state) {
-  std::memcpy(m_saved, state.saved, sizeof m_saved);
+  m_saved = state.saved;
+  std::copy(std::begin(state.savedAny), std::end(state.savedAny), m_savedAny);
   std::copy(std::begin(state.savedNull), std::end(state.savedNull), m_savedNull);
   for (int g = 0; g < m_levels; ++g) m_host.groupRuntime(g) = state.runtime[g];
   m_groupBroke = state.groupBroke;

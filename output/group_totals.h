@@ -15,6 +15,9 @@
 */
 #pragma once
 
+#include <array>
+#include <string>
+
 #include <cstdint>
 #include <vector>
 
@@ -148,7 +151,8 @@ class GroupTotals {
   // levels' run-time bytes and the break flags. The page look-ahead keeps
   // it while it reads records ahead and puts it back after.
   struct BreakState {
-    uint8_t saved[8][255];
+    std::array<std::string, 8> saved;
+    bool savedAny[8];
     bool savedNull[8];
     uint8_t runtime[8];
     bool groupBroke;
@@ -160,14 +164,11 @@ class GroupTotals {
 
   // Whether a value of the field counts as null or blank.
   static bool IsNullValue(const FieldRecord* field, const uint8_t* value);
-  // Copies a value for the break comparison: numbers 8 bytes, dates 4,
-  // datetimes and times 12, a text at most length characters.
-  static void CopyFieldValue(const FieldRecord* field, const uint8_t* value, uint8_t* destination,
-                             int length);
+  // A value as the break comparison keeps it: numbers 8 bytes, dates 4,
+  // datetimes and times 12, a text whole (at most size bytes).
+  static std::string KeptFieldValue(const FieldRecord* field, const uint8_t* value, size_t size);
 
  private:
-  static constexpr int kSlotBytes = 255;
-  static constexpr int kComparedBytes = 254;
   int countLevels();
   // Calls f on each total that is no duplicate, in list order.
   template <class F>
@@ -182,7 +183,9 @@ class GroupTotals {
   bool m_pageTotalsByPlacement = false, m_placing = false;
   // The page totals the record read last counts in, until it is placed.
   std::vector<FieldRecord*> m_pagePending;
-  uint8_t m_saved[8][kSlotBytes] = {};
+  // Each level's value at its last break, whole; none before the first.
+  std::array<std::string, 8> m_saved;
+  bool m_savedAny[8] = {};
   // The SQL edition's text group values: whether the saved one was null.
   bool m_savedNull[8] = {};
 };

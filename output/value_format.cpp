@@ -353,7 +353,7 @@ bool KesValueFormat::formatText(FieldRecord* field, const uint8_t* value, int ca
     source = reinterpret_cast<const uint8_t*>(s.data());
     available = int(s.size());
   } else {
-    available = int(strnlen(reinterpret_cast<const char*>(value), size_t(kMaxValueChars)));
+    available = int(strnlen(reinterpret_cast<const char*>(value), size_t(kMaxValueChars) * kLongestCp1252Char));
   }
   // The item's width counts characters.
   const int chars = measured ? kMaxValueChars : std::min(std::max(field->width, 0), kMaxValueChars);

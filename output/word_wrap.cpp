@@ -21,6 +21,7 @@
 #include "output/measured_width.h"
 #include "output/report_run.h"
 #include "output/run_graphics.h"
+#include "platform/codepage.h"
 
 namespace kes {
 
@@ -228,11 +229,22 @@ int KesReportRun::WrapFieldLine(uint8_t* out, FieldRecord* f, int* continuing, i
   const uint8_t fill = m_out.m_pJobRecord ? uint8_t(m_out.m_pJobRecord->get(kJobFillChar)) : ' ';
   const bool semicolons = m_settings.semicolonBreaksLine && !f->printsAsMemo();
   bool reanchor = true, nonBlank = false, hyphenBreak = false;
-  int breakAt = -1, n = 0;
-  // The character at the wrap position, without taking it.
-  auto peek = [&]() -> uint8_t {
-    if (f->printsAsMemo()) return f->wrapPos < kMemoCells ? uint8_t(memoCell(text, f->wrapPos)) : 0;
-    return f->wrapPos < textLength ? text[f->wrapPos] : 0;
+  // Cells hold bytes; a letter kept as an escape takes several cells and
+  // counts as one character of the line.
+  int breakAt = -1, n = 0, chars = 0;
+  // The byte k cells past the wrap position, without taking it.
+  auto peekAt = [&](int k) -> uint8_t {
+    const int at = f->wrapPos + k;
+    if (f->printsAsMemo()) return at < kMemoCells ? uint8_t(memoCell(text, at)) : 0;
+    return at < textLength ? text[at] : 0;
+  };
+  auto peek = [&]() { return peekAt(0); };
+  // The cells after the lead byte ch that belong to its character.
+  auto tailCells = [&](uint8_t ch) {
+    char bytes[kLongestCp1252Char] = {char(ch)};
+    size_t have = 1;
+    while (have < kLongestCp1252Char && (bytes[have] = char(peekAt(int(have) - 1))) != 0) ++have;
+    return int(cp1252CharBytes(std::string_view(bytes, have), 0)) - 1;
   };
   auto store = [&](int at, uint16_t cell, int size, int font) {
     m_wrapCells[at] = cell;
@@ -263,12 +275,23 @@ int KesReportRun::WrapFieldLine(uint8_t* out, FieldRecord* f, int* continuing, i
     if (continuing) f->outputState &= ~kStateBrokeLine;
     const int width = measured ? m_out.CallDriver<kOrdCharWidth>(int32_t(ch), font, (cell >> 8) & 7, size).result : 0;
     const bool hyphenBreaks = ch == '-' && breaksAfterHyphen(m_wrapCells, n);
-    if (!(n + 1 >= capacity || (measured && budget - width <= 0))) {
+    const int tail = tailCells(ch);
+    // The character with the cells of its code.
+    auto storeWhole = [&](int at) {
+      store(at, cell, size, font);
+      for (int k = 1; k <= tail; ++k) {
+        int tailSize = size, tailFont = font;
+        store(at + k, NextWrappedChar(f, text, false, &tailSize, &tailFont, textLength), tailSize, tailFont);
+      }
+    };
+    if (!(chars + 1 >= capacity || n + 1 + tail >= kWrapCells || (measured && budget - width <= 0))) {
       if (nonBlank && (ch == ' ' || hyphenBreaks)) {
         breakAt = n;
         hyphenBreak = ch == '-';
       }
-      store(n++, cell, size, font);
+      storeWhole(n);
+      n += 1 + tail;
+      ++chars;
       budget -= width;
       if (ch != ' ') nonBlank = true;
       continue;
@@ -276,13 +299,16 @@ int KesReportRun::WrapFieldLine(uint8_t* out, FieldRecord* f, int* continuing, i
     // The line is full: keep the character as its last cell, or cut the
     // line back to its break point.
     // A line takes at least one character, so that a text always moves on.
-    const bool keep = ch == ' ' || n == 0 || ((!measured || budget - width == 0) &&
-                                    (breakAt < 0 || hyphenBreaks || next == ' ' ||
-                                     next == m_pictures.GetTemplateFillChar(font) || next == '\n' || next == 0));
+    const uint8_t after = tail ? peekAt(tail) : next;
+    const bool keep = n + 1 + tail <= kWrapCells &&
+                      (ch == ' ' || n == 0 ||
+                       ((!measured || budget - width == 0) &&
+                        (breakAt < 0 || hyphenBreaks || after == ' ' || after == m_pictures.GetTemplateFillChar(font) ||
+                         after == '\n' || after == 0)));
     if (keep) {
-      store(n, cell, size, font);
-      if (next == 0) break;
-      if (next == '\n') NextWrappedChar(f, text, false, &size, &font, textLength);
+      storeWhole(n);
+      if (after == 0) break;
+      if (after == '\n') NextWrappedChar(f, text, false, &size, &font, textLength);
     } else if (breakAt >= 0) {
       const int back = n - breakAt;
       f->wrapPos -= back;

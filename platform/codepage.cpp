@@ -293,21 +293,6 @@ size_t caseCp1252Char(std::string_view s, size_t& at, bool upper, char* out) {
   return encodeCp1252Char(upper ? upperCodePoint(u) : lowerCodePoint(u), out);
 }
 
-namespace {
-
-std::string caseText(std::string_view s, bool upper) {
-  std::string out;
-  out.reserve(s.size());
-  char one[kLongestCp1252Char];
-  for (size_t at = 0; at < s.size();) out.append(one, caseCp1252Char(s, at, upper, one));
-  return out;
-}
-
-}  // namespace
-
-std::string upperCp1252(std::string_view s) { return caseText(s, true); }
-std::string lowerCp1252(std::string_view s) { return caseText(s, false); }
-
 std::string cp1252ToUtf8(std::string_view s) {
   std::string out;
   out.reserve(s.size() + s.size() / 4);

@@ -58,9 +58,6 @@ bool isUpperCodePoint(char32_t u);
 // (its case may be a 1252 letter, or the other way round). The bytes
 // written.
 size_t caseCp1252Char(std::string_view s, size_t& at, bool upper, char* out);
-// A text in upper or lower case, whole.
-std::string upperCp1252(std::string_view s);
-std::string lowerCp1252(std::string_view s);
 // Into out, at most room - 1 bytes and a NUL, cut before a character that
 // does not fit (cut set then): the length written.
 size_t utf8ToCp1252Into(std::string_view in, char* out, size_t room, bool* cut = nullptr);

@@ -17,6 +17,7 @@
 #include "model/field_record.h"
 #include "model/table_slot.h"
 #include "platform/char_case.h"
+#include "platform/codepage.h"
 #include "platform/helpers.h"
 
 namespace kes {
@@ -437,7 +438,7 @@ int KesCompositeSql::CreateSlotFields(int slot, TableSlot& t, bool userStatement
     f->columnType = uint8_t(type);
     f->columnDbType = uint32_t(GetColumnDbType(column));
     f->columnWidth = GetColumnWidth(column);
-    f->textBytes = utf8Text() ? 4 : 1;
+    f->textBytes = utf8Text() ? uint8_t(kLongestCp1252Char) : 1;
     f->options |= kOptCharColumnType2;
     bool longText = (type == 1 || type == 2) && IsLongTextColumn(column);
     if (type == 2 || longText || type == 8) f->options &= ~kOptCharColumnType2;
@@ -534,7 +535,7 @@ int KesCompositeSql::DescribeResultColumn(int column, FieldRecord* field, int mo
   field->columnType = uint8_t(type);
   field->columnDbType = uint32_t(GetColumnDbType(column));
   field->columnWidth = GetColumnWidth(column);
-  field->textBytes = utf8Text() ? 4 : 1;
+  field->textBytes = utf8Text() ? uint8_t(kLongestCp1252Char) : 1;
   bool set = mode == 1;
   uint32_t have = field->type();
   switch (type) {

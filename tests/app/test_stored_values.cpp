@@ -369,3 +369,145 @@ TEST(StoredValues, DosCodePageTablesReadByTheirMark) {
     EXPECT_EQ(printedGroups(p), expected);
   }
 }
+
+namespace {
+
+// The record band of the letter reports: the id, LEFT, SUBSTR and LEN of
+// the name on the first line, its UPPER on the second, TRIM(NAME)+"!" on
+// the third, in the order of the ids.
+const char* const kLetterLines =
+    "[Record]\nNumField=ID,F,0,0,,3,0,0\nCalcChar=L3,F,0.6,0,,3,\"LEFT(NAME,3)\"\n"
+    "CalcChar=S3,F,1.2,0,,3,\"SUBSTR(NAME,2,3)\"\nCalcNum=LN,F,1.8,0,,3,0,0,\"LEN(NAME)\"\n"
+    "[Record]\nCalcChar=UP,F,0.6,0,,40,\"UPPER(NAME)\"\n"
+    "[Record]\nCalcChar=TX,F,0.6,0,,41,\"TRIM(NAME)+'!'\"\n[Sort]\nSortField1=ID\n";
+
+// A group on the name's first letter: the letter and the group's count.
+const char* const kFirstLetterGroups =
+    "[GroupFooter1]\nCalcChar=F1,F,0,0,,1,\"LEFT(NAME,1)\"\nCalcNum=N,F,1.0,2,,4,0,0,0,ID,1,E,T\n"
+    "[Sort]\nSortField1=F1\n";
+
+// The lines Python's str functions give for each name of kLetterLines:
+// len, [:3], [1:4], upper and rstrip, as the program prints them.
+const char* const kPythonLetterLines =
+    "def lines(i, name):\n"
+    "    return ['%d %s %s %d' % (i, name[:3], name[1:4], len(name)), name.upper(), name.rstrip() + '!']\n";
+
+// Prints the letter lines and the first-letter groups with program over
+// the master section: the lines must be dir/expected.txt's, the groups
+// the expected ones, and neither run may end.
+void checkLetterReports(const std::string& program, const std::string& dir, const std::string& master,
+                        const std::vector<std::string>& groups) {
+  test::writeFile(dir + "/lines.kss", master + kLetterLines);
+  const Printed lines = print(program, dir, "lines");
+  EXPECT_EQ(lines.code, 0) << lines.said;
+  EXPECT_EQ(lines.lines, test::wordsByLine(test::readFile(dir + "/expected.txt")));
+  test::writeFile(dir + "/first.kss", master + kFirstLetterGroups);
+  const Printed first = print(program, dir, "first");
+  EXPECT_EQ(first.code, 0) << first.said;
+  EXPECT_EQ(printedGroups(first), groups);
+}
+
+}  // namespace
+
+// UTF-8 names of Cyrillic, Greek and Polish letters in a varchar(40),
+// written by the sqlite3 CLI: LEFT, SUBSTR, LEN, UPPER and TRIM()+"!"
+// print what Python's str functions give (none ends the run), a group on
+// LEFT(NAME,1) has sqlite3's substr(NAME,1,1) groups and counts, and a
+// group on a varchar(100) of 64 Cyrillic letters and the name has one
+// group for each name, as sqlite3 groups it. A word-wrapped field of 20
+// characters breaks Russian and Greek where Python's textwrap does.
+TEST(StoredValues, LettersOutsideTheCodePageCountAsOneCharacter) {
+  const std::string dir = test::scratchDir("values_letters");
+  const std::string db = test::odbcSandbox().testDb;
+  const std::string program =
+      std::string("import sys, textwrap\n") + kPythonLetterLines +
+      "names = ['\\u0398\\u03b5\\u03c3\\u03c3\\u03b1\\u03bb\\u03bf\\u03bd\\u03af\\u03ba\\u03b7',\n"
+      "         '\\u0421\\u044a\\u0435\\u0448\\u044c \\u0436\\u0435 \\u0435\\u0449\\u0451',\n"
+      "         '\\u0421\\u044a\\u0435\\u0448\\u044c\\u0442\\u0435', '\\u041e\\u043c\\u0441\\u043a  ',\n"
+      "         '\\u0401\\u043b\\u043a\\u0430', '\\u0451\\u043b\\u043a\\u0430', '\\u041a\\u0438\\u0457\\u0432',\n"
+      "         '\\u017bory', '\\u017cory', '\\u0141\\u00f3d\\u017a', '\\u03a8\\u03b1\\u03c1\\u03ac',\n"
+      "         '\\u0416\\u0451\\u043b\\u0442\\u044b\\u0439', '\\u017b\\u00f3\\u0142\\u0107 g\\u0119\\u015bl\\u0105']\n"
+      "rows = [(i + 1, names[i * 5 % len(names)]) for i in range(26)]\n"
+      "with open(sys.argv[1] + '/letters.sql', 'w', encoding='utf-8') as out:\n"
+      "    out.write('drop table if exists LETTERS;\\n')\n"
+      "    out.write('create table LETTERS (ID integer, NAME varchar(40), LONGNAME varchar(100));\\n')\n"
+      "    for i, name in rows:\n"
+      "        out.write(\"insert into LETTERS values (%d, '%s', '%s');\\n\" % (i, name, '\\u0416' * 64 + name))\n"
+      "    texts = ['\\u0421\\u044a\\u0435\\u0448\\u044c \\u0436\\u0435 \\u0435\\u0449\\u0451 \\u044d\\u0442\\u0438\\u0445 '\n"
+      "             '\\u043c\\u044f\\u0433\\u043a\\u0438\\u0445 \\u0444\\u0440\\u0430\\u043d\\u0446\\u0443\\u0437\\u0441\\u043a\\u0438\\u0445 '\n"
+      "             '\\u0431\\u0443\\u043b\\u043e\\u043a, \\u0434\\u0430 \\u0432\\u044b\\u043f\\u0435\\u0439 \\u0447\\u0430\\u044e',\n"
+      "             '\\u0398\\u03b5\\u03c3\\u03c3\\u03b1\\u03bb\\u03bf\\u03bd\\u03af\\u03ba\\u03b7 \\u03ba\\u03b1\\u03b9 '\n"
+      "             '\\u0391\\u03b8\\u03ae\\u03bd\\u03b1 \\u03b5\\u03af\\u03bd\\u03b1\\u03b9 \\u03c0\\u03cc\\u03bb\\u03b5\\u03b9\\u03c2 '\n"
+      "             '\\u03c4\\u03b7\\u03c2 \\u0395\\u03bb\\u03bb\\u03ac\\u03b4\\u03b1\\u03c2']\n"
+      "    out.write('drop table if exists WRAPPED;\\ncreate table WRAPPED (ID integer, TEXT varchar(200));\\n')\n"
+      "    for i, text in enumerate(texts):\n"
+      "        out.write(\"insert into WRAPPED values (%d, '%s');\\n\" % (i + 1, text))\n"
+      "with open(sys.argv[1] + '/expected.txt', 'w', encoding='utf-8') as out:\n"
+      "    for i, name in rows:\n"
+      "        out.write('\\n'.join(lines(i, name)) + '\\n')\n"
+      "with open(sys.argv[1] + '/wrapped.txt', 'w', encoding='utf-8') as out:\n"
+      "    for text in texts:\n"
+      "        out.write('\\n'.join(textwrap.wrap(text, 20)) + '\\n')\n";
+  ASSERT_TRUE(python(dir, program, "'" + dir + "'")) << test::readFile(dir + "/make.out");
+  ASSERT_EQ(std::system(("sqlite3 '" + db + "' < '" + dir + "/letters.sql'").c_str()), 0);
+  auto sqlite = [&](const std::string& query) {
+    EXPECT_EQ(std::system(("sqlite3 -separator ' ' '" + db + "' \"" + query + "\" > '" + dir + "/rows.txt'").c_str()), 0);
+    return sortedLines(dir + "/rows.txt");
+  };
+  const std::string master = "[Report]\nDataSource=KesTest\nMasterTable=LETTERS\n";
+  const std::vector<std::string> letters = sqlite("select substr(NAME,1,1), count(*) from LETTERS group by 1");
+  EXPECT_EQ(letters.size(), 11u);
+  checkLetterReports("ksq", dir, master, letters);
+
+  test::writeFile(dir + "/long.kss", master +
+                                         "[GroupFooter1]\nCharField=NAME,F,0,0,,40\n"
+                                         "CalcNum=N,F,3.5,2,,4,0,0,0,ID,1,E,T\n[Sort]\nSortField1=LONGNAME\n");
+  const Printed longer = print("ksq", dir, "long");
+  EXPECT_EQ(longer.code, 0) << longer.said;
+  const std::vector<std::string> names = sqlite("select NAME, count(*) from LETTERS group by LONGNAME");
+  EXPECT_EQ(names.size(), 13u);
+  EXPECT_EQ(printedGroups(longer), names);
+
+  test::writeFile(dir + "/wrapped.kss", "[Report]\nDataSource=KesTest\nMasterTable=WRAPPED\n"
+                                         "[Record]\nCharField=TEXT,F,0,3,,20\n[Sort]\nSortField1=ID\n");
+  const Printed wrapped = print("ksq", dir, "wrapped");
+  EXPECT_EQ(wrapped.code, 0) << wrapped.said;
+  EXPECT_EQ(wrapped.lines, test::wordsByLine(test::readFile(dir + "/wrapped.txt")));
+}
+
+// A code page 866 table that python3-dbf wrote, names of 11 to 13
+// Cyrillic letters in a C(40): the same calculations print what Python
+// gives of python3-dbf's reading (the field padded to its width), and
+// the group on LEFT(NAME,1) has the first letters' groups and counts.
+TEST(StoredValues, LettersOfACodePageTableCountAsOneCharacter) {
+  const std::string dir = test::scratchDir("values_letters_866");
+  const std::string program =
+      std::string("import dbf, sys\n") + kPythonLetterLines +
+      "names = ['\\u041d\\u043e\\u0432\\u043e\\u0441\\u0438\\u0431\\u0438\\u0440\\u0441\\u043a',\n"
+      "         '\\u041f\\u0435\\u0442\\u0440\\u043e\\u043f\\u0430\\u0432\\u043b\\u043e\\u0432\\u0441\\u043a',\n"
+      "         '\\u0415\\u043a\\u0430\\u0442\\u0435\\u0440\\u0438\\u043d\\u0431\\u0443\\u0440\\u0433',\n"
+      "         '\\u0451\\u043b\\u043a\\u0430', '\\u0401\\u043b\\u043a\\u0430',\n"
+      "         '\\u0421\\u044a\\u0435\\u0448\\u044c \\u0436\\u0435 \\u0435\\u0449\\u0451']\n"
+      "path = sys.argv[1] + '/T866.DBF'\n"
+      "t = dbf.Table(path, 'ID N(3,0); NAME C(40)', dbf_type='db3', codepage='cp866')\n"
+      "t.open(mode=dbf.READ_WRITE)\n"
+      "for i in range(15):\n"
+      "    t.append((i + 1, names[i * 5 % len(names)]))\n"
+      "t.close()\n"
+      "t = dbf.Table(path)\n"
+      "t.open()\n"
+      "groups = {}\n"
+      "with open(sys.argv[1] + '/expected.txt', 'w', encoding='utf-8') as out:\n"
+      "    for r in t:\n"
+      "        out.write('\\n'.join(lines(int(r.id), r.name)) + '\\n')\n"
+      "        groups[r.name[0]] = groups.get(r.name[0], 0) + 1\n"
+      "t.close()\n"
+      "with open(sys.argv[1] + '/groups.txt', 'w', encoding='utf-8') as out:\n"
+      "    for letter, n in groups.items():\n"
+      "        out.write('%s %d\\n' % (letter, n))\n";
+  ASSERT_TRUE(python(dir, program, "'" + dir + "'")) << test::readFile(dir + "/make.out");
+  EXPECT_EQ(uint8_t(test::readFile(dir + "/T866.DBF").at(29)), 0x26);
+  const std::vector<std::string> letters = sortedLines(dir + "/groups.txt");
+  EXPECT_EQ(letters.size(), 6u);
+  checkLetterReports("kxb", dir, "[Report]\nMasterTable=" + dir + "/T866.DBF\n", letters);
+}

@@ -173,7 +173,7 @@ TEST_F(StringBuiltins, WordsAndSoundCodes) {
 // Unicode's case. Expressions and results are written in UTF-8 here and
 // given to the engine in its own code page; the expected values are
 // Python's str functions of the same texts (len, slices, find, count,
-// upper, lower, title, split, replace).
+// upper, lower, title, split, replace; fnmatch for LIKE).
 TEST_F(StringBuiltins, KeptLettersAreOneCharacter) {
   const std::vector<std::pair<const char*, const char*>> cases = {
       {"LEN('Θεσσαλονίκη')", "11"},
@@ -204,6 +204,13 @@ TEST_F(StringBuiltins, KeptLettersAreOneCharacter) {
       {"ISLOWER('ж')", ".T."},
       {"ISALPHA('Ж')", ".T."},
       {"ISALPHA('😀')", ".F."},
+      {"LIKE('Ом?к', 'Омск')", ".T."},
+      {"LIKE('Ом??к', 'Омск')", ".F."},
+      {"LIKE('*ск', 'Омск')", ".T."},
+      // The digits of a kept letter's code are no characters of the text.
+      {"AT('¡', 'Жж')", "0"},
+      {"'¡' $ 'Жж'", ".F."},
+      {"'ж' $ 'Жж'", ".T."},
   };
   std::vector<BuiltinCase> engine;
   for (const auto& [expression, expected] : cases) engine.push_back({utf8ToCp1252(expression), utf8ToCp1252(expected), false});

@@ -53,6 +53,18 @@ TEST(Codepage, BrokenUtf8ReadsAsTheReplacementMark) {
 // Characters of engine text counted, cut and cased: a kept letter is one
 // character. Lengths, prefixes and cases are Python's len, s[:k],
 // s.upper() and s.lower() of each text.
+namespace {
+
+// Each character of a text cased as the built-ins case it.
+std::string cased(const std::string& s, bool upper) {
+  std::string out;
+  char one[kes::kLongestCp1252Char];
+  for (size_t at = 0; at < s.size();) out.append(one, kes::caseCp1252Char(s, at, upper, one));
+  return out;
+}
+
+}  // namespace
+
 TEST(Codepage, KeptLettersCountCutAndCaseAsOneCharacter) {
   struct Case {
     const char* utf8;
@@ -72,8 +84,8 @@ TEST(Codepage, KeptLettersCountCutAndCaseAsOneCharacter) {
     SCOPED_TRACE(c.utf8);
     const std::string cp = kes::utf8ToCp1252(c.utf8);
     EXPECT_EQ(kes::cp1252CharCount(cp), c.length);
-    EXPECT_EQ(kes::cp1252ToUtf8(kes::upperCp1252(cp)), c.upper);
-    EXPECT_EQ(kes::cp1252ToUtf8(kes::lowerCp1252(cp)), c.lower);
+    EXPECT_EQ(kes::cp1252ToUtf8(cased(cp, true)), c.upper);
+    EXPECT_EQ(kes::cp1252ToUtf8(cased(cp, false)), c.lower);
     // Each prefix is whole characters, as Python's s[:k]; each step one
     // character's bytes.
     const QString whole = QString::fromUtf8(c.utf8);
