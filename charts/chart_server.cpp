@@ -16,6 +16,7 @@
 #include "charts/chart_values.h"
 #include "charts/kes_chart.h"
 #include "expr/value_model.h"
+#include "platform/codepage.h"
 #include "platform/library_manager.h"
 #include "platform/module.h"
 #include "platform/tempfiles.h"
@@ -206,6 +207,9 @@ std::string DrawChartFile(const CKesChart& chart, int width, int height, const C
     return p;
   };
 
+  // The server takes its texts in UTF-8: the titles, faces, labels and
+  // legend entries are converted as they are read, so that a letter of
+  // 1252's upper half or one kept as an escape reaches it as itself.
   int palette = 0, type = 0, style = 0;
   uint32_t pieLabels = 0, legend = 0, hGrid = 0, vGrid = 0, orientation = 0, labelPoints = 0, direction = 0;
   std::string title, xTitle, yTitle, zTitle, base, titleFace, axisFace, labelFace, legendFace;
@@ -215,16 +219,19 @@ std::string DrawChartFile(const CKesChart& chart, int width, int height, const C
   chart.GetPieLabels(&pieLabels);
   chart.GetDisplayOptions(&legend, &hGrid, &vGrid, &orientation, &labelPoints);
   chart.GetTitles(&title, &xTitle, &yTitle, &zTitle, &direction);
-  title.resize(std::min<size_t>(title.size(), 100));
-  for (std::string* t : {&xTitle, &yTitle, &zTitle}) t->resize(std::min<size_t>(t->size(), 50));
+  // Titles of at most 100 and 50 characters (a kept letter is one).
+  title.resize(cp1252BytesOfChars(title, 100));
+  for (std::string* t : {&xTitle, &yTitle, &zTitle}) t->resize(cp1252BytesOfChars(*t, 50));
   chart.GetFontFaces(&base, &titleFace, &axisFace, &labelFace, &legendFace);
+  for (std::string* t : {&title, &xTitle, &yTitle, &zTitle, &base, &titleFace, &axisFace, &labelFace, &legendFace})
+    *t = cp1252ToUtf8(*t);
   int titleSize, axisSize, labelSize, legendSize;
   chart.GetFontSizeIndexes(titleSize, axisSize, labelSize, legendSize);
   // A size index outside the table (a stored 7) draws at 100.
   auto percent = [](int index) { return ChartSizePercent(index); };
   // Face of the element, else the base face, else Arial; then its size.
   auto setChartFont = [&](const std::string& face, int size, int slot) {
-    const std::string& f = !face.empty() ? face : !base.empty() ? base : std::string("Arial");
+    const std::string& f = !face.empty() ? face : !base.empty() ? base : std::string(kChartFace);
     int s = setRFontFace(slot, f.c_str());
     if (s == 0) s = loadRFont(slot, 0, size, 0);
     return s;
@@ -247,6 +254,8 @@ std::string DrawChartFile(const CKesChart& chart, int width, int height, const C
     pointLabels = std::move(drawing.pointLabels);
     setLabels = std::move(drawing.setLabels);
     valueTexts = std::move(drawing.valueTexts);
+    for (std::vector<std::string>* list : {&pointLabels, &setLabels, &valueTexts})
+      for (std::string& t : *list) t = cp1252ToUtf8(t);
   } else if (undrawable) {
     *undrawable = 0;
   }
@@ -255,7 +264,7 @@ std::string DrawChartFile(const CKesChart& chart, int width, int height, const C
   if (status == 0) status = fn<int (*)()>(eAGOpen)();
   const std::string picturePath = createTempFile("_ARP", "pic");
   if (status == 0 && picturePath.empty()) status = 1;
-  if (status == 0) status = setRFontFace(2, "Arial");
+  if (status == 0) status = setRFontFace(2, kChartFace);
   if (status == 0) status = setChartFont(titleFace, percent(titleSize), 1);
   if (status == 0) status = fontStyle(0, 1, 0, percent(titleSize));
   if (status == 0) status = fn<int (*)(const char*)>(eAGTitleG)(title.c_str());

@@ -42,6 +42,9 @@ enum : uint32_t {
 };
 
 inline constexpr int kChartPaletteCount = 11;
+// The face a chart text without a face of its own (or a base face) is
+// drawn in.
+inline constexpr const char* kChartFace = "Arial";
 // The check's code of a chart on a page header or page footer line.
 inline constexpr int kChartOnPageBand = 10;
 inline constexpr int kChartPaletteNameString = 8010;  // + palette index

@@ -7,6 +7,7 @@
 #include "document/kes_doc.h"
 #include "output/font_table.h"
 #include "output/kesdoc_output.h"
+#include "platform/gdi/font.h"
 #include "platform/library_manager.h"
 #include "platform/profile.h"
 #include "resources/strings.h"
@@ -84,11 +85,20 @@ std::string CChartFontPage::SelectFontTarget(int kind) {
   return *f.face;
 }
 
+// The kind's face in Name; a face the system lacks (or none, which draws
+// in the base face or Arial) shows the face the chart is drawn in
+// instead, while the kind keeps its own until another is chosen.
 void CChartFontPage::showKind(int kind) {
   if (kind >= 0 && kind <= 3) checkRadioButton(kIdcTitleKind, kIdcLegendKind, kIdcTitleKind + kind);
   const std::string face = SelectFontTarget(kind);
-  if (findStringExact(kIdcName, -1, face) < 0 || face.empty()) setCurSel(kIdcName, -1);
-  else setCurSel(kIdcName, findStringExact(kIdcName, -1, face));
+  m_drawnFaceShown = -1;
+  int at = face.empty() ? -1 : findStringExact(kIdcName, -1, face);
+  if (at < 0) {
+    const std::string& asked = !face.empty() ? face : !model().m_baseFace.empty() ? model().m_baseFace : kChartFace;
+    at = findStringExact(kIdcName, -1, gdi::substituteFace(asked));
+    m_drawnFaceShown = at;
+  }
+  setCurSel(kIdcName, at);
 }
 
 void CChartFontPage::SaveFontSize(int kind) {
@@ -96,7 +106,7 @@ void CChartFontPage::SaveFontSize(int kind) {
   KindFields f;
   if (size < 0 || name < 0 || !fieldsOf(model(), kind, f)) return;
   *f.size = validSize(size);
-  *f.face = itemText(kIdcName, name);
+  if (name != m_drawnFaceShown) *f.face = itemText(kIdcName, name);
 }
 
 bool CChartFontPage::onSetActive() {
@@ -116,6 +126,7 @@ void CChartFontPage::onCommand(int id, Notify code) {
     m_kind = id - kIdcTitleKind;
     showKind(m_kind);
   } else if (code == Notify::SelChange && (id == kIdcName || id == kIdcSize)) {
+    if (id == kIdcName) m_drawnFaceShown = -1;  // a face chosen is the kind's own
     SaveFontSize(m_kind);
   } else if (code == Notify::SelChange && id == kIdcPalette) {
     if (curSel(kIdcPalette) >= 0) model().m_palette = curSel(kIdcPalette);

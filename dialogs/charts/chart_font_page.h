@@ -37,13 +37,17 @@ class CChartFontPage : public CChartPage {
   // outside 0-3).
   std::string SelectFontTarget(int kind);
   // The Name and Size selections into a kind's face and size; nothing
-  // without both selections.
+  // without both selections; the face drawn in place of one the system
+  // lacks leaves the kind's face as it was.
   void SaveFontSize(int kind);
   int textKind() const { return m_kind; }
 
  private:
   void showKind(int kind);
   int m_kind = 0;
+  // The Name entry shown for a face the system lacks: the face drawn in
+  // its place, which SaveFontSize does not store (-1: none).
+  int m_drawnFaceShown = -1;
 };
 
 class CDefaultChartSheet : public PropertySheet {

@@ -7,6 +7,8 @@
 ** scatter, high-low-close and bubble charts as points; the 3D types flat. Every category is drawn with its own value: where there
 ** are many, bars and slices get thinner (below a pixel if need be) and
 ** only the labels that fit are written. Time is linear in the points.
+** Every text the calls take (titles, labels, legend entries, value texts)
+** is UTF-8.
 */
 #include <QApplication>
 #include <QFontMetrics>
@@ -64,6 +66,8 @@ struct Shown {
   bool pie = false;
   std::vector<Slice> slices;
   double pieTotal = 0;
+  // The span the value axis must hold, before its ends are rounded.
+  double wantedLow = 0, wantedHigh = 0;
 };
 Shown& shown() {
   static Shown s;
@@ -72,7 +76,7 @@ Shown& shown() {
 
 QStringList texts(int n, const char* const* list) {
   QStringList out;
-  for (int i = 0; list && i < n; ++i) out << QString::fromLatin1(list[i] ? list[i] : "");
+  for (int i = 0; list && i < n; ++i) out << QString::fromUtf8(list[i] ? list[i] : "");
   return out;
 }
 
@@ -189,33 +193,50 @@ void formatValueLabels(QValueAxis* axis) {
   axis->setLabelFormat(QStringLiteral("%.") + QString::number(decimals) + QStringLiteral("f"));
 }
 
-// A range from low to high in steps of 1, 2, 2.5 or 5 times a power of
-// ten, about as many as asked, its ends on whole steps.
-void niceRange(QValueAxis* axis, double low, double high, int steps) {
+// The round step next above a step: 1, 2, 2.5 and 5 times a power of ten.
+double nextRoundStep(double step) {
+  const double magnitude = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+  for (double k : {1.0, 2.0, 2.5, 5.0})
+    if (magnitude * k > step * (1 + 1e-9)) return magnitude * k;
+  return magnitude * 10;
+}
+
+// The axis from low to high in round steps, its ends on whole steps, so
+// that 0 is a tick of a range that holds it: the smallest round step at
+// least the span over steps; with most, the smallest that takes no more
+// than that many steps. The wanted span is kept for a later fit.
+void niceRange(QValueAxis* axis, double low, double high, int steps, bool most = false) {
+  Shown& s = shown();
+  s.wantedLow = low;
+  s.wantedHigh = high;
   const double span = high - low;
   if (!(span > 0) || !std::isfinite(span)) {
     axis->setRange(low, high);
     return;
   }
-  const double raw = span / std::max(steps, 1), magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-  double step = magnitude * 10;
-  for (double k : {1.0, 2.0, 2.5, 5.0, 10.0})
-    if (magnitude * k >= raw) {
-      step = magnitude * k;
-      break;
-    }
-  const double from = std::floor(low / step) * step, to = std::ceil(high / step) * step;
-  if (!std::isfinite(from) || !std::isfinite(to) || !(to > from)) {
+  steps = std::max(steps, 1);
+  const double raw = span / steps;
+  double step = std::pow(10.0, std::floor(std::log10(raw)));
+  while (step < raw * (1 - 1e-9)) step = nextRoundStep(step);
+  // A step's ends: the whole steps at or outside the span (a value a
+  // rounding error past a tick stays on it).
+  auto from = [&](double st) { return std::floor(low / st + 1e-9) * st; };
+  auto to = [&](double st) { return std::ceil(high / st - 1e-9) * st; };
+  auto count = [&](double st) { return std::lround((to(st) - from(st)) / st); };
+  // A span across 0 takes two steps at least.
+  for (int tries = 0; most && count(step) > steps && tries < 12; ++tries) step = nextRoundStep(step);
+  const double first = from(step), last = to(step);
+  if (!std::isfinite(first) || !std::isfinite(last) || !(last > first)) {
     axis->setRange(low, high);
     return;
   }
-  axis->setRange(from, to);
-  axis->setTickCount(std::clamp(int(std::lround((to - from) / step)) + 1, 2, 12));
+  axis->setRange(first, last);
+  axis->setTickCount(int(std::clamp<long>(count(step) + 1, 2, 101)));
 }
 
 // The same, its labels with the decimals their step needs.
-void setNiceRange(QValueAxis* axis, double low, double high, int steps = 5) {
-  niceRange(axis, low, high, steps);
+void setNiceRange(QValueAxis* axis, double low, double high, int steps = 5, bool most = false) {
+  niceRange(axis, low, high, steps, most);
   formatValueLabels(axis);
 }
 
@@ -273,8 +294,19 @@ void buildPie() {
     if (name.isEmpty()) name = setName(i);
     s.slices.push_back({v, name, colourAt(i)});
     s.legendTexts << name;
-    s.legendColours.push_back(colourAt(i));
   }
+  // The last slice touches the first: where the palette has come round
+  // to the first's colour, it takes the next colour unlike both its
+  // neighbours.
+  if (s.slices.size() > 2 && s.slices.back().colour == s.slices.front().colour) {
+    const QColor before = s.slices[s.slices.size() - 2].colour;
+    for (int k = 1; k < g.points; ++k)
+      if (colourAt(k) != s.slices.front().colour && colourAt(k) != before) {
+        s.slices.back().colour = colourAt(k);
+        break;
+      }
+  }
+  for (const Slice& slice : s.slices) s.legendColours.push_back(slice.colour);
   // Shares of drawable values: a sum beyond the largest double is taken
   // of the shares over their number.
   double total = 0;
@@ -1058,12 +1090,9 @@ void fitValueDivisions() {
     formatValueLabels(s.values);
     return;
   }
+  // Fewer, longer round steps over the span the axis was given.
   if (s.values->tickCount() <= ticks) return;
-  setNiceRange(s.values, s.values->min(), s.values->max(), ticks - 1);
-  if (s.values->tickCount() > ticks) {
-    s.values->setTickCount(ticks);
-    formatValueLabels(s.values);
-  }
+  setNiceRange(s.values, s.wantedLow, s.wantedHigh, ticks - 1, true);
 }
 
 bool renderShown(QPainter& painter, int width, int height) {
@@ -1161,23 +1190,23 @@ KES_CHART_EXPORT int AGClose() {
 
 KES_CHART_EXPORT int AGTitleG(const char* title) {
   if (!S().graphOpen) return 1;
-  G().title = QString::fromLatin1(title ? title : "");
+  G().title = QString::fromUtf8(title ? title : "");
   return 0;
 }
 KES_CHART_EXPORT int AGTitleX(const char* title) {
   if (!S().graphOpen) return 1;
-  G().xTitle = QString::fromLatin1(title ? title : "");
+  G().xTitle = QString::fromUtf8(title ? title : "");
   return 0;
 }
 KES_CHART_EXPORT int AGTitleY(const char* title) {
   if (!S().graphOpen) return 1;
-  G().yTitle = QString::fromLatin1(title ? title : "");
+  G().yTitle = QString::fromUtf8(title ? title : "");
   return 0;
 }
 // The depth title of the 3D bar and area types.
 KES_CHART_EXPORT int AGTitleYR(const char* title) {
   if (!S().graphOpen) return 1;
-  G().depthTitle = QString::fromLatin1(title ? title : "");
+  G().depthTitle = QString::fromUtf8(title ? title : "");
   return 0;
 }
 // The value title's direction: 0 left to right, 10 top to bottom, 6

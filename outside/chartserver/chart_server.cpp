@@ -24,37 +24,56 @@ namespace {
 
 ServerState& S() { return *kes_chart_state(); }
 
-// The 16-colour palette: the classic display colours, darkest left out.
+// The palettes, each a list of colours told apart at a glance: none is
+// white or as light as the paper, the one-hue and gray lists step through
+// their lightness, and neighbours in a list differ most. The n-th set or
+// slice takes the n-th colour; a list starts again only after its last.
+struct PaletteColours {
+  const QRgb* colours;
+  int count;
+};
+// 16-Color: the classic display colours, white left out and the light
+// yellow made darker.
 constexpr QRgb kSixteen[] = {0x0000AA, 0x00AA00, 0xAA0000, 0x00AAAA, 0xAA00AA, 0xAA5500, 0x5555FF, 0x55FF55,
-                             0xFF5555, 0x55FFFF, 0xFF55FF, 0xFFFF55, 0x555555, 0xAAAAAA, 0x000000, 0xFFFFFF};
-// The base hue of each "shades of" palette (5-10): red, green, blue, cyan,
-// magenta, yellow; the six hues of palette 3 in the same order.
-constexpr int kHues[] = {0, 120, 240, 180, 300, 60};
+                             0xFF5555, 0x55FFFF, 0xFF55FF, 0xE0C000, 0x555555, 0xAAAAAA, 0x000000};
+constexpr QRgb kGrays[] = {0x303030, 0x767676, 0x464646, 0x909090, 0x5E5E5E, 0xABABAB};
+constexpr QRgb kPastels[] = {0xED8282, 0x82ED82, 0x8282ED, 0xEDED82, 0x82EDED, 0xED82ED,
+                             0xEDB882, 0x82EDB8, 0xB882ED, 0xB8ED82, 0x82B8ED, 0xED82B8};
+// Red, green, blue, cyan, magenta, yellow dark, then light.
+constexpr QRgb kShadesOfSix[] = {0x9E0000, 0x009E00, 0x00009E, 0x009E9E, 0x9E009E, 0x9E9E00,
+                                 0xEB4646, 0x46EB46, 0x4646EB, 0x46EBEB, 0xEB46EB, 0xEBEB46};
+// Twelve hues around the circle, strong and deeper in turn.
+constexpr QRgb kRainbow[] = {0xE61717, 0xA65B11, 0xE6E617, 0x5BA611, 0x17E617, 0x11A65B,
+                             0x17E6E6, 0x115BA6, 0x1717E6, 0x5B11A6, 0xE617E6, 0xA6115B};
+// Shades of red, green, blue, cyan, magenta and yellow: six each.
+constexpr QRgb kOneHue[6][6] = {
+    {0x900C0C, 0xF26060, 0xBD0F0F, 0xF68D8D, 0xEC1414, 0xF9B5B5},
+    {0x075207, 0x0EA70E, 0x096E09, 0x10C610, 0x0B8A0B, 0x13E513},
+    {0x1313E4, 0x8484F5, 0x4141F0, 0xA2A2F7, 0x6464F2, 0xC1C1FA},
+    {0x064F4F, 0x0DA0A0, 0x096969, 0x0FBEBE, 0x0B8484, 0x12DCDC},
+    {0x7E0A7E, 0xEF3EEF, 0xA60DA6, 0xF47DF4, 0xD011D0, 0xF8ADF8},
+    {0x494906, 0x95950C, 0x616108, 0xB0B00E, 0x7B7B0A, 0xCCCC11},
+};
+
+template <size_t N>
+constexpr PaletteColours listOf(const QRgb (&c)[N]) {
+  return {c, int(N)};
+}
+constexpr PaletteColours kPalettes[] = {
+    listOf(kSixteen),   listOf(kGrays),     listOf(kPastels),   listOf(kShadesOfSix),
+    listOf(kRainbow),   listOf(kOneHue[0]), listOf(kOneHue[1]), listOf(kOneHue[2]),
+    listOf(kOneHue[3]), listOf(kOneHue[4]), listOf(kOneHue[5]),
+};
 
 }  // namespace
 
-// Colour codes are the program's: a code names a hue by its sixteen-wide
-// (or, for the rainbow, eight-wide) band and a shade within it. Palettes
-// 0 and codes outside 0-255 take the colour by position.
+// The program's colour codes follow the position of the set or slice and
+// repeat after six or eight, so the position picks the colour of the
+// palette; no code (or one outside 0-255) takes the 16-colour list.
 QRgb kes_chart_colour(int palette, int code, int position) {
-  const int p = position < 0 ? 0 : position;
-  if (code < 0 || code > 255 || palette <= 0 || palette > 10) return kSixteen[p % 16] | 0xFF000000u;
-  switch (palette) {
-    case 1: {  // shades of gray
-      const int g = std::min(230, 40 + (code % 128) * 3 / 2);
-      return qRgb(g, g, g);
-    }
-    case 2:  // pastels
-      return QColor::fromHsv(((code + 4) / 16 % 6) * 60, 90, 245).rgb();
-    case 3:  // shades of red, green, blue, cyan, magenta, yellow
-      return QColor::fromHsv(kHues[(code + 1) / 16 % 6], 255, 150 + (code % 16) * 6).rgb();
-    case 4:  // rainbow
-      return QColor::fromHsv((code - 32) / 8 % 6 * 55 + (code % 8) * 4, 230, 240).rgb();
-    default: {  // one hue in shades, neighbours far apart in lightness
-      const int step = std::clamp((127 - code) / 8, 0, 7);
-      return QColor::fromHsl(kHues[palette - 5], 220, 60 + (step * 3 % 8) * 22).rgb();
-    }
-  }
+  const bool coded = code >= 0 && code <= 255 && palette > 0 && palette <= 10;
+  const PaletteColours& list = kPalettes[coded ? palette : 0];
+  return list.colours[std::max(position, 0) % list.count] | 0xFF000000u;
 }
 
 KES_CHART_EXPORT int GSOpenServer(int* server, const char* name) {
@@ -100,7 +119,7 @@ KES_CHART_EXPORT int GSSelectPalette(int palette) {
 // A face without a name is refused: text drawn in it cannot be recorded.
 KES_CHART_EXPORT int GSSetRFontFace(int slot, const char* face) {
   if (slot < 1 || slot > 4 || !face || !*face) return 1;
-  S().fontSlots[size_t(slot)].face = QString::fromLatin1(face);
+  S().fontSlots[size_t(slot)].face = QString::fromUtf8(face);
   return 0;
 }
 

@@ -61,7 +61,8 @@ struct ServerState {
 
 // The one state; exported by libgswdll32 for libgswag32.
 KES_CHART_EXPORT ServerState* kes_chart_state();
-// The colour of a colour code under a palette (0-10).
+// The colour of the set or slice at a position under a palette (0-10),
+// given its colour code (none: below 0).
 KES_CHART_EXPORT QRgb kes_chart_colour(int palette, int code, int position);
 
 }  // namespace kes::chartserver

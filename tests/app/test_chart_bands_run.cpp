@@ -11,13 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -35,10 +38,12 @@
 #include "output/job_record.h"
 #include "platform/gdi/dc.h"
 #include "platform/char_case.h"
+#include "platform/codepage.h"
 #include "platform/ui/property_sheet.h"
 #include "samples/writers/dbf_writer.h"
 #include "tests/app/chart_bars.h"
 #include "tests/app/program_start.h"
+#include "tests/support/axis_labels.h"
 #include "tests/support/odbc_sandbox.h"
 #include "tests/support/printed_words.h"
 #include "tests/support/program_run.h"
@@ -56,25 +61,31 @@ struct Row {
   bool null = false;  // no amount: a blank dBASE number, a NULL in SQLite
 };
 
-// The rows as a dBASE table and as the table of the test data source.
-void writeTables(const std::string& dir, const std::string& table, const std::vector<Row>& rows) {
-  ixw::DbfLayout layout{0x03, {{"GRP", 'C', 4}, {"YR", 'N', 4}, {"CAT", 'C', 4}, {"AMT", 'N', 10, 2}}};
+// The rows as a dBASE table and as the table of the test data source,
+// the categories (UTF-8) that many characters wide: the dBASE table marked
+// as Windows-1252 (byte 29, 0x03) and its texts in that code page, the
+// SQLite table through sqlite3's shell in UTF-8.
+void writeTables(const std::string& dir, const std::string& table, const std::vector<Row>& rows, int catWidth = 4) {
+  ixw::DbfLayout layout{0x03, {{"GRP", 'C', 4}, {"YR", 'N', 4}, {"CAT", 'C', catWidth}, {"AMT", 'N', 10, 2}}};
   std::vector<std::string> records;
   std::string values;
   for (const Row& r : rows) {
     records.push_back(ixw::recordBytes(false, {ixw::charValue(r.group, 4), ixw::numberValue(r.year, 4, 0),
-                                               ixw::charValue(r.category, 4),
+                                               ixw::charValue(utf8ToCp1252(r.category), catWidth),
                                                r.null ? ixw::charValue("", 10)
                                                       : ixw::numberValue(r.cents / 100.0, 10, 2)}));
     char amount[24];
-    std::snprintf(amount, sizeof amount, "%d.%02d", r.cents / 100, r.cents % 100);
+    std::snprintf(amount, sizeof amount, "%.2f", r.cents / 100.0);
     if (r.null) std::snprintf(amount, sizeof amount, "NULL");
     values += std::string(values.empty() ? "" : ",") + "('" + r.group + "'," + std::to_string(r.year) + ",'" +
               r.category + "'," + amount + ")";
   }
-  test::writeFile(dir + "/ROWS.DBF", ixw::dbfFile(layout, records));
+  std::string dbf = ixw::dbfFile(layout, records);
+  dbf[29] = '\x03';
+  test::writeFile(dir + "/ROWS.DBF", dbf);
   const std::string sql = "drop table if exists " + table + "; create table " + table +
-                          " (grp varchar(4), yr integer, cat varchar(4), amt double); insert into " + table +
+                          " (grp varchar(4), yr integer, cat varchar(" + std::to_string(catWidth) +
+                          "), amt double); insert into " + table +
                           " values " + values + ";";
   ASSERT_TRUE(test::sqliteScript(test::odbcSandbox().testDb, dir + "/rows.sql", sql));
 }
@@ -164,22 +175,24 @@ class BarEditor : public ChartEditor {
 };
 
 // The report's script over the rows of writeTables, for the program of e.
-std::string chartedScript(Edition e, const std::string& dir, const std::string& table) {
+std::string chartedScript(Edition e, const std::string& dir, const std::string& table,
+                          const std::string& bands = reportBands()) {
   const std::string script = dir + "/" + (e == Edition::Sql ? "ksq" : "kxb") + ".kss";
   test::writeFile(script, "[Report]\n" +
                               (e == Edition::Sql ? "DataSource=KesTest\nMasterTable=" + table + "\n"
                                                  : "MasterTable=" + dir + "/ROWS.DBF\n") +
-                              reportBands());
+                              bands);
   return script;
 }
 
 // Places a chart the editor answers for over its slot of the band's empty
-// lines, 2.5 to 7 inches across: the charts placed (1), or 0.
-int placeChart(CKesDoc& doc, int band, int slot, ChartEditor& editor) {
+// lines (slots of `tall` lines), 2.5 to 7 inches across: the charts placed
+// (1), or 0.
+int placeChart(CKesDoc& doc, int band, int slot, ChartEditor& editor, int tall = kChartLines) {
   std::vector<int> lines;
   for (int i = 0; i <= doc.lastBandLine(); ++i)
     if (doc.bandLine(i).kind == band) lines.push_back(i);
-  const size_t first = size_t(1 + slot * kChartLines), last = first + kChartLines - 2;
+  const size_t first = size_t(1 + slot * tall), last = first + size_t(tall) - 2;
   if (last >= lines.size()) return 0;
   const BandLine& top = doc.bandLine(lines[first]);
   const int inch = doc.m_pixelsPerInchX;
@@ -708,5 +721,306 @@ TEST(ChartBands, APercentageChartWithASubCategoryDrawsItsOwnGroup) {
       }
     }
     EXPECT_EQ(groups, (std::vector<std::string>{"A", "B"}));
+  }
+}
+
+// ---- Texts, value axes and colours of charts read off the page ----
+
+namespace {
+
+// Points from the page's left edge where the charts' area starts: the
+// half-inch margin and 2.35 inches, left of a chart's value axis.
+constexpr double kChartsLeft = (0.5 + 2.35) * 72;
+
+// Charts in the summary, `charts` slots of `tall` lines; the record band
+// prints the category left of 2.3 inches.
+std::string summaryBands(int charts, int tall) {
+  return "[Record]\nCharField=CAT,F,0.3\nNumField=AMT,F,1.5,2,,9,2,0\n[Summary]\nTextField=\"Summary\",F,0\n" +
+         blankLines("Summary", charts * tall);
+}
+
+// The chart editor's answers: AMT by CAT, duplicates combined, no legend,
+// then the settings given.
+class SettingsEditor : public ChartEditor {
+ public:
+  SettingsEditor(CKesDoc& doc, std::function<void(CChartData&)> settings)
+      : m_value(fieldIndex(doc, "AMT")), m_label(fieldIndex(doc, "CAT")), m_settings(std::move(settings)) {}
+  bool EditChart(CKesDoc&, ChartEntry&, CChartData& model, bool) override {
+    model.m_seriesFields = {m_value};
+    model.m_labelField = model.m_sortField = m_label;
+    model.m_combineDuplicates = 1;
+    model.m_legend = 0;
+    model.m_modified = 1;
+    m_settings(model);
+    return true;
+  }
+
+ private:
+  int m_value, m_label;
+  std::function<void(CChartData&)> m_settings;
+};
+
+// The words of each chart by the first word of its title: those right of
+// the bands' texts, from the title down to the next title on its page.
+std::map<std::string, std::vector<test::PdfWord>> chartWords(const std::string& pdf,
+                                                             const std::vector<std::string>& titles) {
+  std::map<std::string, std::vector<test::PdfWord>> out;
+  for (const auto& page : test::pdfWords(pdf)) {
+    std::vector<const test::PdfWord*> found;
+    for (const test::PdfWord& w : page)
+      if (w.xMin >= kChartsLeft && std::find(titles.begin(), titles.end(), w.text) != titles.end())
+        found.push_back(&w);
+    std::sort(found.begin(), found.end(), [](auto* a, auto* b) { return a->yMin < b->yMin; });
+    for (size_t t = 0; t < found.size(); ++t) {
+      const double top = found[t]->yMin - 2, bottom = t + 1 < found.size() ? found[t + 1]->yMin - 2 : 1e9;
+      for (const test::PdfWord& w : page)
+        if (w.xMin >= kChartsLeft && w.yMin >= top && w.yMin < bottom) out[found[t]->text].push_back(w);
+    }
+  }
+  return out;
+}
+
+test::Bars sortedBars(test::Bars bars) {
+  std::sort(bars.begin(), bars.end(), [](auto& a, auto& b) { return a.label < b.label; });
+  return bars;
+}
+
+}  // namespace
+
+// Categories with the Windows-1252 letters of 0x80-0x9F (and, over ksq's
+// UTF-8 rows, Cyrillic ones, kept as escapes inside), a Cyrillic title and
+// a category title with Œ and ™: the bar chart's labels under their
+// values and the pie's legend show each letter as sqlite3 holds it, in
+// both programs (pdftotext reads the page).
+TEST(ChartBands, ChartTextsShowEveryLetterOfTheirValues) {
+  const std::vector<Row> letters = {{"A", 2022, "€uro", 1250}, {"A", 2022, "Šaš", 2000}, {"A", 2023, "Œil", 3050},
+                                    {"A", 2023, "Žal", 475},   {"A", 2024, "™tm", 990},  {"A", 2024, "“q”", 1500},
+                                    {"A", 2024, "€uro", 100}};
+  std::vector<Row> cyrillic = letters;
+  cyrillic.push_back({"A", 2022, "Щи", 700});
+  cyrillic.push_back({"A", 2023, "Ёж", 820});
+  for (Edition e : {Edition::Xbase, Edition::Sql}) {
+    const std::string program = e == Edition::Sql ? "ksq" : "kxb";
+    SCOPED_TRACE(program);
+    const std::string dir = test::scratchDir("chart_letters_" + program), table = "letters_" + program;
+    writeTables(dir, table, e == Edition::Sql ? cyrillic : letters, 12);
+    test::ProgramStart p(e, {}, chartedScript(e, dir, table, summaryBands(2, 20)));
+    ASSERT_TRUE(p.started) << p.firstMessage();
+    CKesDoc& doc = p.doc();
+    SettingsEditor bars(doc, [](CChartData& m) {
+      m.m_chartType = kChartBar;
+      m.m_title = utf8ToCp1252("Прибыль €");
+      m.m_categoryTitle = utf8ToCp1252("Œuvre™");
+      m.m_labelPoints = 1;
+    });
+    SettingsEditor pie(doc, [](CChartData& m) {
+      m.m_chartType = kChartPie;
+      m.m_typeIndex = 1;
+      m.m_title = utf8ToCp1252("Доли");
+      m.m_legend = 1;
+      m.m_labelPoints = 0;
+      m.m_pieLabels = kPieNoLabels;
+    });
+    ASSERT_EQ(placeChart(doc, kBandSummary, 0, bars, 20), 1) << p.firstMessage();
+    ASSERT_EQ(placeChart(doc, kBandSummary, 1, pie, 20), 1) << p.firstMessage();
+    const std::string pdf = dir + "/letters.pdf";
+    ASSERT_FALSE(p.printToPdf(pdf).empty()) << p.firstMessage();
+    auto words = chartWords(pdf, {"Прибыль", "Доли"});
+    std::vector<const test::PdfWord*> barWords;
+    std::vector<std::string> barTexts, legend;
+    for (const test::PdfWord& w : words["Прибыль"]) {
+      barWords.push_back(&w);
+      barTexts.push_back(w.text);
+    }
+    for (const test::PdfWord& w : words["Доли"])
+      if (w.text != "Доли") legend.push_back(w.text);
+    for (const char* title : {"€", "Œuvre™"})
+      EXPECT_NE(std::find(barTexts.begin(), barTexts.end(), title), barTexts.end())
+          << title << " in " << ::testing::PrintToString(barTexts);
+    // The category title stands under the labels: not a bar's label.
+    std::vector<const test::PdfWord*> labelled;
+    for (const test::PdfWord* w : barWords)
+      if (w->text != "Œuvre™") labelled.push_back(w);
+    EXPECT_EQ(sortedBars(test::barsOf(labelled)), sortedBars(sums(table, "cat")));
+    std::vector<std::string> categories;
+    for (const auto& r : test::sqliteColumns(test::odbcSandbox().testDb, "select distinct cat from " + table))
+      categories.push_back(r[0]);
+    std::sort(categories.begin(), categories.end());
+    std::sort(legend.begin(), legend.end());
+    EXPECT_EQ(legend, categories);
+  }
+}
+
+// Bars, horizontal bars, a line and an area of 4, -7.5 and 10 with their
+// value texts, in both programs: each value axis read off the page steps
+// by a round number (1, 2, 2.5 or 5 times a power of ten) through 0, from
+// below -7.5 to above 10, with the decimals its step needs; the bars
+// stand at sqlite3's sums.
+TEST(ChartBands, ValueAxesStepRoundlyThroughZero) {
+  const std::vector<Row> rows = {{"A", 2022, "a", 400}, {"A", 2022, "b", -750}, {"A", 2022, "c", 1000}};
+  struct Kind {
+    const char* title;
+    int type, style, typeIndex, orientation;
+  } const kinds[] = {{"BarAxis", kChartBar, kStyleSimple, 0, 0},
+                     {"SideAxis", kChartBar, kStyleSimple, 0, 1},
+                     {"LineAxis", kChartLine, kStyleAbsolute, 2, 0},
+                     {"AreaAxis", kChartArea, kStyleAbsolute, 3, 0}};
+  const std::string dir = test::scratchDir("chart_axes"), table = "axes";
+  writeTables(dir, table, rows);
+  for (Edition e : {Edition::Xbase, Edition::Sql}) {
+    const std::string program = e == Edition::Sql ? "ksq" : "kxb";
+    SCOPED_TRACE(program);
+    test::ProgramStart p(e, {}, chartedScript(e, dir, table, summaryBands(4, kChartLines)));
+    ASSERT_TRUE(p.started) << p.firstMessage();
+    std::vector<std::string> titles;
+    for (int slot = 0; slot < 4; ++slot) {
+      const Kind& k = kinds[slot];
+      titles.push_back(k.title);
+      SettingsEditor editor(p.doc(), [&k](CChartData& m) {
+        m.m_chartType = k.type;
+        m.m_chartStyle = k.style;
+        m.m_typeIndex = k.typeIndex;
+        m.m_barOrientation = k.orientation;
+        m.m_title = k.title;
+        m.m_labelPoints = 1;
+      });
+      ASSERT_EQ(placeChart(p.doc(), kBandSummary, slot, editor), 1) << p.firstMessage();
+    }
+    const std::string pdf = dir + "/axes-" + program + ".pdf";
+    ASSERT_FALSE(p.printToPdf(pdf).empty()) << p.firstMessage();
+    auto words = chartWords(pdf, titles);
+    for (const Kind& k : kinds) {
+      SCOPED_TRACE(k.title);
+      std::vector<const test::PdfWord*> all;
+      std::vector<std::string> ticks;
+      for (const test::PdfWord& w : words[k.title]) {
+        all.push_back(&w);
+        const bool number = std::isdigit(static_cast<unsigned char>(w.text.back()));
+        if (number && !test::isValueText(w.text)) ticks.push_back(w.text);
+      }
+      if (k.type == kChartBar && !k.orientation) EXPECT_EQ(test::barsOf(all), sums(table, "cat"));
+      EXPECT_TRUE(test::roundStepsThroughZero(ticks, -7.5, 10));
+    }
+  }
+}
+
+namespace {
+
+// CIE L*a*b* of a screen colour (sRGB, D65) and the distance of two.
+std::array<double, 3> lab(QRgb c) {
+  auto linear = [](int v) {
+    const double x = v / 255.0;
+    return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+  };
+  const double r = linear(qRed(c)), g = linear(qGreen(c)), b = linear(qBlue(c));
+  const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047, y = 0.2126 * r + 0.7152 * g + 0.0722 * b,
+               z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
+  auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
+  return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+double colourDistance(QRgb a, QRgb b) {
+  const auto p = lab(a), q = lab(b);
+  return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+}
+
+}  // namespace
+
+// A pie of sixteen equal categories in the 16-colour palette and of twelve
+// in the rainbow palette, legend beside it, printed by both programs and
+// the page rendered by pdftoppm: every legend box is a colour far from the
+// paper's white, the first twelve far from each other, and the pie,
+// sampled on a circle inside it, shows only the legend's colours, none of
+// them white.
+TEST(ChartBands, PieColoursAreDistinctAndNoneIsThePaper) {
+  constexpr double kFromPaper = 20, kApart = 15;
+  constexpr int kTall = 30, kDpi = 100;
+  struct Case {
+    int palette, categories;
+  } const cases[] = {{0, 16}, {4, 12}};
+  for (const Case& k : cases) {
+    std::vector<Row> rows;
+    for (int i = 1; i <= k.categories; ++i)
+      rows.push_back({"A", 2022, (i < 10 ? "c0" : "c") + std::to_string(i), 1000});
+    const std::string dir = test::scratchDir("chart_palette_" + std::to_string(k.palette)), table = "palette";
+    writeTables(dir, table, rows);
+    for (Edition e : {Edition::Xbase, Edition::Sql}) {
+      const std::string program = e == Edition::Sql ? "ksq" : "kxb";
+      SCOPED_TRACE(program + ", palette " + std::to_string(k.palette));
+      test::ProgramStart p(e, {}, chartedScript(e, dir, table, summaryBands(1, kTall + 1)));
+      ASSERT_TRUE(p.started) << p.firstMessage();
+      SettingsEditor pie(p.doc(), [&k](CChartData& m) {
+        m.m_chartType = kChartPie;
+        m.m_typeIndex = 1;
+        m.m_title.clear();
+        m.m_legend = 1;
+        m.m_labelPoints = 0;
+        m.m_pieLabels = kPieNoLabels;
+        m.m_palette = k.palette;
+      });
+      ASSERT_EQ(placeChart(p.doc(), kBandSummary, 0, pie, kTall), 1) << p.firstMessage();
+      const std::string pdf = dir + "/pie-" + program + ".pdf";
+      ASSERT_FALSE(p.printToPdf(pdf).empty()) << p.firstMessage();
+      // The page of the legend: the categories right of the bands' texts.
+      const auto pages = test::pdfWords(pdf);
+      int page = -1;
+      std::vector<test::PdfWord> legend;
+      for (size_t n = 0; n < pages.size() && page < 0; ++n)
+        for (const test::PdfWord& w : pages[n])
+          if (w.xMin >= kChartsLeft && w.text.size() == 3 && w.text[0] == 'c') {
+            legend.push_back(w);
+            page = int(n);
+          }
+      ASSERT_EQ(legend.size(), size_t(k.categories));
+      std::sort(legend.begin(), legend.end(), [](auto& a, auto& b) { return a.text < b.text; });
+      const std::string png = dir + "/pie-" + program;
+      const std::string command = "pdftoppm -r " + std::to_string(kDpi) + " -aa no -aaVector no -png -singlefile -f " +
+                                  std::to_string(page + 1) + " -l " + std::to_string(page + 1) + " '" + pdf + "' '" +
+                                  png + "'";
+      ASSERT_EQ(std::system(command.c_str()), 0);
+      const QImage image(QString::fromStdString(png + ".png"));
+      ASSERT_FALSE(image.isNull());
+      auto pixel = [&](double xPoints, double yPoints) {
+        return image.pixel(int(xPoints * kDpi / 72), int(yPoints * kDpi / 72));
+      };
+      const QRgb white = qRgb(255, 255, 255);
+      // Each entry's box: the first ink left of its text, two pixels in.
+      std::vector<QRgb> boxes;
+      double legendLeft = 1e9;
+      for (const test::PdfWord& w : legend) {
+        const double y = (w.yMin + w.yMax) / 2;
+        double x = w.xMin - 2;  // past the glyph's own edge
+        while (x > w.xMin - 20 && colourDistance(pixel(x, y), white) < 10) x -= 72.0 / kDpi;
+        boxes.push_back(pixel(x - 2 * 72.0 / kDpi, y));
+        legendLeft = std::min(legendLeft, x - 20);
+      }
+      for (size_t i = 0; i < boxes.size(); ++i) {
+        EXPECT_GE(colourDistance(boxes[i], white), kFromPaper) << legend[i].text << " " << std::hex << boxes[i];
+        for (size_t j = 0; j < i && i < 12; ++j)
+          EXPECT_GE(colourDistance(boxes[i], boxes[j]), kApart)
+              << legend[i].text << " " << std::hex << boxes[i] << " and " << legend[j].text << " " << boxes[j];
+      }
+      // The pie: the ink between the bands' texts and the legend.
+      int left = image.width(), right = -1, top = image.height(), bottom = -1;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = int(kChartsLeft * kDpi / 72); x < int(legendLeft * kDpi / 72); ++x)
+          if (colourDistance(image.pixel(x, y), white) >= 10) {
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+          }
+      ASSERT_GT(right, left);
+      const double cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
+      const double radius = std::min(right - left, bottom - top) / 2.0 * 0.6;
+      std::vector<bool> seen(boxes.size(), false);
+      for (int step = 0; step < 720; ++step) {
+        const double a = step * M_PI / 360;
+        const QRgb c = image.pixel(int(cx + radius * std::cos(a)), int(cy + radius * std::sin(a)));
+        size_t nearest = 0;
+        for (size_t i = 1; i < boxes.size(); ++i)
+          if (colourDistance(c, boxes[i]) < colourDistance(c, boxes[nearest])) nearest = i;
+        ASSERT_LT(colourDistance(c, boxes[nearest]), 3) << "a pie colour " << std::hex << c << " not in the legend";
+        seen[nearest] = true;
+      }
+      for (size_t i = 0; i < std::min<size_t>(boxes.size(), 12); ++i) EXPECT_TRUE(seen[i]) << legend[i].text;
+    }
   }
 }

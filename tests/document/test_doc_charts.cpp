@@ -6,6 +6,7 @@
 // applying the editor's model, editing again, deleting, the field filters.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -244,8 +245,18 @@ TEST_F(DocCharts, TheServerDrawsInThePalettesColours) {
     int palette;
     bool (*hue)(QRgb);
   } cases[] = {
-      {5, [](QRgb p) { return qRed(p) > 120 && qGreen(p) < 60 && qBlue(p) < 60; }},
-      {7, [](QRgb p) { return qBlue(p) > 120 && qRed(p) < 60 && qGreen(p) < 60; }},
+      // Of the shades of red and of blue, dark or light: a strong colour of
+      // that hue.
+      {5,
+       [](QRgb p) {
+         const QColor c(p);
+         return c.hsvSaturation() > 100 && (c.hsvHue() < 15 || c.hsvHue() > 345);
+       }},
+      {7,
+       [](QRgb p) {
+         const QColor c(p);
+         return c.hsvSaturation() > 100 && std::abs(c.hsvHue() - 240) < 15;
+       }},
   };
   for (const Case& k : cases) {
     ChartEntry& bar = chart(kChartBar);

@@ -14,6 +14,7 @@
 
 #include "outside/chartserver/chart_state.h"
 #include "tests/drivers/driver_fixture.h"
+#include "tests/support/axis_labels.h"
 #include "tests/support/testsupport.h"
 
 namespace kes::chartserver {
@@ -421,4 +422,46 @@ TEST(ChartGraph, ARangeBelowTheDataKeepsItsTextsInside) {
     EXPECT_NEAR(std::fmod(step / tenth + 0.5, 1.0), 0.5, 1e-9) << "a tick between the caller's steps";
     for (size_t i = 1; i < ticks.size(); ++i) EXPECT_NEAR(ticks[i] - ticks[i - 1], step, 1e-9);
   }
+}
+
+// The values 4, -7.5 and 10 with their value texts, in every chart kind
+// with a value axis and at the sizes of a page, a band and a small band:
+// the value axis steps by 1, 2, 2.5 or 5 times a power of ten, through 0,
+// from below the lowest value to above the highest, each label with the
+// decimals its step needs (no "6.666667").
+TEST(ChartGraph, ValueAxesStepRoundlyThroughZero) {
+  kes::test::ensureApp();
+  struct Kind {
+    const char* name;
+    int type, flags;
+  } const kinds[] = {{"bars", 3, 0},   {"horizontal bars", 3, 0x0A00}, {"3D bars", 4, 0},
+                     {"line", 6, 0},   {"area", 8, 0},                 {"points", 9, 0}};
+  const std::pair<int, int> sizes[] = {{500, 300}, {430, 170}, {300, 130}};
+  const std::string dir = kes::test::scratchDir("chart_round_steps");
+  const std::vector<double> values{4, -7.5, 10};
+  const char* labels[] = {"east", "west", "north"};
+  const char* texts[] = {"4.00", "-7.50", "10.00"};
+  for (const Kind& k : kinds)
+    for (auto [width, height] : sizes) {
+      SCOPED_TRACE(std::string(k.name) + " " + std::to_string(width) + "x" + std::to_string(height));
+      int server = 0, handle = 0;
+      const int window[2] = {width, height};
+      ASSERT_EQ(GSOpenServer(&server, "HC"), 0);
+      ASSERT_EQ(GSOpenChildWin(window, 0, 0, 0, 0, width, height, 0.0, 0, 0, &handle), 0);
+      ASSERT_EQ(AGOpen(), 0);
+      ASSERT_EQ(AGLabels(3, labels), 0);
+      ASSERT_EQ(AGDataLabels(0, texts, 3), 0);
+      ASSERT_EQ(AGAmp(3, 1, values.data()), 0);
+      ASSERT_EQ(AGShow(k.type, k.flags, 0), 0);
+      const std::string pdf = dir + "/chart.pdf";
+      shownChartPdf(pdf, width, height, handle);
+      const auto pages = kes::test::pdfWords(pdf);
+      ASSERT_FALSE(pages.empty());
+      std::vector<std::string> shown;
+      for (const auto& w : pages[0])
+        if (std::find(std::begin(texts), std::end(texts), w.text) == std::end(texts) &&
+            (std::isdigit(static_cast<unsigned char>(w.text[0])) || w.text[0] == '-'))
+          shown.push_back(w.text);
+      EXPECT_TRUE(kes::test::roundStepsThroughZero(shown, -7.5, 10));
+    }
 }

@@ -31,6 +31,7 @@
 #include "dialogs/charts/chart_sheet.h"
 #include "output/font_table.h"
 #include "output/kesdoc_output.h"
+#include "platform/gdi/font.h"
 #include "platform/library_manager.h"
 #include "platform/profile.h"
 #include "platform/ui/qt_host.h"
@@ -758,6 +759,7 @@ int chartPreviewColour(Dialog& page) {
 // Each page of the editor and Chart Defaults on the Qt back end.
 TEST_F(ChartSheetFixture, EveryPageOnScreen) {
   host.reset();
+  doc.BuildFontTable();  // the system's faces, as the program lists them
   QDir().mkpath(QString(KES_BINARY_DIR) + "/chart_windows");
   std::set<int> seen;
   for (int type : {kChartBar, kChartPie, kChartLine, kChartArea, kChartScatter, kChartHighLowClose, kChartBubble}) {
@@ -774,6 +776,9 @@ TEST_F(ChartSheetFixture, EveryPageOnScreen) {
         if (!seen.insert(number).second) continue;
         EXPECT_TRUE(sheet.userSelectPage(i));
         checkChartPageOnScreen(window, *sheet.page(i), "page_" + std::to_string(number));
+        // Name shows the face the chart is drawn in, Arial or its stand-in.
+        if (number == 953)
+          EXPECT_EQ(selected(*sheet.page(i), CChartFontPage::kIdcName), gdi::substituteFace(kChartFace));
         // The server draws only the axes of the scatter, high-low-close
         // and bubble types from sample values; their style pages keep
         // whatever picture the page had.
@@ -814,6 +819,43 @@ struct NewChart {
 };
 
 }  // namespace
+
+// A new chart's faces are Arial: its Font page shows in Name the face the
+// chart is drawn in (Arial itself where the system has it), for every
+// kind; switching kinds and sizes keeps Arial in the chart, a face chosen
+// in Name is kept.
+TEST_F(ChartSheetFixture, TheFontPageShowsTheFaceTheChartIsDrawnIn) {
+  const std::string drawn = gdi::substituteFace(kChartFace);
+  ASSERT_FALSE(drawn.empty());
+  FontTable& fonts = doc.output().m_FontTable;
+  fonts.clear();
+  const std::string other = drawn == "Courier New" ? "Verdana" : "Courier New";
+  fonts.append({other.c_str()});
+  fonts.append({drawn.c_str()});
+  NewChart chart(doc);
+  using F = CChartFontPage;
+  host->onSheet("Chart", [&](PropertySheet& sheet) {
+    auto& s = static_cast<CChartSheet&>(sheet);
+    Dialog& font = open(s, 953);
+    for (int kind : {F::kIdcTitleKind, F::kIdcLegendKind, F::kIdcAxisKind, F::kIdcLabelKind}) {
+      EXPECT_TRUE(font.userClick(kind));
+      EXPECT_EQ(selected(font, F::kIdcName), drawn) << kind;
+    }
+    EXPECT_TRUE(font.userSelect(F::kIdcSize, font.findStringExact(F::kIdcSize, -1, "Large")));
+    EXPECT_TRUE(font.userClick(F::kIdcAxisKind));
+    EXPECT_TRUE(font.userSelect(F::kIdcName, font.findStringExact(F::kIdcName, -1, other)));
+    EXPECT_TRUE(font.userClick(F::kIdcTitleKind));
+    const CChartData& m = s.model();
+    EXPECT_EQ(m.m_dataLabelSize, 4);
+    EXPECT_EQ(m.m_dataLabelFace, kChartFace);
+    EXPECT_EQ(m.m_titleFace, kChartFace);
+    EXPECT_EQ(m.m_legendFace, kChartFace);
+    EXPECT_EQ(m.m_axisTitleFace, other);
+    s.userCancel();
+  });
+  chart.sheet.doModal();
+  fonts.clear();
+}
 
 // Dragging a field from Fields (shown by the test) onto Selected Fields
 // on the Qt back end: 3 pixels start no drag, 4 do; a release over
