@@ -36,6 +36,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/scripted_host.h"
 #include "samples/sample_data.h"
+#include "samples/writers/index_files.h"
 #include "tests/app/edition_scope.h"
 #include "tests/document/text_run.h"
 #include "tests/support/testsupport.h"
@@ -246,8 +247,10 @@ TEST_F(XbaseSampleReport, PrintsItsScopeLookupsAndScanAndAgainAfterItsIndexMoved
   std::vector<ixw::KeyEntry> keys;
   for (int n = 1; n <= kOrders; ++n) keys.push_back({samples::orderKey(n), uint32_t(n)});
   fs::remove(dir + "/index/ORDERS.CDX");
-  samples::writeIndexFile(data + "/ORDERS.CDX",
-                          samples::textIndex(keys, "BYORDNO", samples::kOrderKeyWidth, true));
+  ixw::FoxSpec fox;
+  fox.keyLength = samples::kOrderKeyWidth;
+  fox.expression = "ORDNO";
+  samples::writeIndexFile(data + "/ORDERS.CDX", ixw::cdxFile({{"BYORDNO", keys, fox}}));
 
   InstallXbaseDialogs(*doc);
   std::vector<std::string> offered;
