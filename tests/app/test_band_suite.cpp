@@ -1035,6 +1035,7 @@ TEST(BandGenerated, EveryPageHoldsTheModel) {
     const BandCase c = generatedCase(seed);
     // What each seed made, for the run's log.
     std::printf("%s\n", c.name.c_str());
+    std::fflush(stdout);
     const testing::TestResult& result = *testing::UnitTest::GetInstance()->current_test_info()->result();
     const int before = result.total_part_count();
     runCase(c);
