@@ -345,6 +345,9 @@ struct Layout {
   // Each group footer prints the running sum of the amounts from the
   // report's first record (not in Down order).
   bool runningSums = false;
+  // Each group footer has a line (F1V ...) of its group's average, least
+  // and greatest amount.
+  bool footerStats = false;
 };
 
 // The fields every line of a band shows: the page number in all but the
@@ -372,13 +375,13 @@ inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e, const 
          "TextField=\"of\",F,1.0\nCalcNum=PHOf,F,1.3,0,,4,0,0,\"LASTPAGE()\"\n"
          "CharField=ORDNO,F,2.0\nCharField=STATUS,F,2.7\n";
   // In Down order the group bands and the summary print in the records'
-  // columns: their items stand within a column's 2.5 inches.
+  // columns: their items stand within a column's 3 inches.
   const bool narrow = l.downWidth > 0;
-  const std::string status = narrow ? "0.35" : "0.8", cust = narrow ? "0.9" : "1.5";
+  const std::string status = narrow ? "0.35" : "0.8", cust = narrow ? "1.0" : "1.5";
   for (int g = 0; g < l.levels; ++g) {
     const std::string n = std::to_string(g + 1);
     s += "[GroupHeader" + n + "]\nTextField=\"H" + n + "\",F,0\nCharField=STATUS,F," + status + "\n" +
-         (g ? "CharField=CUST,F," + cust + "\n" : "") + pageNoField("H" + n + "No", narrow ? 2.15 : 3.0);
+         (g ? "CharField=CUST,F," + cust + "\n" : "") + pageNoField("H" + n + "No", narrow ? 2.6 : 3.0);
   }
   if (l.recordNewPageFirst) s += "[Record]\nNewPage=T\n";
   s += "[Record]\nTextField=\"R\",F,0\nCharField=ORDNO,F,0.2\nCharField=STATUS,F,0.8\nCharField=CUST,F,1.5\n"
@@ -387,17 +390,21 @@ inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e, const 
   for (int g = l.levels - 1; g >= 0; --g) {
     const std::string n = std::to_string(g + 1);
     s += "[GroupFooter" + n + "]\nTextField=\"F" + n + "\",F,0\nCharField=STATUS,F," + status + "\n" +
-         (g ? "CharField=CUST,F," + cust + "\n" : "") + "CalcNum=F" + n + "Count,F," + (narrow ? "1.45" : "2.2") +
-         ",2,,4,0,0,0,AMOUNT," + n + ",E,T\nCalcNum=F" + n + "Sum,F," + (narrow ? "2.1" : "3.3") +
-         ",2,,8,2,0,1,AMOUNT," + n + ",E,T\n" + pageNoField("F" + n + "No", narrow ? 2.15 : 4.0) +
+         (g ? "CharField=CUST,F," + cust + "\n" : "") + "CalcNum=F" + n + "Count,F," + (narrow ? "1.6" : "2.2") +
+         ",2,,4,0,0,0,AMOUNT," + n + ",E,T\nCalcNum=F" + n + "Sum,F," + (narrow ? "2.45" : "3.3") +
+         ",2,,8,2,0,1,AMOUNT," + n + ",E,T\n" + pageNoField("F" + n + "No", narrow ? 2.6 : 4.0) +
          (l.runningSums && !narrow ? "CalcNum=F" + n + "Run,F,5.0,2,,9,2,0,1,AMOUNT,G,E,T\n" : "");
+    if (l.footerStats)
+      s += "[GroupFooter" + n + "]\nTextField=\"F" + n + "V\",F,0\nCalcNum=F" + n + "Avg,F,1.4,2,,9,2,0,2,AMOUNT," + n +
+           ",E,T\nCalcNum=F" + n + "Min,F,2.3,2,,9,2,0,3,AMOUNT," + n + ",E,T\nCalcNum=F" + n +
+           "Max,F,3.2,2,,9,2,0,4,AMOUNT," + n + ",E,T\n";
   }
   if (l.summary)
     s += std::string(l.summaryNewPage ? "[Summary]\nNewPage=T\n" : "") +
-         "[Summary]\nTextField=\"S\",F,0\nCalcNum=SCount,F," + (narrow ? "0.7" : "2.2") +
-         ",2,,4,0,0,0,AMOUNT,G,E,T\nCalcNum=SSum,F," + (narrow ? "1.4" : "3.3") + ",2,,8,2,0,1,AMOUNT,G,E,T\n" +
-         pageNoField("SNo", narrow ? 1.5 : 4.0) + "TextField=\"of\",F," + (narrow ? "1.8" : "4.4") +
-         "\nCalcNum=SOf,F," + (narrow ? "2.0" : "4.7") + ",0,,4,0,0,\"LASTPAGE()\"\n";
+         "[Summary]\nTextField=\"S\",F,0\nCalcNum=SCount,F," + (narrow ? "0.6" : "2.2") +
+         ",2,,4,0,0,0,AMOUNT,G,E,T\nCalcNum=SSum,F," + (narrow ? "1.5" : "3.3") + ",2,,8,2,0,1,AMOUNT,G,E,T\n" +
+         pageNoField("SNo", narrow ? 1.65 : 4.0) + "TextField=\"of\",F," + (narrow ? "1.95" : "4.4") +
+         "\nCalcNum=SOf,F," + (narrow ? "2.2" : "4.7") + ",0,,4,0,0,\"LASTPAGE()\"\n";
   if (l.pageFooter)
     s += "[PageFooter]\nTextField=\"PF\",F,0\n" + pageNoField("PFNo", 0.5) +
          "TextField=\"of\",F,1.0\nCalcNum=PFOf,F,1.3,0,,4,0,0,\"LASTPAGE()\"\n"
@@ -760,6 +767,7 @@ inline std::set<std::string> tagsOf(const Layout& l) {
   if (l.title) tags.insert("T");
   for (const ExtraLine& x : l.lines) tags.insert(x.tag);
   for (const auto& [tag, kind] : l.tags) tags.insert(tag);
+  for (int g = 1; g <= l.levels && l.footerStats; ++g) tags.insert("F" + std::to_string(g) + "V");
   return tags;
 }
 
@@ -952,6 +960,8 @@ inline int kindOfTag(const std::string& tag, const Layout& l) {
   if (tag.size() == 2 && tag[0] == 'F' && tag[1] >= '1' && tag[1] <= '8') return kBandGroupFooter1 + tag[1] - '1';
   for (const ExtraLine& x : l.lines)
     if (x.tag == tag) return x.kind;
+  if (l.footerStats && tag.size() == 3 && tag[0] == 'F' && tag[1] >= '1' && tag[1] <= '8' && tag[2] == 'V')
+    return kBandGroupFooter1 + tag[1] - '1';
   const auto own = l.tags.find(tag);
   return own == l.tags.end() ? -1 : own->second;
 }
@@ -1066,6 +1076,21 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
                   << printedOrder.size() << " of " << expectedOrder.size() << " records printed)";
     return;
   }
+  // A record's copies stand on one page where the next page holds more
+  // than that many record lines (a New Page Line of the record band sends
+  // each copy on).
+  if (l.copies > 1 && l.recordExtra.find("NewPage=T") == std::string::npos && !l.recordNewPageFirst)
+    for (int p = 0; p + 1 < pages; ++p) {
+      std::string last, first;
+      int next = 0;
+      for (size_t i = q.pageStart[size_t(p)]; i < q.pageStart[size_t(p) + 1]; ++i)
+        if (q.record[i] >= 0) last = q.values[i].ordno;
+      for (size_t i = q.pageStart[size_t(p) + 1]; i < q.pageStart[size_t(p) + 2]; ++i)
+        if (q.record[i] >= 0 && (++next, first.empty())) first = q.values[i].ordno;
+      if (!last.empty() && last == first && next > l.copies)
+        ADD_FAILURE() << "pages " << p + 1 << " and " << p + 2 << ": the copies of " << last
+                      << " split where the next page holds " << next << " record lines";
+    }
   auto lastBefore = [&](size_t i) {
     int r = -1;
     for (size_t j = 0; j < i; ++j)
@@ -1175,6 +1200,35 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       ADD_FAILURE() << where(s) << ": no record at hand";
       continue;
     }
+    // A footer's line of its group's average, least and greatest amount.
+    if (l.footerStats && k == kindOfTag(s.tag, l) && s.tag.size() == 3 && s.tag[2] == 'V' && isGroupFooterKind(k)) {
+      const int g = level(k);
+      int count = 0, least = 0, most = 0;
+      int64_t cents = 0;
+      for (const Record& o : t.records)
+        if (groupKey(o, g) == groupKey(*r, g)) {
+          least = count ? std::min(least, o.cents) : o.cents;
+          most = count ? std::max(most, o.cents) : o.cents;
+          cents += o.cents, ++count;
+        }
+      auto text = [](int c) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%d.%02d", c / 100, c % 100);
+        return std::string(b);
+      };
+      // The average to the cent, either way of a half cent.
+      const double average = count ? double(cents) / count : 0;
+      const bool near = !v.amounts.empty() && std::fabs(std::atof(v.amounts[0].c_str()) * 100 - average) <= 0.51;
+      if (!near)
+        ADD_FAILURE() << where(s) << ": average " << (v.amounts.empty() ? "missing" : v.amounts[0]) << ", expected "
+                      << average / 100;
+      expectAmount("least amount", 1, text(least));
+      expectAmount("greatest amount", 2, text(most));
+      continue;
+    }
+    // A numbered summary line (SN): its page's number, as the model
+    // numbers pages.
+    if (s.tag == "SN") expectNumber("page number", 0, pageNo[size_t(page)]);
     // A line of a case of another kind: its own check reads it.
     if (l.tags.count(s.tag)) continue;
     const auto extra = std::find_if(l.lines.begin(), l.lines.end(), [&](const ExtraLine& x) { return x.tag == s.tag; });
@@ -1342,17 +1396,44 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       ADD_FAILURE() << page << (footer ? ": a page footer" : ": no page footer");
   }
 
-  // Each extra line prints under its band where its condition holds.
-  for (const ExtraLine& x : l.lines) {
-    if (x.field.empty()) continue;
+  // The title and the summary print once, each of their lines once for
+  // each time it stands in the layout.
+  std::map<std::string, int> printedLines;
+  for (size_t i = 0; i < n; ++i) ++printedLines[q.segments[i]->tag];
+  if (printedLines["T"] != (l.title ? 1 : 0)) ADD_FAILURE() << printedLines["T"] << " title lines (T)";
+  if (printedLines["S"] != (l.summary ? 1 : 0)) ADD_FAILURE() << printedLines["S"] << " summary lines (S)";
+  auto linesInLayout = [&l](const std::string& tag) {
+    int count = 0;
+    const std::string item = "TextField=\"" + tag + "\",";
+    for (const std::string* text : {&l.extra, &l.recordExtra})
+      for (size_t at = 0; (at = text->find(item, at)) != std::string::npos; at += item.size()) ++count;
+    return count;
+  };
+  for (const auto& [tag, kind] : l.tags)
+    if ((kind == kBandTitle && l.title) || (kind == kBandSummary && l.summary))
+      if (printedLines[tag] != linesInLayout(tag))
+        ADD_FAILURE() << printedLines[tag] << " " << tag << " lines, the layout has " << linesInLayout(tag);
+
+  // Each extra line prints under its band where its condition holds (a
+  // line without a condition, and a case's own line of a band, under each
+  // time its band prints), and nowhere else.
+  std::vector<ExtraLine> bandLines = l.lines;
+  for (const auto& [tag, kind] : l.tags)
+    if (kind != kBandTitle && kind != kBandSummary) bandLines.push_back({kind, tag, "", false});
+  for (int g = 1; g <= l.levels && l.footerStats; ++g)
+    bandLines.push_back({kBandGroupFooter1 + g - 1, "F" + std::to_string(g) + "V", "", false});
+  for (const ExtraLine& x : bandLines) {
+    int expected = 0;
     for (size_t i = 0; i < n; ++i) {
       if (q.kinds[i] != x.kind || q.segments[i]->tag == x.tag || l.tags.count(q.segments[i]->tag) ||
-          std::any_of(l.lines.begin(), l.lines.end(), [&](const ExtraLine& o) { return o.tag == q.segments[i]->tag; }))
+          std::any_of(bandLines.begin(), bandLines.end(),
+                      [&](const ExtraLine& o) { return o.tag == q.segments[i]->tag; }))
         continue;
       const int atHand = recordAtHand(i);
       if (atHand < 0) continue;
       const Record& r = t.records[size_t(atHand)];
       const bool holds = (x.field == "SHIPPED" ? r.shipped : x.field == "NOTES" ? r.noted : true) != x.whenFalse;
+      expected += holds;
       // The band's lines follow its first one, across a page break too.
       // Records laid across: the lines of the record's own column.
       const bool across = x.kind == kBandRecord && l.recordFormat.find("RecordsAcross") != std::string::npos;
@@ -1367,10 +1448,33 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
         if (q.kinds[j] != x.kind && !isFrame(j)) break;
       }
       if (present != holds)
-        ADD_FAILURE() << where(*q.segments[i]) << " of " << r.ordno << " (" << x.field << " "
-                      << (x.field == "NOTES" ? r.noted : r.shipped) << "): " << x.tag
+        ADD_FAILURE() << where(*q.segments[i]) << " of " << r.ordno << " (" << (x.field.empty() ? "always" : x.field)
+                      << " " << (x.field == "NOTES" ? r.noted : r.shipped) << "): " << x.tag
                       << (present ? " printed" : " missing");
     }
+    if (printedLines[x.tag] != expected)
+      ADD_FAILURE() << printedLines[x.tag] << " " << x.tag << " lines, expected " << expected << " (under "
+                    << sectionOf(x.kind) << ")";
+  }
+}
+
+// No text over other text: no two words' boxes on a page overlap (by more
+// than a point across, and down within the middle half of each box: a
+// word's box, ascent to descent, reaches into the lines next to it).
+inline void checkNoTextOverText(const Printed& printed) {
+  for (size_t p = 0; p < printed.words.size(); ++p) {
+    const auto& words = printed.words[p];
+    auto top = [](const PdfWord& w) { return w.yMin + (w.yMax - w.yMin) / 4; };
+    auto bottom = [](const PdfWord& w) { return w.yMax - (w.yMax - w.yMin) / 4; };
+    for (size_t a = 0; a < words.size(); ++a)
+      for (size_t b = a + 1; b < words.size(); ++b) {
+        const PdfWord &u = words[a], &v = words[b];
+        const double across = std::min(u.xMax, v.xMax) - std::max(u.xMin, v.xMin);
+        const double down = std::min(bottom(u), bottom(v)) - std::max(top(u), top(v));
+        if (across > 1.0 && down > 1.0)
+          ADD_FAILURE() << "page " << p + 1 << ": \"" << v.text << "\" (" << v.xMin << ", " << v.yMin
+                        << " pt) printed over \"" << u.text << "\" (" << u.xMin << ", " << u.yMin << " pt)";
+      }
   }
 }
 

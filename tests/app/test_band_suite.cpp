@@ -16,6 +16,7 @@
 
 #include "tests/app/band_suite.h"
 #include "tests/app/chart_bars.h"
+#include "tests/support/printed_words.h"
 
 // The suite's names stay in its namespace: the app tests compile in
 // batches, several files to a unit.
@@ -627,6 +628,34 @@ std::string numberedLines(const std::string& section, const std::string& tag, in
   return s;
 }
 
+// Down order read column by column: every record once and in order,
+// and each status begins a page of its own (not the next column).
+void checkDownOrder(const BandCase& k, const Printed& printed, const Truth& t) {
+  std::vector<std::string> order;
+  for (const auto& page : printed.pages) {
+    std::vector<const Segment*> records;
+    for (const Segment& s : page)
+      if (s.tag == "R") records.push_back(&s);
+    std::stable_sort(records.begin(), records.end(), [&k](const Segment* a, const Segment* b) {
+      const long ca = std::lround((a->left - 36.0) / (k.layout.downWidth * 72.0));
+      const long cb = std::lround((b->left - 36.0) / (k.layout.downWidth * 72.0));
+      return ca != cb ? ca < cb : a->top < b->top;
+    });
+    for (size_t i = 0; i < records.size(); ++i) {
+      const std::string ordno = valuesOf(*records[i]).ordno;
+      const auto at = t.index.find(ordno);
+      const bool startsPage = k.layout.options[0] & (kGroupResetPage | kGroupSwapHeader | kGroupSwapFooter);
+      if (startsPage && i > 0 && at != t.index.end() && startsGroup(t, at->second, 1))
+        ADD_FAILURE() << where(*records[i]) << ": status " << t.records[size_t(at->second)].status
+                      << " begins below the page's first record";
+      order.push_back(ordno);
+    }
+  }
+  std::vector<std::string> expected;
+  for (const Record& r : t.records) expected.push_back(r.ordno);
+  EXPECT_EQ(order, expected) << "the records read column by column";
+}
+
 // ---- Generated reports ----
 
 // The generator's dice: the same reports on every machine for a seed.
@@ -639,6 +668,13 @@ struct Dice {
   int below(int n) { return int(next() % uint32_t(n)); }
   bool chance(int percent) { return below(100) < percent; }
 };
+
+// The model of the pages: every band's every line, numbered lines
+// included, and no text over other text.
+void checkModel(const BandCase& c, const Printed& printed, const Truth& t) {
+  checkBands(c, printed, t);
+  checkNoTextOverText(printed);
+}
 
 // A report of random settings over random rows: its group levels (0 to
 // 8) with the five group settings on each, the margins, a title, a
@@ -767,26 +803,27 @@ BandCase generatedCase(uint32_t seed) {
     l.runningSums = true;
     name += ", running sums on the footers";
   }
-  c.name = name;
-  c.check = [](const BandCase& k, const Printed& printed, const Truth& t) {
-    checkBands(k, printed, t);
-    // A numbered summary line shows its page's number: the number of the
-    // page's page header or footer, or of the summary's first line.
-    for (const auto& page : printed.pages) {
-      int pageNo = -1;
-      for (const Segment& s : page) {
-        const Values v = valuesOf(s);
-        if ((s.tag == "PH" || s.tag == "PF") && !v.numbers.empty()) pageNo = v.numbers[0];
-        if (s.tag == "S" && v.numbers.size() >= 2) pageNo = v.numbers[1];
-      }
-      for (const Segment& s : page) {
-        const Values v = valuesOf(s);
-        if (s.tag == "SN" && (v.numbers.empty() || (pageNo >= 0 && v.numbers[0] != pageNo)))
-          ADD_FAILURE() << where(s) << ": page number " << (v.numbers.empty() ? -1 : v.numbers[0]) << ", expected "
-                        << pageNo;
-      }
-    }
+  // Decided after all of the above, so that each seed keeps the report it
+  // made: a line of each group's average, least and greatest amount on
+  // the footers; no page header, or no page footer.
+  if (l.levels > 0 && d.chance(25)) {
+    l.footerStats = true;
+    name += ", averages, least and greatest on the footers";
+  }
+  // (A band that holds another line of the report's stays.)
+  auto holdsLine = [&l](int kind) {
+    return std::any_of(l.lines.begin(), l.lines.end(), [kind](const ExtraLine& x) { return x.kind == kind; });
   };
+  if (d.chance(10) && !holdsLine(kBandPageHeader)) {
+    l.pageHeader = false;
+    name += ", no page header";
+  }
+  if (d.chance(10) && !holdsLine(kBandPageFooter)) {
+    l.pageFooter = false;
+    name += ", no page footer";
+  }
+  c.name = name;
+  c.check = checkModel;
   return c;
 }
 
@@ -835,32 +872,7 @@ TEST(BandPageAccounting, EveryPageEndAccountsAlike) {
     BandCase c = pagesCase(setting == kGroupResetPage ? "down, Reset Page" : "down, Swap Header", 60, 4.0, down,
                            setting);
     c.layout.downWidth = 2.5;
-    // Read column by column: every record once and in order, and each
-    // status begins a page of its own (not the next column).
-    c.check = [](const BandCase& k, const Printed& printed, const Truth& t) {
-      std::vector<std::string> order;
-      for (const auto& page : printed.pages) {
-        std::vector<const Segment*> records;
-        for (const Segment& s : page)
-          if (s.tag == "R") records.push_back(&s);
-        std::stable_sort(records.begin(), records.end(), [&k](const Segment* a, const Segment* b) {
-          const long ca = std::lround((a->left - 36.0) / (k.layout.downWidth * 72.0));
-          const long cb = std::lround((b->left - 36.0) / (k.layout.downWidth * 72.0));
-          return ca != cb ? ca < cb : a->top < b->top;
-        });
-        for (size_t i = 0; i < records.size(); ++i) {
-          const std::string ordno = valuesOf(*records[i]).ordno;
-          const auto at = t.index.find(ordno);
-          if (i > 0 && at != t.index.end() && startsGroup(t, at->second, 1))
-            ADD_FAILURE() << where(*records[i]) << ": status " << t.records[size_t(at->second)].status
-                          << " begins below the page's first record";
-          order.push_back(ordno);
-        }
-      }
-      std::vector<std::string> expected;
-      for (const Record& r : t.records) expected.push_back(r.ordno);
-      EXPECT_EQ(order, expected) << "the records read column by column";
-    };
+    c.check = checkDownOrder;
     runCase(c);
   }
   {
@@ -931,6 +943,9 @@ std::string describe(const Layout& l) {
   if (!l.extra.empty()) s += ", numbered summary lines";
   if (l.varcharNotes) s += ", notes VARCHAR(300)";
   if (l.runningSums) s += ", running sums on the footers";
+  if (l.footerStats) s += ", averages, least and greatest on the footers";
+  if (!l.pageHeader) s += ", no page header";
+  if (!l.pageFooter) s += ", no page footer";
   for (char& ch : s)
     if (ch == '\n') ch = ' ';
   return s;
@@ -983,6 +998,9 @@ BandCase shrink(BandCase c) {
     if (l.copies > 1) tries.push_back(l), tries.back().copies = 1;
     if (l.varcharNotes) tries.push_back(l), tries.back().varcharNotes = false;
     if (l.runningSums) tries.push_back(l), tries.back().runningSums = false;
+    if (l.footerStats) tries.push_back(l), tries.back().footerStats = false;
+    if (!l.pageHeader) tries.push_back(l), tries.back().pageHeader = true;
+    if (!l.pageFooter) tries.push_back(l), tries.back().pageFooter = true;
     if (l.recordExtra.find("NewPage=T") != std::string::npos)
       tries.push_back(l), tries.back().recordExtra = without(l.recordExtra, "[Record]\nNewPage=T\n");
     if (!l.recordFormat.empty()) {
@@ -1015,6 +1033,9 @@ TEST(BandGenerated, EveryPageHoldsTheModel) {
   const auto [from, count] = seedRange();
   for (uint32_t seed = from; seed < from + count; ++seed) {
     const BandCase c = generatedCase(seed);
+    // What each seed made, for the run's log.
+    std::printf("%s\n", c.name.c_str());
+    std::fflush(stdout);
     const testing::TestResult& result = *testing::UnitTest::GetInstance()->current_test_info()->result();
     const int before = result.total_part_count();
     runCase(c);
@@ -1024,6 +1045,207 @@ TEST(BandGenerated, EveryPageHoldsTheModel) {
     const BandCase small = shrink(c);
     ADD_FAILURE() << c.name << " shrinks to " << small.name;
     runCase(small);
+  }
+}
+
+// The model misses no band: a print that holds the model fails it once
+// a line is taken out of what was read of its pages (the line's segment
+// and its words): the summary, the title, a record's second line, a
+// numbered summary line, a header's or a footer's second line, a
+// record's note line.
+namespace {
+
+bool checkFails(const BandCase& c, const Printed& printed, const Truth& t) {
+  testing::TestPartResultArray results;
+  {
+    testing::ScopedFakeTestPartResultReporter quiet(
+        testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+    c.check(c, printed, t);
+  }
+  for (int i = 0; i < results.size(); ++i)
+    if (results.GetTestPartResult(i).failed()) return true;
+  return false;
+}
+
+// The pages with the nth segment of the tag taken out, its words too
+// (false: no such segment).
+bool withoutLine(Printed& printed, const std::string& tag, int nth) {
+  for (auto& page : printed.pages)
+    for (size_t i = 0; i < page.size(); ++i) {
+      if (page[i].tag != tag || nth-- > 0) continue;
+      const Segment s = page[i];
+      double next = 1e9;
+      for (const Segment& o : page)
+        if (std::fabs(o.top - s.top) < 2.0 && o.left > s.left + 0.5) next = std::min(next, o.left);
+      auto& words = printed.words[size_t(s.page)];
+      std::erase_if(words, [&](const PdfWord& w) {
+        return std::fabs(w.yMin - s.top) < 2.0 && w.xMin >= s.left - 0.5 && w.xMin < next - 0.5;
+      });
+      page.erase(page.begin() + long(i));
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+TEST(BandModel, ALineTakenOutFailsTheModel) {
+  BandCase c{"every band's every line", {}, {}, checkModel};
+  Layout& l = c.layout;
+  l.title = true;
+  l.recordExtra = "[Record]\nTextField=\"RB\",F,0\n[Record]\nTextField=\"RC\",F,0\n";
+  l.tags = {{"RB", kBandRecord}, {"RC", kBandRecord}, {"SN", kBandSummary}};
+  l.extra = numberedLines("Summary", "SN", 3);
+  l.lines = {{kBandGroupHeader1, "H1A", "", false}, {kBandGroupFooter1 + 1, "F2A", "", false},
+             noteLine(kBandRecord)};
+  const Truth truth = truthOf(dataSet(l.rows), l.levels, l.where);
+  const Outputs out = printCase(c, Edition::Xbase);
+  ASSERT_FALSE(out.print.pages.empty());
+  // As printed, the pages hold the model.
+  c.check(c, out.print, truth);
+  const std::pair<const char*, int> planted[] = {{"S", 0},  {"T", 0},   {"RB", 5}, {"RC", 0},
+                                                 {"SN", 1}, {"H1A", 1}, {"F2A", 2}, {"RM", 1}};
+  for (const auto& [tag, nth] : planted) {
+    Printed p = out.print;
+    ASSERT_TRUE(withoutLine(p, tag, nth)) << tag;
+    EXPECT_TRUE(checkFails(c, p, truth)) << "the model misses a " << tag << " line taken out";
+  }
+  // And a word printed over another.
+  Printed over = out.print;
+  PdfWord moved = over.words[0].back();
+  moved.text = "X";
+  moved.xMin += 1.5, moved.xMax += 1.5;
+  over.words[0].push_back(moved);
+  EXPECT_TRUE(checkFails(c, over, truth)) << "the model misses text over text";
+}
+
+// Faults the generated reports found, each as the smallest report that
+// showed it:
+// - the swapped footers of one break that do not all fit: the first at
+//   this page's bottom, the rest at the next page's bottom (not its top);
+// - records across with a New Page Line and a record line after it: the
+//   page that ends a group shows the row's records at its bottom and the
+//   next page's top, and a header repeated after the last row;
+// - Down order with Swap Footer on two levels: the footers stand below
+//   the first column, not over its records;
+// - record copies kept together where the next page has room for them.
+TEST(BandGenerated, FoundFaultsHoldTheModel) {
+  const Check model = checkModel;
+  {
+    BandCase c{"swapped footers 1 and 4 of one record", {}, {}, model};
+    c.layout.rows = 1;
+    c.layout.levels = 5;
+    c.layout.options[0] = c.layout.options[3] = kGroupSwapFooter;
+    for (const char* tag : {"F1A", "F1B", "F1C", "F1D", "F1E"}) c.layout.lines.push_back({kBandGroupFooter1, tag, "", false});
+    for (const char* tag : {"F4A", "F4B", "F4C"}) c.layout.lines.push_back({kBandGroupFooter1 + 3, tag, "", false});
+    c.layout.top = 2.0, c.layout.bottom = 6.0;
+    runCase(c);
+  }
+  for (const uint8_t level1 : {uint8_t(0), uint8_t(kGroupRepeatHeader)}) {
+    BandCase c{level1 ? "across, a New Page Line and a line after it, Repeat Header"
+                      : "across, a New Page Line and a line after it",
+               {}, {}, model};
+    c.layout.levels = 1;
+    c.layout.options[0] = level1;
+    c.layout.recordFormat = "RecordsAcross=3\nRecordWidth=2.50\nPrintColsAcross=T\n";
+    c.layout.recordExtra = "[Record]\nNewPage=T\n";
+    c.layout.lines = {{kBandRecord, "CY", "SHIPPED", false}};
+    runCase(c);
+  }
+  {
+    BandCase c{"down, Swap Footer on two levels", {}, {}, {}};
+    c.layout.rows = 120;
+    c.layout.recordFormat = "RecordsAcross=2\nRecordWidth=3.50\nPrintColsAcross=F\n";
+    c.layout.downWidth = 3.5;
+    c.layout.options[0] = c.layout.options[1] = kGroupSwapFooter;
+    c.check = [](const BandCase& k, const Printed& printed, const Truth& t) {
+      checkDownOrder(k, printed, t);
+      checkModel(k, printed, t);
+    };
+    runCase(c);
+  }
+  {
+    BandCase c{"copies of each record kept together", {}, {}, model};
+    c.layout.copies = 2;
+    c.layout.levels = 3;
+    runCase(c);
+  }
+}
+
+// Records laid across with a word-wrapped field: each record's name
+// wrapped over the lines below its own, in its column, every word of it
+// (as sqlite3 reads the name), two across and in one column.
+TEST(BandRecordsAcross, AWrappedFieldPrintsEveryLine) {
+  for (const int across : {2, 1}) {
+    BandCase c{across == 2 ? "two across, a wrapped name" : "one column, a wrapped name", {}, {}, {}};
+    Layout& l = c.layout;
+    l.levels = 0;
+    l.summary = false;
+    if (across == 2) l.recordFormat = "RecordsAcross=2\nRecordWidth=3.50\nPrintColsAcross=T\n";
+    l.recordExtra = "[Record]\nTextField=\"RW\",F,0\nCharField=NAME,F,0.3,3,,6\n";
+    l.tags = {{"RW", kBandRecord}};
+    c.check = [across](const BandCase&, const Printed& printed, const Truth& t) {
+      std::map<std::string, std::vector<std::string>> names;
+      for (const auto& r : ask(t, "select ordno, name")) names[r[0]] = wordsOf(r[1]);
+      checkNoTextOverText(printed);
+      std::vector<std::string> order;
+      int shown = 0;
+      for (const auto& page : printed.pages) {
+        // Each column's segments top to bottom; an untagged line's words
+        // (a wrapped field's later lines) each in its own column.
+        auto columnOf = [across](double left) { return across == 2 ? long((left - 36.0) / (3.5 * 72.0)) : 0L; };
+        std::map<long, std::vector<Segment>> split;
+        for (const Segment& s : page) {
+          if (s.tag != "?") {
+            split[columnOf(s.left)].push_back(s);
+            continue;
+          }
+          for (size_t w = 0; w < s.words.size(); ++w) {
+            auto& column = split[columnOf(s.lefts[w])];
+            if (column.empty() || column.back().tag != "?" || column.back().top != s.top)
+              column.push_back({"?", {}, {}, s.lefts[w], s.top, s.bottom, s.page});
+            column.back().words.push_back(s.words[w]);
+          }
+        }
+        std::map<long, std::vector<const Segment*>> columns;
+        for (auto& [column, segments] : split) {
+          std::stable_sort(segments.begin(), segments.end(),
+                           [](const Segment& a, const Segment& b) { return a.top < b.top; });
+          for (const Segment& s : segments) columns[column].push_back(&s);
+        }
+        std::vector<std::pair<double, std::string>> records;
+        for (auto& [column, segments] : columns) {
+          std::string ordno;
+          std::vector<std::string>* words = nullptr;
+          std::map<std::string, std::vector<std::string>> got;
+          for (const Segment* s : segments) {
+            if (s->tag == "R") ordno = valuesOf(*s).ordno, records.push_back({s->top * 10 + double(column), ordno});
+            if (s->tag == "PH" || s->tag == "PF" || s->tag == "R") {
+              words = nullptr;
+              continue;
+            }
+            if (s->tag == "RW") words = &got[ordno], ++shown;
+            if (words) words->insert(words->end(), s->words.begin(), s->words.end());
+            else if (s->tag == "?") ADD_FAILURE() << where(*s) << ": words of no record";
+          }
+          for (const auto& [no, w] : got)
+            if (w != names[no]) {
+              std::string a, b;
+              for (const std::string& x : w) a += " " + x;
+              for (const std::string& x : names[no]) b += " " + x;
+              ADD_FAILURE() << "page " << segments.front()->page + 1 << ", " << no << ": the name reads" << a
+                            << ", sqlite3 has" << b;
+            }
+        }
+        std::sort(records.begin(), records.end());
+        for (const auto& r : records) order.push_back(r.second);
+      }
+      std::vector<std::string> expected;
+      for (const Record& r : t.records) expected.push_back(r.ordno);
+      EXPECT_EQ(order, expected) << "the records in order";
+      EXPECT_EQ(shown, int(t.records.size())) << "RW lines";
+    };
+    runCase(c);
   }
 }
 
