@@ -22,6 +22,7 @@
 #include "layout/band_view.h"
 #include "layout/item_edits.h"
 #include "layout/layout_views.h"
+#include "layout/system_clipboard.h"
 #include "platform/edition.h"
 #include "resources/strings.h"
 
@@ -376,9 +377,13 @@ void CKesView::BuildMessageMap() {
       {kCmdPaste, [](CKesDoc& d) { return d.Paste(); }, 0},
       {kCmdClear, [](CKesDoc& d) { return d.DeleteSelectedItems(); }, 1},
   };
+  // Cut and Copy put the items on the system clipboard too; Paste takes
+  // there the items another program start put.
   for (const auto& k : kClipboardCommands)
-    m.onCommand(k.command, [this, run = k.run, forget = k.forgetCurrent] {
+    m.onCommand(k.command, [this, run = k.run, forget = k.forgetCurrent, command = k.command] {
+      if (command == kCmdPaste) TakeForeignItems(*m_doc);
       if (!run(*m_doc)) return;
+      if (command == kCmdCut || command == kCmdCopy) PublishHeldItems(*m_doc);
       if (m_layoutFrame) m_layoutFrame->UpdateFormatBar();
       SyncCursor(forget);
     });
@@ -396,7 +401,9 @@ void CKesView::BuildMessageMap() {
   });
   m.onUpdate(kCmdPaste, [this, condition](CommandUpdate& u) {
     if (!m_doc) return;
-    const bool lines = !m_doc->m_cutBandLines.empty(), objects = m_doc->m_cutItems > 0;
+    // Items of another program start on the system clipboard come first.
+    const bool foreign = ForeignItemsOffered();
+    const bool lines = !foreign && !m_doc->m_cutBandLines.empty(), objects = foreign || m_doc->m_cutItems > 0;
     if (!m_bItemMenuOpen && !m_bBandMenuOpen)
       u.setText(resourceString(lines ? kStrPasteLines : objects ? kStrPasteObjects : kStrPaste));
     u.enable(condition(When::A) && ((objects && !m_bBandMenuOpen) || (lines && !m_bItemMenuOpen)) &&

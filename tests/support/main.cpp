@@ -29,7 +29,10 @@ class ResetBetweenTests : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // A test that starts this program again on a real display names the
+  // platform in KES_TEST_PLATFORM.
+  const char* platform = std::getenv("KES_TEST_PLATFORM");
+  setenv("QT_QPA_PLATFORM", platform && *platform ? platform : "offscreen", 1);
   kes::test::home();
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new ResetBetweenTests);
