@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "platform/codepage.h"
 #include "platform/handles.h"
 #include "tests/drivers/driver_fixture.h"
 #include "tests/drivers/page_script.h"
@@ -124,6 +125,30 @@ TEST_F(TextDriverTest, WritesTheDosCharacterSetWithHardSpacesAsBlanks) {
   doc.CallDriver<kOrdNewPage>(0, 1);
   emitLine(doc, RunBuilder().esc(1, 0).text("Caf\xE9\xB7Noir").bytes());
   EXPECT_EQ(finish(), "Caf\x82 Noir\r\n");
+}
+
+// A letter beyond Windows-1252 is one column. The file is Windows-1252
+// until the first such letter, then UTF-8, the page written before it
+// too (read back through the file's name: the file is open for writing
+// only). The DOS character set writes code page 437: its Greek letter as
+// itself, a Cyrillic one (and the euro sign) as "?", one character each.
+TEST_F(TextDriverTest, LettersBeyondWindows1252AreOneColumnInAUtf8File) {
+  storeU32(pageDescription + 16, 0);
+  const std::string beyond = utf8ToCp1252("\u041E\u043C\u0441\u043A \u0398");  // "Омск Θ"
+  auto pages = [&] {
+    begin();
+    doc.CallDriver<kOrdNewPage>(0, 1);
+    emitLine(doc, RunBuilder().esc(1, 0).text("M\xFCller \x80").bytes());
+    eject();
+    doc.CallDriver<kOrdNewPage>(0, 1);
+    emitLine(doc, RunBuilder().esc(1, 0).text(beyond).esc(1, 96).text("|").bytes());
+    eject();
+    return finish();
+  };
+  EXPECT_EQ(pages(), "M\xC3\xBCller \xE2\x82\xAC\r\n\f\xD0\x9E\xD0\xBC\xD1\x81\xD0\xBA \xCE\x98    |\r\n\f");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  doc.m_pJobRecord->set(kJobTextDriverHardSpace, 250);
+  EXPECT_EQ(pages(), "M\x81ller ?\r\n\f???? \xE9    |\r\n\f");
 }
 
 TEST_F(TextDriverTest, MeasuresInColumnsAndRowsAndReportsAFileItCannotWrite) {
