@@ -24,6 +24,7 @@
 #include "platform/bytes.h"
 #include "platform/char_case.h"
 #include "platform/codepage.h"
+#include "platform/number_text.h"
 #include "platform/output_file.h"
 
 using namespace kes;
@@ -209,9 +210,10 @@ void DbfDriver::writeNumber(std::string_view text, const DbfColumn& c) {
     m_dbf.Fill(parsed == PlainNumber::OutOfRange ? '*' : ' ', size_t(c.width));
     return;
   }
+  // Rounded as the report prints it.
   char out[400];
-  auto r = std::to_chars(out, out + sizeof out, v, std::chars_format::fixed, c.decimals);
-  size_t n = r.ec == std::errc() ? size_t(r.ptr - out) : sizeof out;
+  const int length = FormatFixedNumber(v, 0, c.decimals, out, sizeof out);
+  size_t n = length >= 0 && size_t(length) < sizeof out ? size_t(length) : sizeof out;
   if (n > size_t(c.width)) {
     m_dbf.Fill('*', size_t(c.width));
     return;

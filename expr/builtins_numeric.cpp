@@ -30,110 +30,6 @@
 
 namespace kes {
 
-// ---- Number texts ----
-
-namespace {
-
-// The significant digits of a > 0 (at most 17) and the power of ten of
-// the first.
-void significantDigits(double a, char* sig, int* count, int* exponent) {
-  *count = 0;
-  *exponent = 0;
-  if (a == 0.0) return;
-  char buffer[40];
-  std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific, 16);
-  const char* e = std::find(buffer, r.ptr, 'e');
-  sig[(*count)++] = buffer[0];
-  for (const char* p = buffer + 2; p < e; ++p) sig[(*count)++] = *p;
-  const char* digits = e + 1;
-  bool minus = *digits == '-';
-  if (*digits == '-' || *digits == '+') ++digits;
-  std::from_chars(digits, r.ptr, *exponent);
-  if (minus) *exponent = -*exponent;
-}
-
-// Keeps the first keep digits, rounded half away from zero; a carry out
-// of the first digit raises the exponent.
-void roundDigits(char* sig, int* count, int keep, int* exponent) {
-  if (keep >= *count) return;
-  bool up = keep >= 0 && sig[keep] >= '5';
-  *count = std::max(keep, 0);
-  if (!up) return;
-  int i = *count - 1;
-  while (i >= 0 && sig[i] == '9') sig[i--] = '0';
-  if (i >= 0) {
-    ++sig[i];
-  } else {
-    std::memmove(sig + 1, sig, size_t(*count));
-    sig[0] = '1';
-    ++*count;
-    ++*exponent;
-  }
-}
-
-}  // namespace
-
-int FormatFixedNumber(double x, int width, int decimals, char* out, size_t capacity) {
-  if (!std::isfinite(x)) return -1;
-  if (decimals < 0) decimals = 6;
-  char sig[24];
-  int count = 0, exponent = 0;
-  significantDigits(std::fabs(x), sig, &count, &exponent);
-  // Rounded half away from zero at the last decimal place.
-  roundDigits(sig, &count, exponent + 1 + decimals, &exponent);
-  if (count == 0) exponent = 0;
-  // A text without a non-zero digit is not negative: -0.001 to two places
-  // and a negative zero print as zero.
-  const bool negative = std::signbit(x) && std::any_of(sig, sig + count, [](char d) { return d != '0'; });
-  int integerDigits = exponent >= 0 ? exponent + 1 : 1;
-  int length = (negative ? 1 : 0) + integerDigits + (decimals > 0 ? decimals + 1 : 0);
-  int total = std::max(length, width);
-  if (size_t(total) >= capacity) return total;
-  auto digitAt = [&](int power) {
-    int j = exponent - power;
-    return j >= 0 && j < count ? sig[j] : '0';
-  };
-  char* p = out;
-  for (int i = length; i < width; ++i) *p++ = ' ';
-  if (negative) *p++ = '-';
-  for (int power = integerDigits - 1; power >= 0; --power) *p++ = digitAt(power);
-  if (decimals > 0) {
-    *p++ = '.';
-    for (int power = -1; power >= -decimals; --power) *p++ = digitAt(power);
-  }
-  *p = 0;
-  return total;
-}
-
-int FormatExponentNumber(double x, int decimals, char* out, size_t capacity) {
-  if (!std::isfinite(x)) return -1;
-  if (decimals < 0) decimals = 0;
-  bool negative = x < 0;
-  char sig[24];
-  int count = 0, exponent = 0;
-  significantDigits(std::fabs(x), sig, &count, &exponent);
-  roundDigits(sig, &count, decimals + 1, &exponent);
-  if (count == 0) exponent = 0;
-  int magnitude = std::abs(exponent);
-  if (magnitude > 99) return -1;
-  int length = (negative ? 1 : 0) + 1 + (decimals > 0 ? decimals + 1 : 0) + 4;
-  if (size_t(length) >= capacity) return length;
-  auto digit = [&](int j) { return j < count ? sig[j] : '0'; };
-  char* p = out;
-  if (negative) *p++ = '-';
-  *p++ = digit(0);
-  if (decimals > 0) {
-    *p++ = '.';
-    for (int j = 1; j <= decimals; ++j) *p++ = digit(j);
-  }
-  *p++ = 'E';
-  *p++ = exponent < 0 ? '-' : '+';
-  *p++ = char('0' + magnitude / 10);
-  *p++ = char('0' + magnitude % 10);
-  *p = 0;
-  return length;
-}
-
 int64_t TruncateCount(double x) {
   constexpr double kLimit = 1e15;
   if (std::isnan(x)) return 0;
@@ -332,18 +228,14 @@ int EvalMod(ExprEngine& c) {
   return 0;
 }
 
-// Halves round away from zero; a value just below a half by the error of
-// its binary form is moved up to it by one unit in the last place.
+// Rounded as the figure prints (RoundAtPlaces): 2268.90 x 0.95 to two
+// places is 2155.46 here and on the page alike. The places are a whole
+// count, as the type checker takes them.
 int EvalRound(ExprEngine& c) {
+  constexpr double kMostPlaces = 400;
   double d = c.PopNumber(), x = c.PopNumber();
-  double p = std::pow(10.0, d);
-  double t = std::fabs(x) * p + 0.5;
-  uint64_t bits;
-  std::memcpy(&bits, &t, sizeof bits);
-  if (bits & 1) ++bits;
-  std::memcpy(&t, &bits, sizeof bits);
-  double r = std::floor(t) / p;
-  c.PushNumber(x < 0 ? -r : r);
+  const double places = std::isnan(d) ? 0.0 : std::trunc(std::clamp(d, -kMostPlaces, kMostPlaces));
+  c.PushNumber(RoundAtPlaces(x, int(places)));
   return 0;
 }
 

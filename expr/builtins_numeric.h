@@ -1,35 +1,18 @@
 /*
-** Numeric, logical and report built-ins, and the number texts that the
-** string and picture built-ins share.
-**
-** Number texts follow the rules of the run time the stored reports were
-** made with, written out here rather than taken from the C library: a
-** fixed-point text carries at most 17 significant digits (the places
-** after them are zeros) and is rounded half away from zero at its last
-** place, so 2.5 with no decimals is 3 and 0.125 with two decimals 0.13.
+** Numeric, logical and report built-ins. The number texts that the
+** string and picture built-ins share, and ROUND, follow the one rounding
+** rule of platform/number_text.h.
 */
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/number_text.h"
+
 namespace kes {
 
 class ExprEngine;
-
-// Writes x as a fixed-point text with the given decimals, right-aligned
-// with blanks to width (a longer text is not cut), a '-' in front when x
-// is negative (negative zero included). A negative decimals count means
-// six, as a negative precision does in a format. Answers the length of
-// the text; the text is written only when the length is below capacity.
-// -1 for an infinity or a NaN, which have no such text.
-int FormatFixedNumber(double x, int width, int decimals, char* out, size_t capacity);
-// Writes x in exponential form: one digit, the decimals after a '.', 'E',
-// the exponent's sign and exactly two exponent digits ("1.23E+08"),
-// rounded as above. -1 for an infinity, a NaN or a magnitude whose
-// exponent needs three digits; else the length, written when below
-// capacity.
-int FormatExponentNumber(double x, int decimals, char* out, size_t capacity);
 
 // A count from a number argument: truncated toward zero, NaN as 0, kept
 // within +-10^15 so that sums of days and months stay exact.

@@ -730,11 +730,25 @@ class KesCompositeSql : public DataAccess {
   void FreeFetchBuffers();
   int CreateSlotFields(int slot, TableSlot& t, bool userStatement);
   void ApplyDeclaredFigures(int slot, std::string name);
-  std::vector<std::pair<int, int>> SampleStorageClasses(const std::string& from,
-                                                        const std::vector<std::string>& columns);
+  struct StorageCounts {
+    int numbers = 0;         // integers and reals
+    int numericTexts = 0;    // texts that read wholly as a number ('2.5', '1e2')
+    int texts = 0;           // every text, those above included
+  };
+  std::vector<StorageCounts> SampleStorageClasses(const std::string& from, const std::vector<std::string>& columns);
   std::vector<FieldRecord*> ColumnsHoldingNumbers(
       const std::string& from, const std::vector<std::pair<FieldRecord*, const DeclaredFigures*>>& columns);
   void ApplyStatementFigures(int slot, const char* statement);
+  // A result column whose decimals its values give: at most six, those
+  // of the first rows of select (column: its number there), with room for
+  // their integer digits.
+  struct ValueDecimals {
+    FieldRecord* field;
+    int column;
+    int decimals = 0, integers = 1;
+    bool seen = false;
+  };
+  void TakeValueDecimals(const std::string& select, std::vector<ValueDecimals>& columns);
   QeHandle CurrentStatement() const;
   int FetchStatus(int status);
   int ColumnValue(int (*call)(QeHandle, int), int column);

@@ -2,6 +2,7 @@
 // only describes the columns, one field per readable column (see
 // composite_sql.h).
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -186,16 +187,28 @@ bool DescribedAsText(const FieldRecord* f) {
          f->columnDbType != 100 && f->columnDbType != 101 && f->columnDbType != 102 && f->columnDbType != 103;
 }
 
+// Whether an exact number's described figures are no scale it holds: an
+// unconstrained NUMERIC (a calculation over PostgreSQL) is described with
+// the driver's stand-in figures, a precision wider than a number prints
+// (its scale then lost) or no scale at all.
+bool UndeclaredScale(const FieldRecord* f) {
+  constexpr int kWidestPrinted = 19;
+  return (f->kind & kKindNumeric) && !f->isCalculated() && (f->columnType == 3 || f->columnType == 10) &&
+         (f->columnPrecision > kWidestPrinted || f->columnScale == 0);
+}
+
 }  // namespace
 
 // The storage classes of the first rows of a table's columns (SQLite's
-// typeof): for each column, how many of its values are numbers and how
-// many texts. from: the table as a FROM names it. Empty when the source
-// does not answer.
-std::vector<std::pair<int, int>> KesCompositeSql::SampleStorageClasses(const std::string& from,
-                                                                       const std::vector<std::string>& columns) {
-  constexpr int kSampledRows = 1000;
-  std::vector<std::pair<int, int>> counts;
+// typeof): for each column, how many of its values are numbers, how many
+// texts, and how many of those read wholly as a number (compared with
+// their own cast to a number, a text takes numeric affinity only when it
+// is one). from: the table as a FROM names it. Empty when the source does
+// not answer.
+std::vector<KesCompositeSql::StorageCounts> KesCompositeSql::SampleStorageClasses(
+    const std::string& from, const std::vector<std::string>& columns) {
+  constexpr int kSampledRows = 1000, kCounts = 3;
+  std::vector<StorageCounts> counts;
   if (columns.empty() || from.empty()) return counts;
   const char q = IdentifierQuoteChar();
   std::string list, inner;
@@ -205,7 +218,8 @@ std::vector<std::pair<int, int>> KesCompositeSql::SampleStorageClasses(const std
       list += ", ";
       inner += ", ";
     }
-    list += "sum(typeof(" + as + ") in ('integer', 'real')), sum(typeof(" + as + ") = 'text')";
+    list += "sum(typeof(" + as + ") in ('integer', 'real')), sum(typeof(" + as + ") = 'text' and " + as +
+            " = cast(" + as + " as real)), sum(typeof(" + as + ") = 'text')";
     if (!AppendSqlName(inner, columns[i], q, false)) return counts;
     inner += " as " + as;
   }
@@ -214,13 +228,14 @@ std::vector<std::pair<int, int>> KesCompositeSql::SampleStorageClasses(const std
   char scratch[kConnectStringMax + 1];
   if (ExecuteStatement(select.c_str(), scratch, sizeof scratch) != 0) return counts;
   if (FetchNextRow() == 0) {
-    for (size_t i = 0; i < columns.size(); ++i) {
-      const int at = int(2 * i + 1);
-      // Each text lasts until the next call.
+    // Each text lasts until the next call.
+    auto count = [&](int at) {
       const char* text = ColumnText(at, at, '\0');
-      const int numbers = text ? std::atoi(text) : 0;
-      text = ColumnText(at + 1, at + 1, '\0');
-      counts.emplace_back(numbers, text ? std::atoi(text) : 0);
+      return text ? std::atoi(text) : 0;
+    };
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const int at = int(kCounts * i + 1);
+      counts.push_back({count(at), count(at + 1), count(at + 2)});
     }
   }
   EndStatement();
@@ -231,9 +246,12 @@ std::vector<std::pair<int, int>> KesCompositeSql::SampleStorageClasses(const std
 // Which of the text columns whose type is declared by affinity hold
 // numbers: a type of numeric affinity unless every value it holds is a
 // text (the source keeps a text there only when it reads as no number: a
-// STRING or JSON column of words); an untyped column when its values are
-// mostly numbers; an exact number always. columns: each field with its declared
-// type; from: the table as a FROM names it.
+// STRING or JSON column of words); an untyped column when it holds
+// numbers and its values are mostly numbers, a text that reads wholly as
+// one counted as one (10, '2.5', 4.4, '1e2' sum as total() sums them; a
+// column of texts only, such as codes with leading zeros, stays text); an
+// exact number always. columns: each field with its declared type; from:
+// the table as a FROM names it.
 std::vector<FieldRecord*> KesCompositeSql::ColumnsHoldingNumbers(
     const std::string& from, const std::vector<std::pair<FieldRecord*, const DeclaredFigures*>>& columns) {
   std::vector<FieldRecord*> numbers;
@@ -247,10 +265,12 @@ std::vector<FieldRecord*> KesCompositeSql::ColumnsHoldingNumbers(
       asked.emplace_back(f, d);
     }
   }
-  const std::vector<std::pair<int, int>> counts = SampleStorageClasses(from, names);
+  const std::vector<StorageCounts> counts = SampleStorageClasses(from, names);
   for (size_t i = 0; i < counts.size(); ++i) {
-    const auto [held, texts] = counts[i];
-    const bool number = asked[i].second->kind == DeclaredKind::ByAffinity ? held > 0 || texts == 0 : held > texts;
+    const StorageCounts& c = counts[i];
+    const bool number = asked[i].second->kind == DeclaredKind::ByAffinity
+                            ? c.numbers > 0 || c.texts == 0
+                            : c.numbers > 0 && c.numbers + c.numericTexts > c.texts - c.numericTexts;
     if (number) numbers.push_back(asked[i].first);
   }
   return numbers;
@@ -261,7 +281,9 @@ std::vector<FieldRecord*> KesCompositeSql::ColumnsHoldingNumbers(
 // as a floating number) or other ones. The value keeps the described form.
 // A column described as text whose declared type makes it a number
 // ("decimal(8,2)", and by SQLite's affinity NUM, MONEY, or no type over
-// numbers) is a number read from its text.
+// numbers) is a number read from its text. A number declared without
+// figures takes the decimals its values hold, as a statement's
+// calculation does.
 void KesCompositeSql::ApplyDeclaredFigures(int slot, std::string name) {
   bool candidate = false;
   for (FieldRecord* f = m_composite.firstField(); f && !candidate; f = f->nextInList)
@@ -278,47 +300,61 @@ void KesCompositeSql::ApplyDeclaredFigures(int slot, std::string name) {
   const std::vector<DeclaredFigures> declared =
       CatalogueDeclaredFigures(m_current->odbcConnection, owner, name, utf8Text(), m_current->typesByAffinity);
   std::vector<std::pair<FieldRecord*, const DeclaredFigures*>> texts;
+  // A number declared without figures (PostgreSQL's NUMERIC, SQLite's
+  // NUM): each value has the scale it was given, read from the values.
+  std::vector<ValueDecimals> unconstrained;
+  std::string select = "select ";
+  bool named = !from.empty();
+  auto takeValues = [&](FieldRecord* f, const DeclaredFigures* d) {
+    if (!unconstrained.empty()) select += ", ";
+    unconstrained.push_back({f, int(unconstrained.size()) + 1});
+    named = named && AppendSqlName(select, d->column, IdentifierQuoteChar(), false);
+  };
   for (FieldRecord* f = m_composite.firstField(); f; f = f->nextInList) {
     if (f->tableSlot != slot) continue;
     const bool text = DescribedAsText(f);
     if (!text && (!(f->kind & kKindNumeric) || f->isCalculated())) continue;
     for (const DeclaredFigures& d : declared) {
       if (!equalNoCase1252(d.column, f->name)) continue;
-      if (text) texts.emplace_back(f, &d);
-      else if (d.precision) TakeDeclaredFigures(f, d.precision, d.scale);
+      if (text) {
+        texts.emplace_back(f, &d);
+      } else if (d.precision) {
+        TakeDeclaredFigures(f, d.precision, d.scale);
+      } else if (d.kind == DeclaredKind::Number && UndeclaredScale(f)) {
+        takeValues(f, &d);
+      }
       break;
     }
   }
-  if (texts.empty()) return;
-  for (FieldRecord* f : ColumnsHoldingNumbers(from, texts)) {
-    const DeclaredFigures* d = nullptr;
-    for (const auto& t : texts)
-      if (t.first == f) d = t.second;
-    MakeTextColumnANumber(f, d->precision, d->scale);
-  }
+  if (!texts.empty())
+    for (FieldRecord* f : ColumnsHoldingNumbers(from, texts)) {
+      const DeclaredFigures* d = nullptr;
+      for (const auto& t : texts)
+        if (t.first == f) d = t.second;
+      MakeTextColumnANumber(f, d->precision, d->scale);
+      if (!d->precision) takeValues(f, d);
+    }
+  if (!unconstrained.empty() && named) TakeValueDecimals(select + " from " + from, unconstrained);
 }
 
 // A floating-number column of a user statement (described with no
-// figures) takes the figures its table declares for the column it reads
-// (as the statement's select list and FROM list name them), else the
-// decimals its values hold: those of the first rows of the result, at
-// most six, with room for their integer digits. An amount keeps its cents
-// where the description alone would round it. A column described as text
-// is a number where its table's declared type makes it one, as a table's
-// own column is (ApplyDeclaredFigures).
+// figures), or an exact one whose description gives no scale, takes the
+// figures its table declares for the column it reads (as the statement's
+// select list and FROM list name them), else the decimals its values
+// hold: those of the first rows of the result, at most six, with room for
+// their integer digits. An amount keeps its cents where the description
+// alone would round it (o.price * 2 over PostgreSQL is 0.50, not 1). A
+// column described as text is a number where its table's declared type
+// makes it one, as a table's own column is (ApplyDeclaredFigures).
 void KesCompositeSql::ApplyStatementFigures(int slot, const char* statement) {
-  constexpr int kSampledRows = 1000, kMostDecimals = 6;
-  struct Open {
-    FieldRecord* field;
-    int column;
-    int decimals = 0, integers = 1;
-  };
+  using Open = ValueDecimals;
   std::vector<Open> open, texts;
   int n = 0;
   for (FieldRecord* f = m_composite.firstField(); f; f = f->nextInList) {
     if (f->tableSlot != slot) continue;
     ++n;
-    if ((f->kind & kKindNumeric) && (f->columnType == 6 || f->columnType == 7)) open.push_back({f, n});
+    if ((f->kind & kKindNumeric) && (f->columnType == 6 || f->columnType == 7 || UndeclaredScale(f)))
+      open.push_back({f, n});
     else if (DescribedAsText(f)) texts.push_back({f, n});
   }
   if ((open.empty() && texts.empty()) || !m_current) return;
@@ -359,9 +395,26 @@ void KesCompositeSql::ApplyStatementFigures(int slot, const char* statement) {
   // A text column made a number without declared figures takes the
   // decimals its values hold, as a floating one does.
   std::map<std::string, std::vector<std::pair<FieldRecord*, const DeclaredFigures*>>> byTable;
+  // A calculation no table declares, over a source that types values by
+  // affinity (SQLite's driver describes it as text when no row tells): a
+  // number when its values are, as an untyped column's are.
+  std::vector<DeclaredFigures> computed;
+  computed.reserve(texts.size());
+  std::string result;
+  if (m_current->typesByAffinity && IsSingleSelect(text)) {
+    result = text;
+    while (!result.empty() && (result.back() == ';' || std::isspace(static_cast<unsigned char>(result.back()))))
+      result.pop_back();
+    result = "(" + result + ") kes_result";
+  }
   for (const Open& o : texts) {
     std::string from;
-    if (const DeclaredFigures* d = declaredOf(o, &from)) byTable[from].emplace_back(o.field, d);
+    if (const DeclaredFigures* d = declaredOf(o, &from)) {
+      byTable[from].emplace_back(o.field, d);
+    } else if (!result.empty()) {
+      computed.push_back({o.field->name.str(), 0, 0, DeclaredKind::ByValues});
+      byTable[result].emplace_back(o.field, &computed.back());
+    }
   }
   for (const auto& [from, columns] : byTable)
     for (FieldRecord* f : ColumnsHoldingNumbers(from, columns))
@@ -374,11 +427,19 @@ void KesCompositeSql::ApplyStatementFigures(int slot, const char* statement) {
       }
   // Only a SELECT is run again for its values: any other statement may do
   // more than read.
-  if (open.empty() || !IsSingleSelect(text)) return;
+  if (!open.empty() && IsSingleSelect(text)) TakeValueDecimals(text, open);
+}
+
+void KesCompositeSql::TakeValueDecimals(const std::string& select, std::vector<ValueDecimals>& columns) {
+  constexpr int kSampledRows = 1000, kMostDecimals = 6;
   char scratch[kConnectStringMax + 1];
-  if (ExecuteStatement(text.c_str(), scratch, sizeof scratch) != 0) return;
+  // A source that can stop at the rows read sends no more.
+  ApplyMaxRows(kSampledRows);
+  const bool ran = ExecuteStatement(select.c_str(), scratch, sizeof scratch) == 0;
+  ApplyMaxRows(0);
+  if (!ran) return;
   for (int row = 0; row < kSampledRows && FetchNextRow() == 0; ++row) {
-    for (Open& o : open) {
+    for (ValueDecimals& o : columns) {
       const char* value = ColumnText(o.column, o.column, '\0');
       if (!value || !*value) continue;
       char* end = nullptr;
@@ -392,11 +453,13 @@ void KesCompositeSql::ApplyStatementFigures(int slot, const char* statement) {
       while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
       o.decimals = std::max(o.decimals, int(fraction.size()));
       o.integers = std::max(o.integers, int(point));
+      o.seen = true;
     }
   }
   EndStatement();
-  for (const Open& o : open) {
-    if (o.decimals == 0) continue;
+  for (const ValueDecimals& o : columns) {
+    // An exact number's stand-in scale gives way to its values' whole.
+    if (o.decimals == 0 && !(o.seen && UndeclaredScale(o.field))) continue;
     o.field->decimals = uint8_t(o.decimals);
     o.field->width = std::min(std::max(o.field->width, o.integers) + o.decimals, 19);
   }

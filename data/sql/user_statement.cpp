@@ -108,6 +108,46 @@ std::vector<std::string_view> fromItems(std::string_view list) {
   return out;
 }
 
+// Whether a select item names a column, with or without the name the
+// statement gives it ("o.total", "o.total t", "c.credit AS limit_", a
+// quoted name, "*"), rather than computing a value ("price / 3 AS
+// third", "avg(price)", "(select max(total) ...").
+bool NamesAColumn(std::string_view item, char quote) {
+  size_t at = 0;
+  // One word of identifier characters, dots and quoted parts.
+  auto word = [&] {
+    const size_t start = at;
+    while (at < item.size() && item[at] != ' ' && item[at] != '\t' && item[at] != '\r' && item[at] != '\n') {
+      const char c = item[at];
+      if (quote && c == quote) {
+        const size_t close = item.find(quote, at + 1);
+        if (close == std::string_view::npos) return false;
+        at = close + 1;
+      } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '.' ||
+                 static_cast<unsigned char>(c) >= 0x80) {
+        ++at;
+      } else if (c == '*' && (at == start || item[at - 1] == '.')) {
+        ++at;  // every column, "*" or "o.*"
+      } else {
+        return false;
+      }
+    }
+    return at > start;
+  };
+  auto blanks = [&] {
+    while (at < item.size() && std::isspace(static_cast<unsigned char>(item[at]))) ++at;
+  };
+  if (!word()) return false;
+  blanks();
+  if (at < item.size() && wordAt(item, at, "as")) {
+    at += 2;
+    blanks();
+  }
+  if (at < item.size() && !word()) return false;
+  blanks();
+  return at == item.size();
+}
+
 }  // namespace
 
 int ParseUserStatement(std::string_view text, bool passExec, ParsedStatement* out, size_t* position) {
@@ -291,6 +331,8 @@ bool ResolveUserSqlColumnTable(std::string_view body, int n, std::string_view fi
   std::string_view list = body.size() > 7 && from > 7 ? body.substr(7, from - 7) : std::string_view();
   std::vector<std::string_view> items = splitCommas(list);
   std::string_view item = n >= 0 && size_t(n) < items.size() ? trim(items[size_t(n)]) : std::string_view();
+  // A calculation reads no one column.
+  if (!item.empty() && !NamesAColumn(item, quote)) return false;
   size_t dot = item.rfind('.');
   std::string_view column = dot == std::string_view::npos ? item : item.substr(dot + 1);
   // The column's name without the name the statement gives it ("total AS

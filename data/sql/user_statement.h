@@ -50,7 +50,8 @@ std::string MakeDescribeOnlyStatement(std::string_view text);
 // The column, table and qualifier the field at position n (counting from
 // 0) of a statement's result comes from; fieldName stands in for a "*"
 // or empty item; quote is the driver's identifier quote (0 none). False
-// when the body has no FROM.
+// when the body has no FROM, or when the item computes a value rather
+// than naming a column ("price / 3 AS third", "avg(price)").
 struct StatementColumn {
   std::string column, table, qualifier;
 };

@@ -578,6 +578,28 @@ bool plainTimestamp(std::string_view text) {
   return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
 }
 
+// "hh:mm", "hh:mm:ss" or "hh:mm:ss.f..." (at most six figures of the
+// fraction): a time of day with no date, which SQLite keeps in a
+// DATETIME column as it was given. Its driver's own conversion dates it
+// to the day it runs; here it stays a time, on no date ("0000-00-00", as
+// a time column's value reads). out: the value's text.
+bool timeWithoutDate(std::string_view text, std::string& out) {
+  if (text.size() != 5 && (text.size() < 8 || text.size() == 9 || text.size() > 15)) return false;
+  if (text[2] != ':' || (text.size() >= 8 && text[5] != ':') || (text.size() > 8 && text[8] != '.')) return false;
+  const int hour = digitsAt(text, 0, 2), minute = digitsAt(text, 3, 2),
+            second = text.size() >= 8 ? digitsAt(text, 6, 2) : 0;
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return false;
+  std::string_view fraction = text.size() > 9 ? text.substr(9) : std::string_view();
+  if (digitsAt(fraction, 0, fraction.size()) < 0) return false;
+  out.assign("0000-00-00 ");
+  out.append(text.substr(0, 5));
+  out.append(text.size() >= 8 ? text.substr(5, 3) : std::string_view(":00"));
+  out += '.';
+  out.append(fraction);
+  out.append(6 - fraction.size(), '0');
+  return true;
+}
+
 // Whether a column of this form is fetched as text and converted here.
 bool fetchedAsText(const Column& c) {
   return c.cType == SQL_C_TYPE_TIMESTAMP && (c.dbType == kDateDbType || c.dbType == 8);
@@ -589,10 +611,12 @@ bool convertFetchedText(Column& c, std::string_view text) {
   if (c.dbType == kDateDbType) {
     if (text.size() != 10 || !plainDate(text)) return false;
     c.current = text;
-  } else {
-    if (!plainTimestamp(text)) return false;
+  } else if (plainTimestamp(text)) {
     c.value.assign(text);
     c.value += ".000000";
+    c.current = c.value;
+  } else {
+    if (!timeWithoutDate(text, c.value)) return false;
     c.current = c.value;
   }
   return true;

@@ -167,3 +167,74 @@ TEST(UserSqlFigures, AStatementPrintsTheSamePagesOverSqliteAndPostgres) {
                          "'FM99999999990.00')" + from)
                 .at(0));
 }
+
+// Calculated NUMERIC columns of a statement over PostgreSQL (an
+// unconstrained NUMERIC, which psqlODBC describes with a stand-in
+// precision of 28 and a scale of its own choosing): twice a price, a third
+// of it, the mean price over all rows and a scalar subquery of the largest
+// order total print with the decimals their values hold (at most six, as
+// psql's values trimmed of their trailing zeros give them), each value as
+// psql rounds it to those decimals, and each column gets its sum; the
+// pages are those the same statement prints over SQLite.
+TEST(UserSqlFigures, CalculatedNumericColumnsKeepTheirDecimals) {
+  ASSERT_TRUE(sampleDatabase());
+  const PgSandbox& pg = pgSandbox();
+  if (!pg.available) GTEST_SKIP() << "PostgreSQL part skipped: " << pg.why;
+  ASSERT_TRUE(pgLoadSamples(pg, kSampleDatabaseOrders));
+  const std::string from = " from lines l where l.ordno <= '0000060'";
+  // The columns of each statement (as many as the instant report's page
+  // holds beside the order's key and line).
+  const std::vector<std::vector<std::pair<std::string, std::string>>> statements = {
+      // (A third of 3.0: SQLite keeps 110.00 as the integer 110, which it
+      // divides by 3 without the fraction.)
+      {{"l.price * 2", "twice"}, {"l.price / 3.0", "third"}, {"avg(l.price) over ()", "mean"}},
+      {{"(select max(total) from orders)", "most"}},
+  };
+  const std::string dir = scratchDir("user_sql_calculated");
+  int n = 0;
+  for (const auto& columns : statements) {
+    std::string list, figures, rounded, summed, pattern = "([0-9]{7}) ([0-9]+)", sumPattern;
+    for (const auto& [expression, name] : columns) {
+      list += ", " + expression + " as " + name;
+      // The decimals psql's values hold, at most six.
+      const std::vector<std::string> held =
+          psqlRows(pg, "select least(6, max(scale(trim_scale(round(v, 6))))) from (select " + expression + " as v" +
+                           from + ") s");
+      ASSERT_EQ(held.size(), 1u);
+      const std::string places = held[0], format = "'FM999999999990." + std::string(size_t(std::stoi(places)), '0') + "'";
+      rounded += ", to_char(round(" + expression + ", " + places + "), " + format + ")";
+      summed += std::string(summed.empty() ? "" : ", ") + "to_char(round(sum(" + name + "), " + places + "), " + format + ")";
+      figures += " (-?[0-9,]+\\." + std::string(places == "0" ? "?" : "") + "[0-9]{" + places + "})";
+    }
+    SCOPED_TRACE(list);
+    const std::string statement = "select l.ordno, l.lineno" + list + from + " order by l.ordno, l.lineno";
+    ++n;
+    const std::vector<std::string> postgres =
+        printInstantReport(pg.dsn, statement, dir + "/postgres" + std::to_string(n) + ".pdf");
+    const std::vector<std::string> sqlite =
+        printInstantReport("KesSamples", statement, dir + "/sqlite" + std::to_string(n) + ".pdf");
+    ASSERT_FALSE(postgres.empty());
+    std::vector<std::string> printed;
+    for (const auto& row : lineFigures(postgres, pattern + figures)) {
+      std::string line;
+      for (const std::string& cell : row) line += (line.empty() ? "" : "|") + cell;
+      printed.push_back(line);
+    }
+    const std::vector<std::string> expected =
+        psqlRows(pg, "select l.ordno, l.lineno" + rounded + from + " order by l.ordno, l.lineno");
+    ASSERT_GT(expected.size(), 100u);
+    EXPECT_EQ(printed, expected);
+    // The column sums, as psql sums the same values.
+    const Rows sums = lineFigures(postgres, figures.substr(1));
+    ASSERT_FALSE(sums.empty());
+    std::string sumLine;
+    for (const std::string& cell : sums.back()) sumLine += (sumLine.empty() ? "" : "|") + cell;
+    EXPECT_EQ(sumLine, psqlRows(pg, "select " + summed + " from (select " + list.substr(2) + from + ") s").at(0));
+    // The same pages over SQLite, but for the minute they were printed at.
+    const auto untimed = [](std::vector<std::string> lines) {
+      std::erase_if(lines, [](const std::string& l) { return l.rfind("Printed: ", 0) == 0; });
+      return lines;
+    };
+    EXPECT_EQ(untimed(sqlite), untimed(postgres));
+  }
+}

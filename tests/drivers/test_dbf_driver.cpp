@@ -4,6 +4,8 @@
 // its failures.
 #include <gtest/gtest.h>
 
+#include <charconv>
+
 #include "tests/drivers/record_driver_fixture.h"
 #include "tests/support/file_size_limit.h"
 
@@ -121,6 +123,45 @@ TEST(DbfDriver, HeaderAndRecordsByteForByte) {
   EXPECT_EQ(dbt.size() % 512, 0u);
   EXPECT_EQ(loadU32(reinterpret_cast<const uint8_t*>(dbt.data())), dbt.size() / 512);
   EXPECT_EQ(dbt.substr(512, 9), "Memo line");
+}
+
+// Half cents rounded as the user reads them: the export hands a number
+// over as the shortest text of its double, 2268.90 x 0.95 as
+// "2155.4549999999997"; the column of two decimals holds 2155.46, as
+// python3-dbf reads it and as Python's decimal module rounds the 15-digit
+// reading of the same double half up, for 400 such products.
+TEST(DbfDriver, HalfCentsAreRoundedAsRead) {
+  RecordDriverRun run("libkesdbfx.so");
+  ASSERT_TRUE(run.loaded());
+  const std::string path = scratchDir("dbfcents") + "/cents.dbf";
+  run.job.setFile(path);
+  std::vector<FakeField> fields = {{"CENTS", 'N', 8, 0}, {"P95", 'N', 10, 2}};
+  ASSERT_EQ(run.begin(fields), 1);
+  for (int k = 0; k < 400; ++k) {
+    // Cents 10 modulo 20 make a half cent at 95 percent; 226890 first.
+    const int cents = k == 0 ? 226890 : 10 + 20 * (k * 7919 % 49999);
+    char value[40], key[16];
+    *std::to_chars(value, value + sizeof value - 1, cents / 100.0 * 0.95).ptr = 0;
+    *std::to_chars(key, key + sizeof key - 1, cents).ptr = 0;
+    ASSERT_TRUE(run.record(fields, {key, value}));
+  }
+  ASSERT_EQ(run.end(), 1);
+  const std::string got = readerOutput("/usr/bin/python3", {"-c", R"(
+import dbf, sys
+from decimal import Decimal, ROUND_HALF_UP
+t = dbf.Table(sys.argv[1])
+t.open()
+wrong, first = [], None
+for r in t:
+    x = r.cents / 100 * 0.95
+    read = Decimal(format(x, '.15g')).quantize(Decimal('0.01'), rounding=ROUND_HALF_UP)
+    first = first or '%.2f' % r.p95
+    if '%.2f' % r.p95 != str(read):
+        wrong.append('%d: %.2f for %s' % (r.cents, r.p95, read))
+with open(sys.argv[2], 'w') as out:
+    out.write('%d %s %s' % (len(t), first, ' '.join(wrong)))
+)", path});
+  EXPECT_EQ(got, "400 2155.46 ");
 }
 
 // Columns at their limits: text cut at 254, numbers at 20 wide, a number

@@ -48,8 +48,8 @@ TEST(NumberTexts, FixedPointRoundsHalvesAwayFromZero) {
       {0.5, 0, 0, "1"},
       {0.125, 0, 2, "0.13"},
       {0.05, 0, 1, "0.1"},
-      {1.005, 0, 2, "1.00"},       // 1.00499999999999989...
-      {9.995, 6, 2, "  9.99"},
+      {1.005, 0, 2, "1.01"},       // 1.00499999999999989... reads 1.005
+      {9.995, 6, 2, " 10.00"},     // 9.99499999999999922... reads 9.995
       {999.9996, 0, 3, "1000.000"},
       // A text without a non-zero digit is not negative.
       {-0.001, 0, 2, "0.00"},
@@ -61,6 +61,9 @@ TEST(NumberTexts, FixedPointRoundsHalvesAwayFromZero) {
       {3.14159, 6, 2, "  3.14"},
       {1234.5, 3, 0, "1235"},      // wider than width: not cut
       {1.5, 0, -1, "1.500000"},    // a negative precision is six
+      // A half cent the double holds just below it: rounded as read.
+      {2268.90 * 0.95, 0, 2, "2155.46"},
+      {-2268.90 * 0.95, 0, 2, "-2155.46"},
       // At most 17 significant digits; zeros after them.
       {0.1, 0, 20, "0.10000000000000001000"},
       {123456789012345678.0, 0, 0, "123456789012345680"},
@@ -87,9 +90,13 @@ TEST_F(NumericBuiltins, NumericFunctions) {
       {"ROUND(-2.5, 0)", "-3", false},
       {"ROUND(1234, -2)", "1200", false},
       {"ROUND(0.49, 0)", "0", false},
-      // Just below a half by the binary error: moved up to it.
+      // Just below a half by the binary error: read at 15 significant
+      // digits, a half, rounded up as the figure prints.
       {"ROUND(1.005, 2)", "1.01", false},
       {"ROUND(2.675, 2)", "2.68", false},
+      {"ROUND(2268.90 * 0.95, 2)", "2155.46", false},
+      {"ROUND(-2268.90 * 0.95, 2)", "-2155.46", false},
+      {"ROUND(1234.5678, 2.9)", "1234.57", false},
       {"INT(-3.7)", "-3", false},
       {"INT(3.7)", "3", false},
       {"MOD(-7, 3)", "2", false},

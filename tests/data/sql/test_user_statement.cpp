@@ -129,4 +129,9 @@ TEST(UserStatements, ColumnAndTableOfAField) {
   }
   StatementColumn out;
   EXPECT_FALSE(ResolveUserSqlColumnTable("exec P", 0, "FIELD", '"', &out));
+  // A calculation reads no one column, though it names one.
+  for (const char* computed : {"select l.price / 3 as third from lines l", "select avg(price) over () from lines",
+                               "select l.price*2 from lines l", "select (select max(total) from orders) as most from t",
+                               "select price + tax total from lines"})
+    EXPECT_FALSE(ResolveUserSqlColumnTable(computed, 0, "FIELD", '"', &out)) << computed;
 }

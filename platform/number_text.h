@@ -1,0 +1,45 @@
+/*
+** Number texts and rounding to places: one rule for every printed figure,
+** ROUND and every export.
+**
+** A number is rounded as the user reads it: a double holds the decimal a
+** user typed or a calculation gave only nearly (2268.90 x 0.95 is held as
+** 2155.45499999999970...), so a figure is first read at 15 significant
+** digits, as spreadsheets show it (2155.45500000000000), and that reading
+** is rounded half away from zero at the places shown (2155.46). A figure
+** shown with 15 or more significant digits keeps the held digits: at most
+** 17, the places after them zeros. So 2.5 with no decimals is 3, 0.125
+** with two decimals 0.13, and 1.005 with two 1.01.
+*/
+#pragma once
+
+#include <cstddef>
+
+namespace kes {
+
+// Significant digits of the reading before the places are rounded.
+inline constexpr int kReadDigits = 15;
+
+// Writes x as a fixed-point text with the given decimals, right-aligned
+// with blanks to width (a longer text is not cut), a '-' in front when x
+// is negative and the text holds a digit other than 0. A negative
+// decimals count means six, as a negative precision does in a format.
+// Answers the length of the text; the text is written only when the
+// length is below capacity. -1 for an infinity or a NaN, which have no
+// such text.
+int FormatFixedNumber(double x, int width, int decimals, char* out, size_t capacity);
+
+// Writes x in exponential form: one digit, the decimals after a '.', 'E',
+// the exponent's sign and exactly two exponent digits ("1.23E+08"),
+// rounded as above. -1 for an infinity, a NaN or a magnitude whose
+// exponent needs three digits; else the length, written when below
+// capacity.
+int FormatExponentNumber(double x, int decimals, char* out, size_t capacity);
+
+// x rounded to places decimals by the rule above (negative places round
+// to tens, hundreds, ...): the double nearest to the decimal the text of
+// FormatFixedNumber shows. An infinity or a NaN, and a figure that keeps
+// all its digits, is x itself.
+double RoundAtPlaces(double x, int places);
+
+}  // namespace kes

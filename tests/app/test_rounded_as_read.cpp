@@ -1,0 +1,92 @@
+// Half cents rounded as the user reads them, in both programs: prices
+// whose 95 percent ends in a half cent (2268.90 x 0.95 = 2155.455, which
+// a double holds as 2155.45499999999970...), in a SQLite table written by
+// Python's sqlite3 module (ksq) and a dBASE table written by python3-dbf
+// (kxb). The calculation printed with two decimals and ROUND(x, 2)
+// printed with four, each record and the sum of the rounded figures,
+// print what Python's decimal module gives for the 15-significant-digit
+// reading of the same double rounded half up (which the program checks
+// is the exact decimal product rounded half up, and that the binary
+// value's own rounding differs for some of them).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/app/program_print.h"
+#include "tests/support/odbc_sandbox.h"
+#include "tests/support/testsupport.h"
+
+using namespace kes;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Writes the tables and the expected figures: dir/expected.txt holds a
+// line "ID P95 R2" a record and a last line "sum S", dir/PRODUCTS.DBF the
+// dBASE table, the test source's PRODUCTS the SQLite one.
+const char* const kMakeTables = R"(
+import dbf, sqlite3, sys
+from decimal import Decimal, ROUND_HALF_UP
+database, folder = sys.argv[1], sys.argv[2]
+# Prices whose cents are 10 modulo 20 make a half cent at 95 percent;
+# 2268.90 first, then a spread from 0.10 to 9999.90.
+cents = [226890] + [10 + 20 * (k * 7919 % 49999) for k in range(1, 400)]
+cent, tenth = Decimal('0.01'), Decimal('0.0001')
+rows, expected, binary_differs, total = [], [], 0, Decimal(0)
+for i, c in enumerate(cents, 1):
+    price = Decimal(c) / 100
+    x = float(price) * 0.95
+    read = Decimal(format(x, '.15g')).quantize(cent, rounding=ROUND_HALF_UP)
+    assert read == (price * Decimal('0.95')).quantize(cent, rounding=ROUND_HALF_UP)
+    binary_differs += Decimal(x).quantize(cent, rounding=ROUND_HALF_UP) != read
+    rows.append((i, price))
+    expected.append('%d %s %s' % (i, read, read.quantize(tenth)))
+    total += read
+assert binary_differs > 0
+db = sqlite3.connect(database)
+db.execute('drop table if exists PRODUCTS')
+db.execute('create table PRODUCTS (ID integer, PRICE numeric(9,2))')
+db.executemany('insert into PRODUCTS values (?, ?)', [(i, str(p)) for i, p in rows])
+db.commit()
+t = dbf.Table(folder + '/PRODUCTS.DBF', 'ID N(6,0); PRICE N(9,2)', dbf_type='db3')
+t.open(dbf.READ_WRITE)
+for i, p in rows:
+    t.append((i, float(p)))
+t.close()
+with open(folder + '/expected.txt', 'w') as out:
+    out.write('\n'.join(expected) + '\nsum %s\n' % total)
+)";
+
+const char* const kReport =
+    "[Record]\nNumField=ID,F,0,0,,6,0,0\n"
+    "CalcNum=P95,F,1.0,0,,9,2,0,\"PRICE * 0.95\"\n"
+    "CalcNum=R2,F,2.5,0,,9,4,0,\"ROUND(PRICE * 0.95, 2)\"\n"
+    "[Summary]\nTextField=\"sum\",F,0\nCalcNum=SUMR2,F,2.5,0,,12,2,0,1,R2,G,E,T\n";
+
+}  // namespace
+
+TEST(RoundedAsRead, HalfCentsPrintAsTheirDecimalInBothPrograms) {
+  const std::string dir = test::scratchDir("rounded_as_read");
+  test::writeFile(dir + "/make.py", kMakeTables);
+  const std::string command = "/usr/bin/python3 '" + dir + "/make.py' '" + test::odbcSandbox().testDb + "' '" + dir +
+                              "' >'" + dir + "/make.out' 2>&1";
+  const int rc = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << test::readFile(dir + "/make.out");
+  const std::vector<std::string> expected = test::wordsByLine(test::readFile(dir + "/expected.txt"));
+  ASSERT_EQ(expected.size(), 401u);
+  ASSERT_EQ(expected[0], "1 2155.46 2155.4600");
+  test::writeFile(dir + "/ksq.kss", std::string("[Report]\nDataSource=KesTest\nMasterTable=PRODUCTS\n") + kReport);
+  test::writeFile(dir + "/kxb.kss", "[Report]\nMasterTable=" + dir + "/PRODUCTS.DBF\n" + kReport);
+  for (const char* program : {"ksq", "kxb"}) {
+    SCOPED_TRACE(program);
+    std::vector<std::string> printed;
+    for (const std::string& line : test::printWithProgram(program, dir, std::string(program) + ".kss"))
+      if (line.rfind("sum ", 0) == 0 || (!line.empty() && line[0] >= '1' && line[0] <= '9')) printed.push_back(line);
+    EXPECT_EQ(printed, expected);
+  }
+}

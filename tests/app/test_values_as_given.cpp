@@ -1,0 +1,73 @@
+// Values SQLite keeps as they were given, printed by ksq as sqlite3 reads
+// them (tables written by the sqlite3 CLI): an untyped column holding
+// numbers and texts that read as numbers sums as total() sums it, and a
+// DATETIME column holding a time of day without a date prints that time,
+// not the day the report runs.
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/app/program_print.h"
+#include "tests/support/odbc_sandbox.h"
+#include "tests/support/sqlite_rows.h"
+#include "tests/support/testsupport.h"
+
+using namespace kes;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+Rows query(const std::string& sql) { return test::sqliteColumns(test::odbcSandbox().testDb, sql); }
+
+}  // namespace
+
+// Group a holds 10, '2.5', 4.4 and '1e2' (two numbers, two numeric
+// texts), group b one word among three numbers, group c texts that read
+// as numbers with one that does not ('12abc', read by its leading digits
+// as total() reads it). Every group's sum and the grand sum are
+// sqlite3's total(); a column of texts only (codes with leading zeros)
+// stays a text and prints as stored.
+TEST(ValuesAsGiven, AnUntypedColumnOfNumbersAndNumericTextsSumsAsTotal) {
+  const char* const rows[] = {"'a', 10", "'a', '2.5'", "'a', 4.4", "'a', '1e2'", "'b', 1", "'b', 2", "'b', 'x'",
+                              "'b', 3.25", "'c', 7", "'c', ' 8.5'", "'c', '12abc'", "'c', '-1.25E1'"};
+  std::string values;
+  for (size_t i = 0; i < std::size(rows); ++i)
+    values += std::string(i ? ", " : "") + "(" + rows[i] + ", '0" + std::to_string(100 + 10 * i) + "')";
+  const std::string dir = test::scratchDir("untyped_sums");
+  ASSERT_TRUE(test::sqliteScript(test::odbcSandbox().testDb, dir + "/rows.sql",
+                                 "drop table if exists given; create table given (g varchar(2), v, code);"
+                                 " insert into given values " + values + ";"));
+  test::writeFile(dir + "/ksq.kss",
+                  "[Report]\nDataSource=KesTest\nMasterTable=given\n[Record]\nCharField=G,F,0\nCharField=CODE,F,1.0\n"
+                  "[GroupFooter1]\nTextField=\"Sum\",F,0\nCharField=G,F,1.0\nCalcNum=S,F,2.0,2,,12,2,0,1,V,1,E,T\n"
+                  "[Summary]\nTextField=\"Sum\",F,0\nTextField=\"all\",F,1.0\nCalcNum=T,F,2.0,2,,12,2,0,1,V,G,E,T\n"
+                  "[Sort]\nSortField1=G\n");
+  const std::vector<std::string> lines = test::printWithProgram("ksq", dir, "ksq.kss");
+  EXPECT_EQ(test::lineFigures(lines, "Sum (\\S+) (-?[0-9.]+)"),
+            query("select * from (select g, printf('%.2f', total(v)) from given group by g union all "
+                  "select 'all', printf('%.2f', total(v)) from given) order by g = 'all', g"));
+  EXPECT_EQ(query("select printf('%.2f', total(v)) from given where g = 'a'"), (Rows{{"116.90"}}));
+  EXPECT_EQ(test::lineFigures(lines, "([abc]) ([0-9]{4})"), query("select g, code from given order by g, rowid"));
+}
+
+// A DATETIME column holding times of day ('13:45:00', '07:05',
+// '23:59:59.250') beside dated values: SQLite's driver, asked for a
+// timestamp, dates a time to the day it runs; each prints here as the time
+// sqlite3 reads, with no date, and a dated value with its date.
+TEST(ValuesAsGiven, ATimeOfDayInADateTimeColumnPrintsWithoutADate) {
+  const std::string dir = test::scratchDir("time_only");
+  ASSERT_TRUE(test::sqliteScript(test::odbcSandbox().testDb, dir + "/rows.sql",
+                                 "drop table if exists moments; create table moments (id integer, at datetime);"
+                                 " insert into moments values (1, '13:45:00'), (2, '2024-03-05 08:30:00'),"
+                                 " (3, '07:05'), (4, '23:59:59.250'), (5, '1999-12-31 23:59:59');"));
+  test::writeFile(dir + "/ksq.kss",
+                  "[Report]\nDataSource=KesTest\nMasterTable=moments\n[Record]\nNumField=ID,F,0,0,,3,0,0\n"
+                  "DateTimeField=AT,F,1.0,0,,11,3\n");
+  const std::vector<std::string> lines = test::printWithProgram("ksq", dir, "ksq.kss");
+  EXPECT_EQ(test::lineFigures(lines, "([0-9]) (.+)"),
+            query("select id, case when at like '__:__%' then strftime('%H:%M:%S', at)"
+                  " else strftime('%m/%d/%Y %H:%M:%S', at) end from moments order by id"));
+}
