@@ -81,8 +81,9 @@ TEST_F(TableFigures, DeclaredNumericKeepsItsDecimals) {
 }
 
 // SQLite's driver describes a DECIMAL column as text: its declared type
-// makes it a number, with the declared figures (or the described width
-// and no decimals), and each value arrives whole, sign and point too.
+// makes it a number, with the declared figures (or, declared without
+// figures, the described width and the decimals its values hold: one for
+// 2.5 and -7), and each value arrives whole, sign and point too.
 TEST_F(TableFigures, DecimalDescribedAsTextIsANumber) {
   run("drop table if exists prices");
   run("create table prices (item varchar(4), price decimal(8,2), bare DECIMAL)");
@@ -92,7 +93,7 @@ TEST_F(TableFigures, DecimalDescribedAsTextIsANumber) {
     const char* name;
     uint32_t type;
     int width, decimals;
-  } wants[] = {{"item", 0, 4, 0}, {"price", kKindNumeric, 8, 2}, {"bare", kKindNumeric, 19, 0}};
+  } wants[] = {{"item", 0, 4, 0}, {"price", kKindNumeric, 8, 2}, {"bare", kKindNumeric, 19, 1}};
   for (const Want& w : wants) {
     FieldRecord* f = field(w.name);
     ASSERT_NE(f, nullptr) << w.name;

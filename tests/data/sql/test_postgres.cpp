@@ -384,6 +384,25 @@ TEST_F(Postgres, IntegersAndNumericsAtTheirLimitsWithTheirSums) {
             }));
 }
 
+// A NUMERIC declared without figures, which psqlODBC describes with a
+// stand-in precision of 28 and a scale of 6: the field takes the decimals
+// its values hold (three for 12.345), never none; a numeric(9,2) keeps
+// its declared two and an integer none.
+TEST_F(Postgres, ANumericWithoutFiguresTakesItsValuesDecimals) {
+  ASSERT_TRUE(test::pgExecute(pg, "DROP TABLE IF EXISTS measures;\n"
+                                  "CREATE TABLE measures (k int4, amount numeric, price numeric(9,2));\n"
+                                  "INSERT INTO measures VALUES (1, 12.345, 0.25), (2, 7, 10), (3, -0.5, 3.1);\n"));
+  int slot = -1;
+  ASSERT_EQ(attach("measures", &slot), 0);
+  const std::pair<const char*, int> decimals[] = {{"k", 0}, {"amount", 3}, {"price", 2}};
+  for (const auto& [name, places] : decimals) {
+    const FieldRecord* f = named(slot, name);
+    ASSERT_NE(f, nullptr) << name;
+    EXPECT_EQ(f->type(), kKindNumeric) << name;
+    EXPECT_EQ(int(f->decimals), places) << name;
+  }
+}
+
 // A text wider than its item keeps its whole value: a varchar(100) of 99
 // characters wraps over lines and measures 99; a text of 70,004 characters
 // keeps as much as a field holds (8,000 characters), wraps every one of
