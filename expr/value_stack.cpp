@@ -440,8 +440,9 @@ char* ExprEngine::PopString(char* buffer) {
     if (!v || f->type() != 0) return buffer;
     size_t valueSize = size_t(std::max(ctx().GetValueSize(f), 1));
     size_t n = copyText(buffer, reinterpret_cast<const char*>(v), std::min(limit, valueSize));
-    // Xbase table columns read padded to their width.
-    if (isXbase() && !(f->kind & kKindNotColumn)) {
+    // Xbase table columns read padded to their width; a Varchar or
+    // Varbinary at the length it holds.
+    if (isXbase() && !(f->kind & kKindNotColumn) && !f->varLengthFlag) {
       size_t width = std::min<size_t>({size_t(std::max(f->width, 0)), 254, limit});
       if (n < width) {
         std::memset(buffer + n, ' ', width - n);
