@@ -1,6 +1,7 @@
 /*
 ** The program's command line: one text split into at most 53 tokens held
-** in a 200-byte pool, a small switch grammar (/E /G /N /O /X; the Xbase
+** in a pool with room for a path as long as the system takes (PATH_MAX)
+** and 200 bytes of switches, a small switch grammar (/E /G /N /O /X; the Xbase
 ** edition knows G, O and X) and at most one file, which is the rest of the
 ** line and is classified by its kind; a name of no known kind is taken as
 ** a report file, which the start-up checks when it opens it.
@@ -16,6 +17,7 @@
 */
 #pragma once
 
+#include <climits>
 #include <array>
 #include <string>
 #include <string_view>
@@ -26,7 +28,7 @@ class CKesDoc;
 
 class KesCommandLine {
  public:
-  static constexpr size_t kPoolSize = 200;
+  static constexpr size_t kPoolSize = PATH_MAX + 200;
   static constexpr int kMaxTokens = 53;
 
   // Kinds of the positional file; each records the file's token index.

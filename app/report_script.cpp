@@ -15,6 +15,7 @@
 #include "model/field_record.h"
 #include "output/font_table.h"
 #include "platform/char_case.h"
+#include "platform/codepage.h"
 #include "platform/edition.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/font.h"
@@ -356,7 +357,8 @@ bool ReportScript::ReportKey(int key, std::string_view value) {
   CKesComposite* c = m_doc.composite();
   switch (key) {
     case kTextFile: {
-      std::string path(value);
+      // The script's Windows-1252 text named to the file system in UTF-8.
+      std::string path = cp1252ToUtf8(value);
       if (!c || path.empty() || !pathExists(path)) return false;
       TextFileSettings record;
       record.path = path;

@@ -213,7 +213,6 @@ class CKesComposite : public EvalContext {
   std::string scopeValueText(bool isEnd) override;
   int LookupTableValue(const TableLookupCall& call, uint8_t* result) override;
   std::string defaultIndexExtension() const override;
-  bool tablesHoldAnsi() const override;
   int masterSlot() const override { return m_masterSlot; }
   std::span<FieldRecord* const> levelLists() const override { return m_levelLists; }
   const std::vector<uint8_t>& criteriaStream() const override { return m_criteria; }

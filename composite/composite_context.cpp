@@ -121,8 +121,6 @@ int CKesComposite::LookupTableValue(const TableLookupCall& call, uint8_t* result
 
 std::string CKesComposite::defaultIndexExtension() const { return m_xbase.m_indexExt; }
 
-bool CKesComposite::tablesHoldAnsi() const { return m_indexReader.ansiData != 0; }
-
 void CKesComposite::setCriteriaChanged(bool changed) {
   if (m_pHost) m_pHost->SetCriteriaChanged(changed);
 }

@@ -77,6 +77,10 @@ int CompositeXbaseHost::status() const { return m_composite.m_nStatus; }
 
 void CompositeXbaseHost::SetStatusOnce(int code) { m_composite.SetStatusOnce(code); }
 
+void CompositeXbaseHost::ShowNotice(std::string_view text) {
+  if (CompositeHost* host = m_composite.host()) host->ShowWarning(host->MainWindow(), text);
+}
+
 void CompositeXbaseHost::ClearStatus() { m_composite.m_nStatus = 0; }
 
 CollationSettings CompositeXbaseHost::collation() const { return m_composite.collation(); }

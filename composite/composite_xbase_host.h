@@ -38,6 +38,7 @@ class CompositeXbaseHost final : public XbaseHost {
   int previousValueSize(const FieldRecord* field) const override;
   int status() const override;
   void SetStatusOnce(int code) override;
+  void ShowNotice(std::string_view text) override;
   void ClearStatus() override;
   CollationSettings collation() const override;
   KesDocXbase* documentState() override;

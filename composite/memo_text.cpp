@@ -375,8 +375,9 @@ int CKesComposite::FillMemoWindow(FieldRecord* field, uint8_t* value, int32_t co
     m.memorySize = h->textSize;
   } else if (m.source) {
     int64_t size = 0;
-    m.memory = m.source->TextInMemory(*reader, &size);
+    m.memory = m.source->TextInMemory(*reader, h->start, h->limit, &size);
     m.memorySize = size;
+    if (m.memory) m.limit = -1;  // the text held is whole
     m.fileStart = int64_t(h->start) + m.source->HeaderBytes(*reader, h->start);
     m.ansi = m_memoTextsAnsi || m.source->AnsiText(*reader);
   }

@@ -28,10 +28,11 @@ struct FieldRecord;
 class MemoTextSource {
  public:
   virtual ~MemoTextSource() = default;
-  // The memo's bytes when they are held in memory (size in *size), else
-  // null: the bytes are then read with ReadAt.
-  virtual const uint8_t* TextInMemory(const FieldRecord& field, int64_t* size) {
-    (void)field, (void)size;
+  // The text of the memo at memoStart (limit bytes long, -1 unknown) when
+  // the source holds it in memory, as the engine's text (size in *size),
+  // else null: the bytes are then read with ReadAt.
+  virtual const uint8_t* TextInMemory(const FieldRecord& field, int64_t memoStart, int64_t limit, int64_t* size) {
+    (void)field, (void)memoStart, (void)limit, (void)size;
     return nullptr;
   }
   // Up to count bytes at offset of the field's memo file, for the memo

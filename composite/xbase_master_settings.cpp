@@ -416,6 +416,7 @@ bool CKesComposite::ApplyMasterTableSettings(const MasterTableSettings& settings
     m->index = ix;
     ++x.m_openFiles;
     if (m->ansiText) ix->ansiKeys = 1;
+    ix->dosCodePage = m->keyCodePage();
     m->readState &= ~(kReadNtxKeys | kReadBinaryKeys);
     int keyLength = ix->keyLength;
     const char indexLetter = char(ix->keyType & 0xFF);

@@ -4,6 +4,7 @@
 
 #include "model/field_record.h"
 #include "platform/bytes.h"
+#include "platform/codepage_tables.h"
 
 namespace kes {
 
@@ -83,6 +84,33 @@ int XbaseMemoText::ReadAt(const FieldRecord& field, int64_t memoStart, int64_t o
     got += n;
   }
   return got;
+}
+
+const uint8_t* XbaseMemoText::TextInMemory(const FieldRecord& field, int64_t memoStart, int64_t limit,
+                                           int64_t* size) {
+  const XbaseFileSlot* s = memoStart > 0 ? m_engine.fileSlot(field.fileSlot) : nullptr;
+  if (!s || s->ansiText || s->codePage == 437) return nullptr;  // read as stored, byte by byte
+  if (field.fileSlot != m_textSlot || memoStart != m_textStart) {
+    m_textSlot = -1;
+    // The text's bytes up to its end marker (or a NUL), its known length,
+    // or the end of its segments or file.
+    const int64_t from = memoStart + HeaderBytes(field, memoStart);
+    std::string raw;
+    uint8_t block[512];
+    for (;;) {
+      const int64_t want = limit >= 0 ? std::min<int64_t>(sizeof block, limit - int64_t(raw.size())) : sizeof block;
+      const int got = want > 0 ? ReadAt(field, memoStart, from + int64_t(raw.size()), block, int(want)) : 0;
+      if (got < 0) return nullptr;  // read as stored: the reading says what failed
+      const auto* end = std::find_if(block, block + got, [](uint8_t c) { return c == 0 || c == 0x1A; });
+      raw.append(reinterpret_cast<const char*>(block), size_t(end - block));
+      if (got == 0 || end != block + got) break;
+    }
+    m_text = tableTextToCp1252(s->codePage, raw);
+    m_textSlot = field.fileSlot;
+    m_textStart = memoStart;
+  }
+  *size = int64_t(m_text.size());
+  return reinterpret_cast<const uint8_t*>(m_text.data());
 }
 
 // A memo is in the character set of its table.

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "data/xbase/composite_xbase.h"
 #include "composite/memo_text.h"
@@ -35,7 +36,13 @@ class XbaseMemoText final : public MemoTextSource {
   bool EndsBeforeFileEnd(const FieldRecord& field, int64_t memoStart) override {
     return m_slot == field.fileSlot && m_start == memoStart && !m_segmented;
   }
-  void Forget() override { m_slot = -1; }
+  // The memo of a table of a code page other than 437 and 1252, read
+  // whole and converted to the engine's text.
+  const uint8_t* TextInMemory(const FieldRecord& field, int64_t memoStart, int64_t limit, int64_t* size) override;
+  void Forget() override {
+    m_slot = -1;
+    m_textSlot = -1;
+  }
 
  private:
   // The slot of the field's table with its memo file open, or null.
@@ -50,6 +57,10 @@ class XbaseMemoText final : public MemoTextSource {
   int64_t m_start = -1;
   bool m_segmented = false;
   MemoSegmentState m_state;
+  // The converted memo last read: its slot, start and text.
+  int m_textSlot = -1;
+  int64_t m_textStart = -1;
+  std::string m_text;
 };
 
 }  // namespace kes

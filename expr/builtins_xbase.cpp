@@ -22,7 +22,6 @@
 #include "expr/value_model.h"
 #include "model/field_record.h"
 #include "platform/bytes.h"
-#include "platform/codepage.h"
 
 namespace kes {
 
@@ -35,7 +34,6 @@ int EvalContext::tableWriteTime(int, int64_t*) const { return -1; }
 std::string EvalContext::scopeValueText(bool) { return {}; }
 int EvalContext::LookupTableValue(const TableLookupCall&, uint8_t*) { return 1; }
 std::string EvalContext::defaultIndexExtension() const { return {}; }
-bool EvalContext::tablesHoldAnsi() const { return false; }
 
 namespace {
 
@@ -164,8 +162,9 @@ int evalLookup(ExprEngine& c, LookupResult form) {
         pushText(c, "", 0);
         break;
       }
+      // The text comes in the engine's form, read through its table's
+      // code page.
       size_t n = strnlen(text, kLookupValueSize - 1);
-      if (!ctx.tablesHoldAnsi()) oemToAnsi(reinterpret_cast<char*>(value), n);
       pushText(c, text, std::min(n, size_t(BuiltinTextLimit(c))));
       break;
     }

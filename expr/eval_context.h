@@ -163,10 +163,8 @@ class EvalContext {
   // in the index is key: 0 and the value in result (kLookupValueSize
   // bytes), or 1. The default finds nothing.
   virtual int LookupTableValue(const TableLookupCall& call, uint8_t* result);
-  // The report's default index extension (empty: none) and whether the
-  // tables hold ANSI text.
+  // The report's default index extension (empty: none).
   virtual std::string defaultIndexExtension() const;
-  virtual bool tablesHoldAnsi() const;
 
   // The readable selection text and its length (the default: its
   // heading alone).

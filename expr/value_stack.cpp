@@ -443,8 +443,9 @@ char* ExprEngine::PopString(char* buffer) {
     if (!v || f->type() != 0) return buffer;
     size_t valueSize = size_t(std::max(ctx().GetValueSize(f), 1));
     size_t n = copyText(buffer, reinterpret_cast<const char*>(v), std::min(limit, valueSize), valueSize);
-    // Xbase table columns read padded to their width in characters.
-    if (isXbase() && !(f->kind & kKindNotColumn)) {
+    // Xbase table columns read padded to their width in characters; a
+    // Varchar or Varbinary at the length it holds.
+    if (isXbase() && !(f->kind & kKindNotColumn) && !f->varLengthFlag) {
       const size_t width = std::min<size_t>(size_t(std::max(f->width, 0)), 254);
       const size_t chars = cp1252CharCount(std::string_view(buffer, n));
       if (chars < width) {

@@ -3,7 +3,8 @@
 ** appears only at the Qt boundary. Older reports and Xbase tables may hold
 ** text in the OEM character set (code page 437), converted here as the
 ** system's OEM/ANSI translation does, with a best-fit character where the
-** target set has no exact one.
+** target set has no exact one. The code pages a table names are read in
+** platform/codepage_tables.h.
 */
 #pragma once
 
@@ -82,27 +83,5 @@ void oemToAnsi(std::string& text);
 void ansiToOem(std::string& text);
 unsigned char oemToAnsiChar(unsigned char c);
 unsigned char ansiToOemChar(unsigned char c);
-
-// A table's text in a DOS code page (437, 850, 852 or 866; any other
-// reads as 437) into Windows-1252, each character that 1252 lacks as its
-// escape: into out as utf8ToCp1252Into does, or whole.
-size_t dosToCp1252Into(uint16_t codePage, std::string_view in, char* out, size_t room, bool* cut = nullptr);
-std::string dosToCp1252(uint16_t codePage, std::string_view in);
-// Back: Windows-1252 text with escapes into the bytes of a DOS code page
-// (how a table of that page stores it), a character the page lacks as
-// '?'; at most room - 1 bytes and a NUL. The length written.
-size_t cp1252ToDosInto(uint16_t codePage, std::string_view in, char* out, size_t room);
-// The DOS code page of a table's code-page mark (byte 29) or dBASE 7
-// language driver name; 437 for one this reader has no table of.
-uint16_t dosCodePageOfMark(unsigned char mark);
-uint16_t dosCodePageOfDriverName(std::string_view name);
-
-// The character set a dBASE table's header says its text is in: its
-// code-page mark (byte 29) or, in a dBASE 7 table, its language driver
-// name (bytes 32-63). A mark of a Windows code page is Windows text; 0
-// and a mark of no known code page say nothing.
-enum class TableTextMark : uint8_t { None, Oem, Windows };
-TableTextMark tableTextOfMark(unsigned char mark);
-TableTextMark tableTextOfDriverName(std::string_view name);
 
 }  // namespace kes

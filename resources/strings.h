@@ -28,6 +28,9 @@ char* loadTextBuffer(uint32_t id, int buffer);
 // Every entry, for the table's own checks (duplicates with two texts).
 const StringEntry* resourceStrings(size_t* count);
 
+// A table's text in a code page that cannot be read (its path and mark).
+inline constexpr uint32_t kStrUnreadableCodePage = 61960;
+
 // "Insufficient memory", shown by the run and its preparation.
 inline constexpr uint32_t kStrNoMemory = 619;
 

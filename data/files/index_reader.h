@@ -128,8 +128,8 @@ struct IndexFile {
   // they are converted from the OEM code page as they are read. The owner
   // sets it after the open.
   int32_t ansiKeys = 0;
-  // The index's table is DOS text of a code page other than 437 (850,
-  // 852, 866): its character keys are taken as they stand, and a search
+  // The index's table is text of a code page other than 437 and 1252
+  // (platform/codepage_tables.h): its character keys are taken as they stand, and a search
   // value is given in that page's bytes (as the table stores them), so
   // both sides of a comparison keep every character. 0 otherwise; the
   // owner sets it after the open.

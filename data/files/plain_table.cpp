@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/bytes.h"
-#include "platform/codepage.h"
+#include "platform/codepage_tables.h"
 
 namespace kes {
 
@@ -95,15 +95,15 @@ int SettleXbaseHeaderLength(CFile& file, int64_t fileLength, XbaseHeader* x) {
   return 0;
 }
 
-bool XbaseTextIsWindows(const XbaseHeader& header, std::string_view driverName, bool visualFoxPro) {
-  TableTextMark mark = header.dbase7 ? tableTextOfDriverName(driverName) : TableTextMark::None;
-  if (mark == TableTextMark::None) mark = tableTextOfMark(header.codePageMark);
-  return mark == TableTextMark::Windows || (mark == TableTextMark::None && visualFoxPro);
+uint16_t XbaseTextCodePage(const XbaseHeader& header, std::string_view driverName, bool visualFoxPro,
+                           bool ansiData) {
+  uint16_t page = header.dbase7 ? codePageOfDriverName(driverName) : 0;
+  if (page == 0) page = header.codePageMark ? codePageOfMark(header.codePageMark) : visualFoxPro ? 1252 : 437;
+  return ansiData && !isWindowsCodePage(page) ? 1252 : page;
 }
 
-uint16_t XbaseTextCodePage(const XbaseHeader& header, std::string_view driverName) {
-  if (header.dbase7 && tableTextOfDriverName(driverName) == TableTextMark::Oem) return dosCodePageOfDriverName(driverName);
-  return dosCodePageOfMark(header.codePageMark);
+bool XbaseTextIsWindows(const XbaseHeader& header, std::string_view driverName, bool visualFoxPro) {
+  return isWindowsCodePage(XbaseTextCodePage(header, driverName, visualFoxPro));
 }
 
 int ScanXbaseDescriptors(const std::vector<uint8_t>& area, bool dbase7, bool twoByteChars,

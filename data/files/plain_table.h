@@ -44,15 +44,17 @@ int CheckXbaseHeader(const uint8_t h[32], int64_t fileLength, XbaseHeader* out);
 // 3090.
 int SettleXbaseHeaderLength(CFile& file, int64_t fileLength, XbaseHeader* header);
 
-// The table's text is Windows (ANSI) text, not DOS (OEM) text: its header
-// marks a Windows code page (a dBASE 7 table by its language driver name,
-// the 32 bytes after the header, where it has one), or it is an unmarked
-// Visual FoxPro table. An unmarked table of any other kind is DOS text.
+// The code page of the table's text (platform/codepage_tables.h): the one
+// its dBASE 7 language driver name (the 32 bytes after the header) names,
+// else the one its code-page mark names. An unmarked Visual FoxPro table
+// is Windows text (1252), an unmarked table of any other kind DOS text
+// (437); a mark that names no code page gives kUnknownCodePage. With
+// ansiData (DBCHARS=ANSI) every table but one of a Windows page other
+// than 1252 is Windows-1252 text.
+uint16_t XbaseTextCodePage(const XbaseHeader& header, std::string_view driverName, bool visualFoxPro,
+                           bool ansiData = false);
+// The table's text is Windows (ANSI) text, not DOS (OEM) text.
 bool XbaseTextIsWindows(const XbaseHeader& header, std::string_view driverName, bool visualFoxPro);
-// The DOS code page of a table whose text is not Windows text: by its
-// dBASE 7 language driver name, else its code-page mark (437 when neither
-// names one).
-uint16_t XbaseTextCodePage(const XbaseHeader& header, std::string_view driverName);
 
 struct XbaseDescriptor {
   size_t at = 0;          // the descriptor's offset in the descriptor area

@@ -114,8 +114,10 @@ struct LookupCacheEntry {
   uint32_t keyLength = 0;
   uint8_t lastKey[kIndexMaxKeyLength + 1] = {};
   bool hasLastKey = false;
-  // The whole value read (at most the cap) and its terminator.
-  uint8_t lastValue[kLookupValueCap + 1] = {};
+  // The whole value read (at most the cap), a text in the engine's form
+  // (through the table's code page), and its terminator.
+  uint8_t lastValue[kLookupValueSize] = {};
+  uint16_t codePage = 437;  // the table's text
   uint32_t lastValueLength = 0;
   uint32_t useStamp = 0;
   // The check of the index's entries against their records, when their
@@ -514,6 +516,10 @@ class KesCompositeXbase {
   std::vector<std::string> m_lookupFiles;
   void noteLookupFile(const std::string& path);
   uint32_t m_lookupCounter = 0;
+
+  // ---- Tables whose code page cannot be read, each told once ----
+  std::vector<std::string> m_unreadablePagesTold;
+  void tellUnreadableCodePage(const std::string& path, uint8_t mark);
   // Set when a lookup finds no cache: the run's failure, shown as fatal 35.
   int m_lookupStatus = 0;
 

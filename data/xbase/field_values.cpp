@@ -18,6 +18,7 @@
 #include "expr/value_model.h"
 #include "platform/bytes.h"
 #include "platform/codepage.h"
+#include "platform/codepage_tables.h"
 #include "platform/helpers.h"
 
 namespace kes {
@@ -409,7 +410,7 @@ void KesCompositeXbase::loadField(FieldRecord* f, XbaseFileSlot* s, const uint8_
         // Through the table's own code page; a character 1252 lacks as its
         // escape, in the room the field's value has.
         const int room = m_host.previousValueSize(f);
-        dosToCp1252Into(s->codePage, std::string_view(reinterpret_cast<const char*>(b), m), reinterpret_cast<char*>(v),
+        tableTextToCp1252Into(s->codePage, std::string_view(reinterpret_cast<const char*>(b), m), reinterpret_cast<char*>(v),
                         size_t(std::max(room, 1)));
       }
       return;

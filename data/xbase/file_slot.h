@@ -116,14 +116,16 @@ struct XbaseFileSlot {
   // record loadedRecord (0: none); the window holds windowLength bytes of
   // the table file from windowStart.
   uint8_t version = 0;
-  // The table's text is ANSI (DBCHARS=ANSI, or the table is marked so):
-  // its field names, character values, memos and index keys are taken as
-  // they stand; otherwise they are converted from the OEM code page.
+  // The table's text is Windows-1252 (DBCHARS=ANSI, or the table is
+  // marked so): its field names, character values, memos and index keys
+  // are taken as they stand; otherwise they are converted from its code
+  // page.
   bool ansiText = false;
-  // The DOS code page of OEM text (by the table's mark; 437 unmarked).
+  // The code page of its text (platform/codepage_tables.h): by the
+  // table's mark, 437 unmarked, 1252 for ANSI text.
   uint16_t codePage = 437;
   // The code page its index keys are stored and sought in, as they stand:
-  // a DOS page other than 437 (IndexFile::dosCodePage); 0 otherwise.
+  // one other than 437 and 1252 (IndexFile::dosCodePage); 0 otherwise.
   uint16_t keyCodePage() const { return !ansiText && codePage != 437 ? codePage : 0; }
   int64_t memoFileLength = 0;
   std::unique_ptr<uint8_t[]> record;

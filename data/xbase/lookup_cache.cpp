@@ -20,6 +20,7 @@
 #include "platform/bytes.h"
 #include "platform/char_case.h"
 #include "platform/codepage.h"
+#include "platform/codepage_tables.h"
 #include "platform/file.h"
 
 namespace kes {
@@ -154,8 +155,12 @@ int KesCompositeXbase::fillLookupEntry(LookupCacheEntry* e, const XbaseFileSlot&
   int status = CheckXbaseHeader(h, e->tableFile.GetLength(), &header);
   if (status == 0) status = SettleXbaseHeaderLength(e->tableFile, e->tableFile.GetLength(), &header);
   if (status != 0) return lookupFailure(status, request.path);
-  // A table of another DOS page than 437 has its keys in that page.
-  if (const uint16_t page = dosCodePageOfMark(h[29]); page != 437 && !m_indexReader.ansiData) ix->dosCodePage = page;
+  // Keys are in the table's code page: Windows-1252 keys as they stand,
+  // those of a page other than 437 sought in that page's bytes.
+  const uint16_t page = XbaseTextCodePage(header, {}, h[0] == 0x30, m_indexReader.ansiData);
+  e->codePage = page;
+  if (page == 1252) ix->ansiKeys = 1;
+  else if (page != 437) ix->dosCodePage = page;
   e->headerLength = header.headerLength;
   e->recordLength = header.recordLength;
   e->record.assign(e->recordLength, 0);
@@ -255,7 +260,7 @@ int KesCompositeXbase::LookupFieldValue(const XbaseFileSlot& request, const std:
   const uint32_t compared = textKey ? e->keyLength : 8;
   if (kind == kKindText && ix->dosCodePage) {
     char stored[kIndexKeyBufferSize];
-    const size_t n = cp1252ToDosInto(ix->dosCodePage, reinterpret_cast<const char*>(sought), stored, sizeof stored);
+    const size_t n = cp1252ToTableTextInto(ix->dosCodePage, reinterpret_cast<const char*>(sought), stored, sizeof stored);
     std::memset(sought, 0, sizeof sought);
     std::memcpy(sought, stored, n);
   }
@@ -319,10 +324,16 @@ int KesCompositeXbase::LookupFieldValue(const XbaseFileSlot& request, const std:
     case 2: storeDouble(e->lastValue, double(int32_t(loadU32(bytes)))); break;
     case 4: storeDouble(e->lastValue, double(int64_t(loadU64(bytes))) / 10000.0); break;
     case 8: std::memcpy(e->lastValue, bytes, 8); break;
-    default:
-      std::memcpy(e->lastValue, bytes, count + 1);
-      e->lastValueLength = count;
+    default: {
+      // Code page 437 keeps its best fit, byte for byte, as the table's
+      // fields read.
+      const std::string_view text(reinterpret_cast<const char*>(bytes), count);
+      char* value = reinterpret_cast<char*>(e->lastValue);
+      e->lastValueLength = uint32_t(tableTextToCp1252Into(e->codePage == 437 ? 1252 : e->codePage, text, value,
+                                                          sizeof e->lastValue));
+      if (e->codePage == 437) oemToAnsi(value, e->lastValueLength);
       break;
+    }
   }
   std::memcpy(e->lastKey, sought, compared);
   e->hasLastKey = true;

@@ -19,6 +19,7 @@
 #include "expr/value_model.h"
 #include "model/field_record.h"
 #include "platform/codepage.h"
+#include "platform/codepage_tables.h"
 
 namespace kes {
 
@@ -147,7 +148,7 @@ bool KesCompositeXbase::buildLinkKey(int slot, XbaseFileSlot* s, const FieldReco
   // An index of a table of another DOS page holds that page's bytes.
   if (const uint16_t page = s->index ? s->index->dosCodePage : 0) {
     char stored[kIndexKeyBufferSize];
-    n = cp1252ToDosInto(page, std::string_view(text, n), stored, sizeof stored);
+    n = cp1252ToTableTextInto(page, std::string_view(text, n), stored, sizeof stored);
     std::memcpy(text, stored, n + 1);
   }
   if (s->matchLength && n > s->matchLength) n = s->matchLength;

@@ -16,6 +16,7 @@
 #include "expr/value_model.h"
 #include "model/field_record.h"
 #include "platform/codepage.h"
+#include "platform/codepage_tables.h"
 
 namespace kes {
 
@@ -287,7 +288,7 @@ void KesCompositeXbase::BuildScopeKey(const FieldRecord* field, bool isLow) {
     case 'C': {
       const std::string_view text(reinterpret_cast<const char*>(v), strnlen(reinterpret_cast<const char*>(v), kIndexKeyBufferSize - 1));
       // An index of a table of another DOS page holds that page's bytes.
-      if (m->index->dosCodePage) cp1252ToDosInto(m->index->dosCodePage, text, key.data(), key.size());
+      if (m->index->dosCodePage) cp1252ToTableTextInto(m->index->dosCodePage, text, key.data(), key.size());
       else std::memcpy(key.data(), text.data(), std::min(text.size(), key.size() - 1));
       break;
     }

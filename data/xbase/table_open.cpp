@@ -16,7 +16,10 @@
 #include "platform/bytes.h"
 #include "platform/char_case.h"
 #include "platform/codepage.h"
+#include "platform/codepage_tables.h"
 #include "platform/paths.h"
+#include "resources/message_format.h"
+#include "resources/strings.h"
 
 namespace kes {
 
@@ -268,6 +271,16 @@ void KesCompositeXbase::AbandonFileOpen(bool isNew) {
 
 bool KesCompositeXbase::budgetFull() { return m_openFiles >= m_openFileLimit && ReleaseFileHandle() != 0; }
 
+// A table whose code page cannot be read is read all the same, its
+// letters above 127 as replacement marks: the user is told, once a table.
+void KesCompositeXbase::tellUnreadableCodePage(const std::string& path, uint8_t mark) {
+  const std::string name = toUpperAscii(path);
+  if (std::find(m_unreadablePagesTold.begin(), m_unreadablePagesTold.end(), name) != m_unreadablePagesTold.end())
+    return;
+  m_unreadablePagesTold.push_back(name);
+  m_host.ShowNotice(formatMessageText(resourceString(kStrUnreadableCodePage), {path, unsigned(mark)}));
+}
+
 int KesCompositeXbase::mfopen(const std::string& path, int* slot, bool isNew, const char* alias) {
   m_tableOpenError = 0;
   int usable = std::min(m_openFileLimit - 1, kFileSlots);
@@ -339,8 +352,10 @@ int KesCompositeXbase::openTable(const std::string& givenPath, int* slotOut, boo
   uint8_t extra[kDbase7Extra] = {};
   if (dbase7 && !readAt(s->tableFile, 32, extra, kDbase7Extra, "mfopen")) return 3090;
   const std::string_view driverName(reinterpret_cast<const char*>(extra), 32);
-  s->ansiText = m_indexReader.ansiData != 0 || XbaseTextIsWindows(header, driverName, visualFoxPro);
-  s->codePage = XbaseTextCodePage(header, driverName);
+  const uint16_t page = XbaseTextCodePage(header, driverName, visualFoxPro, m_indexReader.ansiData);
+  s->codePage = page;
+  s->ansiText = page == 1252;
+  if (!canReadCodePage(page)) tellUnreadableCodePage(path, header.codePageMark);
 
   int status = readFieldDescriptors(n, dbase7, visualFoxPro);
   if (status != 0) return status;
@@ -419,7 +434,7 @@ int KesCompositeXbase::readFieldDescriptors(int n, bool dbase7, bool visualFoxPr
     }
     while (!fieldName.empty() && fieldName.back() == ' ') fieldName.pop_back();
     if (!s->ansiText && s->codePage == 437) oemToAnsi(fieldName);
-    else if (!s->ansiText) fieldName = dosToCp1252(s->codePage, fieldName);
+    else if (!s->ansiText) fieldName = tableTextToCp1252(s->codePage, fieldName);
     f->name = std::move(fieldName);
     f->typeLetter = type;
     f->recordOffset = fieldOffset;

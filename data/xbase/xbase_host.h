@@ -93,6 +93,8 @@ class XbaseHost {
   virtual void SetStatusOnce(int code) = 0;
   // Clears the status before a read of the record walk.
   virtual void ClearStatus() {}
+  // Tells the user something the engine goes on after.
+  virtual void ShowNotice(std::string_view text) { (void)text; }
 
   // ---- The early test of the record selection ----
   // Forgets the decisions made for the combination read before.

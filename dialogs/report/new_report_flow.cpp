@@ -17,6 +17,7 @@
 #include "document/rep_io.h"
 #include "model/table_slot.h"
 #include "platform/char_case.h"
+#include "platform/codepage.h"
 #include "platform/edition.h"
 #include "platform/helpers.h"
 #include "platform/library_manager.h"
@@ -389,6 +390,9 @@ int GetScriptMasterTable(CKesDoc& doc, const std::string& scriptPath, std::strin
   const ProfileSection report = readProfileSection(scriptPath, "Report");
   std::string master = report.value("MasterTable", "", 261);
   if (master.empty()) return 0;
+  // A script is Windows-1252 text, as a report's texts are: the Xbase
+  // edition's master table is a path, named to the file system in UTF-8.
+  if (isXbase()) master = cp1252ToUtf8(master);
   output = master;
   doc.m_newMasterName = master;
   doc.m_scriptPath = scriptPath;

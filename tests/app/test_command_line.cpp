@@ -159,11 +159,14 @@ TEST(CommandLine, SwitchValuesAndTokenLimits) {
       {repeated("/X", 53), true},
       {repeated("/X", 54), false},
       {repeated("/X", 5000), false},
-      {"/O" + std::string(197, 'a'), true},   // 199 bytes and the terminator fill the pool
-      {"/O" + std::string(198, 'a'), false},
+      // The token and its terminator fill the pool.
+      {"/O" + std::string(KesCommandLine::kPoolSize - 3, 'a'), true},
+      {"/O" + std::string(KesCommandLine::kPoolSize - 2, 'a'), false},
       // Extra blanks are kept in the pool and count against it.
-      {"/O" + std::string(150, 'a') + std::string(60, ' ') + "/X", false},
-      {"/O" + std::string(150, 'a') + std::string(30, ' ') + "/X", true},
+      {"/O" + std::string(KesCommandLine::kPoolSize - 50, 'a') + std::string(60, ' ') + "/X", false},
+      {"/O" + std::string(KesCommandLine::kPoolSize - 50, 'a') + std::string(30, ' ') + "/X", true},
+      // A path as long as the system takes, after the switches.
+      {"/G /X " + std::string(PATH_MAX - 1, 'p'), true},
       {"\"open quote to the end", true},    // one file, taken as a report file
       {"/O\"open quote to the end", true},
   };

@@ -542,5 +542,13 @@ TEST(GroupedTotalsRun, VisualFoxProNullsAndVarcharsAsAnotherReaderReadsThem) {
       if (!g.empty() && !g[0].empty() && g[0][0] == ' ') g[0].erase(0, 1);
     EXPECT_EQ(printedGroups, groups) << ::testing::PrintToString(lines);
     EXPECT_EQ(test::lineFigures(lines, "(1000[0-9]{2}.*)"), printedRecords);
+    if (!k.varchars) continue;
+    // A Varchar's LEN is the length it holds ("open" 4 of 8, "shipped!" 8),
+    // as TDbf's text gives it; that of a null one prints nothing.
+    test::writeFile(dir + "/len.kss", "[Report]\nMasterTable=" + path +
+                                          "\n[Record]\nCharField=ORDNO,F,0\n"
+                                          "CalcNum=L,F,1,0,,5,0,0,\"LEN(STATUS)\"\n");
+    EXPECT_EQ(test::lineFigures(test::printWithProgram("kxb", dir, "len.kss"), "(1000[0-9]{2}) ([0-9]+)"),
+              query("select ordno, length(status) from " + table + " where status is not null order by seq"));
   }
 }

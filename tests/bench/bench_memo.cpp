@@ -32,7 +32,7 @@ std::string memoText(size_t bytes) {
 
 struct InMemory : MemoTextSource {
   std::string text;
-  const uint8_t* TextInMemory(const FieldRecord&, int64_t* size) override {
+  const uint8_t* TextInMemory(const FieldRecord&, int64_t, int64_t, int64_t* size) override {
     *size = int64_t(text.size());
     return reinterpret_cast<const uint8_t*>(text.data());
   }

@@ -22,7 +22,7 @@ struct Texts : MemoTextSource {
   int headerBytes = 0;
   int reads = 0;
   bool failReads = false;
-  const uint8_t* TextInMemory(const FieldRecord& f, int64_t* size) override {
+  const uint8_t* TextInMemory(const FieldRecord& f, int64_t, int64_t, int64_t* size) override {
     auto it = memory.find(&f);
     if (it == memory.end()) return nullptr;
     *size = int64_t(it->second.size());

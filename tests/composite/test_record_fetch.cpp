@@ -264,7 +264,7 @@ TEST_F(Fetch, PassStatusLines) {
 namespace {
 struct OneMemoText : MemoTextSource {
   std::string text;
-  const uint8_t* TextInMemory(const FieldRecord&, int64_t* size) override {
+  const uint8_t* TextInMemory(const FieldRecord&, int64_t, int64_t, int64_t* size) override {
     *size = int64_t(text.size());
     return reinterpret_cast<const uint8_t*>(text.data());
   }

@@ -149,42 +149,6 @@ TEST(Codepage, CharactersOutside1252KeptWhole) {
   EXPECT_EQ(kes::toQString("\x81" "A"), QString(QChar(0x81)) + "A");
 }
 
-// A DOS table's text through its own code page: letters 1252 has become
-// its bytes, the others escapes; the mark names the page.
-TEST(Codepage, DosCodePagesByMark) {
-  struct Case {
-    unsigned char mark;
-    const char* dos;
-    const char* utf8;
-  } cases[] = {
-      {0x01, "S\x84o \x82", "S\xC3\xA4o \xC3\xA9"},
-      {0x02, "S\xC6o Paulo \xB5ngel \xB7ngel \xD6\xA5IGO \xD7\xA5IGO",
-       "S\xC3\xA3o Paulo \xC3\x81ngel \xC3\x80ngel \xC3\x8D\xC3\x91IGO \xC3\x8E\xC3\x91IGO"},
-      {0x1F, "\xBDory \xBEory \xD2\xA0" "blice \xD4\xA0" "blice",
-       "\xC5\xBBory \xC5\xBCory \xC4\x8E\xC3\xA1" "blice \xC4\x8F\xC3\xA1" "blice"},
-      {0x64, "\xBDory", "\xC5\xBBory"},
-      {0x26, "\x8E\xAC\xE1\xAA", "\xD0\x9E\xD0\xBC\xD1\x81\xD0\xBA"},
-      {0x65, "\xF0\xAB\xAA\xA0", "\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(int(c.mark));
-    EXPECT_EQ(kes::dosToCp1252(kes::dosCodePageOfMark(c.mark), c.dos), kes::utf8ToCp1252(c.utf8));
-    // And back to the bytes the table stores (how its index keys are sought).
-    char back[64];
-    const std::string text = kes::utf8ToCp1252(c.utf8);
-    EXPECT_EQ(std::string(back, kes::cp1252ToDosInto(kes::dosCodePageOfMark(c.mark), text, back, sizeof back)), c.dos);
-  }
-  // A character the page lacks is sought as '?'; the room is kept.
-  char back[4];
-  EXPECT_EQ(std::string(back, kes::cp1252ToDosInto(866, "\xC1" "AB\xC5\xC6", back, sizeof back)), "?AB");
-  EXPECT_EQ(kes::dosCodePageOfMark(0x01), 437);
-  EXPECT_EQ(kes::dosCodePageOfMark(0x66), 437);  // Nordic: no table, read as 437
-  EXPECT_EQ(kes::dosCodePageOfDriverName("DB852CZ0"), 852);
-  EXPECT_EQ(kes::dosCodePageOfDriverName("DB437US0"), 437);
-  // 850's letters that 1252 has print as themselves: no escape.
-  EXPECT_EQ(kes::dosToCp1252(850, "\xB5\xC6"), "\xC1\xE3");
-}
-
 TEST(Codepage, OemAndAnsi) {
   struct Case {
     unsigned char oem, ansi;
@@ -208,29 +172,4 @@ TEST(Codepage, OemAndAnsi) {
   kes::ansiToOem(s);
   EXPECT_EQ(s, "\x82t\x82");
   EXPECT_EQ(kes::ansiToOemChar(0x80), '?');  // euro has no OEM character
-}
-
-// The character set a table header marks: code-page marks (byte 29) and
-// dBASE 7 language driver names.
-TEST(Codepage, TableTextMarks) {
-  using kes::TableTextMark;
-  const std::pair<unsigned char, TableTextMark> marks[] = {
-      {0x00, TableTextMark::None},    {0x01, TableTextMark::Oem},     {0x02, TableTextMark::Oem},
-      {0x03, TableTextMark::Windows}, {0x57, TableTextMark::Windows}, {0x58, TableTextMark::Windows},
-      {0x59, TableTextMark::Windows}, {0x64, TableTextMark::Oem},     {0xC8, TableTextMark::Windows},
-      {0xCC, TableTextMark::Windows}, {0x26, TableTextMark::Oem},
-  };
-  for (const auto& [mark, text] : marks) EXPECT_EQ(kes::tableTextOfMark(mark), text) << int(mark);
-  const std::pair<std::string_view, TableTextMark> names[] = {
-      {std::string_view("DBWINWE0\0\0\0", 11), TableTextMark::Windows},
-      {"DBWINUS0", TableTextMark::Windows},
-      {"dbwinus0", TableTextMark::Windows},
-      {"DB437US0", TableTextMark::Oem},
-      {"DB850WE0", TableTextMark::Oem},
-      {std::string_view("\0DBWIN", 6), TableTextMark::None},
-      {"", TableTextMark::None},
-      {"DBW", TableTextMark::None},
-      {"ANSIINTL", TableTextMark::None},
-  };
-  for (const auto& [name, text] : names) EXPECT_EQ(kes::tableTextOfDriverName(name), text) << name;
 }

@@ -111,17 +111,21 @@ TEST_F(Lookup, TextKeysSkipDeletedRecordsAndConvertNumbers) {
   EXPECT_EQ(text(), "GONE");
 }
 
-// A table marked as DOS code page 852 or 850 keeps its keys in that
-// page's bytes; the sought text holds the letters as the report reads them
-// (Z with a dot above is an escape, A acute its Windows byte), and each
-// finds its record.
-TEST_F(Lookup, KeysOfADosCodePageTableAreSoughtInItsBytes) {
+// A table marked as DOS code page 852 or 850, or Windows code page 1250
+// or 1251, keeps its keys in that page's bytes; the sought text holds the
+// letters as the report reads them (Z with a dot above and Cyrillic
+// letters are escapes, A acute its Windows byte), and each finds its
+// record.
+TEST_F(Lookup, KeysOfATableOfAnotherCodePageAreSoughtInItsBytes) {
   c->indexReader().ansiData = 0;
   struct Case {
     uint8_t mark;
     const char* stored;
     const char* utf8;
-  } const cases[] = {{0x1F, "\xBEory", "\u017cory"}, {0x02, "\xB5ngel", "\u00c1ngel"}};
+  } const cases[] = {{0x1F, "\xBEory", "\u017cory"},
+                     {0x02, "\xB5ngel", "\u00c1ngel"},
+                     {0xC8, "\xAFory", "\u017bory"},
+                     {0xC9, "\xCE\xEC\xF1\xEA", "\u041e\u043c\u0441\u043a"}};
   for (const Case& k : cases) {
     SCOPED_TRACE(int(k.mark));
     ixw::DbfLayout layout{0x03, {{"CODE", 'C', 5}, {"NAME", 'C', 6}}};

@@ -1,0 +1,55 @@
+/*
+** The code pages of table texts. A dBASE or FoxPro table names the code
+** page of its texts by a mark (header byte 29) or, in a dBASE 7 table, a
+** language driver name; its field values, memos and index keys are read
+** through that page into the engine's Windows-1252 text, where a
+** character 1252 lacks is kept as its escape (platform/codepage.h), and
+** the engine's texts are written back in the page's bytes where a table's
+** own bytes are compared (index keys) or written (exports).
+**
+** Read here: the DOS pages (437, 737, 850, 852, 857, 860, 861, 863, 865,
+** 866), the Windows pages (874, 1250-1257, and the double-byte 932, 936,
+** 949 and 950 through the C library's converter) and the Macintosh pages
+** (10000, 10006, 10007, 10029). 1252 is the engine's own text: read as
+** stored. A page named but not read here (Kamenicky 895, Mazovia 620)
+** or a mark that names no page is never guessed: its ASCII reads as
+** stored, every byte above 127 as the replacement mark U+FFFD.
+*/
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kes {
+
+// The code page a table's code-page mark names; 0 for the mark 0 (none),
+// kUnknownCodePage for a mark that names no code page.
+inline constexpr uint16_t kUnknownCodePage = 1;
+uint16_t codePageOfMark(unsigned char mark);
+// The code page a dBASE 7 language driver name names: "DB850WE0" 850,
+// "DBWINUS0" and "DBWINWE0" 1252; 0 for a name that names none.
+uint16_t codePageOfDriverName(std::string_view name);
+// Whether the code page's text can be read (and written) here.
+bool canReadCodePage(uint16_t codePage);
+// A Windows code page (874, 932-950, 1250-1258), as against DOS and
+// Macintosh pages.
+bool isWindowsCodePage(uint16_t codePage);
+
+// A table's text in its code page into Windows-1252 with escapes: into
+// out, at most room - 1 bytes and a NUL, cut before a character that does
+// not fit (cut set then): the length written. Or whole.
+size_t tableTextToCp1252Into(uint16_t codePage, std::string_view in, char* out, size_t room, bool* cut = nullptr);
+std::string tableTextToCp1252(uint16_t codePage, std::string_view in);
+// Back: Windows-1252 text with escapes into the bytes of the code page (as
+// a table of that page stores it), a character the page lacks as '?'; at
+// most room - 1 bytes and a NUL, a character never cut. The length
+// written.
+size_t cp1252ToTableTextInto(uint16_t codePage, std::string_view in, char* out, size_t room);
+
+// The characters of bytes 0x80-0xFF of a single-byte code page; null for
+// a page without a table here.
+const char16_t* highHalfOfCodePage(uint16_t codePage);
+
+}  // namespace kes

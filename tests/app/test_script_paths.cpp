@@ -1,0 +1,81 @@
+// Paths a report script names and paths on the command line, printed
+// unattended to PDF and read back with pdftotext.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "samples/writers/dbf_writer.h"
+#include "tests/app/program_print.h"
+#include "tests/support/odbc_sandbox.h"
+#include "tests/support/sqlite_rows.h"
+#include "tests/support/testsupport.h"
+
+using namespace kes;
+
+namespace {
+
+// A dBASE table of two names, written here (dBASE III, code page 1252).
+void writeNames(const std::string& path) {
+  ixw::DbfLayout layout{0x03, {{"NAME", 'C', 10}}};
+  test::writeFile(path, ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Alpha", 10)}),
+                                             ixw::recordBytes(false, {ixw::charValue("Beta", 10)})}));
+}
+
+const char* const kBody = "[Record]\nCharField=NAME,F,0\n";
+
+}  // namespace
+
+// A script is Windows-1252 text: the folder "Données été" it names (its
+// letters one byte each in the script) is the folder of that name on
+// disk, whose name the file system holds in UTF-8. A folder that is not
+// there is named right in the message that says so.
+TEST(ScriptPaths, AFolderWithLettersOutsideAsciiIsTheFolderOfThatName) {
+  const std::string dir = test::scratchDir("script_paths");
+  const std::string folder = dir + "/Donn\xC3\xA9" "es \xC3\xA9t\xC3\xA9";  // UTF-8, as on disk
+  std::filesystem::create_directory(folder);
+  writeNames(folder + "/NAMES.DBF");
+  const std::string named = dir + "/Donn\xE9" "es \xE9t\xE9";  // Windows-1252, as in the script
+  test::writeFile(dir + "/names.kss", "[Report]\nMasterTable=" + named + "/NAMES.DBF\n" + kBody);
+  EXPECT_EQ(test::printWithProgram("kxb", dir, "names.kss"), (std::vector<std::string>{"Alpha", "Beta"}));
+
+  test::writeFile(dir + "/missing.kss", "[Report]\nMasterTable=" + named + " absent/NAMES.DBF\n" + kBody);
+  const test::Command command = test::buildProgram("kxb", dir + "/home-kxb", {"/G", dir + "/missing.kss"},
+                                                   dir + "/missing.out", dir + "/missing.err");
+  EXPECT_NE(test::run(command), 0);
+  const std::string said = test::readFile(dir + "/missing.err");
+  EXPECT_NE(said.find(folder + " absent/NAMES.DBF"), std::string::npos) << said;
+}
+
+// A /G path of 120 Cyrillic letters (240 bytes, its folder's name) is
+// taken whole by both programs. The PDF printer's port names the file the
+// run writes, outside that folder: an output path is held by the drivers'
+// 259-character path fields.
+TEST(ScriptPaths, ALongCommandLinePathRunsInBothPrograms) {
+  const std::string dir = test::scratchDir("long_paths");
+  std::string letters;
+  for (int i = 0; i < 120; ++i) letters += i % 2 ? "\xD0\xB4" : "\xD1\x8F";  // "я" and "д"
+  const std::string folder = dir + "/" + letters;
+  std::filesystem::create_directory(folder);
+  writeNames(dir + "/NAMES.DBF");
+  ASSERT_TRUE(test::sqliteScript(test::odbcSandbox().testDb, dir + "/names.sql",
+                                 "drop table if exists longnames; create table longnames (name varchar(10)); "
+                                 "insert into longnames values ('Alpha'), ('Beta');"));
+  test::writeFile(folder + "/kxb.kss", "[Report]\nMasterTable=" + dir + "/NAMES.DBF\n" + kBody);
+  test::writeFile(folder + "/ksq.kss", std::string("[Report]\nDataSource=KesTest\nMasterTable=longnames\n") + kBody);
+  for (const std::string program : {"kxb", "ksq"}) {
+    SCOPED_TRACE(program);
+    const std::string home = dir + "/home-" + program, pdf = dir + "/" + program + ".pdf";
+    std::filesystem::create_directory(home);
+    test::writeFile(home + "/win.ini", "[PrinterPorts]\nKestrin PDF Export=kespdf," + pdf + "\n");
+    const std::string script = folder + "/" + program + ".kss";
+    ASSERT_GT(script.size(), 240u + 9);
+    const test::Command command =
+        test::buildProgram(program, home, {"/G", script}, dir + "/" + program + ".out", dir + "/" + program + ".err");
+    EXPECT_EQ(test::run(command), 0) << test::readFile(command.err);
+    ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + pdf + ".txt'").c_str()), 0);
+    EXPECT_EQ(test::wordsByLine(test::readFile(pdf + ".txt")), (std::vector<std::string>{"Alpha", "Beta"}));
+  }
+}
