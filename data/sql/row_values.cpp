@@ -364,10 +364,11 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
     // A cut never leaves half an escape.
     if (used < whole) out[length = cp1252CutLength(std::string_view(out, length), length)] = 0;
   }
-  // A text with escapes holds as many characters as its column.
+  // A text with escapes holds as many characters as its column, at most
+  // the longest text the engine holds.
   size_t most = room - 1;
   if (f.textBytes > 1 && f.columnWidth > 0) {
-    most = std::min(most, size_t(f.columnWidth));
+    most = std::min({most, size_t(f.columnWidth), size_t(kLongestString)});
     const size_t kept = cp1252BytesOfChars(std::string_view(out, length), most);
     if (kept < length) {
       out[length = kept] = 0;

@@ -170,8 +170,8 @@ TEST_F(Totals, MinimumAndMaximumByType) {
 
 // Record by record: the first record breaks no group for finishing; a
 // change of the outer value breaks both levels and finishes the inner one
-// first; a NaN never differs from itself; texts differing past the 254th
-// character do not break. A count resetting at the inner level restarts
+// first; a NaN never differs from itself; texts are compared whole, so
+// two differing only past the 254th character break. A count resetting at the inner level restarts
 // at each of its breaks; finishing all totals ends every level, then the
 // page and the report.
 TEST_F(Totals, BreaksFinishDeepestFirstAndResetTheirTotals) {
@@ -192,7 +192,7 @@ TEST_F(Totals, BreaksFinishDeepestFirstAndResetTheirTotals) {
   };
   const Record records[] = {
       {"A", 1, {}, 1},  {"A", 1, {}, 2},        {"A", 2, {1}, 1},       {"B", 2, {1, 0}, 1},
-      {"B", nan, {}, 2},  {"B", nan, {}, 3},    {longA, nan, {1, 0}, 1}, {longB, nan, {}, 2},
+      {"B", nan, {}, 2},  {"B", nan, {}, 3},    {longA, nan, {1, 0}, 1}, {longB, nan, {1, 0}, 1},
   };
   for (const Record& r : records) {
     host.finished.clear();
