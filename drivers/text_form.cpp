@@ -1,6 +1,7 @@
 #include "drivers/text_form.h"
 
 #include "platform/codepage.h"
+#include "platform/codepage_tables.h"
 
 namespace kes {
 
@@ -73,7 +74,7 @@ void TextFileForm::write(Sink& sink, std::string_view text) {
         if (at - from == 1) {
           bytes_ += char(ansiToOemChar(static_cast<unsigned char>(text[from])));
         } else {
-          cp1252ToDosInto(kDosCodePage, text.substr(from, at - from), one, sizeof one);
+          cp1252ToTableTextInto(kDosCodePage, text.substr(from, at - from), one, sizeof one);
           bytes_ += one[0];
         }
       }
