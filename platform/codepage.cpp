@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/char_case.h"
 #include "platform/codepage_tables.h"
 
 namespace kes {
