@@ -464,14 +464,7 @@ TEST_F(Editor, CalculationsInsertTheirText) {
 // Functions... does (its argument's label selected to be typed over), and
 // the call with a field typed in verifies.
 TEST_F(Editor, UserFunctionsInsertACall) {
-  CompileRequest made;
-  made.kind = 2;
-  made.name = "TWICE(N_A)";
-  made.text = "A * 2";
-  int dependants = 0;
-  ASSERT_EQ(c->CompileExpression(&made, &dependants), 0);
-  c->CommitExpressionEdit(nullptr, &made);
-  ASSERT_NE(made.function, nullptr);
+  ASSERT_NE(compiledUserFunction("TWICE(N_A)", "A * 2"), nullptr);
   doc.m_bPasteFunctionArgs = true;
   host->onDialog("#10095", [&](Dialog& d) {
     d.userSelectRow(1241, 0);
