@@ -216,7 +216,11 @@ bool CKesComposite::startOutsideProgram(std::unique_ptr<Process>& process, std::
 }
 
 bool CKesComposite::StartDictProgram(std::string_view name) {
-  return startOutsideProgram(m_dictProcess, name, {m_dictFile});
+  if (startOutsideProgram(m_dictProcess, name, {m_dictFile})) return true;
+  // Nobody reads the file: it goes, or one is left behind at every
+  // hand-over while the program is not installed.
+  std::remove(m_dictFile.c_str());
+  return false;
 }
 
 bool CKesComposite::startViewer(std::unique_ptr<Process>& process, std::string_view name, std::string_view what,

@@ -521,7 +521,8 @@ void ExpressionEditorDialog::OnPickedText(int templateNumber, int buttonId) {
     const FieldRecord* f = m_doc.m_pPickedItem;
     InsertText(trimRight(f->isCalculated() ? f->expressionText : f->conditionText));
   } else if (templateNumber == 10095 && m_doc.m_pPickedUserFunction) {
-    InsertText(trimRight(m_doc.m_pPickedUserFunction->bodyText));
+    // A call of the function, as Functions... inserts one.
+    InsertFunction(reinterpret_cast<intptr_t>(m_doc.m_pPickedUserFunction));
   }
   UpdateOkButton(buttonId);
 }

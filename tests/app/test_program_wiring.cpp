@@ -29,6 +29,7 @@
 #include "samples/writers/dbf_writer.h"
 #include "samples/writers/index_files.h"
 #include "tests/app/edition_scope.h"
+#include "tests/document/outside_programs.h"
 #include "tests/support/odbc_sandbox.h"
 #include "tests/support/testsupport.h"
 #include "tests/app/program_start.h"
@@ -464,11 +465,17 @@ TEST(ProgramWiring, TheSqlLayerAnswersTheDataModel) {
   EXPECT_EQ(data.DataSourceName(own + 1), "");
 
   p.doc().m_szCatalogueText = "Wired";
-  ASSERT_EQ(c.DumpTableFields(0, ""), 1);
-  EXPECT_EQ(test::readFile(c.dictFile()).substr(0, 24), "Wired\r\nWIRED\r\nS\r\nKesTest");
-  c.m_slots[0]->dataSource = -1;  // the slot's source unknown: the current one
-  ASSERT_EQ(c.DumpTableFields(0, ""), 1);
-  EXPECT_EQ(test::readFile(c.dictFile()).substr(0, 24), "Wired\r\nWIRED\r\nS\r\nKesTest");
+  {
+    // A dictionary program that reads the file (one that is not there
+    // leaves no file).
+    test::ProgramRecorder programs;
+    programs.add("hollisk");
+    ASSERT_EQ(c.DumpTableFields(0, ""), 1);
+    EXPECT_EQ(test::readFile(c.dictFile()).substr(0, 24), "Wired\r\nWIRED\r\nS\r\nKesTest");
+    c.m_slots[0]->dataSource = -1;  // the slot's source unknown: the current one
+    ASSERT_EQ(c.DumpTableFields(0, ""), 1);
+    EXPECT_EQ(test::readFile(c.dictFile()).substr(0, 24), "Wired\r\nWIRED\r\nS\r\nKesTest");
+  }
   EXPECT_EQ(c.DataDriveMask(), 0u);
 
   ConnectionRecord& connection = *p.sql().CurrentConnection();

@@ -91,7 +91,19 @@ TEST_F(Handover, TableHandOverFileAndProgram) {
   EXPECT_EQ(c->dictFile(), before);
 }
 
+// The dictionary program not installed: the file handed to nobody goes.
+TEST_F(Handover, AFileNobodyReadsIsNotLeftBehind) {
+  TableSlot* t = slot(0, "ORD");
+  std::strcpy(t->path, "orders.dbf");
+  field("NAME", 0, 0)->width = 12;
+  ASSERT_EQ(c->DumpTableFields(0, ""), 1);
+  ASSERT_FALSE(c->dictFile().empty());
+  struct stat st {};
+  EXPECT_NE(stat(c->dictFile().c_str(), &st), 0) << c->dictFile();
+}
+
 TEST_F(Handover, CalculationHandOverInPiecesOf254) {
+  recorder("travenel");
   TableSlot* t = slot(0, "ORD");
   std::strcpy(t->path, "orders");
   FieldRecord* calc = field("net", kKindCalculated | kKindNotColumn | kKindNumeric, 0);

@@ -44,6 +44,19 @@ struct CalcDialogs : EngineFixture {
     return t;
   }
 
+  // A user function compiled and committed as its dialog commits it:
+  // null when the declaration or body is refused.
+  UserFunctionRecord* compiledUserFunction(const char* declaration, const char* body) {
+    CompileRequest made;
+    made.kind = 2;
+    made.name = declaration;
+    made.text = body;
+    int dependants = 0;
+    if (c->CompileExpression(&made, &dependants) != 0) return nullptr;
+    c->CommitExpressionEdit(nullptr, &made);
+    return made.function;
+  }
+
   // Runs the expression editor of a kind with a script for its window.
   int runEditor(int kind, std::function<void(ExpressionEditorDialog&)> script) {
     host->onDialog("#10097", [script](Dialog& d) { script(static_cast<ExpressionEditorDialog&>(d)); });

@@ -468,14 +468,7 @@ TEST_F(UserFunctionList, PickerEnablesOkOnceAFunctionIsCurrent) {
 }
 
 TEST_F(CalcList, DeletingAUserFunctionTakesItsCallersAfterAsking) {
-  CompileRequest made;
-  made.kind = 2;
-  made.name = "TWICE(N_A)";
-  made.text = "A * 2";
-  int dependants = 0;
-  ASSERT_EQ(c->CompileExpression(&made, &dependants), 0);
-  c->CommitExpressionEdit(nullptr, &made);
-  ASSERT_NE(made.function, nullptr);
+  ASSERT_NE(compiledUserFunction("TWICE(N_A)", "A * 2"), nullptr);
   calc("USESIT", "TWICE(PRICE)");
   for (int button : {kIdCancel, kIdOk}) {
     std::string caption;

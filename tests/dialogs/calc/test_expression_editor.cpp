@@ -365,7 +365,7 @@ TEST_F(Editor, VerifyChecksANewFunctionsNameAsOkDoes) {
                         e.userClick(kIdOk);
                       }),
             1);
-  ASSERT_EQ(messages.size(), 1u);
+  ASSERT_EQ(messages.size(), 1u) << testing::PrintToString(messages);
   EXPECT_EQ(message(0), "Expression okay...");
 }
 
@@ -458,6 +458,34 @@ TEST_F(Editor, CalculationsInsertTheirText) {
   EXPECT_EQ(goTo, "AM");
   EXPECT_EQ(text, "MAX(PRICE,2)");
   EXPECT_EQ(host->beeps(), 1);
+}
+
+// User Functions... inserts a call of the function chosen, as
+// Functions... does (its argument's label selected to be typed over), and
+// the call with a field typed in verifies.
+TEST_F(Editor, UserFunctionsInsertACall) {
+  ASSERT_NE(compiledUserFunction("TWICE(N_A)", "A * 2"), nullptr);
+  doc.m_bPasteFunctionArgs = true;
+  host->onDialog("#10095", [&](Dialog& d) {
+    d.userSelectRow(1241, 0);
+    d.userClick(kIdOk);
+  });
+  std::string inserted, typed;
+  messages.clear();
+  runEditor(1, [&](E& e) {
+    e.userType(E::kIdExpression, "1 + ");
+    e.userClick(E::kIdUserFunctions);
+    inserted = e.text(E::kIdExpression);
+    for (char ch : std::string("PRICE")) e.userChar(E::kIdExpression, static_cast<unsigned char>(ch));
+    typed = e.text(E::kIdExpression);
+    e.userClick(E::kIdVerify);
+    e.userClick(kIdCancel);
+  });
+  EXPECT_EQ(inserted.substr(0, 10), "1 + TWICE(");
+  EXPECT_EQ(inserted.back(), ')');
+  EXPECT_EQ(typed, "1 + TWICE(PRICE)");
+  ASSERT_EQ(messages.size(), 1u) << testing::PrintToString(messages);
+  EXPECT_EQ(message(0), "Expression okay...");
 }
 
 }  // namespace
