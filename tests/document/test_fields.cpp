@@ -107,8 +107,8 @@ TEST_F(Fields, ValueSizesByType) {
       {kKindMemo, 10, 0, 0, 0, false, 255},
       {0, 30, 0, 0, 0, false, 31},
       {0, 9000, 0, 0, 0, false, 8001},        // capped at the longest string
-      {0, 0, 0, 0, 0, true, 8001},            // no length: the longest string
-      {0, 0, 44, 1, 0, true, 301},            // 44 + 256 + 1
+      {0, 0, 0, 0, 0, true, 48001},           // no length: the longest string, six bytes a letter
+      {0, 0, 44, 1, 0, true, 1801},           // (44 + 256) letters of up to six bytes + 1
       {0, 0, 0, 0, kOptCallsQuery, true, 20}, // "Include all records" + 1
   };
   for (const Case& k : cases) {
