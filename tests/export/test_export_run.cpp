@@ -71,6 +71,16 @@ struct ExportRun : DocRun {
   std::vector<std::string> loads;
   CKesExport* e = nullptr;
 
+  // "n of N" on the record line: the page number and the page count.
+  void placePageOfPagesAndPrepare() {
+    FieldRecord* pageNo = calc("PAGENUM", "PAGENO()");
+    FieldRecord* lastPage = calc("LASTPG", "LASTPAGE()");
+    place(pageNo, 4, 80, kNumGeneral | 0x1000, 4);
+    place(lastPage, 4, 140, kNumGeneral | 0x1000, 4);
+    c->FreeValueBuffers();
+    prepare();
+  }
+
   void SetUp() override {
     DocRun::SetUp();
     frame = std::make_unique<QWidget>();
@@ -446,12 +456,7 @@ TEST_F(ExportRun, RtfPagesAreThePrintedPages) {
 // RTF and HTML files; the PDF's pages in the viewer file).
 TEST_F(ExportRun, PageExportsPrintTheirOwnPageCount) {
   for (int i = 6; i <= 300; ++i) table.rows.push_back({{0, "Row " + std::to_string(i), false}, {1.5 * i, "", false}});
-  FieldRecord* pageNo = calc("PAGENUM", "PAGENO()");
-  FieldRecord* lastPage = calc("LASTPG", "LASTPAGE()");
-  place(pageNo, 4, 80, kNumGeneral | 0x1000, 4);
-  place(lastPage, 4, 140, kNumGeneral | 0x1000, 4);
-  c->FreeValueBuffers();
-  prepare();
+  placePageOfPagesAndPrepare();
   setUpPdfPrint(doc, dir + "/printed.pdf");
   const PageExport cases[] = {{"libkestxtx.so", kExportTypeText, "/paged.txt"},
                               {"libkesrtfx.so", kExportTypeRtf, "/paged.rtf"},
@@ -1740,12 +1745,7 @@ TEST_F(ExportRun, BurstFilesPrintTheirOwnPageCount) {
   for (const auto& [address, rows] : groups)
     for (int i = 0; i < rows; ++i, ++row)
       table.rows.push_back({{0, "Row " + std::to_string(row + 1), false}, {1.5 * row, "", false}, {0, address, false}});
-  FieldRecord* pageNo = calc("PAGENUM", "PAGENO()");
-  FieldRecord* lastPage = calc("LASTPG", "LASTPAGE()");
-  place(pageNo, 4, 80, kNumGeneral | 0x1000, 4);
-  place(lastPage, 4, 140, kNumGeneral | 0x1000, 4);
-  c->FreeValueBuffers();
-  prepare();
+  placePageOfPagesAndPrepare();
   doc.m_groups[0] = {c->IndexOfField(mailTo), kGroupResetPage, 0};
   ReportMailSettings& mail = doc.repIO()->m_kept.mail;
   mail = ReportMailSettings();
