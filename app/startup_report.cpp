@@ -221,12 +221,15 @@ bool CKesApp::RecoverAutoSavedReport() {
   if (d.OpenReportFile(path) == -1) return false;
   // The report keeps the name of the file that was auto-saved; an
   // untitled report stays untitled, so that Save asks for a name.
-  const bool untitled = path == d.AutoSavePathFor({});
+  const std::string script = CKesDoc::UntitledScriptOf(path);
+  const bool untitled = !script.empty() || path == d.AutoSavePathFor({});
   std::string restored = path;
   restored.erase(path.size() - name.size() + at, kAutosavePrefix.size());
   if (untitled) restored.clear();
   d.m_szReportPath = restored;
   d.SetPathName(restored);
+  // A script's report is its script's again: its copy stays beside it.
+  d.m_scriptPath = script;
   // The recovery file is no report of the user's: the report's own name
   // is the current file, and the recent files do not list it.
   if (!untitled) d.m_szCurrentFilePath = restored;

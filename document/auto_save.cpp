@@ -2,8 +2,9 @@
 ** Auto-save: at the interval of [Preferences] AutoSave the open report is
 ** copied to a recovery file beside it ("Autosave-" before its file name;
 ** a script's report without a file of its own beside the script, after
-** the script's file name; an untitled report's goes to the default report
-** folder, else the settings folder), and [Save List] AutoSavedFile names the copy so that
+** the script's file name, "Untitled-" before it when the script named no
+** report; any other untitled report's goes to the default report folder,
+** else the settings folder), and [Save List] AutoSavedFile names the copy so that
 ** the next start can offer it. Only recovery files are ever deleted here,
 ** and one an earlier run left only once the user has answered for it.
 */
@@ -26,6 +27,9 @@ namespace kes {
 
 namespace {
 constexpr std::string_view kPrefix = "Autosave-";
+// The recovery file of a report its script built without a name.
+constexpr std::string_view kUntitledScriptPrefix = "Autosave-Untitled-";
+constexpr std::string_view kScriptExt = ".kss";
 constexpr int kAutoSaveTimerId = 101;
 
 void removeFile(const std::string& path) {
@@ -56,13 +60,15 @@ QTimer* documentTimer(CKesDoc& doc) {
 // folder: a report named without a folder (a script's report name, a
 // file named on the command line) has its copy in the current folder.
 std::string CKesDoc::AutoSavePathFor(const std::string& reportPath) const {
-  // A report a script built and named has no file: its copy goes beside
-  // the script, named after it (two scripts of one report name each keep
-  // their own), as a report file of the edition.
-  if (!reportPath.empty() && reportPath == m_szReportPath && pathName().empty() && !m_scriptPath.empty()) {
+  // A report a script built has no file: its copy goes beside the script,
+  // named after it (two scripts each keep their own), as a report file of
+  // the edition; the copy of a report the script did not name says so in
+  // its name, so that it comes back untitled.
+  if (reportPath == m_szReportPath && pathName().empty() && !m_scriptPath.empty()) {
     const std::string script = absolutePath(m_scriptPath);
     const size_t nameAt = script.find_last_of('/') + 1;
-    return script.substr(0, nameAt) + std::string(kPrefix) + script.substr(nameAt) + "." +
+    const std::string_view prefix = reportPath.empty() ? kUntitledScriptPrefix : kPrefix;
+    return script.substr(0, nameAt) + std::string(prefix) + script.substr(nameAt) + "." +
            toLower1252(editionNames().reportExt);
   }
   if (!reportPath.empty()) {
@@ -74,6 +80,18 @@ std::string CKesDoc::AutoSavePathFor(const std::string& reportPath) const {
   std::string folder = m_szDefaultReportDir.empty() ? settingsFolder() : m_szDefaultReportDir;
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
   return absolutePath(folder + std::string(kPrefix) + (isXbase() ? "Untitled.KXB" : "Untitled.KSQ"));
+}
+
+std::string CKesDoc::UntitledScriptOf(const std::string& recoveryPath) {
+  const std::string_view name = fileNamePart(recoveryPath);
+  const std::string ext = "." + std::string(editionNames().reportExt);
+  if (name.substr(0, kUntitledScriptPrefix.size()) != kUntitledScriptPrefix) return {};
+  const std::string_view script = name.substr(kUntitledScriptPrefix.size());
+  if (script.size() <= kScriptExt.size() + ext.size() || !equalNoCaseAscii(script.substr(script.size() - ext.size()), ext))
+    return {};
+  const std::string_view scriptName = script.substr(0, script.size() - ext.size());
+  if (!equalNoCaseAscii(scriptName.substr(scriptName.size() - kScriptExt.size()), kScriptExt)) return {};
+  return std::string(folderPart(recoveryPath)) + std::string(scriptName);
 }
 
 bool CKesDoc::RecoveryFileOnOffer(const std::string& path) const {

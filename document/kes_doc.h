@@ -1519,6 +1519,9 @@ class CKesDoc {
   bool KeepInRecoveryFile();
   // The recovery file name of a report path (empty: untitled).
   std::string AutoSavePathFor(const std::string& reportPath) const;
+  // The script whose unnamed report a recovery file holds (the file
+  // beside it that AutoSavePathFor names); empty for any other file.
+  static std::string UntitledScriptOf(const std::string& recoveryPath);
   // The recovery file the open report was taken from at start-up, until
   // the report is saved (the file then goes) or another one is opened.
   std::string m_recoveredFrom;

@@ -298,6 +298,8 @@ void CKesDoc::ResetReport(bool full) {
   m_reportLock.Release();
   SetPathName({});
   m_recoveredFrom.clear();
+  // The script that built the report goes with it.
+  m_scriptPath.clear();
   // An editor left open would type into the next report.
   EndTextEdit(false);
   m_pEditText = nullptr;

@@ -73,6 +73,8 @@ int NewReportFlow(CKesDoc& doc, const std::string& name, bool prompt, bool start
   if (userSql && mode == 1) mode = 0;
   doc.m_bNewUserSql = false;
   if (mode == 0 || startup) return 0;
+  // Only a script's report is the script's.
+  if (mode != 10) doc.m_scriptPath.clear();
   CKesComposite* c = doc.composite();
   CKesDoc::NewReportLinks& links = doc.m_newReportLinks;
 

@@ -636,13 +636,17 @@ TEST_P(FrameSessionsBoth, TheReportNamedOnTheCommandLineIsOfferedItsRecoveryFile
   }
 }
 
-// Two scripts of one folder build reports of one ReportName: each report
-// auto-saves beside its script under the script's own name with the
-// program's report extension, so neither writes over the other's copy.
-// The copy of the one left without an end is offered at the next start;
-// recovered, Save (Ctrl+S) asks for a report file name as for any report
-// without a file, and says nothing of libraries.
-TEST_P(FrameSessionsBoth, AScriptsNamedReportAutoSavesUnderTheScriptsNameAndSavesAsAnyNewReport) {
+// Two scripts build reports: each report auto-saves beside its script
+// under the script's own name with the program's report extension, so
+// neither writes over the other's copy: two scripts of one folder and one
+// ReportName, and two scripts of one file name in two folders that name
+// no report (their copies say "Untitled"; none goes to the settings
+// folder). The copy of the one left last without an end is offered at
+// the next start; recovered, it is the report a script without a name
+// built again untitled, its ticks write on to its copy, and Save
+// (Ctrl+S) asks for a report file name as for any report without a file,
+// and says nothing of libraries. The other copy stays as it was.
+TEST_P(FrameSessionsBoth, AScriptsReportAutoSavesBesideItsScriptAndSavesAsAnyNewReport) {
   const Edition e = GetParam();
   const bool sql = e == Edition::Sql;
   const std::string dir = test::scratchDir(sql ? "recovery_script_ksq" : "recovery_script_kxb");
@@ -655,40 +659,71 @@ TEST_P(FrameSessionsBoth, AScriptsNamedReportAutoSavesUnderTheScriptsNameAndSave
     writeShippedOrders(dir + "/ORDERS.DBF");
     data = "MasterTable=" + dir + "/ORDERS.DBF\n";
   }
-  for (const char* name : {"north", "south"})
-    test::writeFile(dir + "/" + name + ".kss", "[Report]\n" + data + "ReportName=Monthly\n[Record]\nCharField=" +
-                                                 (sql ? "ordno" : "ORDNO") + ",F,0.3\n");
   const std::string ini = libraryManager().iniPath();
   const std::vector<test::IniKey> autoSave = {{"Preferences", "AutoSave", "1"}};
-  for (const char* name : {"north", "south"}) {
-    SCOPED_TRACE(name);
-    const std::string recovery = dir + "/Autosave-" + name + ".kss" + ext;
-    std::remove(recovery.c_str());
-    ProgramStart p(e, autoSave, dir + "/" + name + ".kss", name == std::string("south"));
-    ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
-    p.doc().SetModifiedFlag(true);
+  auto recorded = [&] { return profileString(ini, "Save List", "AutoSavedFile", "", 261); };
+  auto tick = [](ProgramStart& p) {
     p.commandItem(30010);  // the refresh starts the timer
     p.frame().layoutView()->OnTimer(CKesView::kAutoSaveTimer);
-    EXPECT_EQ(profileString(ini, "Save List", "AutoSavedFile", "", 261), recovery);
-    EXPECT_TRUE(test::fileExists(recovery));
+  };
+  struct Case {
+    const char* what;
+    std::string reportName;
+    std::vector<std::string> scripts;
+    std::vector<std::string> copies;
+  } cases[] = {
+      {"named", "ReportName=Monthly\n", {dir + "/north.kss", dir + "/south.kss"},
+       {dir + "/Autosave-north.kss" + ext, dir + "/Autosave-south.kss" + ext}},
+      {"unnamed", "", {dir + "/east/orders.kss", dir + "/west/orders.kss"},
+       {dir + "/east/Autosave-Untitled-orders.kss" + ext, dir + "/west/Autosave-Untitled-orders.kss" + ext}},
+  };
+  const std::string settingsCopy = settingsFolder() + "Autosave-Untitled." + std::string(sql ? "KSQ" : "KXB");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool untitled = c.reportName.empty();
+    for (size_t i = 0; i < 2; ++i) {
+      std::filesystem::create_directories(std::string(folderPart(c.scripts[i])));
+      test::writeFile(c.scripts[i], "[Report]\n" + data + c.reportName + "[Record]\nCharField=" +
+                                        (sql ? "ordno" : "ORDNO") + ",F,0.3\n");
+      std::remove(c.copies[i].c_str());
+      ProgramStart p(e, autoSave, c.scripts[i], i == 1);
+      ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+      p.doc().SetModifiedFlag(true);
+      tick(p);
+      EXPECT_EQ(recorded(), c.copies[i]);
+      EXPECT_TRUE(test::fileExists(c.copies[i]));
+    }
+    const std::string first = test::readFile(c.copies[0]);
+    ASSERT_FALSE(first.empty());
+    const std::string& copy = c.copies[1];
+    ProgramStart p(e, autoSave, "", true, [](ScriptedDialogHost& h) { h.answer(kIdYes); });
+    ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+    EXPECT_EQ(p.firstMessage(), "Kestrin has detected an auto recovery file for the report named '" +
+                                    std::string(fileNamePart(copy).substr(9)) +
+                                    "'.\nDo you want Kestrin to try and recover this report?");
+    EXPECT_TRUE(p.doc().IsModified());
+    if (untitled) {
+      EXPECT_EQ(p.doc().title(), "Untitled");
+      EXPECT_EQ(p.doc().pathName(), "");
+    }
+    tick(p);
+    EXPECT_EQ(recorded(), copy);
+    EXPECT_FALSE(test::fileExists(settingsCopy));
+    p.host.clearMessages();
+    const std::string saved = std::string(folderPart(copy)) + "saved" + ext;
+    std::remove(saved.c_str());
+    p.host.answerFile(saved);
+    const size_t asked = p.host.fileRequests().size();
+    ASSERT_TRUE(p.choose(30010));
+    EXPECT_TRUE(p.host.messages().empty()) << p.firstMessage();
+    EXPECT_EQ(p.host.fileRequests().size(), asked + 1);
+    EXPECT_TRUE(CKesDoc::IsCompoundFile(saved));
+    EXPECT_EQ(p.doc().pathName(), saved);
+    EXPECT_FALSE(p.doc().IsModified());
+    EXPECT_FALSE(test::fileExists(copy));
+    EXPECT_EQ(recorded(), "");
+    EXPECT_EQ(test::readFile(c.copies[0]), first);
   }
-  EXPECT_TRUE(test::fileExists(dir + "/Autosave-north.kss" + ext));
-  const std::string recovery = dir + "/Autosave-south.kss" + ext;
-  ProgramStart p(e, autoSave, "", true, [](ScriptedDialogHost& h) { h.answer(kIdYes); });
-  ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
-  EXPECT_TRUE(p.doc().IsModified());
-  p.host.clearMessages();
-  const std::string saved = dir + "/south" + ext;
-  std::remove(saved.c_str());
-  p.host.answerFile(saved);
-  const size_t asked = p.host.fileRequests().size();
-  ASSERT_TRUE(p.choose(30010));
-  EXPECT_TRUE(p.host.messages().empty()) << p.firstMessage();
-  EXPECT_EQ(p.host.fileRequests().size(), asked + 1);
-  EXPECT_TRUE(CKesDoc::IsCompoundFile(saved));
-  EXPECT_EQ(p.doc().pathName(), saved);
-  EXPECT_FALSE(p.doc().IsModified());
-  EXPECT_FALSE(test::fileExists(recovery));
 }
 
 // Another program holds a report; this one has its own open. Save As onto

@@ -384,6 +384,19 @@ TEST(AutoSave, RecoveryNames) {
   setEdition(Edition::Xbase);
   EXPECT_EQ(doc.AutoSavePathFor(""), settingsFolder() + "Autosave-Untitled.KXB");
   setEdition(Edition::Sql);
+  // Only the copy of a report a script built without a name names its
+  // script.
+  struct Copy {
+    std::string copy, script;
+  } copies[] = {
+      {"/r/Autosave-Untitled-orders.kss.ksq", "/r/orders.kss"},
+      {"/r/Autosave-Untitled-Orders.KSS.KSQ", "/r/Orders.KSS"},
+      {"/r/Autosave-Untitled-2.ksq", ""},            // of a report file "Untitled-2.ksq"
+      {"/r/Autosave-orders.kss.ksq", ""},            // of a script's named report
+      {"/r/Autosave-Untitled-orders.kss.kxb", ""},   // the other program's
+      {"/r/Autosave-Untitled-.kss.ksq", ""},
+  };
+  for (const Copy& k : copies) EXPECT_EQ(CKesDoc::UntitledScriptOf(k.copy), k.script) << k.copy;
 }
 
 TEST(AutoSave, TicksWriteTheCopyAndSaveAsMovesIt) {
