@@ -291,9 +291,12 @@ int programMain(int argc, char** argv, const EditionSetup& setup) {
     return kExitStartup;
   }
   // Without a screen, or in an unattended run, nobody answers a message
-  // box: each takes its default answer and its text goes to stderr.
+  // box and its text goes to stderr. An unattended run takes each box's
+  // default answer; a window without a screen refuses each question as a
+  // signal refuses it (a report another program holds is not copied).
   std::optional<ScriptedDialogHost> boxes;
   if (unattended || QGuiApplication::platformName() == "offscreen") boxes.emplace();
+  if (boxes && !unattended) boxes->refuseUnanswered();
   bool said = false;
   auto tell = [&] {
     if (!boxes) return;

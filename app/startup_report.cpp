@@ -211,8 +211,9 @@ bool CKesApp::RecoverAutoSavedReport() {
   const std::string reportName(name.substr(at + kAutosavePrefix.size()));
   const std::string question = formatMessageText(kRecoveryQuestion, {reportName});
   // Refused: everything stays as it was, the file too, so that a mistaken
-  // No loses nothing.
-  if (d.messages().ShowMessageDialog(d.dialogs().MainWindow(), question, kRecoveryCaption, 8) == 7) return false;
+  // No loses nothing. A box closed without an answer (nobody at the
+  // screen, a signal) refuses too.
+  if (d.messages().ShowMessageDialog(d.dialogs().MainWindow(), question, kRecoveryCaption, 8) != kIdYes) return false;
   if (!CKesDoc::IsCompoundFile(path)) {
     d.messages().ShowMessageDialog(d.dialogs().MainWindow(), kRecoveryFailed, kRecoveryCaption, 4);
     return false;

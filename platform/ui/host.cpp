@@ -1,5 +1,6 @@
 #include "platform/ui/host.h"
 
+#include <algorithm>
 #include <map>
 
 #include "platform/ui/dialog.h"
@@ -72,6 +73,13 @@ int messageBoxDefault(unsigned style) {
   std::vector<int> b = messageBoxButtons(style);
   size_t i = (style & kMbDefMask) >> 8;
   return b[i < b.size() ? i : 0];
+}
+
+int messageBoxRefusal(unsigned style) {
+  const std::vector<int> b = messageBoxButtons(style);
+  for (int id : {kIdCancel, kIdNo, 3})
+    if (std::find(b.begin(), b.end(), id) != b.end()) return id;
+  return kIdOk;
 }
 
 }  // namespace kes

@@ -54,6 +54,8 @@ enum MessageBoxStyle : unsigned {
 // buttons[defaultIndex].
 std::vector<int> messageBoxButtons(unsigned style);
 int messageBoxDefault(unsigned style);
+// The answer that does nothing: Cancel, else No, else Abort, else OK.
+int messageBoxRefusal(unsigned style);
 
 // Stock icons (the system's ids).
 inline constexpr int kIconStop = 32513;

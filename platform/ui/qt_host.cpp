@@ -1743,14 +1743,6 @@ bool g_questionsRefused = false;
 // The modal dialogs up, the newest last.
 std::vector<Dialog*> g_modalDialogs;
 
-// A system box's answer that does nothing.
-int messageBoxRefusal(unsigned style) {
-  const std::vector<int> b = messageBoxButtons(style);
-  for (int id : {kIdCancel, kIdNo, 3})
-    if (std::find(b.begin(), b.end(), id) != b.end()) return id;
-  return kIdOk;
-}
-
 }  // namespace
 
 // ---- the host ----------------------------------------------------------------------

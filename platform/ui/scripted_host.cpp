@@ -51,6 +51,10 @@ std::string ScriptedDialogHost::nameOf(const Dialog& dlg) const {
 }
 
 void ScriptedDialogHost::answerBox(Dialog& dlg) {
+  if (m_answers.empty() && m_refuseUnanswered) {
+    dlg.endDialog(kIdCancel);
+    return;
+  }
   int a = 0;
   if (!m_answers.empty()) {
     a = m_answers.front();
@@ -139,7 +143,7 @@ int ScriptedDialogHost::runSheet(PropertySheet& sheet, QWidget* owner) {
 int ScriptedDialogHost::systemMessageBox(QWidget*, std::string_view text, std::string_view caption,
                                          unsigned style) {
   std::vector<int> buttons = messageBoxButtons(style);
-  int result = messageBoxDefault(style);
+  int result = m_refuseUnanswered ? messageBoxRefusal(style) : messageBoxDefault(style);
   if (!m_answers.empty()) {
     int a = m_answers.front();
     m_answers.pop_front();

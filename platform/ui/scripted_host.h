@@ -40,9 +40,12 @@ class ScriptedDialogHost : public DialogHost {
   void onSheet(const std::string& name, SheetScript script);
 
   // Message boxes: the next answers, a button id or Escape. With none
-  // queued a box takes its default button (Enter).
+  // queued a box takes its default button (Enter), or, once nobody is
+  // there to answer (a window without a screen), the answer that does
+  // nothing, as a program that is ending gives it.
   void answer(int id);
   void answerEscape();
+  void refuseUnanswered() { m_refuseUnanswered = true; }
   struct ShownMessage {
     int type = -1;        // the program's box type; -1 for the system's box
     unsigned style = 0;   // the system's box style
@@ -123,6 +126,7 @@ class ScriptedDialogHost : public DialogHost {
   std::vector<std::string> m_pages;
   std::vector<Dialog*> m_modeless;
   int m_beeps = 0;
+  bool m_refuseUnanswered = false;
   QRect m_desktop{0, 0, 1024, 768};
 };
 

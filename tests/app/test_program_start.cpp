@@ -356,6 +356,45 @@ TEST(ProgramStart, AnUnattendedRunReadsAReportOpenElsewhere) {
   EXPECT_FALSE(pathExists(dir + "/Copy of report.kxb"));
 }
 
+// A window without a screen (offscreen) has nobody to answer its
+// questions, and answers none itself: started on a report another window
+// holds, with that report's recovery file on offer, it recovers nothing
+// (the file stays on offer), makes no copy and opens nothing, as when the
+// user answers No to both. The questions go to stderr; told to end, the
+// window ends with 0. In both programs.
+TEST(ProgramStart, AWindowWithoutAScreenAnswersNoQuestionItself) {
+  const std::string dir = test::scratchDir("offscreen_questions");
+  for (const std::string program : {"kxb", "ksq"}) {
+    SCOPED_TRACE(program);
+    const std::string home = dir + "/home-" + program, err = dir + "/" + program + ".err";
+    const std::string held = dir + "/held." + program, copy = dir + "/Copy of held." + program;
+    const std::string recovery = dir + "/Autosave-held." + program;
+    ASSERT_TRUE(test::writeMinimalReportFile(held));
+    ASSERT_TRUE(test::writeMinimalReportFile(recovery));
+    std::filesystem::create_directories(home);
+    const std::string ini = home + "/" + program + "lite.ini";
+    test::writeFile(ini, "[Save List]\nAutoSavedFile=" + recovery + "\n");
+    const std::string before = test::readFile(held), kept = test::readFile(recovery);
+    ExclusiveFileLock window;
+    ASSERT_TRUE(window.Acquire(held));
+    const std::string said = program + ": Kestrin has detected an auto recovery file for the report named 'held." +
+                             program + "'.\n" + program + ": Do you want Kestrin to try and recover this report?\n" +
+                             program + ": " + held + " is being used. Do you want to make a copy?\n";
+    test::Running run(programCommand(program, home, {held}, dir + "/" + program + ".out", err));
+    ASSERT_TRUE(run.started());
+    // The questions are told once the start is over.
+    ASSERT_TRUE(test::waitUntil([&] { return test::readFile(err).find("make a copy?") != std::string::npos || run.ended(); }));
+    ASSERT_FALSE(run.ended()) << test::readFile(err);
+    run.terminate();
+    EXPECT_EQ(run.wait(), 0);
+    EXPECT_EQ(test::readFile(err), said);
+    EXPECT_FALSE(pathExists(copy));
+    EXPECT_EQ(test::readFile(held), before);
+    EXPECT_EQ(test::readFile(recovery), kept);
+    EXPECT_EQ(profileString(ini, "Save List", "AutoSavedFile", "", 261), recovery);
+  }
+}
+
 // Every signal that would end the program ends a busy unattended run as a
 // request to terminate does, whether it comes as soon as the program
 // catches it or once the run has begun its PDF (its temporary beside the
