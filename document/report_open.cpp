@@ -94,10 +94,18 @@ std::string CKesDoc::CopyReportInUse(const std::string& path) {
 
 int CKesDoc::OpenReportFile(const std::string& path) {
   dialogs().SetWaitCursor(true);
+  // The status line named the files the read looked for (the index whose
+  // tag the user was asked for among them): none of them stays after a
+  // read that failed or was cancelled.
+  int opened = 0;
   struct CursorBack {
     CKesDoc& d;
-    ~CursorBack() { d.dialogs().SetWaitCursor(false); }
-  } cursorBack{*this};
+    const int& opened;
+    ~CursorBack() {
+      d.dialogs().SetWaitCursor(false);
+      if (opened != 1 && d.m_setStatusPrompt) d.m_setStatusPrompt(std::string());
+    }
+  } cursorBack{*this, opened};
   const int32_t slot = m_currentLibraryEntry;
   CKesComposite* c = composite();
   if (m_bReportLoaded) {
@@ -162,7 +170,7 @@ int CKesDoc::OpenReportFile(const std::string& path) {
     case -1:
       return -1;
     default:
-      return 1;
+      return opened = 1;
   }
 }
 
@@ -209,9 +217,6 @@ int CKesDoc::OnOpenDocument(const std::string& path) {
       if (CKesComposite* c = composite()) c->ClearDataModel();
       ResetReport(false);
     }
-    // The status line named the files the read looked for: none of them
-    // stays after a failed read.
-    if (m_setStatusPrompt) m_setStatusPrompt(std::string());
     return 0;
   }
   AfterReportLoaded(m_bTemplate);

@@ -20,7 +20,9 @@
 #include "platform/compound_file.h"
 #include "platform/paths.h"
 #include "reportfile/library_file.h"
+#include "samples/sample_data.h"
 #include "samples/writers/dbf_writer.h"
+#include "samples/writers/index_files.h"
 #include "tests/app/program_start.h"
 #include "tests/support/program_run.h"
 
@@ -772,3 +774,46 @@ INSTANTIATE_TEST_SUITE_P(Programs, FrameSessionsBoth, testing::Values(Edition::S
                          [](const testing::TestParamInfo<Edition>& info) {
                            return std::string(info.param == Edition::Sql ? "ksq" : "kxb");
                          });
+
+// The related sample with its master index's tag renamed: the report asks
+// for a tag of ORDERS.CDX as it is read, and says on the status bar which
+// tag is missing. Cancel there ends the read: the window stays empty and
+// its status bar idle, naming no file the read looked for; whether the
+// report was named on the command line or chosen with File > Open.
+TEST(FrameSessions, CancelInTheTagChooserLeavesTheStatusBarIdle) {
+  const std::string dir = test::scratchDir("tag_cancel");
+  std::filesystem::copy(std::string(KES_FIXTURES) + "/xbase_sample", dir, std::filesystem::copy_options::recursive);
+  // The index as the sample generator writes it, under another tag.
+  std::vector<ixw::KeyEntry> keys;
+  for (int n = 1; n <= 40; ++n) keys.push_back({samples::orderKey(n), uint32_t(n)});
+  ixw::FoxSpec fox;
+  fox.keyLength = samples::kOrderKeyWidth;
+  fox.expression = "ORDNO";
+  std::filesystem::remove(dir + "/ORDERS.CDX");
+  samples::writeIndexFile(dir + "/ORDERS.CDX", ixw::cdxFile({{"BYORDNO", keys, fox}}));
+  const std::string report = dir + "/related.kxb";
+  for (const bool onCommandLine : {true, false}) {
+    SCOPED_TRACE(onCommandLine ? "command line" : "File > Open");
+    std::string shownInChooser;
+    ProgramStart* started = nullptr;
+    auto cancelTag = [&](ScriptedDialogHost& h) {
+      h.onDialog("DGetTag", [&](Dialog& d) {
+        if (started) shownInChooser = started->frame().statusBar()->paneText(0);
+        d.userClick(kIdCancel);
+      });
+    };
+    ProgramStart p(Edition::Xbase, {}, onCommandLine ? report : "", false, cancelTag);
+    ASSERT_TRUE(p.started) << p.firstMessage();
+    if (!onCommandLine) {
+      started = &p;
+      EXPECT_EQ(p.frame().statusBar()->paneText(0), "");
+      p.host.answerFile(report);
+      ASSERT_TRUE(p.choose(32001));
+      EXPECT_EQ(shownInChooser, "Saved tag name is missing: 'ORDNO' of 'ORDERS.CDX'");
+    }
+    EXPECT_EQ(p.dialogsShown(), std::vector<std::string>{"DGetTag"});
+    EXPECT_FALSE(p.doc().m_bReportLoaded);
+    EXPECT_EQ(p.frame().statusBar()->paneText(0), "");
+    EXPECT_EQ(p.prompt(), "");
+  }
+}
