@@ -756,11 +756,32 @@ inline Printed readPrinted(const std::string& pdf, const std::set<std::string>& 
   return printedOfWords(pdfWords(pdf), tags);
 }
 
+// Windows-1252 bytes in UTF-8, as pdftotext gives a PDF's words (the
+// code points of 0x80 to 0x9F from the code page's table).
+inline std::string utf8OfWindows1252(const std::string& bytes) {
+  static const char16_t kHigh[32] = {0x20AC, 0x81,   0x201A, 0x192,  0x201E, 0x2026, 0x2020, 0x2021,
+                                     0x2C6,  0x2030, 0x160,  0x2039, 0x152,  0x8D,   0x17D,  0x8F,
+                                     0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                     0x2DC,  0x2122, 0x161,  0x203A, 0x153,  0x9D,   0x17E,  0x178};
+  std::string out;
+  for (unsigned char b : bytes) {
+    const char32_t u = b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b;
+    if (u < 0x80) {
+      out += char(u);
+    } else if (u < 0x800) {
+      out += {char(0xC0 | (u >> 6)), char(0x80 | (u & 0x3F))};
+    } else {
+      out += {char(0xE0 | (u >> 12)), char(0x80 | ((u >> 6) & 0x3F)), char(0x80 | (u & 0x3F))};
+    }
+  }
+  return out;
+}
+
 // The pages of a text export: a page ends at a form feed, a line at its
 // line end; the export's grid has pitch characters to the inch and six
 // lines, from the page's top left corner, which places each word (a run
 // of characters without a blank) in points. The bytes are Windows-1252
-// as the export writes them.
+// as the export writes them, each a character of the grid.
 inline Printed readTextExport(const std::string& file, const std::set<std::string>& tags, int pitch) {
   keepForLooking(file);
   const std::string text = readFile(file);
@@ -784,7 +805,7 @@ inline Printed readTextExport(const std::string& file, const std::set<std::strin
         }
         const size_t last = std::min(line.find(' ', col), line.size());
         pages.back().push_back({72.0 * double(col) / pitch, 12.0 * row, 72.0 * double(last) / pitch,
-                                12.0 * (row + 1), line.substr(col, last - col)});
+                                12.0 * (row + 1), utf8OfWindows1252(line.substr(col, last - col))});
         col = last;
       }
       from = stop + 1;
@@ -1035,7 +1056,13 @@ inline Printed previewPagesOfCase(const BandCase& c, Edition e, const std::strin
   ProgramStart p(e, {}, report);
   EXPECT_TRUE(p.started && p.doc().m_bReportLoaded) << p.firstMessage();
   if (!p.started) return {};
-  p.doc().m_createPrinterDC = [page](const std::string&, const gdi::PrinterSettings& s, const std::string&) {
+  // A printer of the system (Print Page prints on it; a printer that
+  // prints to a file has it greyed), here printing into a PDF.
+  CKesDoc& doc = p.doc();
+  doc.m_printerDevice = "Office";
+  doc.m_printerPort = "lp0";
+  doc.m_printerExists = [](const std::string& name) { return name == "Office"; };
+  doc.m_createPrinterDC = [page](const std::string&, const gdi::PrinterSettings& s, const std::string&) {
     return gdi::DeviceContext::forPdf(page, s);
   };
   std::vector<std::vector<PdfWord>> pages;
