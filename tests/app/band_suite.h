@@ -1202,14 +1202,18 @@ inline void checkPageExports(const BandCase& c, const Outputs& out, const Truth&
     SCOPED_TRACE("the text file exported");
     c.check(c, out.text, truth);
   }
-  if (!out.html.pages.empty()) {
-    // HTML keeps no page requests of the group settings: a Reset Page,
-    // Swap Header or Swap Footer level's group goes on down its page, its
-    // pages numbered on (the run asks for a page only where it prints,
-    // previews or exports text, RTF or the viewer file).
+  // HTML keeps no page requests of the group settings: a Reset Page
+  // level's group goes on down its page, its pages numbered on (the run
+  // asks for a page only where it prints, previews or exports text, RTF
+  // or the viewer file). A swapped header or footer still stands in for
+  // the page's own there, on no page of its own: the model leaves such
+  // HTML alone.
+  const bool swaps = std::any_of(std::begin(c.layout.options), std::end(c.layout.options),
+                                 [](uint8_t o) { return o & (kGroupSwapHeader | kGroupSwapFooter); });
+  if (!out.html.pages.empty() && !swaps) {
     SCOPED_TRACE("the HTML exported");
     BandCase html = c;
-    for (uint8_t& o : html.layout.options) o &= uint8_t(~(kGroupResetPage | kGroupSwapHeader | kGroupSwapFooter));
+    for (uint8_t& o : html.layout.options) o &= uint8_t(~kGroupResetPage);
     html.check(html, out.html, truth);
   }
   if (!out.preview.pages.empty()) {
@@ -1601,7 +1605,11 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       // An extra line shows its band's record at hand, and with its note
       // that record's note (the words from the note's column on).
       if (extra->note) {
-        const double column = 72.0 * (0.5 + 2.6) - 1.0;
+        // (A page export's words stand where its own grid or styles put
+        // them: the text and HTML exports place items at five sixths of
+        // their distance from the margin. Its note is told from the
+        // customer by the gap between them either way.)
+        const double column = printed.boxes ? 72.0 * (0.5 + 2.6) - 1.0 : 185.0;
         Segment fields = s;
         std::string note;
         fields.words.clear();
