@@ -724,6 +724,8 @@ class KesReportRun : public GroupPageSide {
   int recordFitHeight();
   int breakPage(int resetPageNumber, bool forExport);
   int printGroupFooters(bool forExport);
+  // Whether the levels that broke at this record begin a new burst file.
+  bool breakStartsBurstFile();
   bool m_noMemoryShown = false;
   uint32_t mappedColour(int index) const;
   int graphicRepetitions(const LayoutItem* item, int lastLine) const;

@@ -89,14 +89,10 @@ int KesReportRun::PrintAfterGroupBreak(bool* newBurstFile) {
       if (bands && (EmitBufferedLines(0) == 0 || !PadRecordHeight())) return 1;
     }
     if ((burst ? PrintGroupFootersForExport() : PrintGroupFooters()) != 0) return 1;
-    if (burst) {
-      int outermost = 0;
-      while (outermost < m_groups->levelsInUse() && !m_groups->levelBroke(outermost)) ++outermost;
-      // The headers of a group that starts a new file go into that file.
-      if (m_burst->BurstBreaks(outermost)) {
-        *newBurstFile = true;
-        return 0;
-      }
+    // The headers of a group that starts a new file go into that file.
+    if (burst && breakStartsBurstFile()) {
+      *newBurstFile = true;
+      return 0;
     }
   }
   if (m_recordsProcessed > 0 && !m_newPageRequest && m_headerKeepHeight > 0 &&
@@ -106,6 +102,13 @@ int KesReportRun::PrintAfterGroupBreak(bool* newBurstFile) {
     return 1;
   if (broke && !m_headerSwapRequest && RunGroupHeaderPass(1) != 0) return 1;
   return 0;
+}
+
+bool KesReportRun::breakStartsBurstFile() {
+  if (!m_burst || !m_groups) return false;
+  int outermost = 0;
+  while (outermost < m_groups->levelsInUse() && !m_groups->levelBroke(outermost)) ++outermost;
+  return m_burst->BurstBreaks(outermost);
 }
 
 int KesReportRun::PrintGroupFooters() { return printGroupFooters(false); }
@@ -133,7 +136,9 @@ int KesReportRun::printGroupFooters(bool forExport) {
         const bool swapping = m_footerSwap || swappedOnPage;
         if (pageRepeatMode() && m_footerSwap) m_currentRepetition = m_settings.pageRepeat;
         m_footerSwap = swappedOnPage;
-        if (!breakPage(0, forExport)) return 1;
+        // The page the footers go on to is a page of the same file, begun
+        // as any page is (its page header, the headers it repeats).
+        if (!breakPage(0, false)) return 1;
         swappedOnPage = false;
         m_breakDuringFooters = false;
         m_footerSwap = (settings & kGroupSwapFooter) || (swapping && SwappedFootersHeight(g) > 0);
@@ -171,7 +176,9 @@ int KesReportRun::printGroupFooters(bool forExport) {
     // A group that starts a page starts a new page, not the next of its
     // Down-order columns.
     if (pageRepeatMode()) m_currentRepetition = m_settings.pageRepeat;
-    if (!breakPage(m_resetPageRequest ? 1 : 0, forExport)) return 1;
+    // Only a page that begins a new burst file is left without its top:
+    // the new file's start prints it.
+    if (!breakPage(m_resetPageRequest ? 1 : 0, forExport && breakStartsBurstFile())) return 1;
   }
   return 0;
 }

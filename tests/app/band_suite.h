@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -40,9 +41,12 @@
 #include <vector>
 
 #include "dialogs/charts/chart_entries.h"
+#include "dialogs/fields/ruler_pages.h"
 #include "dialogs/fields/place_field.h"
 #include "layout/band_view.h"
 #include "layout/layout_views.h"
+#include "layout/ruler_bar.h"
+#include "platform/gdi/dc.h"
 #include "platform/ui/property_sheet.h"
 #include "samples/writers/dbf_writer.h"
 #include "tests/app/program_start.h"
@@ -50,6 +54,7 @@
 #include "tests/support/odbc_sandbox.h"
 #include "tests/support/pg_sandbox.h"
 #include "tests/support/program_run.h"
+#include "tests/support/recording_program.h"
 #include "tests/support/sqlite_rows.h"
 #include "tests/support/testsupport.h"
 
@@ -688,26 +693,34 @@ struct Segment {
 };
 
 // A printed report: its pages' segments and words, and what the program
-// said on stderr.
+// said on stderr. boxes: the words' boxes are a PDF's (false: a page
+// export's words, placed by the file's own grid or styles, their extent
+// only estimated: the checks of where a line stands and of text over
+// text leave such pages alone).
 struct Printed {
   std::vector<std::vector<Segment>> pages;
   std::vector<std::vector<PdfWord>> words;
   std::string messages;
+  bool boxes = true;
 };
 
-// The PDF's words line by line (words whose tops lie within two points),
-// each line split into segments where a tag stands; words before a line's
-// first tag go under the tag "?".
-inline Printed readPrinted(const std::string& pdf, const std::set<std::string>& tags) {
-  // KES_BAND_KEEP names a folder that keeps every file read, to look at
-  // a failure's pages.
+// KES_BAND_KEEP names a folder that keeps every file read, to look at a
+// failure's pages.
+inline void keepForLooking(const std::string& file) {
   if (const char* keep = std::getenv("KES_BAND_KEEP")) {
     static int kept = 0;
-    std::filesystem::copy_file(pdf, std::string(keep) + "/" + std::to_string(++kept) + ".pdf",
+    const std::string name = std::filesystem::path(file).filename().string();
+    std::filesystem::copy_file(file, std::string(keep) + "/" + std::to_string(++kept) + "-" + name,
                                std::filesystem::copy_options::overwrite_existing);
   }
+}
+
+// Pages of words line by line (words whose tops lie within two points),
+// each line split into segments where a tag stands; words before a line's
+// first tag go under the tag "?".
+inline Printed printedOfWords(std::vector<std::vector<PdfWord>> pages, const std::set<std::string>& tags) {
   Printed printed;
-  printed.words = pdfWords(pdf);
+  printed.words = std::move(pages);
   for (size_t p = 0; p < printed.words.size(); ++p) {
     std::vector<PdfWord> words = printed.words[p];
     std::stable_sort(words.begin(), words.end(), [](const PdfWord& a, const PdfWord& b) { return a.yMin < b.yMin; });
@@ -736,6 +749,147 @@ inline Printed readPrinted(const std::string& pdf, const std::set<std::string>& 
   return printed;
 }
 
+// The PDF's words read back (pdftotext's word boxes), as printedOfWords
+// splits them.
+inline Printed readPrinted(const std::string& pdf, const std::set<std::string>& tags) {
+  keepForLooking(pdf);
+  return printedOfWords(pdfWords(pdf), tags);
+}
+
+// Windows-1252 bytes in UTF-8, as pdftotext gives a PDF's words (the
+// code points of 0x80 to 0x9F from the code page's table).
+inline std::string utf8OfWindows1252(const std::string& bytes) {
+  static const char16_t kHigh[32] = {0x20AC, 0x81,   0x201A, 0x192,  0x201E, 0x2026, 0x2020, 0x2021,
+                                     0x2C6,  0x2030, 0x160,  0x2039, 0x152,  0x8D,   0x17D,  0x8F,
+                                     0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                     0x2DC,  0x2122, 0x161,  0x203A, 0x153,  0x9D,   0x17E,  0x178};
+  std::string out;
+  for (unsigned char b : bytes) {
+    const char32_t u = b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b;
+    if (u < 0x80) {
+      out += char(u);
+    } else if (u < 0x800) {
+      out += {char(0xC0 | (u >> 6)), char(0x80 | (u & 0x3F))};
+    } else {
+      out += {char(0xE0 | (u >> 12)), char(0x80 | ((u >> 6) & 0x3F)), char(0x80 | (u & 0x3F))};
+    }
+  }
+  return out;
+}
+
+// The pages of a text export: a page ends at a form feed, a line at its
+// line end; the export's grid has pitch characters to the inch and six
+// lines, from the page's top left corner, which places each word (a run
+// of characters without a blank) in points. The bytes are Windows-1252
+// as the export writes them, each a character of the grid.
+inline Printed readTextExport(const std::string& file, const std::set<std::string>& tags, int pitch) {
+  keepForLooking(file);
+  const std::string text = readFile(file);
+  std::vector<std::vector<PdfWord>> pages;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\f', at);
+    if (end == std::string::npos) end = text.size();
+    pages.emplace_back();
+    const std::string page = text.substr(at, end - at);
+    int row = 0;
+    for (size_t from = 0; from < page.size(); ++row) {
+      size_t stop = page.find('\n', from);
+      if (stop == std::string::npos) stop = page.size();
+      std::string line = page.substr(from, stop - from);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      for (size_t col = 0; col < line.size();) {
+        if (line[col] == ' ') {
+          ++col;
+          continue;
+        }
+        const size_t last = std::min(line.find(' ', col), line.size());
+        pages.back().push_back({72.0 * double(col) / pitch, 12.0 * row, 72.0 * double(last) / pitch,
+                                12.0 * (row + 1), utf8OfWindows1252(line.substr(col, last - col))});
+        col = last;
+      }
+      from = stop + 1;
+    }
+    at = end + 1;
+  }
+  Printed printed = printedOfWords(std::move(pages), tags);
+  printed.boxes = false;
+  return printed;
+}
+
+// The pages of an HTML export as Python's html.parser reads them: each
+// page a div of class "pg", each text box a span of class "t" placed by
+// its style's left and top (pixels of 96 to the inch); a box translated
+// by -100% (-50%) ends (is centred) at its left. Each word of a box is
+// placed after the characters before it, half its font's size each; the
+// words in UTF-8, as pdftotext gives a PDF's.
+inline Printed readHtmlExport(const std::string& file, const std::set<std::string>& tags) {
+  keepForLooking(file);
+  static const char* const kReader = R"(
+import html.parser, re, sys
+class Pages(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.out, self.box, self.depth = [], None, 0
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        style = a.get('style') or ''
+        if tag == 'div' and a.get('class') == 'pg':
+            self.out.append('P')
+        elif tag == 'span' and self.box is None and a.get('class') == 't':
+            px = lambda name: float(re.search(name + r':(-?[0-9.]+)px', style).group(1))
+            shift = 1.0 if 'translateX(-100%)' in style else 0.5 if 'translateX(-50%)' in style else 0.0
+            self.box, self.depth = {'left': px('left'), 'top': px('top'), 'shift': shift, 'size': 10.0, 'text': ''}, 1
+        elif tag == 'span' and self.box is not None:
+            self.depth += 1
+            size = re.search(r'font-size:([0-9.]+)pt', style)
+            if size: self.box['size'] = float(size.group(1))
+    def handle_endtag(self, tag):
+        if tag != 'span' or self.box is None: return
+        self.depth -= 1
+        if self.depth: return
+        b, self.box = self.box, None
+        width = b['size'] / 2
+        x = b['left'] * 0.75 - b['shift'] * width * len(b['text'])
+        y = b['top'] * 0.75
+        for m in re.finditer(r'\S+', b['text']):
+            x0 = x + width * m.start()
+            self.out.append('W\t%.2f\t%.2f\t%.2f\t%.2f\t%s' % (x0, y, x0 + width * len(m.group()), y + b['size'], m.group()))
+    def handle_data(self, d):
+        if self.box is not None: self.box['text'] += d
+p = Pages()
+p.feed(open(sys.argv[1], encoding='windows-1252', errors='replace').read())
+sys.stdout.buffer.write(('\n'.join(p.out) + '\n').encode('utf-8'))
+)";
+  Command python;
+  python.program = "/usr/bin/python3";
+  python.args = {"-c", kReader, file};
+  python.out = file + ".words";
+  EXPECT_EQ(run(python), 0) << file;
+  std::vector<std::vector<PdfWord>> pages;
+  const std::string words = readFile(python.out);
+  for (size_t from = 0; from < words.size();) {
+    size_t stop = words.find('\n', from);
+    if (stop == std::string::npos) stop = words.size();
+    const std::string line = words.substr(from, stop - from);
+    from = stop + 1;
+    if (line == "P") {
+      pages.emplace_back();
+    } else if (line.rfind("W\t", 0) == 0 && !pages.empty()) {
+      double box[4];
+      size_t field = 2;
+      for (double& v : box) {
+        v = std::strtod(line.c_str() + field, nullptr);
+        field = line.find('\t', field) + 1;
+      }
+      pages.back().push_back({box[0], box[1], box[2], box[3], line.substr(field)});
+    }
+  }
+  Printed printed = printedOfWords(std::move(pages), tags);
+  printed.boxes = false;
+  return printed;
+}
+
 // ---- A case ----
 
 struct BandCase;
@@ -757,6 +911,19 @@ struct BandCase {
   std::string refusal = {};
   // Printed by ksq over PostgreSQL too (where the private server runs).
   bool postgres = false;
+  // The saved report opened again in a window and exported from File >
+  // Export to a text file and to HTML (the page exports): each file's
+  // pages read back and checked as the print is, without the checks of
+  // where a line stands, page by page with the print's records.
+  bool pageExports = false;
+  // The saved report exported from a window as text burst files on level
+  // 1 (which has Reset Page), mailed by a recording sendmail: each file
+  // holds one group of level 1, checked against that group's rows.
+  bool burst = false;
+  // The saved report shown in File > Print Preview from a window: each
+  // page the preview shows printed from it (Print Page) into a PDF of its
+  // own and read back, the pages checked as the print's are.
+  bool previewed = false;
 };
 
 // The tags of the case's lines: the standard bands', the extra lines' and
@@ -771,23 +938,164 @@ inline std::set<std::string> tagsOf(const Layout& l) {
   return tags;
 }
 
-// What one program made of a case: its print, and its export when the
-// case asks for one (no pages: none, or a failure).
+// What one program made of a case: its print, and its exports when the
+// case asks for them (no pages: none, or a failure): the viewer file,
+// the text file and HTML, and each burst file in the order mailed.
 struct Outputs {
-  Printed print, exported;
+  Printed print, exported, text, html, preview;
+  std::vector<Printed> burst;
+  std::string pdf;  // the print's file
 };
 
-// File > Export of the report open in the window to the viewer file
-// named file (without its extension); the PDF written.
-inline std::string exportViewerFile(ProgramStart& p, const std::string& file) {
+// The export types' buttons on the Export sheet's first page.
+inline constexpr int kExportText = 1192, kExportHtml = 1194, kExportViewer = 1195;
+
+// File > Export of the report open in the window: the type's button, the
+// file's name typed, and what else the user does in the sheet (more)
+// before Export.
+inline void exportFromWindow(ProgramStart& p, int type, const std::string& file,
+                             const std::function<void(PropertySheet&)>& more = {}) {
   p.host.onSheet("Export", [&](PropertySheet& s) {
-    s.page(0)->userClick(1195);
+    s.page(0)->userClick(type);
     s.page(0)->userType(1197, file);
+    if (more) more(s);
     EXPECT_TRUE(s.userOk());
   });
   EXPECT_TRUE(p.choose(30060));
   EXPECT_TRUE(p.host.messages().empty()) << p.firstMessage();
+}
+
+// File > Export to the viewer file named file (without its extension);
+// the PDF written.
+inline std::string exportViewerFile(ProgramStart& p, const std::string& file) {
+  exportFromWindow(p, kExportViewer, file);
   return file + ".pdi";
+}
+
+// The text export's grid: as many characters to the inch as the rulers'
+// horizontal spacing gives (the Rulers sheet of a right click on the top
+// ruler, its Spacing tab), of the finest, 30, so that fields that stand
+// apart in the print's faces stand apart in the text too (at ten to the
+// inch "c01" and an amount of six figures after it meet).
+inline constexpr int kTextPitch = 30;
+inline void textGridOfFinestPitch(ProgramStart& p) {
+  p.host.onSheet("Rulers", [](PropertySheet& s) {
+    ASSERT_TRUE(s.userSelectPage(1));
+    static_cast<RulerSpacingPage*>(s.page(1))->userSlide(RulerSpacingPage::kIdHorizontal, kTextPitch);
+    s.userOk();
+  });
+  QTest::mouseClick(p.frame().layoutView()->topRuler(), Qt::RightButton, {}, QPoint(5, 5));
+  EXPECT_EQ(p.doc().m_nPitch, kTextPitch);
+}
+
+// File > Export to text burst files: on the Mail Options tab Send Via
+// MAPI, Address and Auto-Send Burst Files, the burst level's first entry
+// (level 1) and STATUS as the send-to field. Each file as mailed.
+inline std::vector<std::string> exportBurstFiles(ProgramStart& p, const std::string& file,
+                                                 const RecordingProgram& sendmail) {
+  pickField(p, "STATUS");
+  exportFromWindow(p, kExportText, file, [](PropertySheet& s) {
+    ASSERT_TRUE(s.userSelectPage(1));
+    Dialog& mail = *s.page(1);
+    mail.userClick(1200);
+    mail.userClick(1203);
+    EXPECT_TRUE(mail.userSelect(1204, 0));
+    mail.userClick(1029);
+  });
+  std::vector<std::string> files;
+  for (const MailRecorded& m : mailsRecorded(readFile(sendmail.input))) files.push_back(m.attachment);
+  // The last file stays where it was written.
+  EXPECT_TRUE(!files.empty() && readFile(file) == files.back()) << file;
+  return files;
+}
+
+// The saved report's page exports the case asks for, each made from a
+// window opened on the report and read back into out: the text file and
+// HTML; the text burst files, mailed by a recording sendmail (the mail
+// page offers bursting where a mail program is at hand: a recording
+// xdg-email), the copies of the mail in a folder of the case's.
+inline void exportPagesOfCase(const BandCase& c, Edition e, const std::string& report, Outputs& out) {
+  const std::string dir = std::filesystem::path(report).parent_path().string();
+  const std::string program = e == Edition::Sql ? "ksq" : "kxb";
+  if (c.pageExports) {
+    ProgramStart p(e, {}, report);
+    EXPECT_TRUE(p.started && p.doc().m_bReportLoaded) << p.firstMessage();
+    if (p.started) {
+      const std::string text = dir + "/pages.txt", html = dir + "/pages.htm";
+      textGridOfFinestPitch(p);
+      exportFromWindow(p, kExportText, text);
+      exportFromWindow(p, kExportHtml, html);
+      if (fileExists(text)) out.text = readTextExport(text, tagsOf(c.layout), kTextPitch);
+      else ADD_FAILURE() << program << " exported no text file";
+      if (fileExists(html)) out.html = readHtmlExport(html, tagsOf(c.layout));
+      else ADD_FAILURE() << program << " exported no HTML";
+    }
+  }
+  if (c.burst) {
+    ScopedEnv tmp("TMPDIR", dir);
+    RecordingProgram mailer("xdg-email", 0), sendmail("sendmail", 0);
+    ProgramStart p(e, {{"Mail", "Sendmail", sendmail.path()}}, report);
+    EXPECT_TRUE(p.started && p.doc().m_bReportLoaded) << p.firstMessage();
+    if (!p.started) return;
+    textGridOfFinestPitch(p);
+    const std::vector<std::string> files = exportBurstFiles(p, dir + "/burst.txt", sendmail);
+    for (size_t i = 0; i < files.size(); ++i) {
+      const std::string copy = dir + "/burst" + std::to_string(i + 1) + ".txt";
+      writeFile(copy, files[i]);
+      out.burst.push_back(readTextExport(copy, tagsOf(c.layout), kTextPitch));
+    }
+  }
+}
+
+// The saved report in File > Print Preview from a window opened on it:
+// each page the preview shows printed from it with Print Page (a PDF of
+// the page, the file the printer is made for) and read back, Next until
+// the last page is shown.
+inline Printed previewPagesOfCase(const BandCase& c, Edition e, const std::string& report) {
+  const std::string page = std::filesystem::path(report).parent_path().string() + "/preview-page.pdf";
+  ProgramStart p(e, {}, report);
+  EXPECT_TRUE(p.started && p.doc().m_bReportLoaded) << p.firstMessage();
+  if (!p.started) return {};
+  // A printer of the system (Print Page prints on it; a printer that
+  // prints to a file has it greyed), here printing into a PDF.
+  CKesDoc& doc = p.doc();
+  doc.m_printerDevice = "Office";
+  doc.m_printerPort = "lp0";
+  doc.m_printerExists = [](const std::string& name) { return name == "Office"; };
+  doc.m_createPrinterDC = [page](const std::string&, const gdi::PrinterSettings& s, const std::string&) {
+    return gdi::DeviceContext::forPdf(page, s);
+  };
+  std::vector<std::vector<PdfWord>> pages;
+  bool closed = false;
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    CPreview* v = dynamic_cast<CPreview*>(p.frame().previewView());
+    // (The counting pass lays out its pages before the preview shows any.)
+    if (!v || !v->m_waiting || v->m_busy || closed || p.doc().m_runSettings.startPage != 1) return;
+    const OutputJobRecord& job = *p.doc().output().m_pJobRecord;
+    const size_t shown = size_t(job.get(kJobPreviewPage));
+    if (shown == pages.size()) {
+      std::remove(page.c_str());
+      v->OnCommand(kCmdPreviewPrintPage);
+      keepForLooking(page);
+      const auto words = pdfWords(page);
+      EXPECT_EQ(words.size(), 1u) << "preview page " << shown + 1 << " printed";
+      pages.push_back(words.empty() ? std::vector<PdfWord>() : words[0]);
+    }
+    if (v->m_lastPageReached && shown + 1 >= size_t(job.get(kJobStoredPages))) {
+      closed = true;
+      v->OnCommand(kCmdPreviewClose);
+    } else {
+      v->OnCommand(kCmdPreviewNext);
+    }
+  });
+  user.start(10);
+  EXPECT_TRUE(p.choose(CKesView::kCmdFilePrintPreview));
+  ProgramStart::waitFor([&] { return closed && !p.doc().m_bPreviewOpen; });
+  user.stop();
+  EXPECT_TRUE(closed) << "the preview showed no last page";
+  EXPECT_TRUE(p.host.messages().empty()) << p.firstMessage();
+  return printedOfWords(std::move(pages), tagsOf(c.layout));
 }
 
 // Builds the case's report in the program's window (one edition), saves
@@ -844,8 +1152,11 @@ inline Outputs printCase(const BandCase& c, Edition e, const std::string& source
     return {};
   }
   Outputs out;
+  out.pdf = pdf;
   out.print = readPrinted(pdf, tagsOf(c.layout));
   out.print.messages = readFile(command.err);
+  exportPagesOfCase(c, e, report, out);
+  if (c.previewed) out.preview = previewPagesOfCase(c, e, report);
   if (c.exported) {
     ProgramStart p(e, {}, report);
     EXPECT_TRUE(p.started && p.doc().m_bReportLoaded) << p.firstMessage();
@@ -862,6 +1173,73 @@ inline Outputs printCase(const BandCase& c, Edition e, const std::string& source
 
 // The records of each page, by the tag R.
 inline std::vector<std::vector<std::string>> recordsByPage(const Printed& p);
+
+// The export's pages hold the print's records, page by page.
+inline void expectThePrintsPages(const Printed& print, const Printed& exported) {
+  const auto printed = recordsByPage(print), pages = recordsByPage(exported);
+  auto list = [](const std::vector<std::vector<std::string>>& of, size_t p) {
+    std::string s;
+    if (p < of.size())
+      for (const std::string& r : of[p]) s += " " + r;
+    return p < of.size() ? s : " (no page)";
+  };
+  for (size_t p = 0; p < std::max(printed.size(), pages.size()); ++p)
+    if (p >= printed.size() || p >= pages.size() || printed[p] != pages[p])
+      ADD_FAILURE() << "page " << p + 1 << ": the export's records" << list(pages, p) << ", the print's"
+                    << list(printed, p);
+}
+
+// The page exports and the preview's pages read back, each checked as
+// the print is: the text file, HTML and the preview against the whole
+// report's rows (the exports lay out their own pages: a text line is a
+// sixth of an inch), the preview's pages with the print's records; each
+// burst file against the rows of its group of
+// level 1 (the groups in the report's order, one file each), numbered
+// and counted by its own pages. A burst run prints no title, and the
+// summary, with the whole report's totals, ends the last file only.
+inline void checkPageExports(const BandCase& c, const Outputs& out, const Truth& truth) {
+  if (!out.text.pages.empty()) {
+    SCOPED_TRACE("the text file exported");
+    c.check(c, out.text, truth);
+  }
+  // HTML keeps no page requests of the group settings: a Reset Page
+  // level's group goes on down its page, its pages numbered on (the run
+  // asks for a page only where it prints, previews or exports text, RTF
+  // or the viewer file). A swapped header or footer still stands in for
+  // the page's own there, on no page of its own: the model leaves such
+  // HTML alone.
+  const bool swaps = std::any_of(std::begin(c.layout.options), std::end(c.layout.options),
+                                 [](uint8_t o) { return o & (kGroupSwapHeader | kGroupSwapFooter); });
+  if (!out.html.pages.empty() && !swaps) {
+    SCOPED_TRACE("the HTML exported");
+    BandCase html = c;
+    for (uint8_t& o : html.layout.options) o &= uint8_t(~kGroupResetPage);
+    html.check(html, out.html, truth);
+  }
+  if (!out.preview.pages.empty()) {
+    SCOPED_TRACE("the preview");
+    c.check(c, out.preview, truth);
+    if (!out.print.pages.empty()) expectThePrintsPages(out.print, out.preview);
+  }
+  if (!c.burst) return;
+  std::vector<std::string> groups;
+  for (const Record& r : truth.records)
+    if (groups.empty() || groups.back() != r.status) groups.push_back(r.status);
+  EXPECT_EQ(out.burst.size(), groups.size()) << "burst files, one a status";
+  for (size_t i = 0; i < out.burst.size() && i < groups.size(); ++i) {
+    SCOPED_TRACE("burst file " + std::to_string(i + 1) + " (" + groups[i] + ")");
+    BandCase file = c;
+    Layout& l = file.layout;
+    const bool last = i + 1 == groups.size();
+    l.title = false;
+    l.summary = l.summary && last;
+    l.summaryNewPage = l.summaryNewPage && last;
+    l.where = (l.where.empty() ? "" : "(" + l.where + ") and ") + "status = '" + groups[i] + "'";
+    Truth own = truthOf(dataSet(l.rows), l.levels, l.where);
+    own.all = truth.all;
+    file.check(file, out.burst[i], own);
+  }
+}
 
 // Runs the case in both programs and checks what each printed, and what
 // each exported: the export's pages hold the print's records.
@@ -890,20 +1268,11 @@ inline void runCase(const BandCase& c) {
                     << (p < pagesOf[1].size() ? pagesOf[1][p].size() : 0) << ")";
     }
     if (!out.print.pages.empty()) c.check(c, out.print, truth);
+    checkPageExports(c, out, truth);
     if (!c.exported || out.exported.pages.empty()) continue;
     SCOPED_TRACE("the viewer file exported");
     c.check(c, out.exported, truth);
-    const auto printed = recordsByPage(out.print), exported = recordsByPage(out.exported);
-    auto list = [](const std::vector<std::vector<std::string>>& pages, size_t p) {
-      std::string s;
-      if (p < pages.size())
-        for (const std::string& r : pages[p]) s += " " + r;
-      return p < pages.size() ? s : " (no page)";
-    };
-    for (size_t p = 0; p < std::max(printed.size(), exported.size()); ++p)
-      if (p >= printed.size() || p >= exported.size() || printed[p] != exported[p])
-        ADD_FAILURE() << "page " << p + 1 << ": the export's records" << list(exported, p) << ", the print's"
-                      << list(printed, p);
+    expectThePrintsPages(out.print, out.exported);
   }
 }
 
@@ -1236,7 +1605,11 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       // An extra line shows its band's record at hand, and with its note
       // that record's note (the words from the note's column on).
       if (extra->note) {
-        const double column = 72.0 * (0.5 + 2.6) - 1.0;
+        // (A page export's words stand where its own grid or styles put
+        // them: the text and HTML exports place items at five sixths of
+        // their distance from the margin. Its note is told from the
+        // customer by the gap between them either way.)
+        const double column = printed.boxes ? 72.0 * (0.5 + 2.6) - 1.0 : 185.0;
         Segment fields = s;
         std::string note;
         fields.words.clear();
@@ -1327,7 +1700,7 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
 
   // Nothing stands in a margin: every line lies between the top margin
   // and the bottom margin of its Letter page (within a point).
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; i < n && printed.boxes; ++i) {
     const Segment& s = *q.segments[i];
     if (s.top < 72.0 * l.top - 1.0 || s.bottom > 72.0 * (11.0 - l.bottom) + 1.0)
       ADD_FAILURE() << where(s) << ": stands in a margin (" << s.top << " to " << s.bottom << " pt, the margins at "
@@ -1388,7 +1761,7 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       if (isGroupFooterKind(q.kinds[i]) && (l.options[g - 1] & kGroupSwapFooter)) swappedFooter = q.segments[i];
     }
     const double bottom = 72.0 * (11.0 - l.bottom);
-    if (swappedFooter && (swappedFooter->bottom < bottom - 16.0 || swappedFooter->bottom > bottom + 1.0))
+    if (swappedFooter && printed.boxes && (swappedFooter->bottom < bottom - 16.0 || swappedFooter->bottom > bottom + 1.0))
       ADD_FAILURE() << page << ": the swapped footer " << swappedFooter->tag << " ends at " << swappedFooter->bottom
                     << " pt, the page's printable bottom is " << bottom << " pt";
     if (l.pageFooter && footer != (!swappedFooter && (!summaryPage || l.headFootSummary) &&
@@ -1462,6 +1835,8 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
 // than a point across, and down within the middle half of each box: a
 // word's box, ascent to descent, reaches into the lines next to it).
 inline void checkNoTextOverText(const Printed& printed) {
+  // (A page export's words have no boxes of their own.)
+  if (!printed.boxes) return;
   for (size_t p = 0; p < printed.words.size(); ++p) {
     const auto& words = printed.words[p];
     auto top = [](const PdfWord& w) { return w.yMin + (w.yMax - w.yMin) / 4; };

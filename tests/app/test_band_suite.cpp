@@ -822,6 +822,18 @@ BandCase generatedCase(uint32_t seed) {
     l.pageFooter = false;
     name += ", no page footer";
   }
+  // Decided after every die above, the report as it was: exported from
+  // its window to text and HTML, each file's pages read back against the
+  // model; where level 1 has Reset Page, at times as text burst files of
+  // level 1 (without running sums, which go on from file to file).
+  if (d.chance(15)) {
+    c.pageExports = true;
+    name += ", exported to text and HTML";
+    if ((l.options[0] & kGroupResetPage) && !l.runningSums && d.chance(50)) {
+      c.burst = true;
+      name += ", burst files of level 1";
+    }
+  }
   c.name = name;
   c.check = checkModel;
   return c;
@@ -1012,9 +1024,12 @@ BandCase shrink(BandCase c) {
     }
     if (l.top != 1.0 || l.bottom != 1.0) tries.push_back(l), tries.back().top = tries.back().bottom = 1.0;
     for (const Layout& t : tries) {
+      // Burst files need Reset Page on level 1, and no running sums.
+      if (c.burst && (t.levels == 0 || !(t.options[0] & kGroupResetPage) || t.runningSums)) continue;
       BandCase k = c;
       k.layout = t;
-      k.name = "shrunk: " + describe(t);
+      k.name = "shrunk: " + describe(t) + (c.pageExports ? ", exported to text and HTML" : "") +
+               (c.burst ? ", burst files of level 1" : "");
       if (failsQuietly(k)) {
         c = k;
         smaller = true;
@@ -1052,8 +1067,125 @@ TEST(BandGenerated, EveryPageHoldsTheModel) {
 // a line is taken out of what was read of its pages (the line's segment
 // and its words): the summary, the title, a record's second line, a
 // numbered summary line, a header's or a footer's second line, a
-// record's note line.
+// record's note line; and once a line is cut out of the PDF file itself
+// (the summary, the title, a record's second or third line, a numbered
+// summary line).
 namespace {
+
+// Writes a copy of a PDF (argv 1) to argv 2 with the line of the nth
+// (argv 4, from 0) text shown that is the tag (argv 3) cut out: every
+// text shown at that line's height on its page. Prints the texts cut.
+const char* const kPlantPdf = R"(
+import re, sys, zlib
+src, dst, tag, nth = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+pdf = open(src, 'rb').read()
+# The objects by the classic cross-reference table the file ends with.
+sx = int(pdf[pdf.rindex(b'startxref') + 9:].split()[0])
+rows = pdf[sx:].split(b'\n')
+count = int(rows[1].split()[1])
+offsets = {i: int(rows[2 + i][:10]) for i in range(1, count) if rows[2 + i][17:18] == b'n'}
+trailer = re.search(rb'trailer\s*(<<.*?>>)', pdf[sx:], re.S).group(1)
+objects = {}
+for i, off in offsets.items():
+    m = re.compile(rb'\d+ 0 obj\n').match(pdf, off)
+    k, e = pdf.find(b'>>\nstream\n', m.end()), pdf.find(b'endobj', m.end())
+    if k != -1 and k < e:
+        d = pdf[m.end():k + 2]
+        n = int(re.search(rb'/Length (\d+)', d).group(1))
+        data = pdf[k + 10:k + 10 + n]
+        end = pdf.index(b'endobj\n', k + 10 + n) + 7
+        objects[i] = (d, data, pdf[off:end])
+    else:
+        objects[i] = (pdf[m.end():e], None, pdf[off:e + 7])
+def stream(i):
+    d, data, _ = objects[i]
+    return zlib.decompress(data) if b'/FlateDecode' in d else data
+# Each font's glyphs as its ToUnicode map gives their characters.
+cmaps = {}
+for d, data, _ in objects.values():
+    if b'/ProcSet' in d:
+        for name, ref in re.findall(rb'/(F\d+) (\d+) 0 R', d):
+            tu = re.search(rb'/ToUnicode (\d+) 0 R', objects[int(ref)][0])
+            pairs = re.findall(rb'<([0-9A-Fa-f]{4})> <([0-9A-Fa-f]+)>', stream(int(tu.group(1))))
+            cmaps[b'/' + name] = {int(g, 16): bytes.fromhex(u.decode()).decode('utf-16-be') for g, u in pairs}
+pages = []
+for d, data, _ in objects.values():
+    if re.search(rb'/Type /Pages\b', d):
+        kids = [int(k) for k in re.findall(rb'(\d+) 0 R', re.search(rb'/Kids \[(.*?)\]', d, re.S).group(1))]
+        pages = [int(re.search(rb'/Contents (\d+) 0 R', objects[k][0]).group(1)) for k in kids]
+def tokens(c):
+    i = 0
+    while i < len(c):
+        ch = c[i]
+        if ch in b' \n\r\t':
+            i += 1
+        elif ch == 0x28:
+            j, s = i + 1, bytearray()
+            while c[j] != 0x29:
+                if c[j] == 0x5C:
+                    s.append({0x6E: 10, 0x72: 13, 0x74: 9, 0x62: 8, 0x66: 12}.get(c[j + 1], c[j + 1]))
+                    j += 2
+                else:
+                    s.append(c[j])
+                    j += 1
+            yield ('s', bytes(s), i, j + 1)
+            i = j + 1
+        else:
+            j = i + 1
+            while j < len(c) and c[j] not in b' \n\r\t()[]<>/':
+                j += 1
+            yield ('w', c[i:j], i, j)
+            i = j
+# Every text shown on each page: its characters, the text line's height
+# (the text matrix's vertical place) and its bytes in the content.
+shown = []
+for p, ref in enumerate(pages):
+    c = stream(ref)
+    args, font, y, line = [], None, 0.0, 0.0
+    for kind, v, a, b in tokens(c):
+        if kind == 's':
+            args.append((v, a))
+            continue
+        if v[:1] == b'/' or re.fullmatch(rb'-?[0-9.]+', v):
+            args.append((v, a))
+            continue
+        if v == b'Tf':
+            font = args[-2][0]
+        elif v == b'Tm':
+            line = float(args[-1][0])
+        elif v == b'Td':
+            line -= float(args[-1][0])
+        elif v == b'BT':
+            line = 0.0
+        elif v == b'Tj':
+            g = args[-1][0]
+            text = ''.join(cmaps[font].get(g[k] << 8 | g[k + 1], '?') for k in range(0, len(g) - 1, 2))
+            shown.append((p, line, text, args[-1][1], b))
+        args = []
+# The nth text that is the tag, and every text of its line on its page,
+# cut out of the content.
+at = [s for s in shown if s[2] == tag][nth]
+cut = [s for s in shown if s[0] == at[0] and abs(s[1] - at[1]) < 0.01]
+ref = pages[at[0]]
+c = stream(ref)
+for s in sorted(cut, key=lambda s: -s[3]):
+    c = c[:s[3]] + c[s[4]:]
+d = re.sub(rb' /Filter /FlateDecode', b'', objects[ref][0])
+d = re.sub(rb'/Length \d+', b'/Length %d' % len(c), d)
+objects[ref] = (d, c, b'%d 0 obj\n' % ref + d + b'\nstream\n' + c + b'\nendstream\nendobj\n')
+out = bytearray(pdf[:min(offsets.values())])
+where = {}
+for i in sorted(objects):
+    where[i] = len(out)
+    out += objects[i][2]
+xref = len(out)
+out += b'xref\n0 %d\n0000000000 65535 f \n' % count
+for i in range(1, count):
+    out += b'%010d 00000 n \n' % where[i] if i in where else b'0000000000 65535 f \n'
+out += b'trailer\n' + trailer + b'\nstartxref\n%d\n%%%%EOF\n' % xref
+open(dst, 'wb').write(bytes(out))
+print(' '.join(s[2] for s in sorted(cut, key=lambda s: s[3])))
+)";
 
 bool checkFails(const BandCase& c, const Printed& printed, const Truth& t) {
   testing::TestPartResultArray results;
@@ -1117,6 +1249,36 @@ TEST(BandModel, ALineTakenOutFailsTheModel) {
   moved.xMin += 1.5, moved.xMax += 1.5;
   over.words[0].push_back(moved);
   EXPECT_TRUE(checkFails(c, over, truth)) << "the model misses text over text";
+
+  // Planted files: copies of the printed PDF with a line cut out of the
+  // page itself (every text shown on the line's height), read back as
+  // `make bands` reads a print. The copy is written by Python from the
+  // file's own objects: its content streams inflated with zlib, each
+  // text's characters by its font's ToUnicode map, the cut page's content
+  // left uncompressed, and a new cross-reference table.
+  const std::string dir = scratchDir("band_planted");
+  const std::set<std::string> tags = tagsOf(l);
+  auto countOf = [](const Printed& p, const std::string& tag) {
+    int n = 0;
+    for (const auto& page : p.pages)
+      for (const Segment& s : page) n += s.tag == tag;
+    return n;
+  };
+  for (const auto& [tag, nth] : {std::pair<std::string, int>{"S", 0}, {"T", 0}, {"RB", 5}, {"RC", 3}, {"SN", 2}}) {
+    SCOPED_TRACE(tag);
+    Command python;
+    python.program = "/usr/bin/python3";
+    python.args = {"-c", kPlantPdf, out.pdf, dir + "/planted.pdf", tag, std::to_string(nth)};
+    python.out = dir + "/cut.txt";
+    python.err = dir + "/python.err";
+    ASSERT_EQ(run(python), 0) << readFile(python.err);
+    const Printed planted = readPrinted(dir + "/planted.pdf", tags);
+    // The file lost that line and nothing else.
+    for (const std::string& other : tags)
+      EXPECT_EQ(countOf(planted, other), countOf(out.print, other) - (other == tag ? 1 : 0))
+          << other << " lines, the cut: " << readFile(python.out);
+    EXPECT_TRUE(checkFails(c, planted, truth)) << "the model misses a " << tag << " line cut out of the PDF";
+  }
 }
 
 // Faults the generated reports found, each as the smallest report that
@@ -1174,10 +1336,12 @@ TEST(BandGenerated, FoundFaultsHoldTheModel) {
 
 // Records laid across with a word-wrapped field: each record's name
 // wrapped over the lines below its own, in its column, every word of it
-// (as sqlite3 reads the name), two across and in one column.
+// (as sqlite3 reads the name), two across and in one column; two across
+// in the pages the preview shows and in the text and HTML exports too.
 TEST(BandRecordsAcross, AWrappedFieldPrintsEveryLine) {
   for (const int across : {2, 1}) {
     BandCase c{across == 2 ? "two across, a wrapped name" : "one column, a wrapped name", {}, {}, {}};
+    c.previewed = c.pageExports = across == 2;
     Layout& l = c.layout;
     l.levels = 0;
     l.summary = false;
@@ -1245,6 +1409,29 @@ TEST(BandRecordsAcross, AWrappedFieldPrintsEveryLine) {
       EXPECT_EQ(order, expected) << "the records in order";
       EXPECT_EQ(shown, int(t.records.size())) << "RW lines";
     };
+    runCase(c);
+  }
+}
+
+// The page exports and burst files hold the model as the print does:
+// the text file and HTML of a report whose statuses each begin at page 1
+// (Reset Page), with a title, a two-line status header and a summary,
+// and its text burst files, one a status, each numbered 1 to its own
+// page count; records three across, exported to text and HTML.
+TEST(BandPageExports, TextHtmlAndBurstFilesHoldTheModel) {
+  {
+    BandCase c{"Reset Page, exported and burst", {}, {}, checkModel};
+    c.layout.rows = 120;
+    c.layout.title = true;
+    c.layout.options[0] = kGroupResetPage;
+    c.layout.lines = {{kBandGroupHeader1, "H1A", "", false}};
+    c.pageExports = c.burst = true;
+    runCase(c);
+  }
+  {
+    BandCase c{"three across, exported", {}, {}, checkModel};
+    c.layout.recordFormat = "RecordsAcross=3\nRecordWidth=2.50\nPrintColsAcross=T\n";
+    c.pageExports = true;
     runCase(c);
   }
 }

@@ -13,24 +13,11 @@
 
 using namespace kes;
 using kes::test::ProgramFrame;
+using kes::test::ScopedEnv;
 
 namespace {
 
 constexpr uint32_t kSendCommand = 57612, kSaveAsCommand = 30020, kClearCommand = 30140;
-
-// An environment variable set for a scope.
-struct ScopedEnv {
-  std::string name, saved;
-  bool had;
-  ScopedEnv(const char* n, const std::string& value) : name(n), had(std::getenv(n) != nullptr) {
-    if (had) saved = std::getenv(n);
-    setenv(n, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had) setenv(name.c_str(), saved.c_str(), 1);
-    else unsetenv(name.c_str());
-  }
-};
 
 }  // namespace
 

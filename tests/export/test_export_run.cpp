@@ -1591,35 +1591,6 @@ TEST_F(ExportRun, ExportCommandListAndTheUnattendedStart) {
   writePrivateProfileString("Export", nullptr, nullptr, ini);
 }
 
-namespace {
-
-// The messages a recording sendmail read: each one's "To:" line (empty
-// without one) and its attachment, decoded.
-struct BurstMailSeen {
-  std::string to, attachment;
-};
-std::vector<BurstMailSeen> burstMailsOf(const std::string& recorded) {
-  std::vector<BurstMailSeen> out;
-  size_t from = 0;
-  for (size_t end = recorded.find(kMessageEnd); end != std::string::npos; end = recorded.find(kMessageEnd, from)) {
-    const std::string message = recorded.substr(from, end - from);
-    from = end + std::strlen(kMessageEnd) + 1;
-    BurstMailSeen seen;
-    if (message.rfind("To: ", 0) == 0) seen.to = message.substr(4, message.find("\r\n") - 4);
-    const size_t name = message.find("filename=");
-    const size_t body = name == std::string::npos ? name : message.find("\r\n\r\n", name);
-    if (body != std::string::npos) {
-      const size_t stop = message.find("\r\n--", body + 4);
-      seen.attachment = QByteArray::fromBase64(QByteArray::fromStdString(message.substr(body + 4, stop - body - 4)))
-                            .toStdString();
-    }
-    out.push_back(seen);
-  }
-  return out;
-}
-
-}  // namespace
-
 // Burst: a text export writes one file per group of the chosen level
 // (group 1 on BIG, group 2 on the send-to field MAILTO), mails each
 // through sendmail to the address of the last record written into it and
@@ -1672,7 +1643,7 @@ TEST_F(ExportRun, BurstMailsOneFilePerGroupAndKeepsTheLast) {
     ASSERT_TRUE(writePrivateProfileString("Mail", "Sendmail", program.c_str(), ini));
     EXPECT_EQ(e->Export(0, 0), 1);
     EXPECT_EQ(shown(), std::vector<std::string>{f.said});
-    EXPECT_EQ(burstMailsOf(readFile(sendmail.input)).size(), f.exitCode < 0 ? 0u : 3u);
+    EXPECT_EQ(mailsRecorded(readFile(sendmail.input)).size(), f.exitCode < 0 ? 0u : 3u);
     const std::string kept = readFile(file);
     EXPECT_NE(kept.find("Row 5"), std::string::npos) << kept;
     for (const char* earlier : {"Row 1", "Row 2", "Row 3", "Row 4"})
@@ -1696,7 +1667,7 @@ TEST_F(ExportRun, BurstMailsOneFilePerGroupAndKeepsTheLast) {
     EXPECT_EQ(e->Export(0, 0), 1);
     EXPECT_TRUE(shown().empty()) << shown()[0];
     expectPutBack();
-    const std::vector<BurstMailSeen> seen = burstMailsOf(readFile(sendmail.input));
+    const std::vector<MailRecorded> seen = mailsRecorded(readFile(sendmail.input));
     ASSERT_EQ(seen.size(), k.mails.size());
     for (size_t m = 0; m < seen.size(); ++m) {
       EXPECT_EQ(seen[m].to, k.mails[m].first) << m;
@@ -1764,7 +1735,7 @@ TEST_F(ExportRun, BurstFilesPrintTheirOwnPageCount) {
     RecordingProgram sendmail("sendmail", 0);
     ASSERT_TRUE(writePrivateProfileString("Mail", "Sendmail", sendmail.path().c_str(), ini));
     exportPages(k);
-    const std::vector<BurstMailSeen> seen = burstMailsOf(readFile(sendmail.input));
+    const std::vector<MailRecorded> seen = mailsRecorded(readFile(sendmail.input));
     ASSERT_EQ(seen.size(), 3u);
     std::vector<int> pagesOfFiles;
     for (size_t m = 0; m < seen.size(); ++m) {

@@ -6,7 +6,10 @@
 
 #include <sys/stat.h>
 
+#include <QByteArray>
+
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -45,6 +48,45 @@ struct RecordingProgram {
     std::istringstream in(readFile(log));
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
+  }
+};
+
+// The messages a recording sendmail read: each one's "To:" line (empty
+// without one) and its attachment, decoded.
+struct MailRecorded {
+  std::string to, attachment;
+};
+inline std::vector<MailRecorded> mailsRecorded(const std::string& recorded) {
+  std::vector<MailRecorded> out;
+  size_t from = 0;
+  for (size_t end = recorded.find(kMessageEnd); end != std::string::npos; end = recorded.find(kMessageEnd, from)) {
+    const std::string message = recorded.substr(from, end - from);
+    from = end + std::strlen(kMessageEnd) + 1;
+    MailRecorded seen;
+    if (message.rfind("To: ", 0) == 0) seen.to = message.substr(4, message.find("\r\n") - 4);
+    const size_t name = message.find("filename=");
+    const size_t body = name == std::string::npos ? name : message.find("\r\n\r\n", name);
+    if (body != std::string::npos) {
+      const size_t stop = message.find("\r\n--", body + 4);
+      seen.attachment = QByteArray::fromBase64(QByteArray::fromStdString(message.substr(body + 4, stop - body - 4)))
+                            .toStdString();
+    }
+    out.push_back(seen);
+  }
+  return out;
+}
+
+// An environment variable set for a scope.
+struct ScopedEnv {
+  std::string name, saved;
+  bool had;
+  ScopedEnv(const char* n, const std::string& value) : name(n), had(std::getenv(n) != nullptr) {
+    if (had) saved = std::getenv(n);
+    setenv(n, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (had) setenv(name.c_str(), saved.c_str(), 1);
+    else unsetenv(name.c_str());
   }
 };
 
