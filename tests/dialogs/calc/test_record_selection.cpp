@@ -447,15 +447,20 @@ TEST_F(RecordSelection, RangeBoundsTakeFields) {
       d.userClick(kIdCancel);
     });
   }
-  // A date typed into the FROM of DUE,{2/3/2004} replaces DUE.
-  state.working = clauseOf(kOdate, kCritInRange, "DUE,{2/3/2004}");
-  edit(state.working, [&](Dialog& d) {
-    ASSERT_EQ(d.count(kSelFromField), 1);
-    d.userType(kSelFromDate, "1/1/2004");
-    EXPECT_EQ(d.count(kSelFromField), 0);
-    d.userClick(kIdOk);
-  });
-  EXPECT_STREQ(state.working.values, "{1/1/2004},{2/3/2004}");
+  // A date typed into the FROM of DUE,{2/3/2004} replaces DUE; the Xbase
+  // edition's rule reads and writes the same.
+  for (Edition edition : {Edition::Sql, Edition::Xbase}) {
+    setEdition(edition);
+    state.working = clauseOf(kOdate, kCritInRange, "DUE,{2/3/2004}");
+    EXPECT_EQ(edit(state.working, [&](Dialog& d) {
+      ASSERT_EQ(d.count(kSelFromField), 1);
+      d.userType(kSelFromDate, "1/1/2004");
+      EXPECT_EQ(d.count(kSelFromField), 0);
+      d.userClick(kIdOk);
+    }), 1);
+    EXPECT_STREQ(state.working.values, "{1/1/2004},{2/3/2004}");
+  }
+  setEdition(Edition::Sql);
 }
 
 // Escape while the calendar shows closes the calendar alone; the next
