@@ -344,6 +344,7 @@ class CKesComposite : public EvalContext {
     uint32_t waiting = 0;        // field values still missing
     int32_t firstField = -1;     // -1 known, -2 never known early
     int32_t secondField = -1;
+    int32_t thirdField = -1;     // a range's high bound given as a field
     int32_t node = -1;
     int32_t sourceSlot = -1;     // what made the clause decidable: a slot
     int32_t sourceField = -1;    // or a field

@@ -520,8 +520,8 @@ int CKesComposite::TestCriteriaClause(CriteriaClause* clause, int* code, int* po
           if (g->kind & kKindPageNo) return 23;
           if (!pending) pending = runningTotalWarning(g, t.field);
           if (int rule = totalFilterRule(g, t.field)) return rule;
-          // A field in a range or a list is reported once all values are
-          // read (16), as the dialogs expect.
+          // A field in a list is reported once all values are read (16);
+          // a range takes a field for either bound (a run-time range).
           if (g->options & kOptCallsQuery) return 8;
           if (f->isMemo() ? g->type() != 0 : g->type() != type) return 9;
           fieldAmong = true;
@@ -581,12 +581,15 @@ int CKesComposite::TestCriteriaClause(CriteriaClause* clause, int* code, int* po
       return 1;
     }
   } else {
-    if (fieldAmong) return fail(16, 0);
+    if (fieldAmong && mode == 2) return fail(16, 0);
     if (mode == 1) {
       if (values != 2) return fail(17, 0);
       if (bounds[0].empty || bounds[1].empty) return fail(18, 0);
       for (int i = 0; i < 2; ++i) bounds[i].text = reinterpret_cast<const uint8_t*>(boundTexts[i].c_str());
-      if (compareBounds(m_expr, f, bounds[0], bounds[1]) > 0) return fail(19, 0);
+      // A field's value is known only as the records are read: the order
+      // is checked between two values alone.
+      const bool literal = bounds[0].kind != kValueField && bounds[1].kind != kValueField;
+      if (literal && compareBounds(m_expr, f, bounds[0], bounds[1]) > 0) return fail(19, 0);
     } else if (values == 1) {
       return fail(20, 0);
     }

@@ -109,10 +109,12 @@ int32_t CKesComposite::parseQueryNode(const uint8_t** p, const uint8_t* end, con
         *p = end;
         return -1;
       }
+      // A range's high bound may be a field too: the clause waits for it.
+      if (k == 1 && **p == kCriteriaFieldRef && n == 5) leaf.thirdField = queryFieldId(*p);
       *p += n;
     }
   }
-  leaf.waiting = leaf.secondField == -1 ? 1 : 2;
+  leaf.waiting = 1 + (leaf.secondField != -1) + (leaf.thirdField != -1);
   const int32_t index = int32_t(m_queryNodes.size());
   node.kind = kClause;
   node.child = int32_t(m_queryLeaves.size());
@@ -151,7 +153,7 @@ bool CKesComposite::markQueryField(int32_t field, int32_t sourceSlot, int32_t so
   bool ready = false;
   for (QueryLeaf& leaf : m_queryLeaves) {
     if (leaf.waiting == 0) continue;
-    for (int32_t* f : {&leaf.firstField, &leaf.secondField}) {
+    for (int32_t* f : {&leaf.firstField, &leaf.secondField, &leaf.thirdField}) {
       if (*f != field || leaf.waiting == 0) continue;
       *f = kFieldKnown;
       if (--leaf.waiting == 0) {

@@ -193,6 +193,10 @@ void CMailOptionsPage::ChooseField(int button) {
 void CMailOptionsPage::onCommand(int id, Notify code) {
   if (code == Notify::Clicked && (id == kIdcSendViaMapi || id == kIdcNewMessage || id == kIdcAutoSend || id == kIdcBurst)) {
     ReadValues();
+    // The burst radio starts a group of its own: the radio clicked is the
+    // mode, and the other two are cleared, so exactly one shows chosen.
+    if (id != kIdcSendViaMapi) m_mode = id == kIdcBurst ? 2 : id == kIdcAutoSend ? 1 : 0;
+    ShowMode();
     ApplyEnabling();
     return NoteChange();
   }

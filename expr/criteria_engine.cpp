@@ -397,11 +397,14 @@ bool KesCompositeCriteria::evaluateClause(uint8_t op, const uint8_t** p, const u
   if (!f) return false;
   uint32_t type = f->type();
   bool simple = op <= kCritLessEqual || op == kCritIsNull || op == kCritIsNotNull;
+  bool range = op == kCritInRange || op == kCritNotInRange;
   if (m_defer) {
     if (isDeferred(f)) return true;
-    if (simple && operands[0] && operands[0][0] == kCriteriaFieldRef &&
-        isDeferred(c.FieldByIndex(loadU32(operands[0] + 1))))
-      return true;
+    // A field given as a value (either bound of a range) defers the
+    // clause as the clause field does.
+    if (simple || range)
+      for (const uint8_t* q : operands)
+        if (q && q[0] == kCriteriaFieldRef && isDeferred(c.FieldByIndex(loadU32(q + 1)))) return true;
   }
   bool xbase = isXbase();
   if (op == kCritIsNull || op == kCritIsNotNull) {

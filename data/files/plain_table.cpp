@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/bytes.h"
+#include "platform/paths.h"
 #include "platform/codepage_tables.h"
 
 namespace kes {
@@ -199,6 +200,35 @@ std::string_view XbaseTableReader::FieldBytes(size_t i) const {
   if (!m_record || i >= m_fields.size()) return {};
   const XbaseDescriptor& f = m_fields[i];
   return {reinterpret_cast<const char*>(m_record.get()) + f.offset, f.length};
+}
+
+std::string UsualIndexExtension(const std::string& tablePath) {
+  const size_t dot = tablePath.rfind('.');
+  const size_t slash = tablePath.find_last_of("/\\");
+  const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const std::string stem = hasExt ? tablePath.substr(0, dot) : tablePath;
+  auto lowered = [](std::string ext) {
+    for (char& c : ext)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return ext;
+  };
+  const bool lower = hasExt && lowered(tablePath.substr(dot)) == tablePath.substr(dot);
+  // An index of the table's name that is there already, as it is spelt.
+  for (const char* ext : {"CDX", "MDX", "NDX", "NTX", "IDX", "NSX"})
+    for (const std::string& e : {std::string(ext), lowered(ext)})
+      if (pathExists(stem + "." + e)) return e;
+  CFile file;
+  uint8_t h[32] = {};
+  if (!file.Open(tablePath, CFile::modeRead | CFile::shareDenyNone) || file.Read(h, sizeof h) != int64_t(sizeof h))
+    return {};
+  const char* ext = nullptr;
+  switch (h[0]) {
+    case 0x30: case 0x31: case 0x32: case 0xF5: case 0xFB: ext = "CDX"; break;
+    case 0x04: case 0x8B: case 0x8C: case 0x7B: case 0x43: case 0x63: case 0xCB: ext = "MDX"; break;
+    case 0x03: case 0x83: ext = "NDX"; break;
+    default: return {};
+  }
+  return lower ? lowered(ext) : std::string(ext);
 }
 
 }  // namespace kes

@@ -56,6 +56,13 @@ uint16_t XbaseTextCodePage(const XbaseHeader& header, std::string_view driverNam
 // The table's text is Windows (ANSI) text, not DOS (OEM) text.
 bool XbaseTextIsWindows(const XbaseHeader& header, std::string_view driverName, bool visualFoxPro);
 
+// The extension ("CDX", "MDX", "NDX", ...) of the index a table usually
+// has, in the case of the table's own extension: an index file of the
+// table's name beside it first, else by the table's kind (a FoxPro table
+// CDX, a dBASE IV or later table MDX, a dBASE III table NDX); empty for a
+// file that is no table.
+std::string UsualIndexExtension(const std::string& tablePath);
+
 struct XbaseDescriptor {
   size_t at = 0;          // the descriptor's offset in the descriptor area
   std::string name;       // as stored, trailing blanks removed

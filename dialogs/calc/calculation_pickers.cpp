@@ -55,12 +55,15 @@ class PickerDialog : public Dialog {
       : Dialog(functions ? kUdfTemplate : kCalcTemplate), m_doc(doc), m_functions(functions) {}
 
   bool onInitDialog(intptr_t) override {
-    PlaceAtLowerRight(*this, m_doc.dialogs().MainWindow());
     if (m_functions) {
+      // Over the window it was called from (the expression editor), where
+      // the call it picks goes.
+      m_doc.dialogs().CenterDialog(*this);
       setText(-1, "Go To UDF:");
       limitText(kIdGoTo, 29);
       m_udfList.Init(*this, kIdList, m_doc, nullptr);
     } else {
+      PlaceAtLowerRight(*this, m_doc.dialogs().MainWindow());
       m_fieldList.Init(*this, kIdList, m_doc, calcPickerFilter, -2, 3);
     }
     showPane();

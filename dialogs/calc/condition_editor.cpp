@@ -5,7 +5,8 @@
 ** field is compared to.
 **
 ** The operators offered follow the field's type class; the value controls
-** shown follow the operator (a single value, a range or a list). OK writes
+** shown follow the operator (a single value, a range or a list; a single
+** value and each bound of a range may be another field). OK writes
 ** the values into the working clause's value text in the literal syntax
 ** the composite's clause check reads, and keeps the clause only when that
 ** check accepts it. The dialog is collapsed to its first rows while no
@@ -50,6 +51,10 @@ constexpr int kIdPrompt = 200, kIdConnector = 201, kIdOpening = 202, kIdField = 
               kIdFromCalendar = 1297, kIdToDate = 1300, kIdToCalendar = 1299, kIdFromTime = 1288,
               kIdToTime = 1290, kIdDateTime = 1292, kIdList = 1100, kIdAdd = 1027, kIdEdit = 1028,
               kIdDelete = 1029, kIdMonthCalendar = 1400;
+// Each bound of a range takes a field as well as a value: its one-line
+// field list and choose button, after an "OR".
+constexpr int kIdFromField = 1285, kIdChooseFrom = 1286, kIdFromOr = 1287, kIdToField = 1294,
+              kIdChooseTo = 1295, kIdToOr = 1296;
 
 constexpr int kHelpTopic = 1045;
 constexpr int kValueLimit = 52;
@@ -66,9 +71,9 @@ constexpr ControlDecl kControls[] = {
     {kIdOperator, ControlKind::ComboDropList, "", 0, 0, 0, QRect(330, 52, 130, 24)},
     {kIdClosing, ControlKind::Edit, "", 0, 0, 20, QRect(464, 52, 30, 24)},
     {-1, ControlKind::Static, ")", 0, 0, 0, QRect(498, 55, 8, 18)},
-    {kIdOk, ControlKind::DefPushButton, "OK", 0, 0, 0, QRect(236, 88, 84, 26)},
-    {kIdCancel, ControlKind::PushButton, "Cancel", 0, 0, 0, QRect(326, 88, 84, 26)},
-    {kIdDialogHelp, ControlKind::PushButton, "&Help", 0, 0, 0, QRect(416, 88, 84, 26)},
+    {kIdOk, ControlKind::DefPushButton, "OK", 0, 0, 0, QRect(284, 88, 84, 26)},
+    {kIdCancel, ControlKind::PushButton, "Cancel", 0, 0, 0, QRect(374, 88, 84, 26)},
+    {kIdDialogHelp, ControlKind::PushButton, "&Help", 0, 0, 0, QRect(464, 88, 84, 26)},
     {kIdComparedTo, ControlKind::Static, "Compared to:", 0, 0, 0, QRect(10, 128, 200, 18)},
     {kIdFieldLabel, ControlKind::Static, "Field", 0, 0, 0, QRect(10, 155, 44, 18)},
     {kIdOtherField, ControlKind::ListBox, "", 0, 0, 0, QRect(58, 152, 156, 24)},
@@ -86,11 +91,17 @@ constexpr ControlDecl kControls[] = {
     {kIdFromDate, ControlKind::Edit, "", 0, 0, 0, QRect(58, 152, 132, 24)},
     {kIdFromCalendar, ControlKind::PushButton, "\xBB", 0, 0, 0, QRect(194, 152, 28, 24)},
     {kIdFromTime, ControlKind::DateTimePicker, "", kCtlTimeOnly, 0, 0, QRect(228, 152, 120, 24)},
+    {kIdFromOr, ControlKind::Static, "OR", 0, 0, 0, QRect(356, 155, 26, 18)},
+    {kIdFromField, ControlKind::ListBox, "", 0, 0, 0, QRect(384, 152, 132, 24)},
+    {kIdChooseFrom, ControlKind::PushButton, "...", 0, 0, 0, QRect(520, 152, 28, 24)},
     {kIdToLabel, ControlKind::Static, "TO", 0, 0, 0, QRect(10, 185, 44, 18)},
     {kIdTo, ControlKind::Edit, "", 0, 0, kValueLimit, QRect(58, 182, 188, 24)},
     {kIdToDate, ControlKind::Edit, "", 0, 0, 0, QRect(58, 182, 132, 24)},
     {kIdToCalendar, ControlKind::PushButton, "\xBB", 0, 0, 0, QRect(194, 182, 28, 24)},
     {kIdToTime, ControlKind::DateTimePicker, "", kCtlTimeOnly, 0, 0, QRect(228, 182, 120, 24)},
+    {kIdToOr, ControlKind::Static, "OR", 0, 0, 0, QRect(356, 185, 26, 18)},
+    {kIdToField, ControlKind::ListBox, "", 0, 0, 0, QRect(384, 182, 132, 24)},
+    {kIdChooseTo, ControlKind::PushButton, "...", 0, 0, 0, QRect(520, 182, 28, 24)},
     {kIdList, ControlKind::ListBox, "", 0, 0, 0, QRect(58, 184, 290, 92)},
     {kIdAdd, ControlKind::PushButton, "Add", 0, 0, 0, QRect(360, 184, 84, 26)},
     {kIdEdit, ControlKind::PushButton, "Edit", 0, 0, 0, QRect(360, 216, 84, 26)},
@@ -98,7 +109,7 @@ constexpr ControlDecl kControls[] = {
     // The calendar pop-up: last, so that it lies over the other controls.
     {kIdMonthCalendar, ControlKind::MonthCalendar, "", kCtlHidden, 0, 0, QRect(0, 0, 175, 155)},
 };
-constexpr QSize kFullSize(510, 290);
+constexpr QSize kFullSize(560, 290);
 const DialogTemplate kTemplateMonthFirst{"DQEdit", 0, "", kControls, kFullSize};
 const DialogTemplate kTemplateDayFirst{"DQEdit_UK", 0, "", kControls, kFullSize};
 const DialogTemplateRegistration kRegistrationMonthFirst(kTemplateMonthFirst);
@@ -109,8 +120,24 @@ constexpr int kComparedToIds[] = {
     kIdComparedTo, kIdFieldLabel, kIdOtherField, kIdChooseOther, kIdOr, kIdValueLabel, kIdValue,
     kIdTrue, kIdFalse, kIdDate, kIdDateCalendar, kIdDateTime, kIdFromLabel, kIdFrom, kIdFromDate,
     kIdFromCalendar, kIdFromTime, kIdToLabel, kIdTo, kIdToDate, kIdToCalendar, kIdToTime, kIdList,
-    kIdAdd, kIdEdit, kIdDelete, kIdMonthCalendar,
+    kIdAdd, kIdEdit, kIdDelete, kIdMonthCalendar, kIdFromField, kIdChooseFrom, kIdFromOr, kIdToField,
+    kIdChooseTo, kIdToOr,
 };
+
+// The controls of each bound of a range: its field list and button, its
+// value edit, date edit and time picker.
+struct RangeBound {
+  int field, choose, edit, date, time;
+};
+constexpr RangeBound kBounds[2] = {{kIdFromField, kIdChooseFrom, kIdFrom, kIdFromDate, kIdFromTime},
+                                   {kIdToField, kIdChooseTo, kIdTo, kIdToDate, kIdToTime}};
+
+// The bound a control belongs to, or null.
+const RangeBound* boundOf(int id) {
+  for (const RangeBound& b : kBounds)
+    if (id == b.field || id == b.choose || id == b.edit || id == b.date || id == b.time) return &b;
+  return nullptr;
+}
 
 using TC = ConditionTypeClass;
 
@@ -157,7 +184,7 @@ struct ValueArea {
   Shape shape;
   uint32_t prompt;
   int focus;
-  std::array<int, 10> ids;  // zero-ended
+  std::array<int, 16> ids;  // zero-ended
 };
 constexpr ValueArea kValueAreas[] = {
     {ValueClass::Logical, Shape::Single, 2654, kIdTrue,
@@ -172,12 +199,11 @@ constexpr ValueArea kValueAreas[] = {
     {ValueClass::Text, Shape::Single, 2666, kIdValue,
      {kIdFieldLabel, kIdOtherField, kIdChooseOther, kIdOr, kIdValueLabel, kIdValue}},
     {ValueClass::Date, Shape::Range, 2655, 0,
-     {kIdFromLabel, kIdToLabel, kIdFromDate, kIdFromCalendar, kIdToDate, kIdToCalendar}},
+     {kIdFromLabel, kIdToLabel, kIdFromField, kIdChooseFrom, kIdFromOr, kIdToField, kIdChooseTo, kIdToOr, kIdFromDate, kIdFromCalendar, kIdToDate, kIdToCalendar}},
     {ValueClass::DateTime, Shape::Range, 2658, 0,
-     {kIdFromLabel, kIdToLabel, kIdFromDate, kIdFromCalendar, kIdToDate, kIdToCalendar, kIdFromTime,
-      kIdToTime}},
-    {ValueClass::Numeric, Shape::Range, 2661, 0, {kIdFromLabel, kIdToLabel, kIdFrom, kIdTo}},
-    {ValueClass::Text, Shape::Range, 2664, 0, {kIdFromLabel, kIdToLabel, kIdFrom, kIdTo}},
+     {kIdFromLabel, kIdToLabel, kIdFromField, kIdChooseFrom, kIdFromOr, kIdToField, kIdChooseTo, kIdToOr, kIdFromDate, kIdFromCalendar, kIdToDate, kIdToCalendar, kIdFromTime, kIdToTime}},
+    {ValueClass::Numeric, Shape::Range, 2661, 0, {kIdFromLabel, kIdToLabel, kIdFromField, kIdChooseFrom, kIdFromOr, kIdToField, kIdChooseTo, kIdToOr, kIdFrom, kIdTo}},
+    {ValueClass::Text, Shape::Range, 2664, 0, {kIdFromLabel, kIdToLabel, kIdFromField, kIdChooseFrom, kIdFromOr, kIdToField, kIdChooseTo, kIdToOr, kIdFrom, kIdTo}},
     {ValueClass::Date, Shape::List, 2656, 0, {kIdFromDate, kIdFromCalendar, kIdList, kIdAdd, kIdEdit, kIdDelete}},
     {ValueClass::DateTime, Shape::List, 2659, 0,
      {kIdFromDate, kIdFromCalendar, kIdFromTime, kIdList, kIdAdd, kIdEdit, kIdDelete}},
@@ -280,18 +306,41 @@ std::vector<std::string> quotedItems(std::string_view text) {
   return out;
 }
 
-std::vector<std::string> commaItems(std::string_view text, bool firstCommaOnly) {
+std::vector<std::string> commaItems(std::string_view text) {
   std::vector<std::string> out;
   if (text.empty()) return out;
-  size_t at = 0;
-  for (;;) {
+  for (size_t at = 0;;) {
     size_t comma = text.find(',', at);
-    if (comma == std::string_view::npos || (firstCommaOnly && !out.empty())) {
-      out.emplace_back(text.substr(at));
-      break;
-    }
-    out.emplace_back(text.substr(at, comma - at));
+    out.emplace_back(text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
+    if (comma == std::string_view::npos) break;
     at = comma + 1;
+  }
+  return out;
+}
+
+// The two bounds of a range's values text: split at the first comma
+// outside a quoted text, braces and brackets, each without outer blanks.
+std::vector<std::string> rangeItems(std::string_view text) {
+  std::vector<std::string> out;
+  char close = 0;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size() && out.empty(); ++i) {
+    const char ch = text[i];
+    if (close) {
+      if (ch == close) close = 0;
+    } else if (ch == '"' || ch == '\'') {
+      close = ch;
+    } else if (ch == '{' || ch == '[') {
+      close = ch == '{' ? '}' : ']';
+    } else if (ch == ',') {
+      out.emplace_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  out.emplace_back(text.substr(start));
+  for (std::string& item : out) {
+    item.erase(0, item.find_first_not_of(' '));
+    item.erase(item.find_last_not_of(' ') + 1);
   }
   return out;
 }
@@ -335,6 +384,16 @@ class ConditionEditorDialog : public Dialog {
   void setOneLineField(int id, const FieldRecord* f);
   void chooseComparedTo();
   void emptyComparedTo();
+  void chooseBoundField(const RangeBound& b);
+  void emptyBoundField(const RangeBound& b);
+  // A compared-to field's name as the values text writes it.
+  std::string fieldValueText(const FieldRecord& other) const;
+  // The field a values item names, or -1 for a value.
+  int fieldOfItem(const std::string& item);
+  void putDateItem(std::string_view item, int dateId, int timeId, bool withTime);
+  bool isDateTimeField() const {
+    return m_state.conditionField && conditionTypeClass(*m_state.conditionField) == TC::DateTime;
+  }
   void openCalendar(int buttonId);
   void writeDay(const DialogDate& day);
   // A date text re-written in the document's order, without leading zeros.
@@ -399,7 +458,9 @@ bool ConditionEditorDialog::onInitDialog(intptr_t top) {
     setText(kIdClosing, std::string(m_clause.closing, ')'));
     m_state.op = m_clause.op;
     FillOperatorCombo();
-    if (!isNullTest(m_clause.op) && m_clause.comparedTo == -2) loadConditionValues();
+    // A range's bounds may hold fields: its values text names them.
+    if (!isNullTest(m_clause.op) && (m_clause.comparedTo == -2 || shapeOf(m_clause.op) == Shape::Range))
+      loadConditionValues();
     if (m_clause.field == -1 || !m_state.conditionField) {
       collapse(true);
       enable(kIdOk, false);
@@ -440,6 +501,7 @@ void ConditionEditorDialog::emptyValues() {
   m_loading = true;
   for (int id : {kIdValue, kIdFrom, kIdTo, kIdDate, kIdFromDate, kIdToDate}) setText(id, "");
   resetContent(kIdList);
+  for (const RangeBound& b : kBounds) resetContent(b.field);
   m_loading = false;
 }
 
@@ -507,7 +569,10 @@ void ConditionEditorDialog::ConditionOperatorChosen() {
     if (a.focus) setFocus(a.focus);
     ShowEditorPrompt(a.prompt);
   }
-  if (shape == Shape::Single && m_clause.op && m_clause.comparedTo >= 0) {
+  // A bound given as a field has no time of its own.
+  if (shape == Shape::Range && vc == ValueClass::DateTime)
+    for (const RangeBound& b : kBounds) show(b.time, count(b.field) == 0);
+  if (shape == Shape::Single && shapeOf(m_clause.op) == Shape::Single && m_clause.comparedTo >= 0) {
     if (const FieldRecord* other = m_c.FieldByIndex(uint32_t(m_clause.comparedTo))) {
       setOneLineField(kIdOtherField, other);
       m_state.comparedToField = other;
@@ -551,6 +616,52 @@ void ConditionEditorDialog::emptyComparedTo() {
     show(kIdDateTime, true);
 }
 
+void ConditionEditorDialog::chooseBoundField(const RangeBound& b) {
+  SelectFieldRequest request;
+  request.title = str(kStrSelectFieldName);
+  request.filter = [this](const FieldRecord& f) { return compareFieldFilter(m_c, m_state, f); };
+  int position = RunSelectFieldDialog(m_doc, request, window());
+  const FieldRecord* other = position >= 0 ? m_c.FieldByIndex(uint32_t(position)) : nullptr;
+  if (!other) return;
+  setOneLineField(b.field, other);
+  m_loading = true;
+  setText(b.edit, "");
+  setText(b.date, "");
+  m_loading = false;
+  show(b.time, false);
+}
+
+void ConditionEditorDialog::emptyBoundField(const RangeBound& b) {
+  if (m_loading || count(b.field) == 0) return;
+  resetContent(b.field);
+  if (isDateTimeField() && shapeOf(m_state.op) == Shape::Range) show(b.time, true);
+}
+
+std::string ConditionEditorDialog::fieldValueText(const FieldRecord& other) const {
+  // Qualified by its table's alias when another field has the same name.
+  std::string out;
+  const TableSlot* t = other.tableSlot < 100 ? m_c.tableSlot(other.tableSlot) : nullptr;
+  bool shared = false;
+  for (const FieldRecord* g = m_c.firstField(); g && !shared; g = g->nextInList)
+    shared = g != &other && !g->isDuplicate() && compareNoCase(g->name, other.name) == 0;
+  if (m_c.m_tableCount > 1 && shared && t) out += std::string(t->alias) + (isXbase() ? "->" : ".");
+  std::string escaped;
+  ExprEngine::EscapeName(other.name, escaped);
+  return out + escaped;
+}
+
+int ConditionEditorDialog::fieldOfItem(const std::string& item) {
+  if (item.empty() || std::strchr("{\"'[-+.0123456789", item.front())) return -1;
+  // The clause check reads the name as the stored clause is read.
+  CriteriaClause probe;
+  probe.field = m_clause.field;
+  probe.op = kCritEqual;
+  std::strncpy(probe.values, item.c_str(), sizeof probe.values - 1);
+  int code = 0, position = -1;
+  m_c.TestCriteriaClause(&probe, &code, &position);
+  return probe.comparedTo >= 0 ? probe.comparedTo : -1;
+}
+
 // ---- Calendar ----
 
 std::string ConditionEditorDialog::dateText(int year, int month, int day) const {
@@ -575,6 +686,7 @@ void ConditionEditorDialog::writeDay(const DialogDate& day) {
   if (!m_calendarFor) return;
   // A day chosen on the calendar replaces a compared-to field.
   emptyComparedTo();
+  if (const RangeBound* b = boundOf(m_calendarFor)) emptyBoundField(*b);
   m_loading = true;
   setText(m_calendarFor, dateText(day.year, day.month, day.day));
   m_loading = false;
@@ -636,6 +748,9 @@ void ConditionEditorDialog::onCommand(int id, Notify code) {
     // A value typed (into the value edit or a date edit) replaces a
     // compared-to field chosen before.
     if ((id == kIdValue || id == kIdDate) && !text(id).empty()) emptyComparedTo();
+    // So does a bound typed for a bound's field.
+    const RangeBound* b = boundOf(id);
+    if (b && (id == b->edit || id == b->date) && !text(id).empty()) emptyBoundField(*b);
     return;
   }
   const bool isDate = m_state.conditionField && (conditionTypeClass(*m_state.conditionField) == TC::Date ||
@@ -659,6 +774,9 @@ void ConditionEditorDialog::onCommand(int id, Notify code) {
       return;
     case kIdChooseOther:
       if (clicked) chooseComparedTo();
+      return;
+    case kIdChooseFrom: case kIdChooseTo:
+      if (clicked) chooseBoundField(*boundOf(id));
       return;
     case kIdTrue: case kIdFalse:
       if (clicked) emptyComparedTo();
@@ -701,8 +819,10 @@ void ConditionEditorDialog::onCommand(int id, Notify code) {
 intptr_t ConditionEditorDialog::onNotify(int id, const NotifyInfo& info) {
   if (id == kIdMonthCalendar && info.code == NotifyCode::Select) writeDay(date(kIdMonthCalendar));
   // A time set by hand replaces a compared-to field too.
-  if ((id == kIdDateTime || id == kIdFromTime || id == kIdToTime) && info.code == NotifyCode::DateChange)
+  if ((id == kIdDateTime || id == kIdFromTime || id == kIdToTime) && info.code == NotifyCode::DateChange) {
     emptyComparedTo();
+    if (id != kIdDateTime && shapeOf(m_state.op) == Shape::Range) emptyBoundField(*boundOf(id));
+  }
   return 0;
 }
 
@@ -758,14 +878,7 @@ bool ConditionEditorDialog::StoreCondition() {
     int position = int(itemData(kIdOtherField, 0));
     const FieldRecord* other = m_c.FieldByIndex(uint32_t(position));
     if (other) {
-      const TableSlot* t = other->tableSlot < 100 ? m_c.tableSlot(other->tableSlot) : nullptr;
-      bool shared = false;
-      for (const FieldRecord* g = m_c.firstField(); g && !shared; g = g->nextInList)
-        shared = g != other && !g->isDuplicate() && compareNoCase(g->name, other->name) == 0;
-      if (m_c.m_tableCount > 1 && shared && t) values += std::string(t->alias) + (isXbase() ? "->" : ".");
-      std::string escaped;
-      ExprEngine::EscapeName(other->name, escaped);
-      values += escaped;
+      values = fieldValueText(*other);
       clause.comparedTo = position;
     }
   } else if (shape == Shape::Single) {
@@ -785,18 +898,22 @@ bool ConditionEditorDialog::StoreCondition() {
         break;
     }
   } else if (shape == Shape::Range) {
-    switch (vc) {
-      case ValueClass::Date: values = "{" + readDate(kIdFromDate) + "},{" + readDate(kIdToDate) + "}"; break;
-      case ValueClass::DateTime:
-        values = "{" + readDate(kIdFromDate) + " " + twelveHourText(date(kIdFromTime)) + "},{" +
-                 readDate(kIdToDate) + " " + twelveHourText(date(kIdToTime)) + "}";
-        break;
-      case ValueClass::Numeric: values = read(kIdFrom) + "," + read(kIdTo); break;
-      default:
-        if (!textItem(read(kIdFrom), values)) return error(kStrBadCharacter, kIdFrom);
-        values += ',';
-        if (!textItem(read(kIdTo), values)) return error(kStrBadCharacter, kIdTo);
-        break;
+    // Each bound: its field when one is chosen, else its value.
+    for (const RangeBound& b : kBounds) {
+      if (&b != kBounds) values += ',';
+      const FieldRecord* other = count(b.field) > 0 ? m_c.FieldByIndex(uint32_t(itemData(b.field, 0))) : nullptr;
+      if (other) {
+        values += fieldValueText(*other);
+        continue;
+      }
+      switch (vc) {
+        case ValueClass::Date: values += "{" + readDate(b.date) + "}"; break;
+        case ValueClass::DateTime: values += "{" + readDate(b.date) + " " + twelveHourText(date(b.time)) + "}"; break;
+        case ValueClass::Numeric: values += read(b.edit); break;
+        default:
+          if (!textItem(read(b.edit), values)) return error(kStrBadCharacter, b.edit);
+          break;
+      }
     }
   } else {
     const int n = count(kIdList);
@@ -839,6 +956,29 @@ void ConditionEditorDialog::loadConditionValues() {
   const TC tc = conditionTypeClass(*f);
   const ValueClass vc = valueClassOf(tc);
   const Shape shape = shapeOf(m_clause.op);
+  if (shape == Shape::Range && vc != ValueClass::Logical) {
+    // Each bound is a field or a value of the field's class.
+    std::vector<std::string> items = rangeItems(v);
+    for (size_t k = 0; k < items.size() && k < 2; ++k) {
+      const RangeBound& b = kBounds[k];
+      const std::string& item = items[k];
+      if (const int position = fieldOfItem(item); position >= 0) {
+        setOneLineField(b.field, m_c.FieldByIndex(uint32_t(position)));
+        continue;
+      }
+      if (vc == ValueClass::Date || vc == ValueClass::DateTime) {
+        if (item != "{}")
+          for (const std::string& d : bracedItems(item)) putDateItem(d, b.date, b.time, vc == ValueClass::DateTime);
+      } else if (vc == ValueClass::Numeric) {
+        setText(b.edit, item);
+      } else {
+        std::vector<std::string> texts = tc == TC::Time ? bracedItems(item) : quotedItems(item);
+        if (!texts.empty()) setText(b.edit, texts[0]);
+      }
+    }
+    m_loading = false;
+    return;
+  }
   switch (vc) {
     case ValueClass::Logical:
       checkRadioButton(kIdTrue, kIdFalse, compareNoCase(std::string(v), "true") == 0 ? kIdTrue : kIdFalse);
@@ -847,18 +987,10 @@ void ConditionEditorDialog::loadConditionValues() {
       if (v == "{}") break;
       const bool withTime = vc == ValueClass::DateTime;
       std::vector<std::string> items = bracedItems(v);
-      auto put = [&](const std::string& item, int dateId, int timeId) {
-        size_t blank = item.find(' ');
-        setText(dateId, reorderDate(std::string_view(item).substr(0, blank)));
-        if (withTime && blank != std::string::npos)
-          setDate(timeId, parseTimeText(std::string_view(item).substr(blank + 1)));
-      };
-      if (shape == Shape::Single && !items.empty()) put(items[0], kIdDate, kIdDateTime);
-      if (shape == Shape::Range && items.size() >= 1) put(items[0], kIdFromDate, kIdFromTime);
-      if (shape == Shape::Range && items.size() >= 2) put(items[1], kIdToDate, kIdToTime);
+      if (shape == Shape::Single && !items.empty()) putDateItem(items[0], kIdDate, kIdDateTime, withTime);
       if (shape == Shape::List) {
         for (const std::string& item : items) {
-          put(item, kIdFromDate, kIdFromTime);
+          putDateItem(item, kIdFromDate, kIdFromTime, withTime);
           addDateListItem();
         }
         setText(kIdFromDate, "");
@@ -870,13 +1002,7 @@ void ConditionEditorDialog::loadConditionValues() {
         setText(kIdValue, v);
         break;
       }
-      std::vector<std::string> items = commaItems(v, shape == Shape::Range);
-      if (shape == Shape::List) {
-        for (const std::string& item : items) addString(kIdList, item);
-      } else if (!items.empty()) {
-        setText(kIdFrom, items[0]);
-        if (items.size() > 1) setText(kIdTo, items[1]);
-      }
+      for (const std::string& item : commaItems(v)) addString(kIdList, item);
       break;
     }
     case ValueClass::Text: {
@@ -884,16 +1010,18 @@ void ConditionEditorDialog::loadConditionValues() {
       std::vector<std::string> items = tc == TC::Time ? bracedItems(v) : quotedItems(v);
       if (items.empty()) break;
       if (shape == Shape::Single) setText(kIdValue, items[0]);
-      else if (shape == Shape::Range) {
-        setText(kIdFrom, items[0]);
-        if (items.size() > 1) setText(kIdTo, items[1]);
-      } else {
+      else
         for (const std::string& item : items) addString(kIdList, item);
-      }
       break;
     }
   }
   m_loading = false;
+}
+
+void ConditionEditorDialog::putDateItem(std::string_view item, int dateId, int timeId, bool withTime) {
+  size_t blank = item.find(' ');
+  setText(dateId, reorderDate(item.substr(0, blank)));
+  if (withTime && blank != std::string_view::npos) setDate(timeId, parseTimeText(item.substr(blank + 1)));
 }
 
 }  // namespace

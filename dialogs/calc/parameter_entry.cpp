@@ -105,6 +105,33 @@ std::string FormatParameterValue(CKesDoc& doc, FieldRecord& field, const uint8_t
   }
 }
 
+std::string ParameterTypeHint(const CKesDoc& doc, uint32_t stringId) {
+  std::string hint(resourceString(stringId));
+  const size_t at = hint.find("%s");
+  if (at == std::string::npos) return hint;
+  // The short date picture as the form a user types: each letter run in
+  // capitals, a year of fewer than four letters as YY, quoted texts bare.
+  const std::string& picture = doc.m_settings.locale.shortDate;
+  std::string form;
+  for (size_t i = 0; i < picture.size();) {
+    const char ch = picture[i];
+    if (ch == '\'' || ch == '"') {
+      const size_t close = std::min(picture.find(ch, i + 1), picture.size());
+      form += picture.substr(i + 1, close - i - 1);
+      i = close + 1;
+      continue;
+    }
+    size_t run = 1;
+    while (i + run < picture.size() && picture[i + run] == ch) ++run;
+    const char letter = upper1252(ch);
+    if (letter == 'Y') form += run >= 4 ? "YYYY" : "YY";
+    else if (letter == 'M' || letter == 'D') form += std::string(run, letter);
+    else form += picture.substr(i, run);
+    i += run;
+  }
+  return hint.replace(at, 2, form.empty() ? std::string("M/D/YY") : form);
+}
+
 bool IsTrueText(std::string_view text) {
   for (const char* t : {"t", "true", ".t.", "on", "yes"})
     if (equalNoCaseAscii(text, t)) return true;
@@ -334,7 +361,7 @@ void ParameterEntryDialog::showEntryControls() {
   show(kIdLookup, dynamic);
   show(kIdCalendar, false);
   m_filling = true;
-  setText(kIdHint, resourceString(hint));
+  setText(kIdHint, ParameterTypeHint(m_doc, hint));
   setText(kIdEntry, m_entry);
   checkRadioButton(kIdTrue, kIdFalse, m_logical == 0 ? kIdTrue : kIdFalse);
   setSel(kIdEntry, 0, -1);

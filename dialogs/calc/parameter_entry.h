@@ -46,6 +46,10 @@ DateTimeEntry SplitDateTimeText(std::string_view text);
 // Whether a logical value text reads as True.
 bool IsTrueText(std::string_view text);
 
+// The hint of a parameter type (strings 2685 and on): a date's names the
+// form the program's short date setting shows and reads, as M/D/YY.
+std::string ParameterTypeHint(const CKesDoc& doc, uint32_t stringId);
+
 // The numeric text rule: 0 a character breaks it, 1 it holds no digit
 // yet, 2 a complete number.
 int isNumericEntry(std::string_view text);

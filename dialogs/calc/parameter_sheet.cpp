@@ -509,7 +509,7 @@ void ParameterValuePage::refresh() {
   show(kIdTrue, logical);
   show(kIdFalse, logical);
   show(kIdDefault, !logical && !list);
-  setText(kIdTypeHint, resourceString(list ? kStrListHint : kStrTypeHintFirst + uint32_t(m_state.type)));
+  setText(kIdTypeHint, ParameterTypeHint(m_doc, list ? kStrListHint : kStrTypeHintFirst + uint32_t(m_state.type)));
   enable(kIdDefineList, m_state.type != kParamTypeLogical);
   const int limit = m_state.type == kParamTypeCharacter ? 254 : m_state.type == kParamTypeLogical ? 20 : 15;
   limitText(kIdDefault, limit);

@@ -7,6 +7,7 @@
 #include "dialogs/charts/chart_sheet.h"
 #include "dialogs/fields/select_field.h"
 #include "document/kes_doc.h"
+#include "platform/edition.h"
 #include "platform/ui/event_types.h"
 #include "resources/strings.h"
 
@@ -171,7 +172,8 @@ void CDataPage::AddSeriesField(int line, bool updateCount) {
     if (itemData(kIdcFields, up) == -1) {
       std::string alias = itemText(kIdcFields, up);
       if (const size_t dots = alias.find("..."); dots != std::string::npos) alias.resize(dots);
-      shown = alias + "->" + name;
+      // Named as the edition names a table's field elsewhere.
+      shown = alias + (isXbase() ? "->" : ".") + name;
       break;
     }
   setItemData(kIdcSelected, addString(kIdcSelected, shown), field);

@@ -17,6 +17,9 @@ enum : int {
   kIdIntegers = 200, kIdIntArrows = 201, kIdDecimals = 202, kIdDecArrows = 203,
   kIdLeadingZeros = 204, kIdStyle = 207, kIdNumSample = 208,
   kIdDateList = 200, kIdSample = 201, kIdTimeList = 202, kIdShowDate = 203, kIdShowTime = 204,
+  // The date and time samples stand in a box as wide as the dialog: a
+  // sample laid out beside its label kept the width of the first one.
+  kIdSampleBox = 209,
 };
 constexpr int kHelpChar = 1129, kHelpNumber = 1128, kHelpDate = 1126, kHelpDateTime = 1127;
 constexpr uint32_t kStrInvalidWidth = 625;
@@ -55,8 +58,8 @@ const DialogTemplate kNumberTemplate{"PARAMNUMPIC", 0, "Format Numeric Parameter
 constexpr ControlDecl kDateControls[] = {
     {kIdFieldLabel, ControlKind::Static},
     {kIdDateList, ControlKind::ListBox},
-    {-1, ControlKind::Static, "Sample:"},
-    {kIdSample, ControlKind::Static, "", kCtlSameRow},
+    {kIdSampleBox, ControlKind::GroupBox, "Sample"},
+    {kIdSample, ControlKind::Static, "", 0, kIdSampleBox},
     {kIdOk, ControlKind::DefPushButton, "OK"},
     {kIdCancel, ControlKind::PushButton, "Cancel"},
     {kIdDialogHelp, ControlKind::PushButton, "&Help"},
@@ -69,8 +72,8 @@ constexpr ControlDecl kDateTimeControls[] = {
     {kIdShowTime, ControlKind::CheckBox, "Sh&ow Time", kCtlSameRow},
     {kIdDateList, ControlKind::ListBox},
     {kIdTimeList, ControlKind::ListBox, "", kCtlSameRow},
-    {-1, ControlKind::Static, "Sample:"},
-    {kIdSample, ControlKind::Static, "", kCtlSameRow},
+    {kIdSampleBox, ControlKind::GroupBox, "Sample"},
+    {kIdSample, ControlKind::Static, "", 0, kIdSampleBox},
     {kIdOk, ControlKind::DefPushButton, "OK"},
     {kIdCancel, ControlKind::PushButton, "Cancel"},
     {kIdDialogHelp, ControlKind::PushButton, "&Help"},
@@ -80,8 +83,8 @@ const DialogTemplate kDateTimeTemplate{"PARAMDATETIMEPIC", 0, "Format Date/Time 
 constexpr ControlDecl kTimeControls[] = {
     {kIdFieldLabel, ControlKind::Static},
     {kIdTimeList, ControlKind::ListBox},
-    {-1, ControlKind::Static, "Sample:"},
-    {kIdSample, ControlKind::Static, "", kCtlSameRow},
+    {kIdSampleBox, ControlKind::GroupBox, "Sample"},
+    {kIdSample, ControlKind::Static, "", 0, kIdSampleBox},
     {kIdOk, ControlKind::DefPushButton, "OK"},
     {kIdCancel, ControlKind::PushButton, "Cancel"},
     {kIdDialogHelp, ControlKind::PushButton, "&Help"},

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "composite/composite.h"
+#include "data/files/plain_table.h"
 #include "data/xbase/composite_xbase.h"
 #include "data/xbase/doc_xbase.h"
 #include "data/xbase/link_key_index.h"
@@ -517,13 +518,16 @@ class RelationEditorDialog : public Dialog {
     setSel(kReAlias, 0, -1);
   }
 
-  std::string defaultIndexExtension() const {
+  // The index extension set in the options, else the one the related
+  // table's kind usually has; empty while neither is known.
+  std::string indexExtension() const {
     const std::string ext = m_c.defaultIndexExtension();
-    return ext.empty() ? std::string("??x") : ext;
+    return !ext.empty() || m_tablePath.empty() ? ext : UsualIndexExtension(m_tablePath);
   }
 
   void chooseIndex() {
-    const std::string ext = defaultIndexExtension();
+    const std::string known = indexExtension();
+    const std::string ext = known.empty() ? std::string("??x") : known;
     std::string proposed, folder;
     if (m_indexPath.empty() && !m_tablePath.empty())
       proposed = std::string(fileNamePart(m_tablePath.substr(0, m_tablePath.rfind('.')))) + "." + ext;
@@ -536,8 +540,7 @@ class RelationEditorDialog : public Dialog {
                                                 folder, kFilterIndexes, ext, kTitleRelatedIndex, kHelpRelatedIndex))
       return;
     m_indexPath = m_doc.fileDialogs().ChosenPath();
-    if (fileNamePart(m_indexPath).find('.') == std::string_view::npos && !m_c.defaultIndexExtension().empty())
-      m_indexPath += "." + m_c.defaultIndexExtension();
+    if (fileNamePart(m_indexPath).find('.') == std::string_view::npos && !known.empty()) m_indexPath += "." + known;
     setText(kReIndexName, displayNamePart(m_indexPath));
     m_tag[0] = 0;
     int32_t admitted = 0;

@@ -1340,9 +1340,16 @@ bool Dialog::userKey(int key, unsigned modifiers) {
   };
   bool handled = true;
   switch (key) {
-    case Qt::Key_Escape:
-      press(kIdCancel);
+    case Qt::Key_Escape: {
+      // A pop-up calendar (a month calendar that opens hidden) takes
+      // Escape while it shows: it closes and the dialog stays open.
+      auto popup = std::find_if(m_controls.begin(), m_controls.end(), [](const DialogControl& c) {
+        return c.kind == ControlKind::MonthCalendar && (c.flags & kCtlHidden) && c.visible;
+      });
+      if (popup != m_controls.end()) show(popup->id, false);
+      else press(kIdCancel);
       break;
+    }
     case Qt::Key_Return:
     case Qt::Key_Enter: {
       // A multi-line edit takes Enter when it asks for it, and Ctrl+Enter

@@ -524,3 +524,37 @@ TEST_F(FrameRelations, ARelationAfterSaveAsKeepsThePageNumber) {
   const std::vector<std::string> lines = printed(report);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Page 1 of 1"), lines.end()) << testing::PrintToString(lines);
 }
+
+// Select Related Index proposes the table's name with the extension of
+// the index beside it, else the one the table's kind has: never "??x".
+// The tables: the demo's FoxPro CUSTOMER.DBF (CUSTOMER.CDX beside it),
+// and copies of it without an index whose version byte is made that of a
+// dBASE III (0x03), a dBASE IV (0x8B) and a Visual FoxPro (0x30) table.
+TEST_F(FrameRelations, TheRelatedIndexIsProposedWithTheTablesIndexExtension) {
+  const std::string customer = test::readFile(data + "/CUSTOMER.DBF");
+  const struct {
+    const char* table;
+    char version;
+    const char* proposed;
+  } cases[] = {{"CUSTOMER.DBF", 0, "CUSTOMER.CDX"},
+               {"PLAIN.DBF", 0x03, "PLAIN.NDX"},
+               {"FOUR.DBF", char(0x8B), "FOUR.MDX"},
+               {"visual.dbf", 0x30, "visual.cdx"}};
+  for (const auto& k : cases) {
+    if (k.version) test::writeFile(data + "/" + k.table, std::string(1, k.version) + customer.substr(1));
+    ASSERT_TRUE(relations([&](Dialog& list) {
+      p->host.onDialog("DRelate", [&](Dialog& d) {
+        p->host.answerFile(data + "/" + k.table);
+        d.userClick(kReTableButton);
+        p->host.cancelFile();
+        d.userClick(kReIndexButton);
+        ASSERT_FALSE(p->host.fileRequests().empty());
+        const FileDialogRequest& asked = p->host.fileRequests().back();
+        EXPECT_EQ(asked.fileName, k.proposed) << k.table;
+        EXPECT_EQ(asked.defaultExt, std::string(k.proposed).substr(std::string(k.proposed).find('.') + 1));
+        d.userClick(kIdCancel);
+      });
+      list.userClick(kRlNew);
+    }));
+  }
+}

@@ -114,6 +114,7 @@ TEST_F(Clauses, ChecksOfOneClause) {
       {kPrice, kCritInRange, "5,", 18, 0},
       {kPrice, kCritInList, "5", 20, 0},
       {kPrice, kCritInList, "5,COST", 16, 0},
+      {kPrice, kCritInRange, "5,NAME", 9, 2},
       {kPrice, kCritEqual, "1000000000000000000", 11, 0},
       {kPrice, kCritEqual, "1e18", 11, 0},
       {kPrice, kCritEqual, "5 6", 11, 2},
@@ -145,6 +146,8 @@ TEST_F(Clauses, ChecksOfOneClause) {
       clause(kPrice, kCritEqual, "COST"),     clause(kNotes, kCritEqual, "NAME"),
       clause(kDue, kCritEqual, "{*/@/2020}"), clause(kDue, kCritInRange, "{1/2/2020},{1/3/2020}"),
       clause(kPaid, kCritEqual, ".F."),       clause(kName, kCritIsNotNull, "ignored"),
+      // A bound given as a field: its order is known only at run time.
+      clause(kPrice, kCritInRange, "COST,10"), clause(kPrice, kCritInRange, "20,COST"),
   };
   for (CriteriaClause cl : valid) {
     int code = 0, position = 0;

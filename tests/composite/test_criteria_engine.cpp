@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "document/kes_doc.h"
 #include "platform/edition.h"
 #include "expr/app_expr.h"
@@ -174,6 +176,16 @@ TEST_F(Selection, RangesNullsListsAndPatterns) {
     EXPECT_EQ(selected(), k.selected) << int(k.op) << " " << k.value;
   }
 
+  // Bounds given as fields (B and C) are read from the record.
+  ASSERT_EQ(compileStream(Criteria().clause(0, kCritInRange, [](Criteria& k) { k.ref(1).ref(2); }).end()), 0);
+  for (auto [low, high, selectedOne] : {std::tuple{10.0, 20.0, true}, std::tuple{16.0, 20.0, false},
+                                         std::tuple{0.0, 14.0, false}, std::tuple{15.0, 15.0, true}}) {
+    storeDouble(a->value, 15);
+    storeDouble(b->value, low);
+    storeDouble(cc->value, high);
+    EXPECT_EQ(selected(), selectedOne) << low << ".." << high;
+  }
+
   // A null value fails both equal to and not equal to, and is null.
   storeDouble(a->value, kNullNumber);
   a->valueStatus = 1;
@@ -226,6 +238,11 @@ TEST_F(Selection, TotalsWaitForTheirPass) {
   prepare();
   storeDouble(total->value, 5);
   ASSERT_EQ(compileStream(Criteria().clause(c->IndexOfField(total), kCritGreater, [](Criteria& k) { k.number(10); }).end()), 0);
+  EXPECT_EQ(c->criteria().RecordMatchesCriteria(c->criteria().criteriaTree(), false), 1);
+  EXPECT_EQ(c->criteria().RecordMatchesCriteria(c->criteria().criteriaTree(), true), 0);
+  // So does a clause whose range ends at the total.
+  storeDouble(a->value, 7);
+  ASSERT_EQ(compileStream(Criteria().clause(0, kCritInRange, [&](Criteria& k) { k.number(1).ref(c->IndexOfField(total)); }).end()), 0);
   EXPECT_EQ(c->criteria().RecordMatchesCriteria(c->criteria().criteriaTree(), false), 1);
   EXPECT_EQ(c->criteria().RecordMatchesCriteria(c->criteria().criteriaTree(), true), 0);
 }

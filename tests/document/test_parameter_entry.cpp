@@ -114,6 +114,28 @@ TEST_F(ParameterEntry, EntryModesShowTheirControlsAndHints) {
   }
 }
 
+// A date's hint names the form the short date setting shows, the one the
+// entry holds: M/D/Y shows 1/2/24, so the hint asks for M/D/YY.
+TEST_F(ParameterEntry, TheDateHintNamesTheFormShown) {
+  struct Case {
+    const char* setting;
+    const char* form;
+    const char* shown;  // the entry for 2 January 2024, or null
+  } cases[] = {{"M/D/Y", "M/D/YY", "1/2/24"}, {"MM/dd/yyyy", "MM/DD/YYYY", "01/02/2024"}, {"dd.MM.yyyy", "DD.MM.YYYY", nullptr},
+               {"yyyy-MM-dd", "YYYY-MM-DD", nullptr}, {"d' de 'M' de 'yyyy", "D de M de YYYY", nullptr}};
+  FieldRecord* f = param("P", "{01/02/2024}");
+  for (const Case& k : cases) {
+    doc.m_settings.locale.shortDate = k.setting;
+    prompt([&](Dialog& d) {
+      EXPECT_EQ(d.text(D::kIdHint), std::string("Enter a date value as ") + k.form +
+                                        " or click the calendar button to select a date value.");
+      if (k.shown) EXPECT_EQ(d.text(D::kIdEntry), k.shown) << k.setting;
+      d.userClick(kIdCancel);
+    });
+  }
+  f->options2 &= ~uint32_t(kOpt2Parameter);
+}
+
 // In the real window the list of parameters shows each name whole: its
 // columns share the list's width (40 and 60 percent), and the window is
 // no wider than a screen for its long hint.

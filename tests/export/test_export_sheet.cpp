@@ -345,7 +345,11 @@ TEST_F(ExportSheetTest, MailPageStoresItsMode) {
     s.setActivePage(1);
     Dialog& m = *s.page(1);
     m.userClick(1200);
-    m.userClick(1203);
+    // Exactly one of the three modes shows chosen, whichever is clicked.
+    for (int radio : {1203, 1206, 1201, 1203}) {
+      m.userClick(radio);
+      for (int other : {1206, 1201, 1203}) EXPECT_EQ(m.isChecked(other), other == radio ? 1 : 0) << radio;
+    }
     EXPECT_EQ(m.curSel(1204), -1);
     EXPECT_FALSE(s.userOk());
     EXPECT_FALSE(s.isEnded());

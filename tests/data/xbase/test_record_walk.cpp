@@ -357,6 +357,15 @@ struct QuerySelection {
     put(kCritClauseEnd);
     return *this;
   }
+  // field in the range number .. another field.
+  QuerySelection& rangeToField(int32_t field, double low, int32_t high) {
+    clause(field, kCritInRange, low);
+    bytes.pop_back();  // the clause end comes after the high bound
+    put(kCriteriaFieldRef);
+    putWord(uint32_t(high));
+    put(kCritClauseEnd);
+    return *this;
+  }
   QuerySelection& textClause(int32_t field, uint8_t op, const std::string& text) {
     put(kCriteriaFieldRef);
     putWord(uint32_t(field));
@@ -462,6 +471,15 @@ TEST_F(QueryWalk, ClausesDropOrdersAsSoonAsTheirFieldsAreRead) {
     if (k.dropped) EXPECT_LT(with.relatedReads, without.relatedReads);
     else EXPECT_EQ(with.relatedReads, without.relatedReads);
   }
+  // A range whose high bound is the customer's field waits for the
+  // customer: decided on the master's record alone, it would read the
+  // field before the customer is, and drop orders the test accepts.
+  QuerySelection s;
+  s.rangeToField(custno, 1, position(cust, "CUSTNO"));
+  select(s);
+  const Run without = run(false), with = run(true);
+  EXPECT_FALSE(without.passed.empty());
+  EXPECT_EQ(with.passed, without.passed);
 }
 
 // Levels: master fields from the master's record, a lookup's fields from

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QImage>
@@ -13,6 +14,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableView>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -63,6 +65,47 @@ struct Windows : CalcDialogs {
       w->close();
     });
   }
+  // The expression editor over a small main window: press opens a window
+  // from it, which is looked at and closed by its button `close`; then
+  // the editor is cancelled.
+  struct Opened {
+    QWidget *editor = nullptr, *parent = nullptr;
+    QRect editorAt, at;
+    QString title;
+    bool modal = false;
+  };
+  Opened openFromTheEditor(const std::function<void(QWidget&)>& press, const char* close) {
+    QWidget frame;
+    frame.setGeometry(0, 0, 320, 200);
+    frame.show();
+    doc.dialogs().SetMainWindow(&frame);
+    doc.dialogs().SetFrameWindow(&frame);
+    Opened o;
+    test::ModalWait wait("New Calculated Field", [&](QWidget& w) {
+      o.editor = &w;
+      o.editorAt = w.frameGeometry();
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* opened = QApplication::activeModalWidget();
+        if (!opened || opened == &w) return;
+        poll.stop();
+        o.parent = opened->parentWidget();
+        o.at = opened->frameGeometry();
+        o.title = opened->windowTitle();
+        o.modal = opened->isModal();
+        opened->findChild<QPushButton*>(close)->click();
+      });
+      poll.start(10);
+      press(w);
+      EXPECT_FALSE(poll.isActive()) << "no window came";
+      w.findChild<QPushButton*>("ctl2")->click();
+    });
+    EXPECT_EQ(RunExpressionEditor(doc, 1), 0);
+    doc.dialogs().SetMainWindow(nullptr);
+    doc.dialogs().SetFrameWindow(nullptr);
+    EXPECT_TRUE(wait.came());
+    return o;
+  }
   // Whether a widget whose text is `text` is found under w, enabled or not.
   static int buttonState(QWidget* w, const char* text) {
     for (QWidget* child : w->findChildren<QWidget*>()) {
@@ -87,42 +130,30 @@ TEST_F(Windows, ExpressionEditor) {
 // program named: the editor's window is the box's parent, the box stands
 // centred over it and blocks it.
 TEST_F(Windows, TheEditorsMessageBelongsToTheEditor) {
-  QWidget frame;
-  frame.setGeometry(0, 0, 320, 200);
-  frame.show();
-  doc.dialogs().SetMainWindow(&frame);
-  doc.dialogs().SetFrameWindow(&frame);
-  QWidget* editor = nullptr;
-  QWidget* boxParent = nullptr;
-  QRect editorAt, boxAt;
-  bool boxModal = false;
-  test::ModalWait wait("New Calculated Field", [&](QWidget& w) {
-    editor = &w;
-    editorAt = w.frameGeometry();
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      QWidget* box = QApplication::activeModalWidget();
-      if (!box || box == &w) return;
-      poll.stop();
-      boxParent = box->parentWidget();
-      boxAt = box->frameGeometry();
-      boxModal = box->isModal();
-      box->findChild<QPushButton*>("ctl1")->click();
-    });
-    poll.start(10);
-    QTest::keyClicks(w.findChild<QLineEdit*>("ctl1250"), "AMOUNT");
-    w.findChild<QPushButton*>("ctl1")->click();  // OK with no expression: "Expression required"
-    EXPECT_FALSE(poll.isActive()) << "no message came";
-    w.findChild<QPushButton*>("ctl2")->click();
-  });
-  EXPECT_EQ(RunExpressionEditor(doc, 1), 0);
-  doc.dialogs().SetMainWindow(nullptr);
-  doc.dialogs().SetFrameWindow(nullptr);
-  ASSERT_TRUE(wait.came());
-  EXPECT_EQ(boxParent, editor);
-  EXPECT_TRUE(boxModal);
-  EXPECT_LE((boxAt.center() - editorAt.center()).manhattanLength(), 8)
-      << boxAt.x() << "," << boxAt.y() << " over " << editorAt.x() << "," << editorAt.y();
+  const Opened box = openFromTheEditor(
+      [](QWidget& w) {
+        QTest::keyClicks(w.findChild<QLineEdit*>("ctl1250"), "AMOUNT");
+        w.findChild<QPushButton*>("ctl1")->click();  // OK with no expression: "Expression required"
+      },
+      "ctl1");
+  EXPECT_EQ(box.parent, box.editor);
+  EXPECT_TRUE(box.modal);
+  EXPECT_LE((box.at.center() - box.editorAt.center()).manhattanLength(), 8)
+      << box.at.x() << "," << box.at.y() << " over " << box.editorAt.x() << "," << box.editorAt.y();
+}
+
+// The User Functions picker of the expression editor opens centred over
+// the editor, not in a corner of the screen.
+TEST_F(Windows, TheUserFunctionPickerOpensOverTheEditor) {
+  UserFunctionRecord* u = x->NewUserFunction();
+  u->name = "DOUBLE";
+  u->declaration = "DOUBLE(N)";
+  u->bodyText = "N * 2";
+  u->resultKind = 1;
+  const Opened picker = openFromTheEditor([](QWidget& w) { w.findChild<QPushButton*>("ctl211")->click(); }, "ctl2");
+  EXPECT_EQ(picker.title, "User Functions");
+  EXPECT_LE((picker.at.center() - picker.editorAt.center()).manhattanLength(), 8)
+      << picker.at.x() << "," << picker.at.y() << " over " << picker.editorAt.x() << "," << picker.editorAt.y();
 }
 
 TEST_F(Windows, DependentsDialog) {
@@ -254,6 +285,37 @@ TEST_F(Windows, RecordSelection) {
     EXPECT_EQ(buttonState(w, "&Delete"), 1);
   });
   EXPECT_EQ(RunRecordSelectionDialog(doc), 0);
+}
+
+// Escape pressed on the rule's open calendar closes the calendar and
+// leaves the rule dialog open; pressed again it cancels the dialog.
+TEST_F(Windows, EscapeOnTheCalendarClosesOnlyTheCalendar) {
+  RecordSelectionState state;
+  state.captionId = 246;
+  state.working.field = 1;  // the date field
+  state.working.op = kCritInRange;
+  std::strcpy(state.working.values, "{1/2/2004},{3/4/2005}");
+  bool calendarShown = false, calendarLeft = true, dialogStayed = false;
+  whenShown("condition_editor_range_fields", [&](QWidget* w) {
+    // The FROM calendar button: the first "»" on screen.
+    QPushButton* button = nullptr;
+    for (auto* b : w->findChildren<QPushButton*>())
+      if (b->isVisibleTo(w) && b->text() == QString::fromLatin1("\xBB") && (!button || b->y() < button->y())) button = b;
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCalendarWidget* calendar = w->findChild<QCalendarWidget*>();
+    ASSERT_NE(calendar, nullptr);
+    calendarShown = calendar->isVisibleTo(w);
+    QWidget* grid = calendar->findChild<QTableView*>();
+    QTest::keyClick(grid ? grid : calendar, Qt::Key_Escape);
+    calendarLeft = calendar->isVisibleTo(w);
+    dialogStayed = w->isVisible();
+    QTest::keyClick(w, Qt::Key_Escape);
+  });
+  EXPECT_EQ(RunConditionEditor(doc, state, nullptr, -1), 0);
+  EXPECT_TRUE(calendarShown);
+  EXPECT_FALSE(calendarLeft);
+  EXPECT_TRUE(dialogStayed);
 }
 
 TEST_F(Windows, TotalFieldSheet) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "composite/criteria_clauses.h"
@@ -27,6 +28,7 @@ enum : int {
   kSelTrue = 1080, kSelDate = 1301, kSelDateCalendar = 1293, kSelFrom = 1016, kSelTo = 1015,
   kSelFromDate = 1298, kSelToDate = 1300, kSelFromTime = 1288, kSelToTime = 1290, kSelDateTime = 1292,
   kSelList = 1100, kSelAdd = 1027, kSelEdit = 1028, kSelCalendar = 1400, kSelFromCalendar = 1297, kSelToCalendar = 1299,
+  kSelFromField = 1285, kSelChooseFrom = 1286, kSelToField = 1294, kSelChooseTo = 1295,
   kListLines = 200, kListInsert = 201, kListAppend = 202, kListEdit = 203, kListDelete = 204, kListVerify = 206,
   kPickerList = 1241,
 };
@@ -397,6 +399,85 @@ TEST_F(RecordSelection, ComparedToField) {
     EXPECT_EQ(d.itemText(kSelOther, 0), "TITLE");
     d.userClick(kIdCancel);
   });
+}
+
+// Each bound of a range is a value or a field (a range given at run time
+// by two parameters): OK names the field in the values text, the clause
+// check takes it, and the editor shows it in its bound again. A value
+// typed into a bound replaces the bound's field.
+TEST_F(RecordSelection, RangeBoundsTakeFields) {
+  struct Case {
+    int field;
+    const char* from;  // a field's name, or the value typed
+    const char* to;
+    const char* values;
+  } cases[] = {
+      {kOdate, "DUE", "2/3/2004", "DUE,{2/3/2004}"},
+      {kPrice, "5", "COST", "5,COST"},
+      {kName, "TITLE", "TITLE", "TITLE,TITLE"},
+  };
+  for (const Case& k : cases) {
+    const bool date = k.field == kOdate;
+    const int fromEdit = date ? kSelFromDate : kSelFrom, toEdit = date ? kSelToDate : kSelTo;
+    auto enter = [&](Dialog& d, const char* bound, int edit, int choose, int list) {
+      const bool field = std::string(bound) == "DUE" || std::string(bound) == "COST" || std::string(bound) == "TITLE";
+      if (!field) {
+        d.userType(edit, bound);
+        return;
+      }
+      d.userType(edit, date ? "1/1/2000" : "1");
+      pickField(bound);
+      d.userClick(choose);
+      EXPECT_EQ(d.itemText(list, 0), bound);
+      EXPECT_EQ(d.text(edit), "");
+    };
+    EXPECT_EQ(edit(clauseOf(k.field, kCritInRange, ""), [&](Dialog& d) {
+      EXPECT_TRUE(d.isVisible(kSelChooseFrom) && d.isVisible(kSelChooseTo));
+      enter(d, k.from, fromEdit, kSelChooseFrom, kSelFromField);
+      enter(d, k.to, toEdit, kSelChooseTo, kSelToField);
+      d.userClick(kIdOk);
+    }), 1) << k.values << " " << lastMessage();
+    EXPECT_STREQ(state.working.values, k.values);
+    // Reopened: each bound as it was entered.
+    edit(state.working, [&](Dialog& d) {
+      for (auto [bound, edit, list] : {std::tuple{k.from, fromEdit, kSelFromField}, std::tuple{k.to, toEdit, kSelToField}}) {
+        const bool field = d.count(list) > 0;
+        EXPECT_EQ(field ? d.itemText(list, 0) : d.text(edit), bound) << k.values;
+      }
+      d.userClick(kIdCancel);
+    });
+  }
+  // A date typed into the FROM of DUE,{2/3/2004} replaces DUE; the Xbase
+  // edition's rule reads and writes the same.
+  for (Edition edition : {Edition::Sql, Edition::Xbase}) {
+    setEdition(edition);
+    state.working = clauseOf(kOdate, kCritInRange, "DUE,{2/3/2004}");
+    EXPECT_EQ(edit(state.working, [&](Dialog& d) {
+      ASSERT_EQ(d.count(kSelFromField), 1);
+      d.userType(kSelFromDate, "1/1/2004");
+      EXPECT_EQ(d.count(kSelFromField), 0);
+      d.userClick(kIdOk);
+    }), 1);
+    EXPECT_STREQ(state.working.values, "{1/1/2004},{2/3/2004}");
+  }
+  setEdition(Edition::Sql);
+}
+
+// Escape while the calendar shows closes the calendar alone; the next
+// Escape cancels the editor.
+TEST_F(RecordSelection, EscapeClosesOnlyTheCalendar) {
+  for (int button : {kSelDateCalendar, kSelFromCalendar, kSelToCalendar}) {
+    const int result = edit(clauseOf(kOdate, button == kSelDateCalendar ? kCritEqual : kCritInRange, ""), [&](Dialog& d) {
+      d.userClick(button);
+      ASSERT_TRUE(d.isVisible(kSelCalendar));
+      d.userKey(Qt::Key_Escape, 0);
+      EXPECT_FALSE(d.isVisible(kSelCalendar)) << button;
+      EXPECT_FALSE(d.isEnded()) << button;
+      d.userKey(Qt::Key_Escape, 0);
+      EXPECT_TRUE(d.isEnded()) << button;
+    });
+    EXPECT_EQ(result, 0);
+  }
 }
 
 TEST_F(RecordSelection, CalendarWritesTheDocumentsOrder) {

@@ -305,7 +305,7 @@ TEST_F(ChartSheetFixture, TheDataPageChoosesTheSeries) {
     EXPECT_EQ(lines(data, D::kIdcLabel), (std::vector<std::string>{"ORDERS...", "  REGION", "  AMOUNT", "  TAX", "  PAID"}));
     pickField("AMOUNT");
     EXPECT_TRUE(data.userClick(D::kIdcAdd));
-    EXPECT_EQ(lines(data, D::kIdcSelected), (std::vector<std::string>{"ORDERS->AMOUNT"}));
+    EXPECT_EQ(lines(data, D::kIdcSelected), (std::vector<std::string>{"ORDERS.AMOUNT"}));
     EXPECT_EQ(selected(data, D::kIdcLabel), "  AMOUNT");
     EXPECT_EQ(selected(data, D::kIdcSort), "  AMOUNT");
     EXPECT_TRUE(s.okEnabled());
@@ -356,7 +356,7 @@ TEST_F(ChartSheetFixture, TheDataPageChoosesTheSeries) {
     EXPECT_TRUE(data.userSelect(D::kIdcSelected, 1));
     EXPECT_FALSE(data.isEnabled(D::kIdcMoveDown));
     EXPECT_TRUE(data.userClick(D::kIdcMoveUp));
-    EXPECT_EQ(lines(data, D::kIdcSelected), (std::vector<std::string>{"ORDERS->TAX", "ORDERS->AMOUNT"}));
+    EXPECT_EQ(lines(data, D::kIdcSelected), (std::vector<std::string>{"ORDERS.TAX", "ORDERS.AMOUNT"}));
     EXPECT_FALSE(data.isEnabled(D::kIdcMoveUp));
     EXPECT_TRUE(s.userOk());
   });
@@ -462,7 +462,7 @@ TEST_F(ChartSheetFixture, AStoredChartOfATotalOpensWithItsFieldsAndOkKeepsThem) 
     e.chart->SeriesAt(0)->m_valueField = total;
     const int result = edit([&](CChartSheet& s) {
       Dialog& data = open(s, 939);
-      EXPECT_EQ(lines(data, D::kIdcSelected), std::vector<std::string>{heading + "->SUMAMOUNT"});
+      EXPECT_EQ(lines(data, D::kIdcSelected), std::vector<std::string>{heading + (xbase ? "->" : ".") + "SUMAMOUNT"});
       const std::vector<std::string> fields = lines(data, D::kIdcFields);
       EXPECT_NE(std::find(fields.begin(), fields.end(), "  SUMAMOUNT"), fields.end());
       EXPECT_EQ(selected(data, D::kIdcLabel), "  REGION");
@@ -898,7 +898,7 @@ TEST_F(ChartSheetFixture, AFieldDraggedOntoSelectedFieldsIsAdded) {
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
 
     drag(2, QPoint(4, 0), onto, onto->rect().center());
-    EXPECT_EQ(lines(data, CDataPage::kIdcSelected), (std::vector<std::string>{"ORDERS->TAX"}));
+    EXPECT_EQ(lines(data, CDataPage::kIdcSelected), (std::vector<std::string>{"ORDERS.TAX"}));
     EXPECT_TRUE(sheet.okEnabled());
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
 

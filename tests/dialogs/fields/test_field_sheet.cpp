@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
 
 #include "dialogs/fields/field_pages.h"
@@ -22,6 +24,7 @@
 #include "platform/ui/host.h"
 #include "tests/document/expr_doc_fixture.h"
 #include "tests/document/field_list_listener.h"
+#include "tests/platform/ui/both_hosts.h"
 
 using namespace kes;
 
@@ -524,6 +527,32 @@ TEST_F(FieldSheetFixture, ParamNumberPictureClampsAsTheNumbersChange) {
   EXPECT_EQ(p->width, 20);
   EXPECT_EQ(p->decimals, 2);
   EXPECT_EQ(p->format, 5u | 0x3000) << "the alignment stays, the zero rules go";
+}
+
+// On screen the date parameter's sample shows the whole date of the format
+// chosen, however short the one the dialog opened with: a long regional
+// date chosen after mm/dd/yy stands on one line, uncut.
+TEST_F(FieldSheetFixture, TheParameterDateSampleShowsTheWholeDate) {
+  doc.m_settings.locale.longDate = "dddd, MMMM dd, yyyy";
+  FieldRecord* p = field("WHEN", kKindDate, kSlotReportLevel);
+  p->format = 0x1000;
+  host.reset();  // the Qt back end
+  std::string shown;
+  int room = 0, needed = 0;
+  test::whenModalShows([&](QWidget* w) {
+    auto* list = w->findChild<QListWidget*>("ctl200");
+    auto* sample = w->findChild<QLabel*>("ctl201");
+    ASSERT_TRUE(list && sample);
+    list->setCurrentRow(22);  // Regional Long Date
+    QApplication::processEvents();
+    shown = sample->text().toStdString();
+    room = sample->contentsRect().width();
+    needed = sample->fontMetrics().horizontalAdvance(sample->text());
+    w->close();
+  });
+  RunParamDateFormatDialog(doc, *p);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), ','), 2) << shown;
+  EXPECT_GE(room, needed) << shown;
 }
 
 TEST_F(FieldSheetFixture, ParamDatePicturesKeepAlignmentAndOnePart) {
