@@ -335,8 +335,10 @@ class CKesView : public QWidget, public CKesDocView {
   // Stores the outline: a field's width (with a Resize entry), a line's,
   // box's or object's rectangle. False when no resize runs.
   bool EndResize();
-  // A field's width in characters from an outline's pixel width.
-  void ApplyItemWidth(LayoutItem* item, int left, int top, int right, int bottom);
+  // A field's width in characters from an outline's pixels (left to
+  // right, layout x): the field is fitted to it and keeps the outline's
+  // left edge, or its right one with keepRight.
+  void ApplyItemWidth(LayoutItem* item, int left, int right, bool keepRight);
   int CharWidth(char character, uint32_t font) const;
   // Undo (toRedo) or Redo of a Resize entry.
   void RestoreResize(const std::vector<UndoPositionRecord>& records, bool toRedo);
