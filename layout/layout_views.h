@@ -52,6 +52,11 @@ LayoutPropertiesTarget PropertiesTargetOf(const CKesDoc::SelectionCounts& select
 // Edit > Clear's text: the one selected object's kind named.
 std::string ClearMenuText(const CKesDoc::SelectionCounts& selection);
 
+// The baseline of the row at layout y on a Freeform line; a last row cut
+// short by the line's bottom has its baseline there, so that text typed on
+// it stays inside the line.
+int RowBaseline(const CKesDoc& doc, int line, int y);
+
 class CKesView : public QWidget, public CKesDocView {
  public:
   explicit CKesView(QWidget* parent = nullptr);
