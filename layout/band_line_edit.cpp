@@ -173,7 +173,7 @@ void CBandView::SetSelectedLineHeights() {
   d.RefreshAllPanes();
   UpdateSelectionMode();
   const BandLine& c = d.bandLine(std::clamp(d.m_cursor.line, 0, kLastEntry));
-  d.m_cursor.y = c.heightMode != 0 ? d.SnapBaselineToRow(d.m_cursor.line, c.topRow()) : c.baseline;
+  d.m_cursor.y = c.heightMode != 0 ? RowBaseline(d, d.m_cursor.line, c.topRow()) : c.baseline;
   if (m_view) m_view->SyncCursor(0);
   update();
 }

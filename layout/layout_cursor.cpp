@@ -95,7 +95,7 @@ void CKesView::CursorUp(bool alt) {
   const bool rows = columnSteps(d, alt);
   const int step = rows ? rh : 1;
   if (b.heightMode != 0 && !selectingLines(*this) && b.bottom - b.pixelHeight < c.y - step) {
-    c.y = rows ? d.SnapBaselineToRow(c.line, c.y - step) : c.y - 1;
+    c.y = rows ? RowBaseline(d, c.line, c.y - step) : c.y - 1;
   } else {
     if (c.line == 0) return dialogHost().beep();
     --c.line;
@@ -121,7 +121,7 @@ void CKesView::CursorDown(bool alt) {
       if (c.y < b.bottom) c.y = b.bottom;
       else enter = true;
     } else {
-      c.y = rows ? d.SnapBaselineToRow(c.line, c.y + step - c.y % step) : c.y + 1;
+      c.y = rows ? RowBaseline(d, c.line, c.y + step - c.y % step) : c.y + 1;
     }
   }
   if (enter) {
@@ -235,6 +235,10 @@ void CKesView::StepCurrentItem(bool forward) {
   d.UpdateViewsWithHint(108);
 }
 
+int RowBaseline(const CKesDoc& doc, int line, int y) {
+  return std::min(doc.SnapBaselineToRow(line, y), doc.bandLine(line).bottom);
+}
+
 void CKesView::MoveCursorToPoint(int x, int y, bool deselect, bool anyPoint) {
   CKesDoc& d = *m_doc;
   if (!anyPoint && !clientRect().contains(x, y)) return;
@@ -244,7 +248,7 @@ void CKesView::MoveCursorToPoint(int x, int y, bool deselect, bool anyPoint) {
   if (d.m_snapTo && !m_mouseAlt) c.x = d.SnapToColumn(c.x);
   c.line = std::clamp(d.BandLineFromY(y + c.scrollY), 0, kLastLayoutLine);
   const BandLine& b = d.bandLine(c.line);
-  c.y = b.heightMode != 0 ? d.SnapBaselineToRow(c.line, y + c.scrollY) : b.baseline;
+  c.y = b.heightMode != 0 ? RowBaseline(d, c.line, y + c.scrollY) : b.baseline;
   ScrollLineIntoView(c.line, nullptr);
   if (deselect) {
     DeselectAll();

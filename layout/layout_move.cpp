@@ -482,7 +482,7 @@ void CKesView::MoveCursorToY(int y) {
   const int line = std::clamp(d.BandLineFromY(y + c.scrollY), 0, kLastLayoutLine);
   if (line == c.line && d.bandLine(line).heightMode == 0) return;
   c.line = line;
-  c.y = d.SnapBaselineToRow(line, y + c.scrollY);
+  c.y = RowBaseline(d, line, y + c.scrollY);
   d.UpdateViewsWithHint(108);
 }
 

@@ -292,29 +292,59 @@ int CKesView::CharWidth(char character, uint32_t font) const {
   return std::max(1, int(w + 0.5));
 }
 
-void CKesView::ApplyItemWidth(LayoutItem* item, int left, int top, int right, int bottom) {
-  (void)top, (void)bottom;
+void CKesView::ApplyItemWidth(LayoutItem* item, int left, int right, bool keepRight) {
   if (!(item->itemFlags & kItemField) || item->shape != LayoutItem::Shape::Field) return;
   CKesDoc& d = *m_doc;
   auto* f = static_cast<FieldRecord*>(item);
   const int w = right - left + 1;
+  const bool numeric = (f->type() & kKindNumeric) != 0;
+  const bool inMeasure = !numeric && (f->options & (kOptSizedInches | kOptSizedMm));
   int width;
-  if (f->type() & kKindNumeric) {
+  if (numeric) {
     int digits = w / CharWidth('9', item->font) - f->decimals;
     if (digits < 1) digits = f->decimals ? 0 : 1;
     width = std::min(digits + f->decimals, 20);
   } else {
     const int n = w / CharWidth(f->isMemo() ? 'm' : 'x', item->font);
     width = std::clamp(n, 1, 254);
-    if (f->options & (kOptSizedInches | kOptSizedMm)) {
+    if (inMeasure) {
       int wrap = std::min(d.PixelsToMeasureX(w), d.m_page.measureMode == 1 ? 2540 : 6451);
       if (wrap <= 9) wrap = 10;
       f->fixedWidth = wrap;
     }
   }
+  if (!inMeasure) {
+    // The estimate counts every character as wide as a figure (a letter);
+    // the sample the layout shows (separators, signs, picture letters)
+    // decides: the widest whose box stays inside the outline, so that the
+    // box ends where the outline did and an undone resize finds the width
+    // it had.
+    const int least = numeric ? std::max<int>(f->decimals, 1) : 1, most = numeric ? 20 : 254;
+    auto sample = [&](int chars) {
+      f->width = chars;
+      return d.MeasureItem(item, item->font).width;
+    };
+    int have = sample(width);
+    while (width > least && have >= w) {
+      const int less = sample(width - 1);
+      if (less >= have) break;  // a sample that does not follow the count
+      --width, have = less;
+    }
+    while (width < most) {
+      const int more = sample(width + 1);
+      if (more >= w || more <= have) break;
+      ++width, have = more;
+    }
+  }
   f->width = width;
   item->length = uint8_t(width);
+  item->left = left, item->right = right;
   d.FitItemToText(item);
+  // The edge not dragged stays where it was, whatever the alignment.
+  const int fitted = item->right - item->left;
+  if (keepRight) item->right = right, item->left = right - fitted;
+  else item->left = left, item->right = left + fitted;
+  d.ClampItemX(item, fitted);
   d.SetModifiedFlag(true);
 }
 
@@ -336,7 +366,7 @@ void CKesView::RestoreResize(const std::vector<UndoPositionRecord>& records, boo
     d.SetModifiedFlag(true);
   } else {
     item->left = r.left, item->top = r.top, item->right = r.right, item->bottom = r.bottom;
-    ApplyItemWidth(item, r.left, r.top, r.right, r.bottom);
+    ApplyItemWidth(item, r.left, r.right, false);
   }
   modeWord() &= uint16_t(~kModeSideResize);
   d.m_cursor.line = item->bandLine;
@@ -414,8 +444,7 @@ bool CKesView::EndResize() {
   const int sx = d.m_cursor.scrollX, sy = d.m_cursor.scrollY;
   if (m & kModeSideResize) {
     d.PushUndoEntry({kUndoResize, 1, 0, std::vector<UndoPositionRecord>{s.before}});
-    item->left = s.left + sx, item->right = s.right + sx;
-    ApplyItemWidth(item, s.left, s.top, s.right, s.bottom);
+    ApplyItemWidth(item, s.left + sx, s.right + sx, s.handle == kHandleLeft);
   } else {
     if ((m & kModeLineBoxSizing) && sx != 0 && (s.handle & kHandleRight) && s.right >= m_clientWidth) {
       const int w = s.right - s.left;

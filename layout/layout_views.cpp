@@ -13,6 +13,7 @@
 #include "document/kes_doc.h"
 #include "document/layout_cursors.h"
 #include "export/report_listing.h"
+#include "layout/band_view.h"
 #include "platform/codepage.h"
 #include "platform/edition.h"
 #include "platform/gdi/dc.h"
@@ -466,6 +467,9 @@ void CRulerView::ShowRuler(CRulerBar& bar, bool show) {
   if (bar.isHidden() == !show) return;
   bar.setVisible(show);
   RepositionBars();
+  // The band pane's rows follow the layout's first row, which the top
+  // ruler shifts: it repaints at once.
+  if (&bar == &m_top && m_doc) m_doc->UpdateViewsWithHint(kBandPaneHint);
 }
 
 void CRulerView::RepositionBars() {

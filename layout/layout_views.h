@@ -52,6 +52,11 @@ LayoutPropertiesTarget PropertiesTargetOf(const CKesDoc::SelectionCounts& select
 // Edit > Clear's text: the one selected object's kind named.
 std::string ClearMenuText(const CKesDoc::SelectionCounts& selection);
 
+// The baseline of the row at layout y on a Freeform line; a last row cut
+// short by the line's bottom has its baseline there, so that text typed on
+// it stays inside the line.
+int RowBaseline(const CKesDoc& doc, int line, int y);
+
 class CKesView : public QWidget, public CKesDocView {
  public:
   explicit CKesView(QWidget* parent = nullptr);
@@ -335,8 +340,10 @@ class CKesView : public QWidget, public CKesDocView {
   // Stores the outline: a field's width (with a Resize entry), a line's,
   // box's or object's rectangle. False when no resize runs.
   bool EndResize();
-  // A field's width in characters from an outline's pixel width.
-  void ApplyItemWidth(LayoutItem* item, int left, int top, int right, int bottom);
+  // A field's width in characters from an outline's pixels (left to
+  // right, layout x): the field is fitted to it and keeps the outline's
+  // left edge, or its right one with keepRight.
+  void ApplyItemWidth(LayoutItem* item, int left, int right, bool keepRight);
   int CharWidth(char character, uint32_t font) const;
   // Undo (toRedo) or Redo of a Resize entry.
   void RestoreResize(const std::vector<UndoPositionRecord>& records, bool toRedo);

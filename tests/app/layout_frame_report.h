@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +65,17 @@ struct LayoutFrameReport : ::testing::Test {
     build(folder, layout, {ixw::recordBytes(false, {ixw::charValue("Ann", 20), ixw::numberValue(1.5, 10, 2)})},
           "[PageHeader]\nTextField=\"Orders\",F,0,0,B\n"
           "[Record]\nCharField=NAME,F,0.5\nNumField=AMOUNT,F,3,0,,8,2,0\n");
+  }
+  // Save As in the scratch folder, a new report, Open of the saved file.
+  void saveAndReopen(const std::string& name) {
+    const std::string saved = dir + "/" + name;
+    std::remove(saved.c_str());
+    host.answerFile(saved);
+    doc.OnSaveReportAs();
+    ASSERT_EQ(doc.pathName(), saved) << firstMessage();
+    doc.ResetReport(true);
+    ASSERT_EQ(doc.OnOpenDocument(saved), 1) << firstMessage();
+    QCoreApplication::processEvents();
   }
   std::string firstMessage() const { return host.messages().empty() ? "" : host.messages()[0].text; }
   // The menu item of a command, its state brought up to date.

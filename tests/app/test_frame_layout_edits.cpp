@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "layout/band_view.h"
 #include "layout/edit_text.h"
 #include "layout/object_transfer.h"
+#include "layout/ruler_bar.h"
 #include "platform/gdi/picture_table.h"
 #include "platform/ui/property_sheet.h"
 #include "samples/writers/dbf_writer.h"
@@ -966,4 +968,102 @@ TEST(FrameLayoutEdits, UndoOfABoldChangeReleasesTheFormatBarsBold) {
   f.p->app.OnIdle(0);  // the bars' refresh as idle time brings it
   EXPECT_FALSE(item->style & 1);
   EXPECT_FALSE(bold->isChecked());
+}
+
+// Text typed on the record line, ended by Enter, clicked on its first,
+// middle or last row, the line Automatic or Freeform (20.5 and 30 points,
+// whose last row is cut short by the line's bottom): every line keeps its
+// height and place, and a click where the next line was lands on that
+// line.
+TEST(FrameLayoutEdits, TypingOnALineKeepsEveryLineWhereItWas) {
+  const int line = 1;
+  for (const char* height : {"", "20.5", "30"})
+    for (int row : {0, 1, 2}) {
+      SCOPED_TRACE(std::string(height) + " row " + std::to_string(row));
+      FrameLayout f("typed_line_height", "script", {}, kFourLines);
+      ASSERT_TRUE(f.p->started) << f.p->firstMessage();
+      if (*height) {
+        f.clickLine(line);
+        f.p->host.onSheet("Band Line Properties", [&](PropertySheet& s) {
+          ASSERT_TRUE(s.userSelectPage(1));
+          Dialog& page = *s.page(1);
+          page.userClick(61);  // Freeform
+          page.userClick(63);  // points
+          page.userType(1264, height);
+          s.userOk();
+        });
+        ASSERT_TRUE(f.p->choose(30504));
+        f.key(Qt::Key_Escape);
+      }
+      auto lines = [&] {
+        std::vector<std::pair<int, int>> out;
+        for (int i = 0; i <= f.doc().lastBandLine(); ++i)
+          out.emplace_back(f.doc().bandLine(i).pixelHeight, f.doc().bandLine(i).bottom);
+        return out;
+      };
+      const auto before = lines();
+      const BandLine& b = f.doc().bandLine(line);
+      const int y = row == 0 ? b.topRow() : row == 1 ? b.bottom - b.pixelHeight / 2 : b.bottom;
+      f.click(f.at(int(6.0 * f.doc().m_pixelsPerInchX), y));
+      ASSERT_EQ(f.doc().m_cursor.line, line);
+      ASSERT_EQ(f.doc().m_selection.total, 0);
+      f.type("Wg");
+      f.key(Qt::Key_Return);
+      const LayoutItem* typed = f.itemReading("Wg");
+      ASSERT_NE(typed, nullptr);
+      EXPECT_EQ(typed->bandLine, line);
+      EXPECT_EQ(lines(), before);
+      const auto& next = before[size_t(line) + 1];
+      f.click(f.at(int(6.5 * f.doc().m_pixelsPerInchX), next.second - next.first / 2));
+      EXPECT_EQ(f.doc().m_cursor.line, line + 1);
+    }
+}
+
+// The rulers hidden with View > Rulers and shown again: the band pane's
+// separators, as the screen shows them without a repaint asked for, stand
+// on the rows where the layout's bands meet.
+TEST(FrameLayoutEdits, TheBandPaneFollowsTheRulersAtOnce) {
+  FrameLayout f("pane_rulers", "script", {}, kFourLines);
+  ASSERT_TRUE(f.p->started) << f.p->firstMessage();
+  CMainFrame& frame = f.p->frame();
+  CBandView* pane = frame.bandPane();
+  ASSERT_TRUE(pane && pane->width() > 20);
+  // The frame's rows where a black separator crosses the pane's marker
+  // strip, from the frame's window as last painted.
+  auto paneRows = [&] {
+    QApplication::processEvents();
+    const QImage shown = frame.screen()->grabWindow(frame.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint origin = pane->mapTo(&frame, QPoint(pane->width() - 3, 0));
+    std::vector<int> rows;
+    for (int y = origin.y(); y < origin.y() + pane->height() && y < shown.height(); ++y)
+      if ((shown.pixel(origin.x(), y) & 0xFFFFFF) == 0) rows.push_back(y);
+    return rows;
+  };
+  // Where the layout's bands meet, in the frame's rows.
+  auto layoutRows = [&] {
+    std::vector<int> rows;
+    const CKesDoc& d = f.doc();
+    for (int i = 0; i <= d.lastBandLine(); ++i)
+      if (d.bandLine(i + 1).kind != d.bandLine(i).kind) {
+        const BandLine& next = d.bandLine(i + 1);
+        rows.push_back(f.view->mapTo(&frame, QPoint(0, next.bottom - next.pixelHeight - d.m_cursor.scrollY)).y());
+      }
+    return rows;
+  };
+  ASSERT_FALSE(layoutRows().empty());
+  for (int show : {0, 1}) {
+    SCOPED_TRACE(show);
+    f.p->host.onSheet("Rulers", [&](PropertySheet& s) {
+      Dialog& page = *s.page(0);
+      for (int box : {1184, 1185, 1186, 1187})
+        if (page.isChecked(box) != show) page.userClick(box);
+      s.userOk();
+    });
+    ASSERT_TRUE(f.p->choose(32829));  // View > Rulers
+    ASSERT_EQ(frame.layoutView()->topRuler()->isVisible(), show == 1);
+    std::vector<int> expected = layoutRows();
+    // A shown top ruler adds its own edge just above the first row.
+    if (show) expected.insert(expected.begin(), f.view->mapTo(&frame, QPoint(0, -1)).y());
+    EXPECT_EQ(paneRows(), expected);
+  }
 }

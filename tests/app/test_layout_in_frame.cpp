@@ -14,6 +14,7 @@
 #include "app/format_bar.h"
 #include "dialogs/report/print_command.h"
 #include "layout/layout_views.h"
+#include "output/item_alignment.h"
 #include "platform/paths.h"
 #include "tests/app/layout_frame_report.h"
 #include "tests/drivers/driver_fixture.h"
@@ -156,14 +157,7 @@ TEST_F(LayoutFrameReport, EditsSurviveSaveReopenAndPrint) {
   const int copyLine = copy->bandLine;
 
   // Save As, a new report, Open.
-  const std::string saved = dir + "/edited.kxb";
-  std::remove(saved.c_str());
-  host.answerFile(saved);
-  doc.OnSaveReportAs();
-  ASSERT_EQ(doc.pathName(), saved) << firstMessage();
-  doc.ResetReport(true);
-  ASSERT_EQ(doc.OnOpenDocument(saved), 1) << firstMessage();
-  QCoreApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(saveAndReopen("edited.kxb"));
   amount = itemWhere(isAmount);
   ASSERT_NE(amount, nullptr);
   EXPECT_EQ(amount->left, amountLeft + 5 * column);
@@ -292,5 +286,111 @@ TEST_F(LayoutFrameReport, FieldsInsertedOneAfterAnotherDoNotOverlap) {
         << f->name;
   }
   doc.dialogs().DropInsertFieldWindow();
+  frame.reset();
+}
+
+// Right-aligned amounts, Fixed, Currency and Comma, each with a text
+// beside it: the right handle dragged three columns right widens the
+// amount up to the pointer and no further, its left edge and its painted
+// figures staying where they were; the left handle dragged two columns
+// left keeps its right edge. Undo gives back the box and the width each
+// had, and so does the report saved and opened again.
+TEST_F(LayoutFrameReport, ARightAlignedAmountResizesByTheDraggedSideAlone) {
+  ixw::DbfLayout layout;
+  layout.fields = {{"NAME", 'C', 20, 0}, {"AMOUNT", 'N', 12, 2}};
+  std::string sections;
+  for (const char* format : {"0", "2", "3"})
+    sections += std::string("[Record]\nNumField=AMOUNT,F,3,2,,8,2,") + format + "\nTextField=\"Next\",F,3.5\n";
+  ASSERT_NO_FATAL_FAILURE(build("layout_resize_amount", layout,
+                                {ixw::recordBytes(false, {ixw::charValue("Ann", 20), ixw::numberValue(1234.5, 12, 2)})},
+                                sections));
+  CKesView* view = frame->layoutView();
+  ASSERT_NE(view, nullptr);
+  QCoreApplication::processEvents();
+  auto amounts = [&] {
+    std::vector<FieldRecord*> out;
+    for (LayoutItem* i = doc.composite()->readingHead(); i; i = i->nextInReading)
+      if ((i->itemFlags & kItemField) && static_cast<FieldRecord*>(i)->name == "AMOUNT") out.push_back(static_cast<FieldRecord*>(i));
+    return out;
+  };
+  auto boxOf = [](const LayoutItem* i) { return QRect(QPoint(i->left, i->top), QPoint(i->right, i->bottom)); };
+  const std::vector<FieldRecord*> fields = amounts();
+  ASSERT_EQ(fields.size(), 3u);
+  std::vector<QRect> boxes;
+  std::vector<int> widths;
+  const int column = doc.ColumnsToPixels(1);
+  // Edit > Undo, its state brought up to date.
+  auto undo = [&] {
+    QAction* a = menuCommand(30100);
+    ASSERT_TRUE(a && a->isEnabled());
+    a->trigger();
+    QCoreApplication::processEvents();
+  };
+  for (FieldRecord* f : fields) {
+    SCOPED_TRACE(f->bandLine);
+    ASSERT_EQ(GetItemAttributeSlot(f), 2);
+    const QRect before = boxOf(f);
+    const int width = f->width, sx = doc.m_cursor.scrollX, sy = doc.m_cursor.scrollY;
+    boxes.push_back(before), widths.push_back(width);
+    const int mid = f->top + (f->bottom - f->top) / 2 - sy;
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint((f->left + f->right) / 2 - sx, mid));
+    ASSERT_EQ(doc.m_selection.total, 1);
+    ASSERT_TRUE(f->itemFlags & kItemSelected);
+    auto drag = [&](int from, int to) {
+      QTest::mousePress(view, Qt::LeftButton, {}, QPoint(from - sx, mid));
+      ASSERT_EQ(view->mode(), kModeSideResize);
+      QTest::mouseMove(view, QPoint(to - sx, mid));
+      QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(to - sx, mid));
+      ASSERT_EQ(view->mode(), 0);
+    };
+    auto undoToBefore = [&] {
+      ASSERT_NO_FATAL_FAILURE(undo());
+      EXPECT_EQ(boxOf(f), before);
+      EXPECT_EQ(f->width, width);
+    };
+
+    // The right handle: the outline's right edge is the column at the
+    // pointer; the box ends inside it, short of it by less than a figure
+    // and a separator.
+    const int pointer = f->right + 1 + 3 * column;
+    ASSERT_NO_FATAL_FAILURE(drag(f->right + 1, pointer));
+    const int outline = doc.SnapXToColumn(pointer - sx, 0, false) + sx;
+    EXPECT_EQ(f->left, before.left());
+    EXPECT_GT(f->width, width);
+    EXPECT_LE(f->right, outline);
+    EXPECT_GT(f->right, outline - 2 * view->CharWidth('9', f->font));
+    // Nothing painted left of the box's left edge and its handle (above
+    // the baseline, where the grid's dots are not).
+    const QImage image = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    image.save(QString::fromStdString(dir + "/widened.png"));
+    const int top = f->top + 2 - sy, baseline = f->bottom - f->descent - sy;
+    EXPECT_EQ(inked(image, QRect(before.left() - 3 * column - sx, top, 3 * column - 5, baseline - 1 - top)), 0);
+    ASSERT_NO_FATAL_FAILURE(undoToBefore());
+
+    // The left handle keeps the right edge.
+    ASSERT_NO_FATAL_FAILURE(drag(f->left, f->left - 2 * column));
+    EXPECT_EQ(f->right, before.right());
+    EXPECT_GT(f->width, width);
+    EXPECT_GE(f->left, doc.SnapXToColumn(before.left() - 2 * column - sx, 0, false) + sx);
+    ASSERT_NO_FATAL_FAILURE(undoToBefore());
+  }
+
+  // Widened once more, undone, saved and opened again.
+  FieldRecord* f = fields[2];
+  const int sx = doc.m_cursor.scrollX, sy = doc.m_cursor.scrollY, mid = f->top + (f->bottom - f->top) / 2 - sy;
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint((f->left + f->right) / 2 - sx, mid));
+  QTest::mousePress(view, Qt::LeftButton, {}, QPoint(f->right + 1 - sx, mid));
+  QTest::mouseMove(view, QPoint(f->right + 1 + 4 * column - sx, mid));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(f->right + 1 + 4 * column - sx, mid));
+  ASSERT_GT(f->width, widths[2]);
+  ASSERT_NO_FATAL_FAILURE(undo());
+  ASSERT_NO_FATAL_FAILURE(saveAndReopen("resized.kxb"));
+  const std::vector<FieldRecord*> reopened = amounts();
+  ASSERT_EQ(reopened.size(), 3u);
+  for (size_t k = 0; k < reopened.size(); ++k) {
+    EXPECT_EQ(boxOf(reopened[k]), boxes[k]) << k;
+    EXPECT_EQ(reopened[k]->width, widths[k]) << k;
+  }
+  EXPECT_TRUE(host.messages().empty()) << firstMessage();
   frame.reset();
 }

@@ -176,7 +176,7 @@ TEST_F(LayoutResize, WidthsFromAnOutline) {
       {kKindNumeric, 2, 0, 6 * nine, 6, -1},
       {0, 0, 0, 1, 1, -1},                        // at least one character
       {0, 0, 0, 300 * x, 254, -1},                // at most 254
-      {0, 0, 0, 12 * x, 12, -1},
+      {0, 0, 0, 12 * x, 0, -1},                   // the widest sample inside the outline
       {0, 0, kOptSizedInches, 4000, 254, 2540},  // 25.4 inches at most
       {0, 0, kOptSizedInches, 1, 1, 10},            // ten units at least
   };
@@ -185,8 +185,16 @@ TEST_F(LayoutResize, WidthsFromAnOutline) {
     FieldRecord* f = field(0, 20, k.kind, 5, k.decimals);
     f->options = k.options;
     f->fixedWidth = -1;
-    view->ApplyItemWidth(f, 20, f->top, 20 + k.pixels - 1, f->bottom);
-    EXPECT_EQ(f->width, k.width);
+    view->ApplyItemWidth(f, 20, 20 + k.pixels - 1, false);
+    if (k.width) {
+      EXPECT_EQ(f->width, k.width);
+    } else {
+      // Its sample (a mark and letters) fits the pixels; one more letter
+      // would not.
+      EXPECT_LE(f->right - f->left + 1, k.pixels);
+      f->width += 1;
+      EXPECT_GE(doc.MeasureItem(f, f->font).width, k.pixels);
+    }
     if (k.wrap >= 0) EXPECT_EQ(f->fixedWidth, k.wrap);
     else EXPECT_EQ(f->fixedWidth, -1);
   }
