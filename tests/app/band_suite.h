@@ -110,15 +110,16 @@ struct RowShape {
 
 // A shape drawn from the rows' seed: one to four statuses, one to twelve
 // customers, one to four letters a level, amounts within a dollar or up
-// to 49,999.99 (two hundred of them still fit the totals' widths), no
-// notes or notes on some rows or on all.
+// to 499.99 (two hundred of them sum to no more than the footers' sums
+// and running sums show apart from the fields beside them), no notes or
+// notes on some rows or on all.
 inline RowShape rowShape(uint32_t seed) {
   uint32_t s = seed ^ 0x9E3779B9u;
   auto next = [&s] {
     s = s * 1103515245u + 12345u;
     return s >> 8;
   };
-  static const int kSpans[] = {100, 10000, 90000, 4999900}, kNotes[] = {0, 25, 60, 100};
+  static const int kSpans[] = {100, 1000, 10000, 49900}, kNotes[] = {0, 25, 60, 100};
   RowShape r;
   r.statuses = int(1 + next() % 4);
   r.firstStatus = int(next() % 4);
