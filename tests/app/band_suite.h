@@ -73,6 +73,7 @@ struct Row {
   bool shipped = false;
   std::string note;
   int name = 0;
+  bool hasAmount = true;  // false: no amount (NULL in SQLite, blanks in the dBASE table)
 };
 
 inline const char* const kStatuses[] = {"billed", "held", "open", "shipped"};
@@ -90,32 +91,103 @@ inline const Name kNames[] = {{"anna smith", "anna smith"},
                               {"Zo\xEB Baker", "Zo\xC3\xAB Baker"},
                               {"ZO\xCB BAKER", "ZO\xC3\x8B BAKER"}};
 
-// count rows in no order: statuses and customers at random (seeded), every
-// third row with a note, every seventh a note of blanks only.
-inline std::vector<Row> makeRows(int count, uint32_t seed) {
+// What a data set holds: its row count and its rows' seed; with drawn,
+// the rows' shape drawn from that seed too (rowShape); the share of rows
+// without an amount, in percent.
+struct DataKey {
+  int rows = 48;
+  uint32_t seed = 2024;
+  bool drawn = false;
+  int noAmounts = 0;
+  auto operator<=>(const DataKey&) const = default;
+};
+
+// How rows are shaped: how many statuses (from the first one given,
+// round kStatuses) and customers they use, how many letters each deeper
+// level takes (0: two or three by level), the range of their amounts in
+// cents, and which of them carry a note (a share in percent, -1: every
+// third row a note, every seventh a note of blanks only).
+struct RowShape {
+  int statuses = 4, firstStatus = 0, customers = 3, letters = 0;
+  int amountSpan = 90000, amountLow = 100;
+  int notePercent = -1;
+};
+
+// A shape drawn from the rows' seed: one to four statuses, one to twelve
+// customers, one to four letters a level, amounts within a dollar or up
+// to 499.99 (two hundred of them sum to no more than the footers' sums
+// and running sums show apart from the fields beside them), no notes or
+// notes on some rows or on all.
+inline RowShape rowShape(uint32_t seed) {
+  uint32_t s = seed ^ 0x9E3779B9u;
+  auto next = [&s] {
+    s = s * 1103515245u + 12345u;
+    return s >> 8;
+  };
+  static const int kSpans[] = {100, 1000, 10000, 49900}, kNotes[] = {0, 25, 60, 100};
+  RowShape r;
+  r.statuses = int(1 + next() % 4);
+  r.firstStatus = int(next() % 4);
+  r.customers = int(1 + next() % 12);
+  r.letters = int(1 + next() % 4);
+  r.amountSpan = kSpans[next() % 4];
+  r.amountLow = next() % 2 ? 100 : 0;
+  r.notePercent = kNotes[next() % 4];
+  return r;
+}
+
+// A row's own draw, apart from the rows' sequence: the same row of the
+// same seed draws the same, whatever else the shape asks.
+inline uint32_t rowDraw(uint32_t seed, int row, uint32_t salt) {
+  uint32_t h = (uint32_t(row + 1) * 2246822519u) ^ (seed * 3266489917u) ^ salt;
+  h ^= h >> 15, h *= 2654435761u, h ^= h >> 13;
+  return h;
+}
+
+// The rows in no order, statuses, customers and amounts at random
+// (seeded); by the standard shape every third row with a note, every
+// seventh a note of blanks only; a drawn shape notes its share of rows,
+// one note in six of blanks only, the others "Note of" the row's number
+// or a few words.
+inline std::vector<Row> makeRows(const DataKey& k) {
+  const RowShape shape = k.drawn ? rowShape(k.seed) : RowShape{};
+  uint32_t seed = k.seed;
   std::vector<Row> rows;
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < k.rows; ++i) {
     seed = seed * 1103515245u + 12345u;
     Row r;
     char no[8];
     std::snprintf(no, sizeof no, "O%04d", i + 1);
     r.ordno = no;
-    r.status = kStatuses[(seed >> 16) % 4];
+    r.status = kStatuses[(uint32_t(shape.firstStatus) + (seed >> 16) % uint32_t(shape.statuses)) % 4];
     char cust[8];
-    std::snprintf(cust, sizeof cust, "c%02u", unsigned((seed >> 8) % 3 + 1));
+    std::snprintf(cust, sizeof cust, "c%02u", unsigned((seed >> 8) % uint32_t(shape.customers) + 1));
     r.cust = cust;
-    r.cents = int((seed >> 4) % 90000) + 100;
+    r.cents = int((seed >> 4) % uint32_t(shape.amountSpan)) + shape.amountLow;
     r.shipped = r.status == "billed" || r.status == "shipped";
     r.name = int((seed >> 24) % 6);
     // The deeper levels' letters by a hash of their own: the other
     // columns stay as they were.
     uint32_t h = uint32_t(i + 1) * 2654435761u ^ seed;
-    for (int k = 0; k < 5; ++k) {
+    for (int level = 0; level < 5; ++level) {
       h = h * 1103515245u + 12345u;
-      r.deep += char('a' + (h >> 16) % uint32_t(2 + k % 2));
+      r.deep += char('a' + (h >> 16) % uint32_t(shape.letters ? shape.letters : 2 + level % 2));
     }
-    if (i % 3 == 1) r.note = "Note of " + r.ordno;
-    else if (i % 7 == 5) r.note = "   ";
+    if (shape.notePercent < 0) {
+      if (i % 3 == 1) r.note = "Note of " + r.ordno;
+      else if (i % 7 == 5) r.note = "   ";
+    } else if (const uint32_t n = rowDraw(k.seed, i, 0x6E6F7465u); int(n % 100) < shape.notePercent) {
+      static const char* const kWords[] = {"call", "first", "rush", "gift", "wrap", "fragile",
+                                           "north", "depot", "late", "paid", "again", "soon"};
+      const uint32_t kind = (n >> 8) % 6;
+      if (kind == 0) r.note = "   ";
+      else if (kind == 1) r.note = "Note of " + r.ordno;
+      else
+        for (uint32_t w = 0, words = 1 + (n >> 12) % 3; w < words; ++w)
+          r.note += std::string(w ? " " : "") + kWords[(n >> (16 + 4 * w)) % 12];
+    }
+    r.hasAmount = int(rowDraw(k.seed, i, 0x616D6F75u) % 100) >= k.noAmounts;
+    if (!r.hasAmount) r.cents = 0;
     rows.push_back(r);
   }
   // The tables hold them out of order: the reports sort.
@@ -135,9 +207,13 @@ struct DataSet {
   std::string statements;
 };
 
-inline DataSet writeDataSet(int count, uint32_t seed) {
-  DataSet d{scratchDir("band_data"), "bands" + std::to_string(count) + "_" + std::to_string(seed),
-            makeRows(count, seed), {}};
+// The table's name says what it holds: its row count and seed, "d" for a
+// drawn shape, "n" and the share of rows without an amount.
+inline DataSet writeDataSet(const DataKey& k) {
+  DataSet d{scratchDir("band_data"),
+            "bands" + std::to_string(k.rows) + "_" + std::to_string(k.seed) + (k.drawn ? "d" : "") +
+                (k.noAmounts ? "n" + std::to_string(k.noAmounts) : ""),
+            makeRows(k), {}};
   std::vector<std::string> notes;
   for (const Row& r : d.rows) notes.push_back(r.note);
   const ixw::MemoFile memo = ixw::dbt3File(notes);
@@ -150,18 +226,20 @@ inline DataSet writeDataSet(int count, uint32_t seed) {
   std::string values;
   for (size_t i = 0; i < d.rows.size(); ++i) {
     const Row& r = d.rows[i];
+    // No amount: the field's blanks, as python3-dbf writes an empty
+    // number (and reads blanks back as None).
     records.push_back(ixw::recordBytes(
         false, {ixw::charValue(r.ordno, 5), ixw::charValue(r.status, 8), ixw::charValue(r.cust, 3),
-                ixw::numberValue(r.cents / 100.0, 9, 2), ixw::logicalValue(r.shipped),
-                ixw::memoValue(r.note.empty() ? 0 : memo.blocks[i]), ixw::charValue(kNames[r.name].cp1252, 14),
-                ixw::charValue(r.deep.substr(0, 1), 1), ixw::charValue(r.deep.substr(1, 1), 1),
-                ixw::charValue(r.deep.substr(2, 1), 1), ixw::charValue(r.deep.substr(3, 1), 1),
-                ixw::charValue(r.deep.substr(4, 1), 1)}));
+                r.hasAmount ? ixw::numberValue(r.cents / 100.0, 9, 2) : std::string(9, ' '),
+                ixw::logicalValue(r.shipped), ixw::memoValue(r.note.empty() ? 0 : memo.blocks[i]),
+                ixw::charValue(kNames[r.name].cp1252, 14), ixw::charValue(r.deep.substr(0, 1), 1),
+                ixw::charValue(r.deep.substr(1, 1), 1), ixw::charValue(r.deep.substr(2, 1), 1),
+                ixw::charValue(r.deep.substr(3, 1), 1), ixw::charValue(r.deep.substr(4, 1), 1)}));
     char amount[32];
     std::snprintf(amount, sizeof amount, "%d.%02d", r.cents / 100, r.cents % 100);
-    values += std::string(i ? "," : "") + "('" + r.ordno + "','" + r.status + "','" + r.cust + "'," + amount + "," +
-              (r.shipped ? "true" : "false") + "," + (r.note.empty() ? std::string("NULL") : "'" + r.note + "'") + ",'" +
-              kNames[r.name].utf8 + "'";
+    values += std::string(i ? "," : "") + "('" + r.ordno + "','" + r.status + "','" + r.cust + "'," +
+              (r.hasAmount ? amount : "NULL") + "," + (r.shipped ? "true" : "false") + "," +
+              (r.note.empty() ? std::string("NULL") : "'" + r.note + "'") + ",'" + kNames[r.name].utf8 + "'";
     for (char letter : r.deep) values += std::string(",'") + letter + "'";
     values += ")";
   }
@@ -184,11 +262,11 @@ inline DataSet writeDataSet(int count, uint32_t seed) {
   return d;
 }
 
-// The data set of that size, written once per test process.
-inline const DataSet& dataSet(int count, uint32_t seed = 2024) {
-  static std::map<std::pair<int, uint32_t>, DataSet> made;
-  auto it = made.find({count, seed});
-  if (it == made.end()) it = made.emplace(std::make_pair(count, seed), writeDataSet(count, seed)).first;
+// The data set, written once per test process.
+inline const DataSet& dataSet(const DataKey& k) {
+  static std::map<DataKey, DataSet> made;
+  auto it = made.find(k);
+  if (it == made.end()) it = made.emplace(k, writeDataSet(k)).first;
   return it->second;
 }
 
@@ -210,6 +288,7 @@ struct Record {
   int cents = 0;
   std::string note;  // without its blanks: empty for a NULL or blank note
   std::string deep;  // D3 to D7
+  bool hasAmount = true;  // false: NULL (amount empty, cents 0)
 };
 
 // The group fields of levels 1 to 8, and their key as sqlite3 writes it.
@@ -224,7 +303,8 @@ inline std::string groupKeySql(int level) {
   return s;
 }
 
-// A group's key, its record count and the sum of its amounts.
+// A group's key, the count of its amounts and their sum (a record
+// without an amount counts for neither, as the count total leaves it out).
 struct GroupSum {
   int count = 0;
   std::string sum;
@@ -258,24 +338,26 @@ inline Truth truthOf(const DataSet& d, int levels, const std::string& where = ""
   std::string order = levels == 0 ? "rowid" : "";
   for (int g = 1; g <= levels; ++g) order += std::string(g > 1 ? ", " : "") + kGroupColumns[g - 1];
   if (levels > 0 && levels < 8) order += ", ordno";
-  for (const auto& c : ask(t, "select ordno, status, cust, printf('%.2f', amount), shipped,"
-                              " coalesce(trim(notes), '') <> '', cast(round(amount * 100) as integer),"
-                              " coalesce(trim(notes), ''), d3 || d4 || d5 || d6 || d7",
+  for (const auto& c : ask(t, "select ordno, status, cust, iif(amount is null, '', printf('%.2f', amount)), shipped,"
+                              " coalesce(trim(notes), '') <> '', coalesce(cast(round(amount * 100) as integer), 0),"
+                              " coalesce(trim(notes), ''), d3 || d4 || d5 || d6 || d7, amount is not null",
                            "order by " + order)) {
-    Record r{c[0], c[1], c[2], c[3], c[4] == "1", c[5] == "1", std::atoi(c[6].c_str()), c[7], c[8]};
+    Record r{c[0], c[1], c[2], c[3], c[4] == "1", c[5] == "1", std::atoi(c[6].c_str()), c[7], c[8], c[9] == "1"};
     t.index[r.ordno] = int(t.records.size());
     t.records.push_back(r);
   }
-  for (const auto& c : ask(t, "select status, count(*), printf('%.2f', sum(amount))", "group by status"))
+  // A group's count of amounts and their sum, 0.00 when it has none.
+  const std::string sums = "count(amount), printf('%.2f', coalesce(sum(amount), 0))";
+  for (const auto& c : ask(t, "select status, " + sums, "group by status"))
     t.level1[c[0]] = {std::atoi(c[1].c_str()), c[2]};
-  for (const auto& c : ask(t, "select status, cust, count(*), printf('%.2f', sum(amount))", "group by status, cust"))
+  for (const auto& c : ask(t, "select status, cust, " + sums, "group by status, cust"))
     t.level2[c[0] + "|" + c[1]] = {std::atoi(c[2].c_str()), c[3]};
   for (int g = 1; g <= levels; ++g)
-    for (const auto& c : ask(t, "select " + groupKeySql(g) + ", count(*), printf('%.2f', sum(amount))", "group by 1"))
+    for (const auto& c : ask(t, "select " + groupKeySql(g) + ", " + sums, "group by 1"))
       t.byLevel[g][c[0]] = {std::atoi(c[1].c_str()), c[2]};
-  for (const auto& c : ask(t, "select cust, count(*), printf('%.2f', sum(amount))", "group by cust"))
+  for (const auto& c : ask(t, "select cust, " + sums, "group by cust"))
     t.customers[c[0]] = {std::atoi(c[1].c_str()), c[2]};
-  const auto all = ask(t, "select count(*), printf('%.2f', sum(amount))");
+  const auto all = ask(t, "select " + sums);
   if (!all.empty()) t.all = {std::atoi(all[0][0].c_str()), all[0][1]};
   return t;
 }
@@ -353,7 +435,17 @@ struct Layout {
   // Each group footer has a line (F1V ...) of its group's average, least
   // and greatest amount.
   bool footerStats = false;
+  // The rows' seed; with drawnRows their shape drawn from it (rowShape);
+  // the share of rows without an amount, percent.
+  uint32_t dataSeed = 2024;
+  bool drawnRows = false;
+  int noAmounts = 0;
 };
+
+// The layout's data set.
+inline const DataSet& dataSet(const Layout& l) {
+  return dataSet(DataKey{l.rows, l.dataSeed, l.drawnRows, l.noAmounts});
+}
 
 // The fields every line of a band shows: the page number in all but the
 // record line; the record's number, status and customer where a band
@@ -1104,7 +1196,7 @@ inline Printed previewPagesOfCase(const BandCase& c, Edition e, const std::strin
 // window again and exports it. The printed pages (none after a failure
 // or a refusal).
 inline Outputs printCase(const BandCase& c, Edition e, const std::string& source = "KesTest") {
-  const DataSet& d = dataSet(c.layout.rows);
+  const DataSet& d = dataSet(c.layout);
   const std::string dir = scratchDir("band_case");
   const std::string program = e == Edition::Sql ? "ksq" : "kxb";
   writeFile(dir + "/report.kss", scriptOf(c.layout, d, e, source));
@@ -1235,7 +1327,7 @@ inline void checkPageExports(const BandCase& c, const Outputs& out, const Truth&
     l.summary = l.summary && last;
     l.summaryNewPage = l.summaryNewPage && last;
     l.where = (l.where.empty() ? "" : "(" + l.where + ") and ") + "status = '" + groups[i] + "'";
-    Truth own = truthOf(dataSet(l.rows), l.levels, l.where);
+    Truth own = truthOf(dataSet(l), l.levels, l.where);
     own.all = truth.all;
     file.check(file, out.burst[i], own);
   }
@@ -1244,9 +1336,9 @@ inline void checkPageExports(const BandCase& c, const Outputs& out, const Truth&
 // Runs the case in both programs and checks what each printed, and what
 // each exported: the export's pages hold the print's records.
 inline void runCase(const BandCase& c) {
-  const Truth truth = truthOf(dataSet(c.layout.rows), c.layout.levels, c.layout.where);
+  const Truth truth = truthOf(dataSet(c.layout), c.layout.levels, c.layout.where);
   if (c.postgres) {
-    if (pgDataSet(dataSet(c.layout.rows))) {
+    if (pgDataSet(dataSet(c.layout))) {
       SCOPED_TRACE("ksq over PostgreSQL, " + c.name);
       const Outputs out = printCase(c, Edition::Sql, pgSandbox().dsn);
       if (!out.print.pages.empty()) c.check(c, out.print, truth);
@@ -1371,7 +1463,9 @@ inline std::vector<std::vector<std::string>> recordsByPage(const Printed& p) {
 // - the page header and a page's top show the record at hand there (the
 //   page's first record, or its last one before when the page goes on
 //   with footers or the summary); the page footer the last record printed
-//   by then, and the count and sum of the records on its page;
+//   by then, and the count and sum of the amounts on its page;
+// - a record without an amount shows none and counts in no total: not
+//   in a count, a sum, a running sum, an average, a least or greatest;
 // - PAGENO() the page's number (1 again where a group of a Reset Page
 //   level begins), LASTPAGE() the PDF's page count;
 // - Reset Page, Swap Header and Swap Footer start a page for each group
@@ -1560,8 +1654,9 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
                       << (at < v.numbers.size() ? std::to_string(v.numbers[at]) : "missing") << ", expected "
                       << expected;
     };
+    // (An amount expected empty is none: nothing printed there.)
     auto expectAmount = [&](const char* what, size_t at, const std::string& expected) {
-      if (at >= v.amounts.size() || v.amounts[at] != expected)
+      if (expected.empty() ? at < v.amounts.size() : at >= v.amounts.size() || v.amounts[at] != expected)
         ADD_FAILURE() << where(s) << ": " << what << " " << (at < v.amounts.size() ? v.amounts[at] : "missing")
                       << ", expected " << expected;
     };
@@ -1574,8 +1669,10 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       const int g = level(k);
       int count = 0, least = 0, most = 0;
       int64_t cents = 0;
+      // Of the amounts there are: a group without one shows the average
+      // 0.00 and no least or greatest.
       for (const Record& o : t.records)
-        if (groupKey(o, g) == groupKey(*r, g)) {
+        if (o.hasAmount && groupKey(o, g) == groupKey(*r, g)) {
           least = count ? std::min(least, o.cents) : o.cents;
           most = count ? std::max(most, o.cents) : o.cents;
           cents += o.cents, ++count;
@@ -1591,8 +1688,8 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       if (!near)
         ADD_FAILURE() << where(s) << ": average " << (v.amounts.empty() ? "missing" : v.amounts[0]) << ", expected "
                       << average / 100;
-      expectAmount("least amount", 1, text(least));
-      expectAmount("greatest amount", 2, text(most));
+      expectAmount("least amount", 1, count ? text(least) : "");
+      expectAmount("greatest amount", 2, count ? text(most) : "");
       continue;
     }
     // A numbered summary line (SN): its page's number, as the model
@@ -1643,10 +1740,11 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       if (k == kBandPageFooter) {
         int count = 0, cents = 0;
         for (size_t j = q.pageStart[size_t(page)]; j < q.pageStart[size_t(page) + 1]; ++j)
-          if (q.record[j] >= 0 && firstCopy[j]) ++count, cents += t.records[size_t(q.record[j])].cents;
+          if (q.record[j] >= 0 && firstCopy[j] && t.records[size_t(q.record[j])].hasAmount)
+            ++count, cents += t.records[size_t(q.record[j])].cents;
         char sum[32];
         std::snprintf(sum, sizeof sum, "%d.%02d", cents / 100, cents % 100);
-        expectNumber("page's record count", 2, count);
+        expectNumber("page's count of amounts", 2, count);
         expectAmount("page's sum", 0, sum);
       }
     } else if (isGroupHeaderKind(k)) {
@@ -1672,7 +1770,7 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       else expectNumber("count", 0, sum->second.count), expectAmount("sum", 0, sum->second.sum);
       expectNumber("page number", 1, pageNo[size_t(page)]);
       if (l.runningSums && l.downWidth == 0) {
-        // The running sum: every record up to the group's last, once.
+        // The running sum: every amount up to the group's last record, once.
         int cents = 0;
         for (int j = 0; j <= atHand; ++j) cents += t.records[size_t(j)].cents;
         char running[32];

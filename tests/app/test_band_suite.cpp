@@ -669,6 +669,20 @@ struct Dice {
   bool chance(int percent) { return below(100) < percent; }
 };
 
+// Rows of their own seed, and the shape drawn for them.
+std::string rowsDescribed(const Layout& l) {
+  std::string s = "rows of seed " + std::to_string(l.dataSeed);
+  if (!l.drawnRows) return s;
+  const RowShape r = rowShape(l.dataSeed);
+  char shape[160];
+  const int most = r.amountLow + r.amountSpan - 1;
+  std::snprintf(shape, sizeof shape,
+                " (%d statuses from %s, %d customers, %d letters a level, amounts %d.%02d to %d.%02d, ", r.statuses,
+                kStatuses[r.firstStatus], r.customers, r.letters, r.amountLow / 100, r.amountLow % 100, most / 100,
+                most % 100);
+  return s + shape + "notes on " + std::to_string(r.notePercent) + "%)";
+}
+
 // The model of the pages: every band's every line, numbered lines
 // included, and no text over other text.
 void checkModel(const BandCase& c, const Printed& printed, const Truth& t) {
@@ -822,6 +836,22 @@ BandCase generatedCase(uint32_t seed) {
     l.pageFooter = false;
     name += ", no page footer";
   }
+  // Decided after all of the above too: rows of their own, 1 to 200 of
+  // them with a seed and a shape drawn for them, in place of the standard
+  // rows; rows without an amount (a share of them, or all).
+  if (d.chance(25)) {
+    const std::string standard = std::to_string(l.rows) + " rows";
+    l.rows = 1 + d.below(200);
+    l.dataSeed = d.next();
+    l.drawnRows = true;
+    name.replace(name.find(standard), standard.size(), std::to_string(l.rows) + " rows");
+    name += ", " + rowsDescribed(l);
+  }
+  if (d.chance(25)) {
+    static const int kShares[] = {5, 20, 50, 100};
+    l.noAmounts = kShares[d.below(4)];
+    name += ", no amount on " + std::to_string(l.noAmounts) + "% of the rows";
+  }
   // Decided after every die above, the report as it was: exported from
   // its window to text and HTML, each file's pages read back against the
   // model; where level 1 has Reset Page, at times as text burst files of
@@ -958,6 +988,8 @@ std::string describe(const Layout& l) {
   if (l.footerStats) s += ", averages, least and greatest on the footers";
   if (!l.pageHeader) s += ", no page header";
   if (!l.pageFooter) s += ", no page footer";
+  if (l.drawnRows || l.dataSeed != 2024) s += ", " + rowsDescribed(l);
+  if (l.noAmounts) s += ", no amount on " + std::to_string(l.noAmounts) + "% of the rows";
   for (char& ch : s)
     if (ch == '\n') ch = ' ';
   return s;
@@ -988,8 +1020,13 @@ BandCase shrink(BandCase c) {
     smaller = false;
     std::vector<Layout> tries;
     const Layout& l = c.layout;
-    for (int rows : {1, 7, 48})
-      if (rows < l.rows) tries.push_back(l), tries.back().rows = rows;
+    // (Drawn rows keep their seed and shape: fewer of them are the first
+    // ones of the same draw.)
+    std::set<int> counts = {1, 7, 48};
+    if (l.drawnRows) counts.insert(l.rows / 2);
+    for (int rows : counts)
+      if (rows > 0 && rows < l.rows) tries.push_back(l), tries.back().rows = rows;
+    if (l.noAmounts) tries.push_back(l), tries.back().noAmounts = 0;
     if (l.levels > 0) {
       Layout t = l;
       t.options[--t.levels] = 0;
@@ -1230,7 +1267,7 @@ TEST(BandModel, ALineTakenOutFailsTheModel) {
   l.extra = numberedLines("Summary", "SN", 3);
   l.lines = {{kBandGroupHeader1, "H1A", "", false}, {kBandGroupFooter1 + 1, "F2A", "", false},
              noteLine(kBandRecord)};
-  const Truth truth = truthOf(dataSet(l.rows), l.levels, l.where);
+  const Truth truth = truthOf(dataSet(l), l.levels, l.where);
   const Outputs out = printCase(c, Edition::Xbase);
   ASSERT_FALSE(out.print.pages.empty());
   // As printed, the pages hold the model.
@@ -1570,6 +1607,28 @@ TEST(BandTotalsOverTotals, CountedOncePerGroupAndPage) {
 TEST(BandTotalKinds, TheirFiguresAsTheRowsGiveThem) {
   runCase(logicalExtremesCase("least and greatest of a logical field"));
   runCase(deviationsCase("deviation and variance of large values"));
+}
+
+// Rows without an amount (NULL in SQLite and PostgreSQL, blanks in the
+// dBASE table) count in no total: not in the footers' and the summary's
+// counts and sums, the page footer's, the running sums, nor in a group's
+// average, least and greatest; such a record prints no amount, and a
+// group without any amount shows the average 0.00 and no least or
+// greatest.
+TEST(BandTotals, RowsWithoutAnAmountCountInNoTotal) {
+  for (const int share : {20, 100}) {
+    BandCase c{"no amount on " + std::to_string(share) + "% of the rows", {}, {}, {}};
+    c.layout.noAmounts = share;
+    c.layout.runningSums = c.layout.footerStats = true;
+    c.postgres = share < 100;
+    c.check = [share](const BandCase& k, const Printed& printed, const Truth& t) {
+      checkModel(k, printed, t);
+      const long without =
+          std::count_if(t.records.begin(), t.records.end(), [](const Record& r) { return !r.hasAmount; });
+      EXPECT_TRUE(without > 0 && (share == 100) == (without == long(t.records.size()))) << without << " without";
+    };
+    runCase(c);
+  }
 }
 
 // A character parameter after the save, in a new process: printed and
