@@ -432,13 +432,14 @@ inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e, const 
            "Max,F,3.2,2,,9,2,0,4,AMOUNT," + n + ",E,T\n";
     if (l.deviations) s += deviationLine("GroupFooter" + n, "F" + n + "W", n);
   }
-  if (l.deviations && l.summary) s += deviationLine("Summary", "SW", "G");
   if (l.summary)
     s += std::string(l.summaryNewPage ? "[Summary]\nNewPage=T\n" : "") +
          "[Summary]\nTextField=\"S\",F,0\nCalcNum=SCount,F," + (narrow ? "0.6" : "2.2") +
          ",2,,4,0,0,0,AMOUNT,G,E,T\nCalcNum=SSum,F," + (narrow ? "1.5" : "3.3") + ",2,,8,2,0,1,AMOUNT,G,E,T\n" +
          pageNoField("SNo", narrow ? 1.65 : 4.0) + "TextField=\"of\",F," + (narrow ? "1.95" : "4.4") +
          "\nCalcNum=SOf,F," + (narrow ? "2.2" : "4.7") + ",0,,4,0,0,\"LASTPAGE()\"\n";
+  // (After the summary's New Page Line.)
+  if (l.deviations && l.summary) s += deviationLine("Summary", "SW", "G");
   if (l.pageFooter)
     s += "[PageFooter]\nTextField=\"PF\",F,0\n" + pageNoField("PFNo", 0.5) +
          "TextField=\"of\",F,1.0\nCalcNum=PFOf,F,1.3,0,,4,0,0,\"LASTPAGE()\"\n"
@@ -1136,8 +1137,8 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       // Down order: the page header, each column top to bottom, the page
       // footer.
       auto key = [&l](const Segment* s) {
-        if (s->tag == "PH") return -1.0;
-        if (s->tag == "PF") return 1e9;
+        if (kindOfTag(s->tag, l) == kBandPageHeader) return -1.0;
+        if (kindOfTag(s->tag, l) == kBandPageFooter) return 1e9;
         return double(std::lround((s->left - 36.0) / (l.downWidth * 72.0)));
       };
       std::stable_sort(order.begin(), order.end(), [&](const Segment* a, const Segment* b) {
