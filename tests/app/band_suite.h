@@ -440,6 +440,15 @@ struct Layout {
   uint32_t dataSeed = 2024;
   bool drawnRows = false;
   int noAmounts = 0;
+  // Each group footer has a line (F1W ...) of its group's standard
+  // deviation and variance of the amounts, and the summary one (SW) of
+  // all the rows'.
+  bool deviations = false;
+  // Empty band lines after the line of a tag (its band's section), and
+  // the fixed heights (points) typed in Band Line Properties for the
+  // lines of tags.
+  std::map<std::string, int> blanksAfter;
+  std::map<std::string, double> heights;
 };
 
 // The layout's data set.
@@ -453,6 +462,29 @@ inline const DataSet& dataSet(const Layout& l) {
 inline std::string pageNoField(const std::string& name, double x) {
   char s[96];
   std::snprintf(s, sizeof s, "CalcNum=%s,F,%.2f,0,,4,0,0,\"PAGENO()\"\n", name.c_str(), x);
+  return s;
+}
+
+// A line of the standard deviation and the variance of AMOUNT over the
+// group of a level (or G: all the rows), narrow enough for a column of
+// records in Down order.
+inline std::string deviationLine(const std::string& section, const std::string& tag, const std::string& level) {
+  return "[" + section + "]\nTextField=\"" + tag + "\",F,0\nCalcNum=" + tag + "Dev,F,0.3,2,,9,2,0,5,AMOUNT," + level +
+         ",E,T\nCalcNum=" + tag + "Var,F,2.3,2,,9,2,0,6,AMOUNT," + level + ",E,T\n";
+}
+
+// The script with empty lines of the line's band after the line of each
+// tag of blanksAfter.
+inline std::string withBlankLines(std::string s, const std::map<std::string, int>& blanksAfter) {
+  for (const auto& [tag, blanks] : blanksAfter) {
+    const size_t at = s.find("TextField=\"" + tag + "\",");
+    if (at == std::string::npos) continue;
+    const size_t section = s.rfind("\n[", at) + 1, close = s.find(']', section);
+    std::string lines;
+    for (int b = 0; b < blanks; ++b) lines += s.substr(section, close - section + 1) + "\n";
+    const size_t next = s.find("\n[", at);
+    s.insert(next == std::string::npos ? s.size() : next + 1, lines);
+  }
   return s;
 }
 
@@ -495,6 +527,7 @@ inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e, const 
       s += "[GroupFooter" + n + "]\nTextField=\"F" + n + "V\",F,0\nCalcNum=F" + n + "Avg,F,1.4,2,,9,2,0,2,AMOUNT," + n +
            ",E,T\nCalcNum=F" + n + "Min,F,2.3,2,,9,2,0,3,AMOUNT," + n + ",E,T\nCalcNum=F" + n +
            "Max,F,3.2,2,,9,2,0,4,AMOUNT," + n + ",E,T\n";
+    if (l.deviations) s += deviationLine("GroupFooter" + n, "F" + n + "W", n);
   }
   if (l.summary)
     s += std::string(l.summaryNewPage ? "[Summary]\nNewPage=T\n" : "") +
@@ -502,6 +535,8 @@ inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e, const 
          ",2,,4,0,0,0,AMOUNT,G,E,T\nCalcNum=SSum,F," + (narrow ? "1.5" : "3.3") + ",2,,8,2,0,1,AMOUNT,G,E,T\n" +
          pageNoField("SNo", narrow ? 1.65 : 4.0) + "TextField=\"of\",F," + (narrow ? "1.95" : "4.4") +
          "\nCalcNum=SOf,F," + (narrow ? "2.2" : "4.7") + ",0,,4,0,0,\"LASTPAGE()\"\n";
+  // (After the summary's New Page Line.)
+  if (l.deviations && l.summary) s += deviationLine("Summary", "SW", "G");
   if (l.pageFooter)
     s += "[PageFooter]\nTextField=\"PF\",F,0\n" + pageNoField("PFNo", 0.5) +
          "TextField=\"of\",F,1.0\nCalcNum=PFOf,F,1.3,0,,4,0,0,\"LASTPAGE()\"\n"
@@ -512,7 +547,7 @@ inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e, const 
          "\",F,0\nCharField=ORDNO,F,0.6\nCharField=STATUS,F,1.2\nCharField=CUST,F,1.9\n" +
          (x.note ? "CharField=NOTES,F,2.6,0,,30\n" : "");
   s += l.extra;
-  if (l.levels == 0) return s;
+  if (l.levels == 0) return withBlankLines(s, l.blanksAfter);
   s += "[Sort]\n";
   std::string sort;
   for (int g = 1; g <= l.levels; ++g) {
@@ -522,7 +557,7 @@ inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e, const 
     sort += "SortField" + std::to_string(g) + "=" + column + "\n";
   }
   if (l.levels < 8) sort += "SortField" + std::to_string(l.levels + 1) + "=ORDNO\n";
-  return s + sort;
+  return withBlankLines(s + sort, l.blanksAfter);
 }
 
 // ---- What a user does in the window before the report is saved ----
@@ -576,28 +611,39 @@ inline int lineOfTag(CKesDoc& doc, const std::string& tag) {
   return -1;
 }
 
-// A click in the band pane on the band line (its line picked), then
-// Format > Properties: the condition field chosen with "..." in Select
-// Logical Field, Print When True or False, OK.
+// A click in the band pane on the band line that starts with tag (a line
+// below the window's sight scrolled to by the bar's arrow): *picked the
+// line picked, -1 when it is not.
+inline void clickTaggedLine(ProgramStart& p, const std::string& tag, int* picked) {
+  *picked = -1;
+  CKesDoc& doc = p.doc();
+  const int line = lineOfTag(doc, tag);
+  ASSERT_GE(line, 0) << tag;
+  p.frame().show();
+  CBandView* pane = p.frame().bandPane();
+  const BandLine& b = doc.bandLine(line);
+  auto lineAt = [&] {
+    return QPoint(pane->width() / 2, b.bottom - b.pixelHeight / 2 - doc.m_cursor.scrollY + pane->GetRulerOffset());
+  };
+  QScrollBar* bar = p.frame().layoutView()->verticalBar();
+  for (int step = 0; step < 1000 && !pane->rect().contains(lineAt()); ++step)
+    bar->triggerAction(lineAt().y() < 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
+  const QPoint at = lineAt();
+  ASSERT_TRUE(pane->rect().contains(at)) << tag << ": the line is out of the pane's sight";
+  QTest::mouseClick(pane, Qt::LeftButton, {}, at);
+  ASSERT_TRUE(doc.bandLine(line).flags & kBandLineSelected) << tag;
+  *picked = line;
+}
+
+// The band line that starts with tag clicked, then Format > Properties:
+// the condition field chosen with "..." in Select Logical Field, Print
+// When True or False, OK.
 inline Step lineCondition(const std::string& tag, const std::string& field, bool whenFalse) {
   return [=](ProgramStart& p) {
     CKesDoc& doc = p.doc();
-    const int line = lineOfTag(doc, tag);
-    ASSERT_GE(line, 0) << tag;
-    p.frame().show();
-    CBandView* pane = p.frame().bandPane();
-    const BandLine& b = doc.bandLine(line);
-    auto lineAt = [&] {
-      return QPoint(pane->width() / 2, b.bottom - b.pixelHeight / 2 - doc.m_cursor.scrollY + pane->GetRulerOffset());
-    };
-    // A line below the window's sight is scrolled to by the bar's arrow.
-    QScrollBar* bar = p.frame().layoutView()->verticalBar();
-    for (int step = 0; step < 1000 && !pane->rect().contains(lineAt()); ++step)
-      bar->triggerAction(lineAt().y() < 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
-    const QPoint at = lineAt();
-    ASSERT_TRUE(pane->rect().contains(at)) << tag << ": the line is out of the pane's sight";
-    QTest::mouseClick(pane, Qt::LeftButton, {}, at);
-    ASSERT_TRUE(doc.bandLine(line).flags & kBandLineSelected) << tag;
+    int line = -1;
+    clickTaggedLine(p, tag, &line);
+    if (line < 0) return;
     // The SQL edition names its columns in lower case.
     p.host.onDialog("#10099", [field](Dialog& d) {
       for (int row = 0; row < d.rowCount(1241); ++row)
@@ -615,6 +661,28 @@ inline Step lineCondition(const std::string& tag, const std::string& field, bool
     const FieldRecord* chosen = doc.composite()->FieldByIndex(uint32_t(doc.bandLine(line).conditionField));
     EXPECT_TRUE(chosen && sameName(chosen->name.str(), field)) << tag;
     EXPECT_EQ(bool(doc.bandLine(line).flags & 0x08), whenFalse) << tag;
+  };
+}
+
+// A click on the band line that starts with tag, then Format >
+// Properties: on the Height page Freeform, points, the height typed, OK.
+inline Step lineHeight(const std::string& tag, double points) {
+  return [=](ProgramStart& p) {
+    int line = -1;
+    clickTaggedLine(p, tag, &line);
+    if (line < 0) return;
+    char typed[32];
+    std::snprintf(typed, sizeof typed, "%.1f", points);
+    p.host.onSheet("Band Line Properties", [typed](PropertySheet& s) {
+      ASSERT_TRUE(s.userSelectPage(1));
+      Dialog& height = *s.page(1);
+      height.userClick(61);
+      height.userClick(63);
+      height.userType(1264, typed);
+      s.userOk();
+    });
+    ASSERT_TRUE(p.choose(kBandSuiteProperties));
+    EXPECT_NE(p.doc().bandLine(line).heightMode, 0) << tag;
   };
 }
 
@@ -1027,6 +1095,8 @@ inline std::set<std::string> tagsOf(const Layout& l) {
   for (const ExtraLine& x : l.lines) tags.insert(x.tag);
   for (const auto& [tag, kind] : l.tags) tags.insert(tag);
   for (int g = 1; g <= l.levels && l.footerStats; ++g) tags.insert("F" + std::to_string(g) + "V");
+  for (int g = 1; g <= l.levels && l.deviations; ++g) tags.insert("F" + std::to_string(g) + "W");
+  if (l.deviations && l.summary) tags.insert("SW");
   return tags;
 }
 
@@ -1218,6 +1288,7 @@ inline Outputs printCase(const BandCase& c, Edition e, const std::string& source
     if (c.layout.copies > 1) recordCopies(c.layout.copies)(p);
     for (const ExtraLine& x : c.layout.lines)
       if (!x.field.empty()) lineCondition(x.tag, x.field, x.whenFalse)(p);
+    for (const auto& [tag, points] : c.layout.heights) lineHeight(tag, points)(p);
     for (const Step& s : c.steps) s(p);
     if (::testing::Test::HasFatalFailure()) return {};
     p.host.answerFile(report);
@@ -1401,6 +1472,49 @@ inline Values valuesOf(const Segment& s) {
 
 // ---- The standard check ----
 
+// The population standard deviation and variance of the amounts of each
+// group of levels 1 to levels ("level|key") and of all the rows ("G"),
+// "deviation variance" with two decimals, as python's statistics gives
+// them over the rows sqlite3 reads (rows without an amount left out; a
+// group without one shows 0.00, as the totals start).
+inline std::map<std::string, std::string> deviationsOf(const Truth& t, int levels) {
+  std::string selects = "select 'G', amount from " + t.table + (t.where.empty() ? "" : " where " + t.where);
+  for (int g = 1; g <= levels; ++g)
+    selects += "\nselect '" + std::to_string(g) + "|' || " + groupKeySql(g) + ", amount from " + t.table +
+               (t.where.empty() ? "" : " where " + t.where);
+  const std::string dir = scratchDir("band_deviations");
+  Command python;
+  python.program = "/usr/bin/python3";
+  python.args = {"-c",
+                 "import sqlite3, statistics, sys\n"
+                 "db = sqlite3.connect(sys.argv[1])\n"
+                 "groups = {}\n"
+                 "for q in sys.argv[2].split('\\n'):\n"
+                 "    for key, amount in db.execute(q):\n"
+                 "        v = groups.setdefault(key, [])\n"
+                 "        if amount is not None: v.append(amount)\n"
+                 "for key, v in groups.items():\n"
+                 "    if not v: print('%s\\t0.00 0.00' % key)\n"
+                 "    else: print('%s\\t%.2f %.2f' % (key, statistics.pstdev(v), statistics.pvariance(v)))\n",
+                 odbcSandbox().testDb, selects};
+  python.out = dir + "/python.out";
+  std::map<std::string, std::string> out;
+  EXPECT_EQ(run(python), 0) << readFile(python.err);
+  const std::string text = readFile(python.out);
+  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = text.substr(at, end - at);
+    const size_t tab = line.find('\t');
+    if (tab != std::string::npos) out[line.substr(0, tab)] = line.substr(tab + 1);
+  }
+  return out;
+}
+
+// Whether two amounts of two decimals differ by a cent at most (a half
+// cent rounded either way).
+inline bool withinACent(const std::string& a, const std::string& b) {
+  return std::fabs(std::atof(a.c_str()) - std::atof(b.c_str())) < 0.0101;
+}
+
 // The printed segments in order, each with its values and band kind, and
 // the places of the records among them.
 struct Sequence {
@@ -1423,6 +1537,9 @@ inline int kindOfTag(const std::string& tag, const Layout& l) {
     if (x.tag == tag) return x.kind;
   if (l.footerStats && tag.size() == 3 && tag[0] == 'F' && tag[1] >= '1' && tag[1] <= '8' && tag[2] == 'V')
     return kBandGroupFooter1 + tag[1] - '1';
+  if (l.deviations && tag.size() == 3 && tag[0] == 'F' && tag[1] >= '1' && tag[1] <= '8' && tag[2] == 'W')
+    return kBandGroupFooter1 + tag[1] - '1';
+  if (l.deviations && tag == "SW") return kBandSummary;
   const auto own = l.tags.find(tag);
   return own == l.tags.end() ? -1 : own->second;
 }
@@ -1487,8 +1604,8 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       // Down order: the page header, each column top to bottom, the page
       // footer.
       auto key = [&l](const Segment* s) {
-        if (s->tag == "PH") return -1.0;
-        if (s->tag == "PF") return 1e9;
+        if (kindOfTag(s->tag, l) == kBandPageHeader) return -1.0;
+        if (kindOfTag(s->tag, l) == kBandPageFooter) return 1e9;
         return double(std::lround((s->left - 36.0) / (l.downWidth * 72.0)));
       };
       std::stable_sort(order.begin(), order.end(), [&](const Segment* a, const Segment* b) {
@@ -1625,6 +1742,8 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
   }
 
   std::map<std::string, int> footers[9], headersBeginning[9];
+  std::map<std::string, std::string> deviations;
+  if (l.deviations) deviations = deviationsOf(t, l.levels);
   for (size_t i = 0; i < n; ++i) {
     const Segment& s = *q.segments[i];
     const Values& v = q.values[i];
@@ -1690,6 +1809,20 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
                       << average / 100;
       expectAmount("least amount", 1, count ? text(least) : "");
       expectAmount("greatest amount", 2, count ? text(most) : "");
+      continue;
+    }
+    // A line of the deviation and the variance of a footer's group or of
+    // all the rows.
+    if (l.deviations && k == kindOfTag(s.tag, l) && s.tag.size() >= 2 && s.tag.back() == 'W' &&
+        (isGroupFooterKind(k) || k == kBandSummary)) {
+      const std::string key = k == kBandSummary ? "G" : std::to_string(level(k)) + "|" + groupKey(*r, level(k));
+      const std::string want = deviations[key];
+      std::string got;
+      for (const std::string& w : s.words) got += " " + w;
+      const size_t space = want.find(' ');
+      if (v.amounts.size() != 2 || space == std::string::npos || !withinACent(v.amounts[0], want.substr(0, space)) ||
+          !withinACent(v.amounts[1], want.substr(space + 1)))
+        ADD_FAILURE() << where(s) << ": deviation and variance" << got << ", python's statistics give " << want;
       continue;
     }
     // A numbered summary line (SN): its page's number, as the model
@@ -1859,7 +1992,16 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       if (isGroupFooterKind(q.kinds[i]) && (l.options[g - 1] & kGroupSwapFooter)) swappedFooter = q.segments[i];
     }
     const double bottom = 72.0 * (11.0 - l.bottom);
-    if (swappedFooter && printed.boxes && (swappedFooter->bottom < bottom - 16.0 || swappedFooter->bottom > bottom + 1.0))
+    // (Lines of the swapped footers taller than their text, and empty
+    // lines after them, stand the text higher.)
+    double slack = 16.0;
+    for (const auto& [tag, points] : l.heights)
+      if (isGroupFooterKind(kindOfTag(tag, l)) && (l.options[level(kindOfTag(tag, l)) - 1] & kGroupSwapFooter))
+        slack += points;
+    for (const auto& [tag, blanks] : l.blanksAfter)
+      if (isGroupFooterKind(kindOfTag(tag, l)) && (l.options[level(kindOfTag(tag, l)) - 1] & kGroupSwapFooter))
+        slack += 14.0 * blanks;
+    if (swappedFooter && printed.boxes && (swappedFooter->bottom < bottom - slack || swappedFooter->bottom > bottom + 1.0))
       ADD_FAILURE() << page << ": the swapped footer " << swappedFooter->tag << " ends at " << swappedFooter->bottom
                     << " pt, the page's printable bottom is " << bottom << " pt";
     if (l.pageFooter && footer != (!swappedFooter && (!summaryPage || l.headFootSummary) &&
@@ -1873,6 +2015,8 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
   for (size_t i = 0; i < n; ++i) ++printedLines[q.segments[i]->tag];
   if (printedLines["T"] != (l.title ? 1 : 0)) ADD_FAILURE() << printedLines["T"] << " title lines (T)";
   if (printedLines["S"] != (l.summary ? 1 : 0)) ADD_FAILURE() << printedLines["S"] << " summary lines (S)";
+  if (l.deviations && printedLines["SW"] != (l.summary ? 1 : 0))
+    ADD_FAILURE() << printedLines["SW"] << " summary lines of the deviation (SW)";
   auto linesInLayout = [&l](const std::string& tag) {
     int count = 0;
     const std::string item = "TextField=\"" + tag + "\",";
@@ -1889,10 +2033,13 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
   // line without a condition, and a case's own line of a band, under each
   // time its band prints), and nowhere else.
   std::vector<ExtraLine> bandLines = l.lines;
+  // (RWC: a word-wrapped field's later lines, as many as its text needs.)
   for (const auto& [tag, kind] : l.tags)
-    if (kind != kBandTitle && kind != kBandSummary) bandLines.push_back({kind, tag, "", false});
+    if (kind != kBandTitle && kind != kBandSummary && tag != "RWC") bandLines.push_back({kind, tag, "", false});
   for (int g = 1; g <= l.levels && l.footerStats; ++g)
     bandLines.push_back({kBandGroupFooter1 + g - 1, "F" + std::to_string(g) + "V", "", false});
+  for (int g = 1; g <= l.levels && l.deviations; ++g)
+    bandLines.push_back({kBandGroupFooter1 + g - 1, "F" + std::to_string(g) + "W", "", false});
   for (const ExtraLine& x : bandLines) {
     int expected = 0;
     for (size_t i = 0; i < n; ++i) {

@@ -683,11 +683,191 @@ std::string rowsDescribed(const Layout& l) {
   return s + shape + "notes on " + std::to_string(r.notePercent) + "%)";
 }
 
-// The model of the pages: every band's every line, numbered lines
-// included, and no text over other text.
+// A record line (RW) with NAME word-wrapped over three lines of six
+// letters, the record band's last line: the wrapped lines print below it
+// on lines of their own (on a next line of the band, that line's items
+// under the name would be held down below them).
+const std::string kWrappedName = "[Record]\nTextField=\"RW\",F,0\nCharField=NAME,F,0.3,3,,6\n";
+void addWrappedName(Layout& l) {
+  l.extra.insert(0, kWrappedName);
+  l.tags["RW"] = kBandRecord;
+}
+
+// Whether the layout has a line of the tag on a band the report prints.
+bool tagPrints(const Layout& l, const std::string& tag) {
+  const int kind = kindOfTag(tag, l);
+  if (!tagsOf(l).count(tag) || kind < 0) return false;
+  if (kind == kBandTitle) return l.title;
+  if (kind == kBandSummary) return l.summary;
+  if (kind == kBandPageHeader) return l.pageHeader;
+  if (kind == kBandPageFooter) return l.pageFooter;
+  if (isGroupHeaderKind(kind)) return kind - kBandGroupHeader1 < l.levels;
+  if (isGroupFooterKind(kind)) return kind - kBandGroupFooter1 < l.levels;
+  return true;
+}
+
+// The width of a column of records, points (0: one column).
+double columnWidth(const Layout& l) {
+  if (l.downWidth > 0) return 72.0 * l.downWidth;
+  const size_t at = l.recordFormat.find("RecordWidth=");
+  return at == std::string::npos ? 0 : 72.0 * std::atof(l.recordFormat.c_str() + at + 12);
+}
+
+// Records' word-wrapped names (RW): each record's RW line and the
+// untagged lines below it in its column (the next page's top, where the
+// record breaks over a page) read the name's words as sqlite3 has them.
+// The pages returned with those untagged lines as lines of the record
+// band (RWC), for the model of the bands.
+Printed readWrappedNames(const BandCase& c, const Printed& printed, const Truth& t) {
+  const Layout& l = c.layout;
+  if (!l.tags.count("RW")) return printed;
+  const double width = columnWidth(l);
+  auto columnOf = [width](double x) { return width > 0 ? long(std::floor((x - 36.0 + 1.0) / width)) : 0L; };
+  std::map<std::string, std::vector<std::string>> names;
+  for (const auto& r : ask(t, "select ordno, name")) names[r[0]] = wordsOf(r[1]);
+  struct Read {
+    std::string ordno;
+    std::vector<std::string> words;
+    int page;
+  };
+  std::vector<Read> reads;
+  std::map<long, int> open;  // by column: the read its untagged lines go on
+  // By column: the last record's number (a row of records across may
+  // break over a page end between its lines).
+  std::map<long, std::string> ordno;
+  Printed out = printed;
+  for (size_t p = 0; p < printed.pages.size(); ++p) {
+    // Each segment's words by column; untagged words are pieces of their
+    // own columns.
+    struct Piece {
+      long column;
+      double top, bottom;
+      std::string tag;
+      std::vector<std::string> words;
+    };
+    std::vector<Piece> pieces;
+    for (const Segment& s : printed.pages[p]) {
+      const long own = columnOf(s.left);
+      if (s.tag != "?") pieces.push_back({own, s.top, s.bottom, s.tag, {}});
+      const size_t tagged = pieces.size();
+      // (The title and the page header and footer span the page; the
+      // other bands too but in Down order.)
+      const int kind = kindOfTag(s.tag, l);
+      const bool spans = kind == kBandTitle || kind == kBandPageHeader || kind == kBandPageFooter ||
+                         (l.downWidth == 0 && kind != kBandRecord);
+      for (size_t w = 0; w < s.words.size(); ++w) {
+        const long column = columnOf(s.lefts[w]);
+        if (s.tag != "?" && (column == own || spans)) {
+          pieces[tagged - 1].words.push_back(s.words[w]);
+          continue;
+        }
+        auto piece = std::find_if(pieces.begin() + long(tagged), pieces.end(),
+                                  [column](const Piece& x) { return x.column == column; });
+        if (piece == pieces.end()) pieces.push_back({column, s.top, s.bottom, "?", {}}), piece = pieces.end() - 1;
+        piece->words.push_back(s.words[w]);
+      }
+    }
+    std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
+      return a.column != b.column ? a.column < b.column : a.top < b.top;
+    });
+    // A page's top goes on with the last column's open read of the page
+    // before (Down order) or its own column's.
+    const int carried = open.empty() ? -1 : open.rbegin()->second;
+    std::map<long, int> was = open;
+    open.clear();
+    std::map<long, bool> begun;
+    bool lost = false;
+    std::vector<Segment> continued;
+    for (const Piece& x : pieces) {
+      const int k = x.tag == "?" ? -1 : kindOfTag(x.tag, l);
+      if (x.tag == "R") {
+        Segment s;
+        s.words = x.words;
+        ordno[x.column] = valuesOf(s).ordno;
+      }
+      if (x.tag == "RW") {
+        reads.push_back({ordno[x.column], x.words, int(p)});
+        open[x.column] = int(reads.size()) - 1;
+      } else if (k == kBandPageFooter) {
+        // (The page footer ends the page: a wrapped name goes on at the
+        // next page's top.)
+      } else if (x.tag != "?") {
+        open.erase(x.column);
+        if (k != kBandTitle && k != kBandPageHeader && !isGroupHeaderKind(k)) begun[x.column] = true;
+      } else if (open.count(x.column) || (!begun[x.column] && (was.count(x.column) || carried >= 0))) {
+        const int into = open.count(x.column) ? open[x.column] : was.count(x.column) ? was[x.column] : carried;
+        auto& words = reads[size_t(into)].words;
+        words.insert(words.end(), x.words.begin(), x.words.end());
+        open[x.column] = into;
+        // A later line of the record band, in its column.
+        continued.push_back({"RWC", x.words, {}, 36.0 + double(x.column) * width, x.top, x.bottom, int(p)});
+      } else {
+        lost = true;
+        std::string words;
+        for (const std::string& w : x.words) words += " " + w;
+        ADD_FAILURE() << "page " << p + 1 << ": words of no record:" << words;
+      }
+    }
+    if (lost) continue;
+    std::erase_if(out.pages[p], [](const Segment& s) { return s.tag == "?"; });
+    out.pages[p].insert(out.pages[p].end(), continued.begin(), continued.end());
+    std::stable_sort(out.pages[p].begin(), out.pages[p].end(),
+                     [](const Segment& a, const Segment& b) { return a.top < b.top; });
+  }
+  for (const Read& r : reads)
+    if (r.words != names[r.ordno]) {
+      std::string a, b;
+      for (const std::string& x : r.words) a += " " + x;
+      for (const std::string& x : names[r.ordno]) b += " " + x;
+      ADD_FAILURE() << "page " << r.page + 1 << ", " << r.ordno << ": the wrapped name reads" << a << ", sqlite3 has"
+                    << b;
+    }
+  return out;
+}
+
+// The height of a line of the suite's text, and of an empty line, where
+// no height is given, points.
+constexpr double kLinePitch = 16.5, kEmptyLine = 12.0;
+
+// Lines of a fixed height and lines with empty lines after them: from the
+// line above to the line below, in the line's column of its page, stand
+// a line's height, the line's (the fixed one, its text placed within it)
+// and its empty lines'. (The empty lines after the page header are
+// dropped on a page a band began: the page's first line skips no space.)
+void checkLineGaps(const BandCase& c, const Printed& printed) {
+  const Layout& l = c.layout;
+  for (size_t p = 0; p < printed.pages.size(); ++p)
+    for (const Segment& s : printed.pages[p]) {
+      const auto fixed = l.heights.find(s.tag);
+      const auto blanks = l.blanksAfter.find(s.tag);
+      if (fixed == l.heights.end() && blanks == l.blanksAfter.end()) continue;
+      const int empty = blanks == l.blanksAfter.end() || (s.tag == "PH" && p > 0) ? 0 : blanks->second;
+      // (A fixed height too small for the text grows to hold it.)
+      const double need =
+          std::max(kLinePitch, fixed == l.heights.end() ? 0.0 : fixed->second) + empty * kEmptyLine;
+      const Segment *next = nullptr, *above = nullptr;
+      for (const Segment& o : printed.pages[p]) {
+        if (std::fabs(o.left - s.left) >= 2.0) continue;
+        if (o.top > s.top + 2.0 && (!next || o.top < next->top)) next = &o;
+        if (o.top < s.top - 2.0 && (!above || o.top > above->top)) above = &o;
+      }
+      // (Empty lines that do not fit above the page footer are dropped.)
+      if (next && above && next->tag != "PF" && next->top - above->top < kLinePitch + need - 2.5)
+        ADD_FAILURE() << where(s) << ": " << next->tag << " begins " << next->top - above->top << " pt below "
+                      << above->tag << ", the lines" << (empty ? " and the empty lines" : "") << " between take "
+                      << kLinePitch + need << " pt";
+    }
+}
+
+// The model of the pages: every band's every line, numbered lines and
+// word-wrapped names included, and no text over other text.
 void checkModel(const BandCase& c, const Printed& printed, const Truth& t) {
-  checkBands(c, printed, t);
+  BandCase wrapped = c;
+  if (c.layout.tags.count("RW")) wrapped.layout.tags["RWC"] = kBandRecord;
+  checkBands(wrapped, readWrappedNames(c, printed, t), t);
   checkNoTextOverText(printed);
+  checkLineGaps(c, printed);
+  if (c.layout.downWidth > 0 && c.layout.copies == 1) checkDownOrder(c, printed, t);
 }
 
 // A report of random settings over random rows: its group levels (0 to
@@ -836,6 +1016,58 @@ BandCase generatedCase(uint32_t seed) {
     l.pageFooter = false;
     name += ", no page footer";
   }
+  // Dice added after all of the above, each thrown in every seed: a seed
+  // they all say no to makes the report it made before.
+  // Records in Down order, two columns of 3.5 inches (the group bands'
+  // lines need as much), in place of the records across or breaking
+  // across pages (their third lines kept); the bands in the columns keep
+  // to a column's width: their notes go, the numbered summary lines
+  // stand at 1 inch.
+  if (d.chance(20)) {
+    l.downWidth = 3.5;
+    l.recordFormat = "RecordsAcross=2\nRecordWidth=3.50\nPrintColsAcross=F\n";
+    std::erase_if(l.lines, [](const ExtraLine& x) {
+      return x.note && x.kind != kBandPageHeader && x.kind != kBandPageFooter;
+    });
+    if (!l.extra.empty()) {
+      int lines = 0;
+      for (size_t at = 0; (at = l.extra.find("TextField=\"SN\"", at)) != std::string::npos; ++at) ++lines;
+      l.extra = numberedLines("Summary", "SN", lines, 1.0);
+    }
+    name += ", 2 columns in Down order";
+  }
+  // A record line with the name word-wrapped over lines of its own.
+  if (d.chance(20)) {
+    addWrappedName(l);
+    name += ", a wrapped name";
+  }
+  // Empty lines after lines of bands the report has, and lines of a fixed
+  // height.
+  if (d.chance(20)) {
+    std::vector<std::string> tags = {"R"};
+    // (Not the numbered summary lines: they are many of one tag; not the
+    // wrapped name, whose lines go on in the lines after it and stop at a
+    // fixed height.)
+    for (const std::string& tag : tagsOf(l))
+      if (tag != "R" && tag != "SN" && tag != "RW" && tagPrints(l, tag)) tags.push_back(tag);
+    const int lines = 1 + d.below(3);
+    for (int i = 0; i < lines; ++i) {
+      const std::string& tag = tags[size_t(d.below(int(tags.size())))];
+      if (d.chance(50)) {
+        l.blanksAfter[tag] = 1 + d.below(2);
+        name += ", " + std::to_string(l.blanksAfter[tag]) + " empty lines after " + tag;
+      } else {
+        l.heights[tag] = 16.0 + 2.0 * d.below(12);
+        name += ", " + tag + " " + std::to_string(int(l.heights[tag])) + " points high";
+      }
+    }
+  }
+  // The standard deviation and the variance of the amounts on each group
+  // footer and the summary.
+  if ((l.levels > 0 || l.summary) && d.chance(20)) {
+    l.deviations = true;
+    name += ", deviations and variances";
+  }
   // Decided after all of the above too: rows of their own, 1 to 200 of
   // them with a seed and a shape drawn for them, in place of the standard
   // rows; rows without an amount (a share of them, or all).
@@ -982,7 +1214,7 @@ std::string describe(const Layout& l) {
   if (!l.recordExtra.empty()) s += ", record lines [" + l.recordExtra + "]";
   for (const ExtraLine& x : l.lines)
     s += ", " + x.tag + " on " + sectionOf(x.kind) + (x.field.empty() ? "" : " under " + x.field);
-  if (!l.extra.empty()) s += ", numbered summary lines";
+  if (l.tags.count("SN")) s += ", numbered summary lines";
   if (l.varcharNotes) s += ", notes VARCHAR(300)";
   if (l.runningSums) s += ", running sums on the footers";
   if (l.footerStats) s += ", averages, least and greatest on the footers";
@@ -990,6 +1222,11 @@ std::string describe(const Layout& l) {
   if (!l.pageFooter) s += ", no page footer";
   if (l.drawnRows || l.dataSeed != 2024) s += ", " + rowsDescribed(l);
   if (l.noAmounts) s += ", no amount on " + std::to_string(l.noAmounts) + "% of the rows";
+  if (l.downWidth > 0) s += ", Down order";
+  if (l.tags.count("RW")) s += ", a wrapped name";
+  for (const auto& [tag, blanks] : l.blanksAfter) s += ", " + std::to_string(blanks) + " empty lines after " + tag;
+  for (const auto& [tag, points] : l.heights) s += ", " + tag + " " + std::to_string(int(points)) + " points high";
+  if (l.deviations) s += ", deviations and variances";
   for (char& ch : s)
     if (ch == '\n') ch = ' ';
   return s;
@@ -1039,10 +1276,12 @@ BandCase shrink(BandCase c) {
       for (const GroupSetting& k : kGroupSettings)
         if (l.options[g] & k.bit) tries.push_back(l), tries.back().options[g] &= uint8_t(~k.bit);
     for (size_t i = 0; i < l.lines.size(); ++i) tries.push_back(l), tries.back().lines.erase(tries.back().lines.begin() + long(i));
-    if (!l.extra.empty()) tries.push_back(l), tries.back().extra.clear(), tries.back().tags.erase("SN");
+    if (l.tags.count("SN")) {
+      tries.push_back(l), tries.back().extra = l.tags.count("RW") ? kWrappedName : "", tries.back().tags.erase("SN");
+    }
     if (l.title) tries.push_back(l), tries.back().title = false;
     if (l.summaryNewPage) tries.push_back(l), tries.back().summaryNewPage = false;
-    if (l.summary && l.extra.empty()) tries.push_back(l), tries.back().summary = false, tries.back().summaryNewPage = false;
+    if (l.summary && !l.tags.count("SN")) tries.push_back(l), tries.back().summary = false, tries.back().summaryNewPage = false;
     if (l.headFootSummary) tries.push_back(l), tries.back().headFootSummary = false;
     if (l.copies > 1) tries.push_back(l), tries.back().copies = 1;
     if (l.varcharNotes) tries.push_back(l), tries.back().varcharNotes = false;
@@ -1050,6 +1289,15 @@ BandCase shrink(BandCase c) {
     if (l.footerStats) tries.push_back(l), tries.back().footerStats = false;
     if (!l.pageHeader) tries.push_back(l), tries.back().pageHeader = true;
     if (!l.pageFooter) tries.push_back(l), tries.back().pageFooter = true;
+    if (l.tags.count("RW")) {
+      Layout t = l;
+      t.extra = without(t.extra, kWrappedName);
+      t.tags.erase("RW");
+      tries.push_back(t);
+    }
+    for (const auto& [tag, blanks] : l.blanksAfter) tries.push_back(l), tries.back().blanksAfter.erase(tag);
+    for (const auto& [tag, points] : l.heights) tries.push_back(l), tries.back().heights.erase(tag);
+    if (l.deviations) tries.push_back(l), tries.back().deviations = false;
     if (l.recordExtra.find("NewPage=T") != std::string::npos)
       tries.push_back(l), tries.back().recordExtra = without(l.recordExtra, "[Record]\nNewPage=T\n");
     if (!l.recordFormat.empty()) {
@@ -1057,12 +1305,16 @@ BandCase shrink(BandCase c) {
       t.recordFormat.clear();
       t.recordExtra = without(t.recordExtra, "[Record]\nTextField=\"RB\",F,0\n[Record]\nTextField=\"RC\",F,0\n");
       t.tags.erase("RB"), t.tags.erase("RC");
+      t.downWidth = 0;
       tries.push_back(t);
     }
     if (l.top != 1.0 || l.bottom != 1.0) tries.push_back(l), tries.back().top = tries.back().bottom = 1.0;
-    for (const Layout& t : tries) {
+    for (Layout& t : tries) {
       // Burst files need Reset Page on level 1, and no running sums.
       if (c.burst && (t.levels == 0 || !(t.options[0] & kGroupResetPage) || t.runningSums)) continue;
+      // A line taken away takes its height and empty lines with it.
+      std::erase_if(t.heights, [&t](const auto& x) { return !tagPrints(t, x.first); });
+      std::erase_if(t.blanksAfter, [&t](const auto& x) { return !tagPrints(t, x.first); });
       BandCase k = c;
       k.layout = t;
       k.name = "shrunk: " + describe(t) + (c.pageExports ? ", exported to text and HTML" : "") +
@@ -1104,9 +1356,9 @@ TEST(BandGenerated, EveryPageHoldsTheModel) {
 // a line is taken out of what was read of its pages (the line's segment
 // and its words): the summary, the title, a record's second line, a
 // numbered summary line, a header's or a footer's second line, a
-// record's note line; and once a line is cut out of the PDF file itself
-// (the summary, the title, a record's second or third line, a numbered
-// summary line).
+// record's note line, a wrapped name's line, a deviation's line; and
+// once a line is cut out of the PDF file itself (the summary, the title,
+// a record's second or third line, a numbered summary line).
 namespace {
 
 // Writes a copy of a PDF (argv 1) to argv 2 with the line of the nth
@@ -1267,13 +1519,16 @@ TEST(BandModel, ALineTakenOutFailsTheModel) {
   l.extra = numberedLines("Summary", "SN", 3);
   l.lines = {{kBandGroupHeader1, "H1A", "", false}, {kBandGroupFooter1 + 1, "F2A", "", false},
              noteLine(kBandRecord)};
+  l.deviations = true;
+  addWrappedName(l);
   const Truth truth = truthOf(dataSet(l), l.levels, l.where);
   const Outputs out = printCase(c, Edition::Xbase);
   ASSERT_FALSE(out.print.pages.empty());
   // As printed, the pages hold the model.
   c.check(c, out.print, truth);
-  const std::pair<const char*, int> planted[] = {{"S", 0},  {"T", 0},   {"RB", 5}, {"RC", 0},
-                                                 {"SN", 1}, {"H1A", 1}, {"F2A", 2}, {"RM", 1}};
+  // ("?": a wrapped name's second line.)
+  const std::pair<const char*, int> planted[] = {{"S", 0},   {"T", 0},   {"RB", 5}, {"RC", 0},  {"SN", 1},  {"H1A", 1},
+                                                 {"F2A", 2}, {"RM", 1},  {"RW", 3}, {"?", 4},   {"F1W", 1}, {"SW", 0}};
   for (const auto& [tag, nth] : planted) {
     Printed p = out.print;
     ASSERT_TRUE(withoutLine(p, tag, nth)) << tag;
@@ -1357,16 +1612,44 @@ TEST(BandGenerated, FoundFaultsHoldTheModel) {
     c.layout.recordFormat = "RecordsAcross=2\nRecordWidth=3.50\nPrintColsAcross=F\n";
     c.layout.downWidth = 3.5;
     c.layout.options[0] = c.layout.options[1] = kGroupSwapFooter;
-    c.check = [](const BandCase& k, const Printed& printed, const Truth& t) {
-      checkDownOrder(k, printed, t);
-      checkModel(k, printed, t);
-    };
+    c.check = model;
     runCase(c);
   }
   {
     BandCase c{"copies of each record kept together", {}, {}, model};
     c.layout.copies = 2;
     c.layout.levels = 3;
+    runCase(c);
+  }
+}
+
+// The shapes the generated reports draw, each in a report of its own:
+// records in Down order with group footers of averages, deviations and
+// variances, a word-wrapped name, empty lines and a line of a fixed
+// height; records across, in copies, and breaking across pages, with the
+// same lines.
+TEST(BandGenerated, ItsShapesHoldTheModel) {
+  struct Shape {
+    const char* name;
+    std::string recordFormat;
+    double downWidth;
+    int copies;
+  } shapes[] = {{"two columns in Down order", "RecordsAcross=2\nRecordWidth=3.50\nPrintColsAcross=F\n", 3.5, 1},
+                {"three across, two copies", "RecordsAcross=3\nRecordWidth=2.50\nPrintColsAcross=T\n", 0, 2},
+                {"records breaking across pages", "BreakRecordArea=T\n", 0, 1}};
+  for (const Shape& k : shapes) {
+    BandCase c{k.name, {}, {}, checkModel};
+    Layout& l = c.layout;
+    l.top = l.bottom = 1.0;
+    l.title = l.footerStats = l.deviations = true;
+    l.recordFormat = k.recordFormat;
+    l.downWidth = k.downWidth;
+    l.copies = k.copies;
+    l.extra = numberedLines("Summary", "SN", 3, 1.0);
+    l.tags["SN"] = kBandSummary;
+    addWrappedName(l);
+    l.blanksAfter = {{"H1", 2}, {"R", 1}, {"PH", 1}};
+    l.heights = {{"F2", 30.0}, {"R", 24.0}};
     runCase(c);
   }
 }
