@@ -216,7 +216,13 @@ void niceRange(QValueAxis* axis, double low, double high, int steps, bool most =
   }
   steps = std::max(steps, 1);
   const double raw = span / steps;
+  // A step too small for a power of ten (values a few hundred places
+  // below 1 apart) keeps the span as it is.
   double step = std::pow(10.0, std::floor(std::log10(raw)));
+  if (!(step >= std::numeric_limits<double>::min()) || !std::isfinite(step)) {
+    axis->setRange(low, high);
+    return;
+  }
   while (step < raw * (1 - 1e-9)) step = nextRoundStep(step);
   // A step's ends: the whole steps at or outside the span (a value a
   // rounding error past a tick stays on it).

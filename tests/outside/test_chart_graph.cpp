@@ -465,3 +465,32 @@ TEST(ChartGraph, ValueAxesStepRoundlyThroughZero) {
       EXPECT_TRUE(kes::test::roundStepsThroughZero(shown, -7.5, 10));
     }
 }
+
+// Values at a double's limits (a few places above its least value, near
+// its greatest, all equal) each give a drawn chart: no step of the value
+// axis is sought below the smallest power of ten a double holds.
+TEST(ChartGraph, ValueAxesOfValuesAtADoublesLimits) {
+  kes::test::ensureApp();
+  const std::vector<std::vector<double>> cases{
+      {5e-323, 1e-323, 0}, {2.5e-320, -1e-321, 4e-322}, {1e-300, 3e-300, 2e-300}, {1e308, -1e308, 5e307}, {7, 7, 7}};
+  const char* labels[] = {"east", "west", "north"};
+  const std::string dir = kes::test::scratchDir("chart_limits");
+  for (const auto& values : cases) {
+    SCOPED_TRACE(std::to_string(values[0]) + " " + std::to_string(values[1]));
+    int server = 0, handle = 0;
+    const int window[2] = {400, 250};
+    ASSERT_EQ(GSOpenServer(&server, "HC"), 0);
+    ASSERT_EQ(GSOpenChildWin(window, 0, 0, 0, 0, 400, 250, 0.0, 0, 0, &handle), 0);
+    ASSERT_EQ(AGOpen(), 0);
+    ASSERT_EQ(AGLabels(3, labels), 0);
+    ASSERT_EQ(AGAmp(3, 1, values.data()), 0);
+    ASSERT_EQ(AGShow(3, 0, 0), 0);
+    const std::string pdf = dir + "/chart.pdf";
+    shownChartPdf(pdf, 400, 250, handle);
+    const auto pages = kes::test::pdfWords(pdf);
+    ASSERT_EQ(pages.size(), 1u);
+    bool west = false;
+    for (const auto& w : pages[0]) west = west || w.text == "west";
+    EXPECT_TRUE(west);
+  }
+}
