@@ -1170,9 +1170,11 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
         m_recordPrinted = true;
         if (!PadRecordHeight()) break;
       }
-      // A record that printed no line is on the page at hand.
+      // A record that printed no line is on the page at hand. A record
+      // held back for a new burst file keeps its breaks until it prints
+      // there: the file's top (swapped headers too) begins its groups.
       if (!newBurstFile) PlaceRecord();
-      if (m_groups) m_groups->ClearRecordBits();
+      if (m_groups && !newBurstFile) m_groups->ClearRecordBits();
       if (endPass) break;
       if (!m_settings.hasMasterTable) {
         ++m_recordsProcessed;
@@ -1279,7 +1281,11 @@ int KesReportRun::StartBurstFile(bool first) {
     if (!m_settings.suppressRecordLines && m_host.lastBandLine() >= 0 && PrintBand(kBandRecord, 0) != 0) return 0;
     PlaceRecord();
     m_recordPrinted = true;
+    if (m_groups) m_groups->ClearRecordBits();
     if (!PadRecordHeight()) return 0;
+    // The next record is read at once: a page that the footers it breaks
+    // end shows this record at its bottom, as after any printed record.
+    m_recordPrinted = false;
   }
   return m_out.RunGoesOn() ? 1 : 0;
 }

@@ -533,8 +533,8 @@ inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e, const 
     s += std::string(l.summaryNewPage ? "[Summary]\nNewPage=T\n" : "") +
          "[Summary]\nTextField=\"S\",F,0\nCalcNum=SCount,F," + (narrow ? "0.6" : "2.2") +
          ",2,,4,0,0,0,AMOUNT,G,E,T\nCalcNum=SSum,F," + (narrow ? "1.5" : "3.3") + ",2,,8,2,0,1,AMOUNT,G,E,T\n" +
-         pageNoField("SNo", narrow ? 1.65 : 4.0) + "TextField=\"of\",F," + (narrow ? "1.95" : "4.4") +
-         "\nCalcNum=SOf,F," + (narrow ? "2.2" : "4.7") + ",0,,4,0,0,\"LASTPAGE()\"\n";
+         pageNoField("SNo", narrow ? 1.65 : 4.0) + "TextField=\"of\",F," + (narrow ? "2.05" : "4.4") +
+         "\nCalcNum=SOf,F," + (narrow ? "2.35" : "4.7") + ",0,,4,0,0,\"LASTPAGE()\"\n";
   // (After the summary's New Page Line.)
   if (l.deviations && l.summary) s += deviationLine("Summary", "SW", "G");
   if (l.pageFooter)
@@ -1595,25 +1595,42 @@ inline std::vector<std::vector<std::string>> recordsByPage(const Printed& p) {
 //   the band's record at hand, and shows that record.
 inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t) {
   const Layout& l = c.layout;
+  // In Down order, the column a line stands in: the page header before
+  // the first, the page footer after the last. A swapped footer, and the
+  // footers of outer levels printed after it, stand at the page's bottom
+  // below the first column (below every record of the page): they close
+  // the page's last column.
+  int swappedDeepest = 0;
+  for (int g = 0; g < l.levels; ++g)
+    if (l.options[g] & kGroupSwapFooter) swappedDeepest = g + 1;
+  double lowestRecord = 0;
+  auto columnOf = [&l, swappedDeepest, &lowestRecord](const Segment& s) {
+    const int kind = kindOfTag(s.tag, l);
+    if (kind == kBandPageHeader) return -1.0;
+    if (kind == kBandPageFooter) return 1e9;
+    if (kind >= kBandGroupFooter1 && kind < kBandGroupFooter1 + swappedDeepest && s.top > lowestRecord) return 1e9 - 1;
+    return double(std::lround((s.left - 36.0) / (l.downWidth * 72.0)));
+  };
   Sequence q;
+  std::vector<double> columns;  // per segment, in Down order
   for (const auto& page : printed.pages) {
     q.pageStart.push_back(q.segments.size());
     std::vector<const Segment*> order;
-    for (const Segment& s : page) order.push_back(&s);
+    lowestRecord = 0;
+    for (const Segment& s : page) {
+      order.push_back(&s);
+      if (kindOfTag(s.tag, l) == kBandRecord) lowestRecord = std::max(lowestRecord, s.top);
+    }
     if (l.downWidth > 0) {
       // Down order: the page header, each column top to bottom, the page
       // footer.
-      auto key = [&l](const Segment* s) {
-        if (kindOfTag(s->tag, l) == kBandPageHeader) return -1.0;
-        if (kindOfTag(s->tag, l) == kBandPageFooter) return 1e9;
-        return double(std::lround((s->left - 36.0) / (l.downWidth * 72.0)));
-      };
       std::stable_sort(order.begin(), order.end(), [&](const Segment* a, const Segment* b) {
-        return key(a) != key(b) ? key(a) < key(b) : a->top < b->top;
+        return columnOf(*a) != columnOf(*b) ? columnOf(*a) < columnOf(*b) : a->top < b->top;
       });
     }
     for (const Segment* sp : order) {
       const Segment& s = *sp;
+      columns.push_back(l.downWidth > 0 ? columnOf(s) : 0.0);
       q.segments.push_back(&s);
       q.values.push_back(valuesOf(s));
       q.kinds.push_back(kindOfTag(s.tag, l));
@@ -1752,11 +1769,13 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     const int page = s.page;
     const Record* r = atHand >= 0 ? &t.records[size_t(atHand)] : nullptr;
     // Print Once: a group field shows on the first line of its tag since
-    // its group's footer or the page's top.
+    // its group's footer or the page's top (in Down order, its column's
+    // top: each column starts as a page does).
     auto shows = [&](int g) {
       if (!(l.options[g - 1] & kGroupPrintOnce)) return true;
       for (size_t j = i; j-- > q.pageStart[size_t(page)];) {
         if (q.kinds[j] == kBandGroupFooter1 + g - 1 && j != i) return true;
+        if (l.downWidth > 0 && columns[j] != columns[i]) return true;
         if (q.segments[j]->tag == s.tag) return false;
       }
       return true;

@@ -836,6 +836,9 @@ constexpr double kLinePitch = 16.5, kEmptyLine = 12.0;
 // dropped on a page a band began: the page's first line skips no space.)
 void checkLineGaps(const BandCase& c, const Printed& printed) {
   const Layout& l = c.layout;
+  // A text export places each line on its grid's row of 12 points: a gap
+  // there may come out a row short.
+  const double slack = printed.boxes ? 2.5 : 12.5;
   for (size_t p = 0; p < printed.pages.size(); ++p)
     for (const Segment& s : printed.pages[p]) {
       const auto fixed = l.heights.find(s.tag);
@@ -852,7 +855,7 @@ void checkLineGaps(const BandCase& c, const Printed& printed) {
         if (o.top < s.top - 2.0 && (!above || o.top > above->top)) above = &o;
       }
       // (Empty lines that do not fit above the page footer are dropped.)
-      if (next && above && next->tag != "PF" && next->top - above->top < kLinePitch + need - 2.5)
+      if (next && above && next->tag != "PF" && next->top - above->top < kLinePitch + need - slack)
         ADD_FAILURE() << where(s) << ": " << next->tag << " begins " << next->top - above->top << " pt below "
                       << above->tag << ", the lines" << (empty ? " and the empty lines" : "") << " between take "
                       << kLinePitch + need << " pt";
@@ -1582,7 +1585,13 @@ TEST(BandModel, ALineTakenOutFailsTheModel) {
 //   next page's top, and a header repeated after the last row;
 // - Down order with Swap Footer on two levels: the footers stand below
 //   the first column, not over its records;
-// - record copies kept together where the next page has room for them.
+// - record copies kept together where the next page has room for them;
+// - a burst file that begins a group of a Swap Header level: its headers
+//   stand at the file's top; footers the file's first record ends that
+//   spill onto a page of their own: its page footer shows that record;
+// - Down order: a Print Once field shows again at a column's top, and
+//   a swapped footer under the first column closes the page's last one
+//   (in burst files too).
 TEST(BandGenerated, FoundFaultsHoldTheModel) {
   const Check model = checkModel;
   {
@@ -1619,6 +1628,47 @@ TEST(BandGenerated, FoundFaultsHoldTheModel) {
     BandCase c{"copies of each record kept together", {}, {}, model};
     c.layout.copies = 2;
     c.layout.levels = 3;
+    runCase(c);
+  }
+  {
+    BandCase c{"burst files, Swap Header on level 5", {}, {}, model};
+    c.layout.rows = 7;
+    c.layout.levels = 5;
+    c.layout.options[0] = kGroupResetPage;
+    c.layout.options[4] = kGroupSwapHeader;
+    c.burst = true;
+    runCase(c);
+  }
+  {
+    BandCase c{"burst files, Swap Footer on level 3", {}, {}, model};
+    c.layout.rows = 48;
+    c.layout.levels = 3;
+    c.layout.options[0] = kGroupResetPage;
+    c.layout.options[2] = kGroupSwapFooter;
+    c.burst = true;
+    runCase(c);
+  }
+  const std::string down = "RecordsAcross=2\nRecordWidth=3.50\nPrintColsAcross=F\n";
+  {
+    BandCase c{"down, Print Once", {}, {}, model};
+    c.layout.rows = 120;
+    c.layout.levels = 1;
+    c.layout.options[0] = kGroupPrintOnce;
+    c.layout.recordFormat = down;
+    c.layout.downWidth = 3.5;
+    runCase(c);
+  }
+  {
+    BandCase c{"down, Swap Footer 1, burst files", {}, {}, model};
+    c.layout.rows = 48;
+    c.layout.levels = 1;
+    c.layout.options[0] = kGroupResetPage | kGroupSwapFooter;
+    c.layout.recordFormat = down;
+    c.layout.recordExtra = "[Record]\nTextField=\"RB\",F,0\n[Record]\nTextField=\"RC\",F,0\n";
+    c.layout.tags["RB"] = c.layout.tags["RC"] = kBandRecord;
+    c.layout.downWidth = 3.5;
+    c.layout.lines.push_back({kBandGroupFooter1, "F1C", "", false});
+    c.burst = true;
     runCase(c);
   }
 }
