@@ -1630,21 +1630,18 @@ TEST(BandGenerated, FoundFaultsHoldTheModel) {
     c.layout.levels = 3;
     runCase(c);
   }
-  {
-    BandCase c{"burst files, Swap Header on level 5", {}, {}, model};
-    c.layout.rows = 7;
-    c.layout.levels = 5;
+  struct Burst {
+    const char* name;
+    int rows, levels;
+    uint8_t deepest;
+  } const bursts[] = {{"burst files, Swap Header on level 5", 7, 5, kGroupSwapHeader},
+                      {"burst files, Swap Footer on level 3", 48, 3, kGroupSwapFooter}};
+  for (const Burst& b : bursts) {
+    BandCase c{b.name, {}, {}, model};
+    c.layout.rows = b.rows;
+    c.layout.levels = b.levels;
     c.layout.options[0] = kGroupResetPage;
-    c.layout.options[4] = kGroupSwapHeader;
-    c.burst = true;
-    runCase(c);
-  }
-  {
-    BandCase c{"burst files, Swap Footer on level 3", {}, {}, model};
-    c.layout.rows = 48;
-    c.layout.levels = 3;
-    c.layout.options[0] = kGroupResetPage;
-    c.layout.options[2] = kGroupSwapFooter;
+    c.layout.options[size_t(b.levels - 1)] = b.deepest;
     c.burst = true;
     runCase(c);
   }
