@@ -1598,17 +1598,17 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
   // In Down order, the column a line stands in: the page header before
   // the first, the page footer after the last. A swapped footer, and the
   // footers of outer levels printed after it, stand at the page's bottom
-  // below the first column (below every record of the page): they close
+  // below the first column (below every line but footers): they close
   // the page's last column.
   int swappedDeepest = 0;
   for (int g = 0; g < l.levels; ++g)
     if (l.options[g] & kGroupSwapFooter) swappedDeepest = g + 1;
-  double lowestRecord = 0;
-  auto columnOf = [&l, swappedDeepest, &lowestRecord](const Segment& s) {
+  double lowestOther = 0;
+  auto columnOf = [&l, swappedDeepest, &lowestOther](const Segment& s) {
     const int kind = kindOfTag(s.tag, l);
     if (kind == kBandPageHeader) return -1.0;
     if (kind == kBandPageFooter) return 1e9;
-    if (kind >= kBandGroupFooter1 && kind < kBandGroupFooter1 + swappedDeepest && s.top > lowestRecord) return 1e9 - 1;
+    if (kind >= kBandGroupFooter1 && kind < kBandGroupFooter1 + swappedDeepest && s.top > lowestOther) return 1e9 - 1;
     return double(std::lround((s.left - 36.0) / (l.downWidth * 72.0)));
   };
   Sequence q;
@@ -1616,10 +1616,12 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
   for (const auto& page : printed.pages) {
     q.pageStart.push_back(q.segments.size());
     std::vector<const Segment*> order;
-    lowestRecord = 0;
+    lowestOther = 0;
     for (const Segment& s : page) {
       order.push_back(&s);
-      if (kindOfTag(s.tag, l) == kBandRecord) lowestRecord = std::max(lowestRecord, s.top);
+      const int kind = kindOfTag(s.tag, l);
+      if (kind != kBandPageFooter && !(kind >= kBandGroupFooter1 && kind < kBandGroupFooter1 + 8))
+        lowestOther = std::max(lowestOther, s.top);
     }
     if (l.downWidth > 0) {
       // Down order: the page header, each column top to bottom, the page
@@ -2059,6 +2061,7 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     bandLines.push_back({kBandGroupFooter1 + g - 1, "F" + std::to_string(g) + "V", "", false});
   for (int g = 1; g <= l.levels && l.deviations; ++g)
     bandLines.push_back({kBandGroupFooter1 + g - 1, "F" + std::to_string(g) + "W", "", false});
+  if (l.summary && l.deviations) bandLines.push_back({kBandSummary, "SW", "", false});
   for (const ExtraLine& x : bandLines) {
     int expected = 0;
     for (size_t i = 0; i < n; ++i) {

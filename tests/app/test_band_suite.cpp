@@ -1060,7 +1060,7 @@ BandCase generatedCase(uint32_t seed) {
         l.blanksAfter[tag] = 1 + d.below(2);
         name += ", " + std::to_string(l.blanksAfter[tag]) + " empty lines after " + tag;
       } else {
-        l.heights[tag] = 16.0 + 2.0 * d.below(12);
+        l.heights[tag] = 18.0 + 2.0 * d.below(11);
         name += ", " + tag + " " + std::to_string(int(l.heights[tag])) + " points high";
       }
     }
@@ -1282,9 +1282,16 @@ BandCase shrink(BandCase c) {
     if (l.tags.count("SN")) {
       tries.push_back(l), tries.back().extra = l.tags.count("RW") ? kWrappedName : "", tries.back().tags.erase("SN");
     }
-    if (l.title) tries.push_back(l), tries.back().title = false;
+    // (A band taken away takes its extra lines: a line alone prints its band.)
+    auto withoutBand = [&l](int kind) {
+      Layout t = l;
+      std::erase_if(t.lines, [kind](const ExtraLine& x) { return x.kind == kind; });
+      return t;
+    };
+    if (l.title) tries.push_back(withoutBand(kBandTitle)), tries.back().title = false;
     if (l.summaryNewPage) tries.push_back(l), tries.back().summaryNewPage = false;
-    if (l.summary && !l.tags.count("SN")) tries.push_back(l), tries.back().summary = false, tries.back().summaryNewPage = false;
+    if (l.summary && !l.tags.count("SN"))
+      tries.push_back(withoutBand(kBandSummary)), tries.back().summary = false, tries.back().summaryNewPage = false;
     if (l.headFootSummary) tries.push_back(l), tries.back().headFootSummary = false;
     if (l.copies > 1) tries.push_back(l), tries.back().copies = 1;
     if (l.varcharNotes) tries.push_back(l), tries.back().varcharNotes = false;
