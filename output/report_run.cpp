@@ -1276,13 +1276,19 @@ int KesReportRun::StartBurstFile(bool first) {
   if (!m_headerSwapRequest && RunGroupHeaderPass(0) != 0) return 0;
   if (!m_out.RunGoesOn()) return 0;
   if (!first) {
-    // The record that opened the group, held back at the break.
+    // The record that opened the group, held back at the break, with
+    // its copies: each copy that does not fit goes on the next page.
     m_burst->SetBurstRecipient();
-    if (!m_settings.suppressRecordLines && m_host.lastBandLine() >= 0 && PrintBand(kBandRecord, 0) != 0) return 0;
+    const int copies = GetRecordCopies(m_host.CopiesField());
+    m_recordHeightUsed = 0;
+    for (int k = 0; k < copies && m_out.RunGoesOn(); ++k) {
+      if (k > 0 && m_recordsInRow == 0 && m_recordFitHeight > 0 && RecordFitsOnPage() && !BreakPage(0)) return 0;
+      if (!m_settings.suppressRecordLines && m_host.lastBandLine() >= 0 && PrintBand(kBandRecord, 0) != 0) return 0;
+      m_recordPrinted = true;
+      if (!PadRecordHeight()) return 0;
+    }
     PlaceRecord();
-    m_recordPrinted = true;
     if (m_groups) m_groups->ClearRecordBits();
-    if (!PadRecordHeight()) return 0;
     // The next record is read at once: a page that the footers it breaks
     // end shows this record at its bottom, as after any printed record.
     m_recordPrinted = false;

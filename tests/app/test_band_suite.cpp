@@ -1596,6 +1596,7 @@ TEST(BandModel, ALineTakenOutFailsTheModel) {
 // - a burst file that begins a group of a Swap Header level: its headers
 //   stand at the file's top; footers the file's first record ends that
 //   spill onto a page of their own: its page footer shows that record;
+//   the file's first record prints with its copies;
 // - Down order: a Print Once field shows again at a column's top, and
 //   a swapped footer under the first column closes the page's last one
 //   (in burst files too).
@@ -1641,14 +1642,17 @@ TEST(BandGenerated, FoundFaultsHoldTheModel) {
     const char* name;
     int rows, levels;
     uint8_t deepest;
-  } const bursts[] = {{"burst files, Swap Header on level 5", 7, 5, kGroupSwapHeader},
-                      {"burst files, Swap Footer on level 3", 48, 3, kGroupSwapFooter}};
+    int copies;
+  } const bursts[] = {{"burst files, Swap Header on level 5", 7, 5, kGroupSwapHeader, 1},
+                      {"burst files, Swap Footer on level 3", 48, 3, kGroupSwapFooter, 1},
+                      {"burst files, three copies", 7, 1, 0, 3}};
   for (const Burst& b : bursts) {
     BandCase c{b.name, {}, {}, model};
     c.layout.rows = b.rows;
     c.layout.levels = b.levels;
-    c.layout.options[0] = kGroupResetPage;
+    c.layout.copies = b.copies;
     c.layout.options[size_t(b.levels - 1)] = b.deepest;
+    c.layout.options[0] |= kGroupResetPage;
     c.burst = true;
     runCase(c);
   }
