@@ -35,6 +35,7 @@
 #include <functional>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -312,6 +313,9 @@ struct GroupSum {
 
 struct Truth {
   std::string table, where;                       // the rows' table, the selection's condition (sqlite3)
+  // The rows the summary's totals cover where they are not these (a
+  // burst file's summary closes the whole report).
+  std::optional<std::string> allWhere;
   std::vector<Record> records;                    // in the report's order
   std::map<std::string, int> index;               // ordno -> place in records
   std::map<std::string, GroupSum> level1, level2;  // by status; by status|cust
@@ -1400,6 +1404,7 @@ inline void checkPageExports(const BandCase& c, const Outputs& out, const Truth&
     l.where = (l.where.empty() ? "" : "(" + l.where + ") and ") + "status = '" + groups[i] + "'";
     Truth own = truthOf(dataSet(l), l.levels, l.where);
     own.all = truth.all;
+    own.allWhere = truth.where;
     file.check(file, out.burst[i], own);
   }
 }
@@ -1478,7 +1483,8 @@ inline Values valuesOf(const Segment& s) {
 // them over the rows sqlite3 reads (rows without an amount left out; a
 // group without one shows 0.00, as the totals start).
 inline std::map<std::string, std::string> deviationsOf(const Truth& t, int levels) {
-  std::string selects = "select 'G', amount from " + t.table + (t.where.empty() ? "" : " where " + t.where);
+  const std::string all = t.allWhere ? *t.allWhere : t.where;
+  std::string selects = "select 'G', amount from " + t.table + (all.empty() ? "" : " where " + all);
   for (int g = 1; g <= levels; ++g)
     selects += "\nselect '" + std::to_string(g) + "|' || " + groupKeySql(g) + ", amount from " + t.table +
                (t.where.empty() ? "" : " where " + t.where);
@@ -1728,8 +1734,10 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     const int k = q.kinds[i];
     const int page = q.segments[i]->page;
     if (k == kBandRecord) {
-      // Records laid across: the record of the line's own column.
-      const bool across = l.recordFormat.find("RecordsAcross") != std::string::npos;
+      // Records laid across: the record of the line's own column (in Down
+      // order the last before it: a record's lines go on at the next
+      // column's top).
+      const bool across = l.recordFormat.find("RecordsAcross") != std::string::npos && l.downWidth == 0;
       for (size_t j = i + 1; j-- > 0;)
         if (q.record[j] >= 0 && (!across || std::fabs(q.segments[j]->left - q.segments[i]->left) < 1.0))
           return q.record[j];
@@ -2076,7 +2084,8 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       expected += holds;
       // The band's lines follow its first one, across a page break too.
       // Records laid across: the lines of the record's own column.
-      const bool across = x.kind == kBandRecord && l.recordFormat.find("RecordsAcross") != std::string::npos;
+      const bool across =
+          x.kind == kBandRecord && l.recordFormat.find("RecordsAcross") != std::string::npos && l.downWidth == 0;
       auto column = [&](size_t j) {
         return !across || std::fabs(q.segments[j]->left - q.segments[i]->left) < 1.0;
       };

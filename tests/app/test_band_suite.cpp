@@ -767,6 +767,26 @@ Printed readWrappedNames(const BandCase& c, const Printed& printed, const Truth&
         piece->words.push_back(s.words[w]);
       }
     }
+    // In Down order, footers at the page's bottom below the first column
+    // (swapped ones, and the outer footers printed after them) close the
+    // page's last column: they are read after every column.
+    if (l.downWidth > 0) {
+      int swappedDeepest = 0;
+      for (int g = 0; g < l.levels; ++g)
+        if (l.options[g] & kGroupSwapFooter) swappedDeepest = g + 1;
+      auto footer = [&l](const Piece& x) {
+        const int kind = x.tag == "?" ? -1 : kindOfTag(x.tag, l);
+        return kind == kBandPageFooter || (kind >= kBandGroupFooter1 && kind < kBandGroupFooter1 + 8);
+      };
+      double lowestOther = 0;
+      for (const Piece& x : pieces)
+        if (!footer(x)) lowestOther = std::max(lowestOther, x.top);
+      for (Piece& x : pieces) {
+        const int kind = x.tag == "?" ? -1 : kindOfTag(x.tag, l);
+        if (kind >= kBandGroupFooter1 && kind < kBandGroupFooter1 + swappedDeepest && x.top > lowestOther)
+          x.column = 1000;
+      }
+    }
     std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
       return a.column != b.column ? a.column < b.column : a.top < b.top;
     });
@@ -776,6 +796,15 @@ Printed readWrappedNames(const BandCase& c, const Printed& printed, const Truth&
     std::map<long, int> was = open;
     open.clear();
     std::map<long, bool> begun;
+    // The read an untagged line goes on: its column's open one; at a
+    // column's top, in Down order the column before's (the page before's
+    // last column at the first), else its own column's of the page before.
+    auto continuing = [&](long column) {
+      if (open.count(column)) return open[column];
+      if (begun[column]) return -1;
+      if (l.downWidth > 0) return column > 0 ? (open.count(column - 1) ? open[column - 1] : -1) : carried;
+      return was.count(column) ? was[column] : carried;
+    };
     bool lost = false;
     std::vector<Segment> continued;
     for (const Piece& x : pieces) {
@@ -783,19 +812,21 @@ Printed readWrappedNames(const BandCase& c, const Printed& printed, const Truth&
       if (x.tag == "R") {
         Segment s;
         s.words = x.words;
-        ordno[x.column] = valuesOf(s).ordno;
+        ordno[l.downWidth > 0 ? 0 : x.column] = valuesOf(s).ordno;
       }
       if (x.tag == "RW") {
-        reads.push_back({ordno[x.column], x.words, int(p)});
+        // (In Down order a record's later lines may go on in the next
+        // column: the record is the last one read.)
+        reads.push_back({ordno[l.downWidth > 0 ? 0 : x.column], x.words, int(p)});
         open[x.column] = int(reads.size()) - 1;
       } else if (k == kBandPageFooter) {
         // (The page footer ends the page: a wrapped name goes on at the
         // next page's top.)
       } else if (x.tag != "?") {
+        if (x.column == 1000) open.clear();  // (the page bottom's footers)
         open.erase(x.column);
         if (k != kBandTitle && k != kBandPageHeader && !isGroupHeaderKind(k)) begun[x.column] = true;
-      } else if (open.count(x.column) || (!begun[x.column] && (was.count(x.column) || carried >= 0))) {
-        const int into = open.count(x.column) ? open[x.column] : was.count(x.column) ? was[x.column] : carried;
+      } else if (const int into = continuing(x.column); into >= 0) {
         auto& words = reads[size_t(into)].words;
         words.insert(words.end(), x.words.begin(), x.words.end());
         open[x.column] = into;
