@@ -1577,6 +1577,26 @@ inline std::vector<std::vector<std::string>> recordsByPage(const Printed& p) {
   return pages;
 }
 
+// Down order: whether each line of a page (its band kind and top) stands
+// at the page's bottom below the first column, closing the page's last
+// column: a swapped footer, and the footers of outer levels printed after
+// it, below every line but footers.
+inline std::vector<bool> downPageBottom(const Layout& l, const std::vector<std::pair<int, double>>& lines) {
+  int swappedDeepest = 0;
+  for (int g = 0; g < l.levels; ++g)
+    if (l.options[g] & kGroupSwapFooter) swappedDeepest = g + 1;
+  auto footer = [](int kind) {
+    return kind == kBandPageFooter || (kind >= kBandGroupFooter1 && kind < kBandGroupFooter1 + 8);
+  };
+  double lowestOther = 0;
+  for (const auto& [kind, top] : lines)
+    if (!footer(kind)) lowestOther = std::max(lowestOther, top);
+  std::vector<bool> out;
+  for (const auto& [kind, top] : lines)
+    out.push_back(kind >= kBandGroupFooter1 && kind < kBandGroupFooter1 + swappedDeepest && top > lowestOther);
+  return out;
+}
+
 // Every band of the standard layout against the rows:
 // - the records print once each, in order, with their values;
 // - every header shows the group of the record it comes with (the next
@@ -1602,19 +1622,14 @@ inline std::vector<std::vector<std::string>> recordsByPage(const Printed& p) {
 inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t) {
   const Layout& l = c.layout;
   // In Down order, the column a line stands in: the page header before
-  // the first, the page footer after the last. A swapped footer, and the
-  // footers of outer levels printed after it, stand at the page's bottom
-  // below the first column (below every line but footers): they close
-  // the page's last column.
-  int swappedDeepest = 0;
-  for (int g = 0; g < l.levels; ++g)
-    if (l.options[g] & kGroupSwapFooter) swappedDeepest = g + 1;
-  double lowestOther = 0;
-  auto columnOf = [&l, swappedDeepest, &lowestOther](const Segment& s) {
+  // the first, footers at the page's bottom and the page footer after the
+  // last.
+  std::vector<bool> atBottom;  // per segment of the page at hand
+  auto columnOf = [&l, &atBottom](const Segment& s, size_t at) {
     const int kind = kindOfTag(s.tag, l);
     if (kind == kBandPageHeader) return -1.0;
     if (kind == kBandPageFooter) return 1e9;
-    if (kind >= kBandGroupFooter1 && kind < kBandGroupFooter1 + swappedDeepest && s.top > lowestOther) return 1e9 - 1;
+    if (atBottom[at]) return 1e9 - 1;
     return double(std::lround((s.left - 36.0) / (l.downWidth * 72.0)));
   };
   Sequence q;
@@ -1622,23 +1637,22 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
   for (const auto& page : printed.pages) {
     q.pageStart.push_back(q.segments.size());
     std::vector<const Segment*> order;
-    lowestOther = 0;
-    for (const Segment& s : page) {
-      order.push_back(&s);
-      const int kind = kindOfTag(s.tag, l);
-      if (kind != kBandPageFooter && !(kind >= kBandGroupFooter1 && kind < kBandGroupFooter1 + 8))
-        lowestOther = std::max(lowestOther, s.top);
-    }
+    std::vector<std::pair<int, double>> lines;
+    for (const Segment& s : page) order.push_back(&s), lines.push_back({kindOfTag(s.tag, l), s.top});
+    atBottom = downPageBottom(l, lines);
+    std::map<const Segment*, size_t> index;
+    for (size_t i = 0; i < page.size(); ++i) index[&page[i]] = i;
     if (l.downWidth > 0) {
       // Down order: the page header, each column top to bottom, the page
       // footer.
       std::stable_sort(order.begin(), order.end(), [&](const Segment* a, const Segment* b) {
-        return columnOf(*a) != columnOf(*b) ? columnOf(*a) < columnOf(*b) : a->top < b->top;
+        const double ca = columnOf(*a, index[a]), cb = columnOf(*b, index[b]);
+        return ca != cb ? ca < cb : a->top < b->top;
       });
     }
     for (const Segment* sp : order) {
       const Segment& s = *sp;
-      columns.push_back(l.downWidth > 0 ? columnOf(s) : 0.0);
+      columns.push_back(l.downWidth > 0 ? columnOf(s, index[sp]) : 0.0);
       q.segments.push_back(&s);
       q.values.push_back(valuesOf(s));
       q.kinds.push_back(kindOfTag(s.tag, l));

@@ -771,21 +771,11 @@ Printed readWrappedNames(const BandCase& c, const Printed& printed, const Truth&
     // (swapped ones, and the outer footers printed after them) close the
     // page's last column: they are read after every column.
     if (l.downWidth > 0) {
-      int swappedDeepest = 0;
-      for (int g = 0; g < l.levels; ++g)
-        if (l.options[g] & kGroupSwapFooter) swappedDeepest = g + 1;
-      auto footer = [&l](const Piece& x) {
-        const int kind = x.tag == "?" ? -1 : kindOfTag(x.tag, l);
-        return kind == kBandPageFooter || (kind >= kBandGroupFooter1 && kind < kBandGroupFooter1 + 8);
-      };
-      double lowestOther = 0;
-      for (const Piece& x : pieces)
-        if (!footer(x)) lowestOther = std::max(lowestOther, x.top);
-      for (Piece& x : pieces) {
-        const int kind = x.tag == "?" ? -1 : kindOfTag(x.tag, l);
-        if (kind >= kBandGroupFooter1 && kind < kBandGroupFooter1 + swappedDeepest && x.top > lowestOther)
-          x.column = 1000;
-      }
+      std::vector<std::pair<int, double>> lines;
+      for (const Piece& x : pieces) lines.push_back({x.tag == "?" ? -1 : kindOfTag(x.tag, l), x.top});
+      const std::vector<bool> atBottom = downPageBottom(l, lines);
+      for (size_t i = 0; i < pieces.size(); ++i)
+        if (atBottom[i]) pieces[i].column = 1000;
     }
     std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
       return a.column != b.column ? a.column < b.column : a.top < b.top;
