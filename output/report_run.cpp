@@ -504,7 +504,10 @@ int KesReportRun::PlaceTextRun(uint8_t* run, int length, int measureLimit, int k
     if (m_newPageLinePending && !measureLimit && !isPageFrameKind(kind) &&
         (!acrossLine || (m_recordsInRow == 0 && m_bufferedLines == 0)) && !BreakForNewPageLine(kind, false))
       return 1;
-    if (!acrossLine && height == 0 && mode == 2 && run) {
+    // A line across keeps only a height given to it; the row's texts are
+    // measured together when the row is emitted.
+    const int given = height;
+    if ((!acrossLine || measureLimit) && height == 0 && mode == 2 && run) {
       int32_t r = m_out.CallDriver<kOrdMeasureRun>(run, int32_t(length), int32_t(!m_settings.storedMeasureFlag))
                       .result;
       height = int16_t(r & 0xFFFF);
@@ -554,7 +557,7 @@ int KesReportRun::PlaceTextRun(uint8_t* run, int length, int measureLimit, int k
       // The line waits in the row buffer until the row is full.
       if (slot >= m_stride && !GrowRowLines(slot + 1)) return 1;
       RowCell& head = cell(slot, 0);
-      head.height = uint16_t(std::max(int(head.height), std::min(height + descent, 0xFFFF)));
+      head.height = uint16_t(std::max(int(head.height), std::min(given, 0xFFFF)));
       RowCell& c = cell(slot, std::min(m_recordsInRow, m_settings.across - 1));
       if (run && length > 0) {
         const int need = std::min(int(c.length) + length, kMaxRunLength);

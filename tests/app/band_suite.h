@@ -1697,8 +1697,11 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
   }
   // A record's copies stand on one page where the next page holds more
   // than that many record lines (a New Page Line of the record band sends
-  // each copy on).
-  if (l.copies > 1 && l.recordExtra.find("NewPage=T") == std::string::npos && !l.recordNewPageFirst)
+  // each copy on). Records across fill a row's cells in turn: the copies
+  // past the row's last cell start the next row, which goes on the next
+  // page when it does not fit; the row, not the record, is kept whole.
+  const bool acrossRows = l.recordFormat.find("RecordsAcross") != std::string::npos && l.downWidth == 0;
+  if (l.copies > 1 && !acrossRows && l.recordExtra.find("NewPage=T") == std::string::npos && !l.recordNewPageFirst)
     for (int p = 0; p + 1 < pages; ++p) {
       std::string last, first;
       int next = 0;

@@ -1753,6 +1753,14 @@ TEST(BandRecordsAcross, AWrappedFieldPrintsEveryLine) {
       checkNoTextOverText(printed);
       std::vector<std::string> order;
       int shown = 0;
+      // A row's later lines may go on over the next page: each column's
+      // record and the name read so far carry over the page's end.
+      struct Reading {
+        std::string ordno;
+        std::vector<std::string>* words = nullptr;
+      };
+      std::map<long, Reading> reading;
+      std::map<std::string, std::vector<std::string>> got;
       for (const auto& page : printed.pages) {
         // Each column's segments top to bottom; an untagged line's words
         // (a wrapped field's later lines) each in its own column.
@@ -1778,31 +1786,28 @@ TEST(BandRecordsAcross, AWrappedFieldPrintsEveryLine) {
         }
         std::vector<std::pair<double, std::string>> records;
         for (auto& [column, segments] : columns) {
-          std::string ordno;
-          std::vector<std::string>* words = nullptr;
-          std::map<std::string, std::vector<std::string>> got;
+          auto& [ordno, words] = reading[column];
           for (const Segment* s : segments) {
-            if (s->tag == "R") ordno = valuesOf(*s).ordno, records.push_back({s->top * 10 + double(column), ordno});
-            if (s->tag == "PH" || s->tag == "PF" || s->tag == "R") {
+            if (s->tag == "R") {
+              ordno = valuesOf(*s).ordno, records.push_back({s->top * 10 + double(column), ordno});
               words = nullptr;
-              continue;
             }
+            if (s->tag == "PH" || s->tag == "PF" || s->tag == "R") continue;
             if (s->tag == "RW") words = &got[ordno], ++shown;
             if (words) words->insert(words->end(), s->words.begin(), s->words.end());
             else if (s->tag == "?") ADD_FAILURE() << where(*s) << ": words of no record";
           }
-          for (const auto& [no, w] : got)
-            if (w != names[no]) {
-              std::string a, b;
-              for (const std::string& x : w) a += " " + x;
-              for (const std::string& x : names[no]) b += " " + x;
-              ADD_FAILURE() << "page " << segments.front()->page + 1 << ", " << no << ": the name reads" << a
-                            << ", sqlite3 has" << b;
-            }
         }
         std::sort(records.begin(), records.end());
         for (const auto& r : records) order.push_back(r.second);
       }
+      for (const auto& [no, w] : got)
+        if (w != names[no]) {
+          std::string a, b;
+          for (const std::string& x : w) a += " " + x;
+          for (const std::string& x : names[no]) b += " " + x;
+          ADD_FAILURE() << no << ": the name reads" << a << ", sqlite3 has" << b;
+        }
       std::vector<std::string> expected;
       for (const Record& r : t.records) expected.push_back(r.ordno);
       EXPECT_EQ(order, expected) << "the records in order";
