@@ -269,7 +269,11 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
     columnOffset = m_settings.columnWidth * m_recordsInRow;
   const RunUnits& units = m_settings.units;
   auto pageX = [&](int edge) { return ItemDeviceX(units, edge, columnOffset); };
-  const bool lineSetHeight = m_host.bandLine(line).heightMode != 0;
+  // Text that goes on below the band's last line stands on no line of the
+  // band: the height of whatever line follows the band is not its own.
+  const bool ofBand = m_host.bandLine(line).kind == kind;
+  const bool lineSetHeight = ofBand && m_host.bandLine(line).heightMode != 0;
+  auto lineHeight = [&](int fallback) { return ofBand ? ExplicitLineHeight(line, fallback) : fallback; };
   int prevDescent = 0;
   int wrappedLines = 0;  // lines of the item taken again printed on this line
   KindCursor cursor = firstOfKind(kind);
@@ -307,15 +311,15 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
         const bool html = m_settings.exporting && m_settings.exportType == kExportHtml;
         if (item->itemFlags & kItemPicture) {
           ++m_pendingPictures;
-          if (lineSetHeight) *height = std::max(*height, ExplicitLineHeight(line, 0));
+          if (lineSetHeight) *height = std::max(*height, lineHeight(0));
           if (html) m_work = "<img src=image>", placeholder = true;
         } else if (item->itemFlags & kItemOle) {
           ++m_pendingOle;
-          *height = std::max(*height, ExplicitLineHeight(line, 0));
+          *height = std::max(*height, lineHeight(0));
           if (html) m_work = "<img src=ole>", placeholder = true;
         } else if (item->itemFlags & kItemChart) {
           ++m_pendingCharts;
-          *height = std::max(*height, ExplicitLineHeight(line, 0));
+          *height = std::max(*height, lineHeight(0));
           if (html) {
             if (chartTag(x) < 0) return -1;
             placeholder = true;
@@ -329,7 +333,7 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
         }
         if (placeholder && !(item->itemFlags & kItemChart) && !appendEscape(kEscMoveTo, x, -1, -1)) return -1;
       } else if ((item->itemFlags & (kItemPicture | kItemOle)) && lineSetHeight) {
-        *height = std::max(*height, ExplicitLineHeight(line, 0));
+        *height = std::max(*height, lineHeight(0));
       } else {
         lineOrBoxMet = lineOrBoxMet || (item->itemFlags & kItemLineOrBox);
       }
@@ -450,7 +454,7 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
     if (length > 0 && !dropBlank) {
       if (!appendRun(bytes, size_t(length))) return -1;
       ++m_segments;
-      *height = std::max(*height, ExplicitLineHeight(line, 0));
+      *height = std::max(*height, lineHeight(0));
     }
     prevEmptyField = field && !testPattern && length == 0;
     int counted = length;
@@ -479,10 +483,10 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
     m_suffix.clear();
   }
   if (lineOrBoxMet && (m_segments == 0 || mode == 0) && *height == 0) {
-    *height = ExplicitLineHeight(line, 120);
+    *height = lineHeight(120);
     mode = 2;
   } else if (m_pendingPictures || m_pendingCharts || m_pendingOle) {
-    if (*height == 0) *height = ExplicitLineHeight(line, 120);
+    if (*height == 0) *height = lineHeight(120);
     mode = 2;
   }
   return mode;

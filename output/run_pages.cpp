@@ -123,6 +123,9 @@ void KesReportRun::TurnPage(int bottom) {
     if (m_currentRepetition <= 1) {
       const bool swapPending = m_headerSwapRequest && !m_headerSwapState && !m_breakDuringFooters &&
                                !isGroupHeaderKind(m_bandPrinting);
+      // A later column that the headers themselves begin (swapped headers
+      // taller than the first column's room) starts at the page's top.
+      m_headerBottom = jobInt(m_out.JobData(), kJobCurrentY);
       if (swapPending)
         RunGroupHeaderPass(m_fetchStatus == 0 ? kSwappedPageTop : 1);
       else

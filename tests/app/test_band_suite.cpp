@@ -857,9 +857,9 @@ constexpr double kLinePitch = 16.5, kEmptyLine = 12.0;
 // dropped on a page a band began: the page's first line skips no space.)
 void checkLineGaps(const BandCase& c, const Printed& printed) {
   const Layout& l = c.layout;
-  // A text export places each line on its grid's row of 12 points: a gap
-  // there may come out a row short.
-  const double slack = printed.boxes ? 2.5 : 12.5;
+  // A text export places each line on its grid's row of 12 points: the
+  // line above and the line itself may each come out up to a row short.
+  const double slack = printed.boxes ? 2.5 : 24.5;
   for (size_t p = 0; p < printed.pages.size(); ++p)
     for (const Segment& s : printed.pages[p]) {
       const auto fixed = l.heights.find(s.tag);
@@ -875,8 +875,14 @@ void checkLineGaps(const BandCase& c, const Printed& printed) {
         if (o.top > s.top + 2.0 && (!next || o.top < next->top)) next = &o;
         if (o.top < s.top - 2.0 && (!above || o.top > above->top)) above = &o;
       }
-      // (Empty lines that do not fit above the page footer are dropped.)
-      if (next && above && next->tag != "PF" && next->top - above->top < kLinePitch + need - slack)
+      // (Empty lines that do not fit above the page footer are dropped; a
+      // swapped group footer stands in the page footer's place.)
+      auto footsPage = [&l](const Segment& o) {
+        const int kind = kindOfTag(o.tag, l);
+        return o.tag == "PF" ||
+               (isGroupFooterKind(kind) && (l.options[kind - kBandGroupFooter1] & kGroupSwapFooter));
+      };
+      if (next && above && !footsPage(*next) && next->top - above->top < kLinePitch + need - slack)
         ADD_FAILURE() << where(s) << ": " << next->tag << " begins " << next->top - above->top << " pt below "
                       << above->tag << ", the lines" << (empty ? " and the empty lines" : "") << " between take "
                       << kLinePitch + need << " pt";
@@ -892,6 +898,32 @@ void checkModel(const BandCase& c, const Printed& printed, const Truth& t) {
   checkNoTextOverText(printed);
   checkLineGaps(c, printed);
   if (c.layout.downWidth > 0 && c.layout.copies == 1) checkDownOrder(c, printed, t);
+}
+
+// The height a Down-order column needs at the least, points: the page
+// header, each level's header, a record (its wrapped name's second line
+// too) and the room kept below them for the page footer or the swapped
+// footers, whichever is taller.
+double downColumnNeeds(const Layout& l) {
+  std::map<int, double> bands;
+  for (const std::string& tag : tagsOf(l)) {
+    if (!tagPrints(l, tag)) continue;
+    const auto fixed = l.heights.find(tag);
+    const auto blanks = l.blanksAfter.find(tag);
+    bands[kindOfTag(tag, l)] += std::max(kLinePitch, fixed == l.heights.end() ? 0.0 : fixed->second) +
+                                (blanks == l.blanksAfter.end() ? 0 : blanks->second) * kEmptyLine;
+  }
+  for (const ExtraLine& x : l.lines)
+    if (x.note) bands[x.kind] += 2 * kLinePitch;  // a note may run over lines
+  if (l.tags.count("RW")) bands[kBandRecord] += kLinePitch;
+  double need = bands[kBandPageHeader] + bands[kBandRecord], swapped = 0;
+  int outer = -1, inner = -1;
+  for (int g = 0; g < l.levels; ++g) {
+    need += bands[kBandGroupHeader1 + g];
+    if (l.options[g] & kGroupSwapFooter) inner = g, outer = outer < 0 ? g : outer;
+  }
+  for (int g = outer; g >= 0 && g <= inner; ++g) swapped += bands[kBandGroupFooter1 + g];
+  return need + std::max(bands[kBandPageFooter], swapped);
 }
 
 // A report of random settings over random rows: its group levels (0 to
@@ -1119,6 +1151,15 @@ BandCase generatedCase(uint32_t seed) {
       c.burst = true;
       name += ", burst files of level 1";
     }
+  }
+  // A Down-order column too short for the page header, every level's
+  // header, a record and the swapped footers' room below them prints a
+  // page of headers alone, which no model reads: such a layout takes the
+  // least margins.
+  if (l.downWidth > 0 && downColumnNeeds(l) > 72.0 * (11.0 - l.top - l.bottom)) {
+    std::snprintf(margins, sizeof margins, ", margins %.2f/%.2f", l.top, l.bottom);
+    l.top = l.bottom = 0.5;
+    name.replace(name.find(margins), std::strlen(margins), ", margins 0.50/0.50");
   }
   c.name = name;
   c.check = checkModel;
@@ -1685,6 +1726,45 @@ TEST(BandGenerated, FoundFaultsHoldTheModel) {
     c.layout.options[0] = kGroupPrintOnce;
     c.layout.recordFormat = down;
     c.layout.downWidth = 3.5;
+    runCase(c);
+  }
+  {
+    // A row's line is as high as its text: the empty line after it starts
+    // below the text, not in it.
+    BandCase c{"across, an empty line after the record", {}, {}, model};
+    c.layout.rows = 1;
+    c.layout.levels = 0;
+    c.layout.top = c.layout.bottom = 1.0;
+    c.layout.recordFormat = "RecordsAcross=3\nRecordWidth=2.50\nPrintColsAcross=T\n";
+    c.layout.blanksAfter = {{"R", 1}};
+    runCase(c);
+  }
+  {
+    // The wrapped name's last line below the page's last record, the line
+    // after the record band a summary line of a fixed height.
+    BandCase c{"a wrapped name on the page's last record, no page footer", {}, {}, model};
+    c.layout.rows = 7;
+    c.layout.levels = 0;
+    c.layout.top = 2.0, c.layout.bottom = 2.25;
+    c.layout.pageFooter = false;
+    c.layout.heights = {{"S", 34.0}};
+    addWrappedName(c.layout);
+    runCase(c);
+  }
+  {
+    // The swapped headers at the page's top go on in the next column.
+    BandCase c{"down, swapped headers of eight levels past the first column", {}, {}, model};
+    c.layout.rows = 1;
+    c.layout.levels = 8;
+    c.layout.options[1] = kGroupSwapFooter;
+    c.layout.options[7] = kGroupSwapHeader | kGroupSwapFooter;
+    c.layout.top = 1.5, c.layout.bottom = 3.25;
+    c.layout.recordFormat = down;
+    c.layout.downWidth = 3.5;
+    c.layout.deviations = true;
+    c.layout.lines.push_back({kBandGroupHeader1, "H1C", "", false});
+    for (const char* tag : {"F2A", "F2B", "F2C", "F2D", "F2E"})
+      c.layout.lines.push_back({kBandGroupFooter1 + 1, tag, "", false});
     runCase(c);
   }
   {
