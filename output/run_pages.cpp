@@ -39,8 +39,11 @@ int KesReportRun::RecordFitsOnPage() {
 int KesReportRun::RecordCopiesFitHeight(int copies) {
   const int single = m_recordFitHeight;
   if (copies <= 1 || single <= 0 || recordsAcross()) return single;
-  // The copies together: each but the last with its band's whole height.
-  const int64_t together = int64_t(copies - 1) * std::max(MeasureBand(kBandRecord, 1), 0) + single;
+  // The copies together: each but the last with its band's whole height,
+  // padded to the record's fixed height where it has one (labels).
+  int64_t each = std::max(MeasureBand(kBandRecord, 1), 0);
+  if (const int fixed = m_settings.fixedRecordHeight; fixed > 0 && each > 0) each = (each + fixed - 1) / fixed * fixed;
+  const int64_t together = int64_t(copies - 1) * each + single;
   // The room a page has below its header: this page's room left and what
   // it used since its header.
   const int32_t used = jobInt(m_out.JobData(), kJobCurrentY) - m_headerBottom;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -900,11 +901,10 @@ void checkModel(const BandCase& c, const Printed& printed, const Truth& t) {
   if (c.layout.downWidth > 0 && c.layout.copies == 1) checkDownOrder(c, printed, t);
 }
 
-// The height a Down-order column needs at the least, points: the page
-// header, each level's header, a record (its wrapped name's second line
-// too) and the room kept below them for the page footer or the swapped
-// footers, whichever is taller.
-double downColumnNeeds(const Layout& l) {
+// The height each band of the layout takes at the least, points, by kind:
+// its lines, their fixed heights and empty lines, a note's second line and
+// a wrapped name's.
+std::map<int, double> bandHeights(const Layout& l) {
   std::map<int, double> bands;
   for (const std::string& tag : tagsOf(l)) {
     if (!tagPrints(l, tag)) continue;
@@ -916,6 +916,15 @@ double downColumnNeeds(const Layout& l) {
   for (const ExtraLine& x : l.lines)
     if (x.note) bands[x.kind] += 2 * kLinePitch;  // a note may run over lines
   if (l.tags.count("RW")) bands[kBandRecord] += kLinePitch;
+  return bands;
+}
+
+// The height a Down-order column needs at the least, points: the page
+// header, each level's header, a record (its wrapped name's second line
+// too) and the room kept below them for the page footer or the swapped
+// footers, whichever is taller.
+double downColumnNeeds(const Layout& l) {
+  std::map<int, double> bands = bandHeights(l);
   double need = bands[kBandPageHeader] + bands[kBandRecord], swapped = 0;
   int outer = -1, inner = -1;
   for (int g = 0; g < l.levels; ++g) {
@@ -1151,6 +1160,22 @@ BandCase generatedCase(uint32_t seed) {
       c.burst = true;
       name += ", burst files of level 1";
     }
+  }
+  // Labels (decided after every die above): records of a fixed height, in
+  // one column, across or in Down order, each as high as its lines or up
+  // to 0.9 inch more; a record's New Page Line does not print on
+  // labels, and records breaking across pages are not labels.
+  if (d.chance(15) && l.recordFormat.find("BreakRecordArea") == std::string::npos) {
+    const double inches = std::ceil((bandHeights(l)[kBandRecord] + 6.0 * d.below(12)) / 3.6) * 0.05;
+    char height[64];
+    std::snprintf(height, sizeof height, "RecordHeight=%.2f\n", inches);
+    l.recordFormat += height;
+    if (l.recordExtra.find("[Record]\nNewPage=T\n") != std::string::npos) {
+      l.recordExtra.erase(l.recordExtra.find("[Record]\nNewPage=T\n"), std::strlen("[Record]\nNewPage=T\n"));
+      name.erase(name.find(", a New Page Line after the record"), std::strlen(", a New Page Line after the record"));
+    }
+    std::snprintf(height, sizeof height, ", labels %.2f inches high", inches);
+    name += height;
   }
   // A Down-order column too short for the page header, every level's
   // header, a record and the swapped footers' room below them prints a
@@ -1785,8 +1810,8 @@ TEST(BandGenerated, FoundFaultsHoldTheModel) {
 // The shapes the generated reports draw, each in a report of its own:
 // records in Down order with group footers of averages, deviations and
 // variances, a word-wrapped name, empty lines and a line of a fixed
-// height; records across, in copies, and breaking across pages, with the
-// same lines.
+// height; records across, in copies, and breaking across pages, and
+// labels across and in Down order, with the same lines.
 TEST(BandGenerated, ItsShapesHoldTheModel) {
   struct Shape {
     const char* name;
@@ -1795,7 +1820,11 @@ TEST(BandGenerated, ItsShapesHoldTheModel) {
     int copies;
   } shapes[] = {{"two columns in Down order", "RecordsAcross=2\nRecordWidth=3.50\nPrintColsAcross=F\n", 3.5, 1},
                 {"three across, two copies", "RecordsAcross=3\nRecordWidth=2.50\nPrintColsAcross=T\n", 0, 2},
-                {"records breaking across pages", "BreakRecordArea=T\n", 0, 1}};
+                {"records breaking across pages", "BreakRecordArea=T\n", 0, 1},
+                {"labels 1.25 inches high, three across",
+                 "RecordsAcross=3\nRecordWidth=2.50\nPrintColsAcross=T\nRecordHeight=1.25\n", 0, 1},
+                {"labels 1.25 inches high in Down order",
+                 "RecordsAcross=2\nRecordWidth=3.50\nPrintColsAcross=F\nRecordHeight=1.25\n", 3.5, 2}};
   for (const Shape& k : shapes) {
     BandCase c{k.name, {}, {}, checkModel};
     Layout& l = c.layout;
