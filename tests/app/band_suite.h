@@ -1090,6 +1090,11 @@ struct BandCase {
   bool previewed = false;
 };
 
+// Records laid across in rows (not in Down order).
+inline bool recordsLaidAcross(const Layout& l) {
+  return l.recordFormat.find("RecordsAcross") != std::string::npos && l.downWidth == 0;
+}
+
 // The tags of the case's lines: the standard bands', the extra lines' and
 // those a case of another kind names.
 inline std::set<std::string> tagsOf(const Layout& l) {
@@ -1700,8 +1705,7 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
   // each copy on). Records across fill a row's cells in turn: the copies
   // past the row's last cell start the next row, which goes on the next
   // page when it does not fit; the row, not the record, is kept whole.
-  const bool acrossRows = l.recordFormat.find("RecordsAcross") != std::string::npos && l.downWidth == 0;
-  if (l.copies > 1 && !acrossRows && l.recordExtra.find("NewPage=T") == std::string::npos && !l.recordNewPageFirst)
+  if (l.copies > 1 && !recordsLaidAcross(l) && l.recordExtra.find("NewPage=T") == std::string::npos && !l.recordNewPageFirst)
     for (int p = 0; p + 1 < pages; ++p) {
       std::string last, first;
       int next = 0;
@@ -1754,7 +1758,7 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       // Records laid across: the record of the line's own column (in Down
       // order the last before it: a record's lines go on at the next
       // column's top).
-      const bool across = l.recordFormat.find("RecordsAcross") != std::string::npos && l.downWidth == 0;
+      const bool across = recordsLaidAcross(l);
       for (size_t j = i + 1; j-- > 0;)
         if (q.record[j] >= 0 && (!across || std::fabs(q.segments[j]->left - q.segments[i]->left) < 1.0))
           return q.record[j];
@@ -2102,7 +2106,7 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       // The band's lines follow its first one, across a page break too.
       // Records laid across: the lines of the record's own column.
       const bool across =
-          x.kind == kBandRecord && l.recordFormat.find("RecordsAcross") != std::string::npos && l.downWidth == 0;
+          x.kind == kBandRecord && recordsLaidAcross(l);
       auto column = [&](size_t j) {
         return !across || std::fabs(q.segments[j]->left - q.segments[i]->left) < 1.0;
       };

@@ -1170,9 +1170,10 @@ BandCase generatedCase(uint32_t seed) {
     char height[64];
     std::snprintf(height, sizeof height, "RecordHeight=%.2f\n", inches);
     l.recordFormat += height;
-    if (l.recordExtra.find("[Record]\nNewPage=T\n") != std::string::npos) {
-      l.recordExtra.erase(l.recordExtra.find("[Record]\nNewPage=T\n"), std::strlen("[Record]\nNewPage=T\n"));
-      name.erase(name.find(", a New Page Line after the record"), std::strlen(", a New Page Line after the record"));
+    const std::string newPage = "[Record]\nNewPage=T\n", said = ", a New Page Line after the record";
+    if (const size_t at = l.recordExtra.find(newPage); at != std::string::npos) {
+      l.recordExtra.erase(at, newPage.size());
+      name.erase(name.find(said), said.size());
     }
     std::snprintf(height, sizeof height, ", labels %.2f inches high", inches);
     name += height;
