@@ -131,7 +131,7 @@ int CKesComposite::EvaluateLevelFields(int level) {
     if (f->isMemo()) {
       CopyValueHeader(f->value, f->previousValue);
     } else {
-      std::memcpy(f->previousValue, f->value, size_t(GetValueSize(f)));
+      copyHeldValue(f->previousValue, f->value, f->type() == 0, size_t(GetValueSize(f)));
     }
     f->previousStatus = uint8_t(f->valueStatus & 0x7);
   };

@@ -27,10 +27,10 @@ namespace {
 constexpr size_t kConditionResultSize = 512;
 
 // A value copied for every field of every record: a number's eight bytes
-// as one move rather than a call.
-inline void copyValue(uint8_t* to, const uint8_t* from, int size) {
-  if (size == 8) std::memcpy(to, from, 8);
-  else std::memcpy(to, from, size_t(size));
+// as one move rather than a call, a text by what it holds.
+inline void copyValue(uint8_t* to, const uint8_t* from, bool text, int size) {
+  if (size == 8 && !text) std::memcpy(to, from, 8);
+  else copyHeldValue(to, from, text, size_t(size));
 }
 
 }  // namespace
@@ -97,7 +97,7 @@ int CKesComposite::EvaluateCalcField(FieldRecord* field) {
     if (skipPreprocessed && f->isPreprocessedTotal()) return;
     if (!f->isDuplicate()) {
       if (f->isMemo()) CopyValueHeader(f->value, f->previousValue);
-      else copyValue(f->previousValue, f->value, f->previousSize ? f->previousSize : GetValueSize(f));
+      else copyValue(f->previousValue, f->value, f->type() == 0, f->previousSize ? f->previousSize : GetValueSize(f));
     }
     f->previousStatus = uint8_t(f->valueStatus & 0x7);
     f->valueStatus = uint8_t((f->valueStatus & 0x87) | ((f->valueStatus & 0x7) << 4));
@@ -118,7 +118,7 @@ void CKesComposite::RefreshPreprocessedPrevious() {
   if (!printingPass() || !m_sortedTotals) return;
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList) {
     if (f->isDuplicate() || !f->isPreprocessedTotal() || !f->value || !f->previousValue) continue;
-    std::memcpy(f->previousValue, f->value, size_t(GetValueSize(f)));
+    copyHeldValue(f->previousValue, f->value, f->type() == 0, size_t(GetValueSize(f)));
     f->previousStatus = uint8_t(f->valueStatus & 0x7);
   }
 }

@@ -32,7 +32,7 @@ int CKesComposite::GetValueBufferSize(const FieldRecord* field) const {
       if (h->previousOffset) CopyValueHeader(field->value, field->value + h->previousOffset);
     } else {
       int size = GetValueSize(field);
-      std::memcpy(field->value + size, field->value, size_t(size));
+      copyHeldValue(field->value + size, field->value, field->type() == 0, size_t(size));
     }
   }
   field->valueStatus = uint8_t((field->valueStatus & 0x87) | ((field->valueStatus & 0x7) << 4));

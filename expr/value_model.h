@@ -15,6 +15,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -55,6 +56,18 @@ inline uint32_t loadWord(const uint8_t* p) {
   return v;
 }
 inline void storeWord(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
+
+// The bytes that hold a value: a text's characters and its NUL (its
+// buffer has room for as many of the widest letters, mostly unused), any
+// other value its whole size. Values are copied and saved by these.
+inline size_t heldValueBytes(const uint8_t* v, bool text, size_t size) {
+  if (!text || size == 0) return size;
+  const void* end = std::memchr(v, 0, size);
+  return end ? size_t(static_cast<const uint8_t*>(end) - v) + 1 : size;
+}
+inline void copyHeldValue(uint8_t* to, const uint8_t* from, bool text, size_t size) {
+  std::memcpy(to, from, heldValueBytes(from, text, size));
+}
 
 // Size of a date, time or datetime value.
 inline constexpr int kDateValueSize = 12;

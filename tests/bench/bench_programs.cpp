@@ -13,6 +13,12 @@
 //       page); ratio to sqlite3 counting and summing the orders by region
 //       and city, by region and in all (four GROUP BY queries joined by
 //       UNION ALL). The PDF's grand totals are checked against sqlite3's.
+//       ksq-text is ksq over the same rows in a table whose text columns
+//       are declared TEXT, with no length, as sqlite3's users write them.
+//   BM_AgainstBaseline/<program>/<orders>  the same totals report, ratio to
+//       the same program of another build over the same script: the folder
+//       of that build's programs in KES_BENCH_BASELINE (skipped without
+//       it). Both PDFs' grand totals are checked against sqlite3's.
 //   BM_StartUp/<program>  the same report over 10 orders against sqlite3
 //       running the same query over them: what starting costs.
 //       cups_connects counts the program's connections to port 631, the
@@ -93,13 +99,15 @@ void need(bool ok, const char* what) {
   }
 }
 
-void exec(sqlite3* db, const char* sql) { need(sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK, sql); }
+void exec(sqlite3* db, const std::string& sql) {
+  need(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK, sql.c_str());
+}
 
 // One set of orders, as a dBASE III table and as a SQLite table (the
 // ODBC data source "Orders<rows>"), with the report scripts over them.
 struct Orders {
   int64_t rows = 0;
-  std::string dir, table, database;
+  std::string dir, table, database, textDatabase;
   std::string script(const std::string& report, const std::string& program) const {
     return dir + "/" + report + "_" + program + ".kss";
   }
@@ -108,7 +116,8 @@ struct Orders {
   }
 };
 
-// The orders as a dBASE III table and as a SQLite table, the same rows.
+// The orders as a dBASE III table and as two SQLite tables, the same
+// rows: one of declared widths, one of TEXT columns.
 void writeOrders(const Orders& o) {
   ixw::DbfLayout layout;
   layout.fields = {{"ORDNO", 'C', 8, 0}, {"REGION", 'C', 8, 0}, {"CITY", 'C', 16, 0},
@@ -117,9 +126,11 @@ void writeOrders(const Orders& o) {
   sqlite3* db = nullptr;
   need(sqlite3_open(o.database.c_str(), &db) == SQLITE_OK, "cannot create the database");
   exec(db, "CREATE TABLE orders (ordno CHAR(8), region CHAR(8), city CHAR(16), orddate DATE, total NUMERIC(12,2))");
+  exec(db, "ATTACH DATABASE '" + o.textDatabase + "' AS text");
+  exec(db, "CREATE TABLE text.orders (ordno TEXT, region TEXT, city TEXT, orddate TEXT, total REAL)");
   exec(db, "BEGIN");
   sqlite3_stmt* insert = nullptr;
-  need(sqlite3_prepare_v2(db, "INSERT INTO orders VALUES (?, ?, ?, ?, ?)", -1, &insert, nullptr) == SQLITE_OK,
+  need(sqlite3_prepare_v2(db, "INSERT INTO main.orders VALUES (?, ?, ?, ?, ?)", -1, &insert, nullptr) == SQLITE_OK,
        "insert");
   uint32_t seed = 12345;
   auto next = [&seed](uint32_t n) {
@@ -146,6 +157,7 @@ void writeOrders(const Orders& o) {
     sqlite3_reset(insert);
   }
   sqlite3_finalize(insert);
+  exec(db, "INSERT INTO text.orders SELECT * FROM main.orders");
   exec(db, "COMMIT");
   sqlite3_close(db);
   dbf.close();
@@ -180,6 +192,7 @@ void writeScript(const std::string& path, const std::string& reportLines, bool r
 }
 
 std::string dataSourceName(int64_t rows) { return "Orders" + std::to_string(rows); }
+std::string textSourceName(int64_t rows) { return "OrdersText" + std::to_string(rows); }
 
 // The scratch folder, the settings folder with the ODBC set-up of every
 // set of orders, and the sets, each written when first asked for.
@@ -201,11 +214,14 @@ Setup& setup() {
     std::ofstream odbc(n.home + "/odbc.ini");
     odbc << "[ODBC Data Sources]\n";
     const int64_t sizes[] = {benchRows(), std::max<int64_t>(benchRows() / 10, 1), kStartUpRows};
-    for (int64_t rows : sizes) odbc << dataSourceName(rows) << "=SQLite3\n";
+    for (int64_t rows : sizes) odbc << dataSourceName(rows) << "=SQLite3\n" << textSourceName(rows) << "=SQLite3\n";
     odbc << kSampleSource << "=SQLite3\n";
-    for (int64_t rows : sizes)
+    for (int64_t rows : sizes) {
       odbc << "\n[" << dataSourceName(rows) << "]\nDriver=SQLite3\nDatabase=" << n.dir << "/orders" << rows
            << "/orders.db\nStepAPI=1\n";
+      odbc << "\n[" << textSourceName(rows) << "]\nDriver=SQLite3\nDatabase=" << n.dir << "/orders" << rows
+           << "/orders_text.db\nStepAPI=1\n";
+    }
     odbc << "\n[" << kSampleSource << "]\nDriver=SQLite3\nDatabase=" << n.dir << "/samples/sample.db\nStepAPI=1\n";
     // The PDF printer is the default printer; its port FILE: makes each
     // report print beside its script.
@@ -228,12 +244,15 @@ const Orders& orders(int64_t rows) {
   o.dir = s.dir + "/orders" + std::to_string(rows);
   o.table = o.dir + "/ORDERS.DBF";
   o.database = o.dir + "/orders.db";
+  o.textDatabase = o.dir + "/orders_text.db";
   need(std::system(("mkdir -p '" + o.dir + "'").c_str()) == 0, "cannot make the orders' folder");
   writeOrders(o);
   const std::string xbase = "MasterTable=" + o.table + "\n";
   const std::string sql = "DataSource=" + dataSourceName(rows) + "\nMasterTable=orders\n";
   writeScript(o.script("totals", "kxb"), xbase, false, false);
   writeScript(o.script("totals", "ksq"), sql, false, false);
+  writeScript(o.script("totals", "ksq-text"), "DataSource=" + textSourceName(rows) + "\nMasterTable=orders\n", false,
+              false);
   writeScript(o.script("preprocessed", "ksq"), sql, false, true);
   writeScript(o.script("listing", "kxb"), xbase, true, false);
   writeScript(o.script("listing", "ksq"), sql, true, false);
@@ -276,8 +295,11 @@ struct Command {
   std::string pdf;
 };
 
-Command program(const std::string& name, const std::string& script, const std::string& pdf) {
-  return {{std::string(KES_BINARY_DIR) + "/bin/" + name, "/G", script}, pdf};
+// A program of this build (ksq-text is ksq) over a script, and the PDF
+// it prints.
+Command program(const std::string& name, const std::string& script, const std::string& pdf,
+                const std::string& folder = std::string(KES_BINARY_DIR) + "/bin") {
+  return {{folder + "/" + (name == "ksq-text" ? std::string("ksq") : name), "/G", script}, pdf};
 }
 
 Command sqlite3Totals(const Orders& o) { return {{"sqlite3", o.database, kTotalsQuery}, {}}; }
@@ -411,6 +433,31 @@ void BM_TotalsOnly(benchmark::State& state, const std::string& name, int64_t row
   state.SetItemsProcessed(int64_t(state.iterations()) * rows);
 }
 
+// The same program of the build in KES_BENCH_BASELINE over the same
+// script; its PDF beside ours under another name.
+void BM_AgainstBaseline(benchmark::State& state, const std::string& name, int64_t rows) {
+  const char* baseline = std::getenv("KES_BENCH_BASELINE");
+  if (!baseline || !*baseline) {
+    state.SkipWithError("KES_BENCH_BASELINE names no build's programs");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const Orders& o = orders(rows);
+  const std::string script = o.script("totals", name);
+  const std::string basePdf = o.dir + "/totals_" + name + "_baseline.pdf";
+  const std::string baseScript = o.dir + "/totals_" + name + "_baseline.kss";
+  {
+    std::ifstream in(script);
+    std::ofstream(baseScript) << in.rdbuf();
+  }
+  const Command ours = program(name, script, o.pdf("totals", name));
+  if (!runPairs(state, ours, program(name, baseScript, basePdf, baseline))) return;
+  if (printedGrandTotal(ours.pdf) != sqliteGrandTotal(o) || printedGrandTotal(basePdf) != sqliteGrandTotal(o))
+    state.SkipWithError("the grand totals differ from sqlite3's");
+  state.SetItemsProcessed(int64_t(state.iterations()) * rows);
+}
+
 void BM_StartUp(benchmark::State& state, const std::string& name) {
   const Orders& o = orders(kStartUpRows);
   const Command ours = program(name, o.script("totals", name), o.pdf("totals", name));
@@ -528,10 +575,14 @@ void BM_Listing(benchmark::State& state, const std::string& name) {
 const bool registered = [] {
   const int64_t sizes[] = {benchRows(), std::max<int64_t>(benchRows() / 10, 1)};
   for (int64_t rows : sizes)
-    for (const char* name : {"kxb", "ksq"})
+    for (const char* name : {"kxb", "ksq", "ksq-text"})
       benchmark::RegisterBenchmark(("BM_TotalsOnly/" + std::string(name) + "/" + std::to_string(rows)).c_str(),
                                    [name, rows](benchmark::State& st) { BM_TotalsOnly(st, name, rows); })
           ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(rows >= 1000000 ? 5 : 9);
+  for (const char* name : {"kxb", "ksq", "ksq-text"})
+    benchmark::RegisterBenchmark(("BM_AgainstBaseline/" + std::string(name) + "/" + std::to_string(benchRows())).c_str(),
+                                 [name](benchmark::State& st) { BM_AgainstBaseline(st, name, benchRows()); })
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
   for (const char* name : {"kxb", "ksq"})
     benchmark::RegisterBenchmark((std::string("BM_StartUp/") + name).c_str(),
                                  [name](benchmark::State& st) { BM_StartUp(st, name); })
