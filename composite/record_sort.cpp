@@ -23,7 +23,6 @@
 #include "expr/value_model.h"
 #include "composite/run_abort.h"
 #include "platform/bytes.h"
-#include "platform/codepage.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
 #include "platform/helpers.h"
@@ -173,9 +172,7 @@ uint32_t RecordSorter::largestRecordBound() const {
   for (const Key& k : m_keys) {
     uint32_t size = fixedKeySize(k.type);
     if (k.type == kSortKeyText) {
-      size = uint32_t(std::max(m_c.GetValueSize(k.field), 0));
-      if (!isXbase()) size = std::min<uint32_t>(size, uint32_t(kKeyCut * kLongestCp1252Char));
-      ++size;
+      size = uint32_t(std::max(m_c.GetValueSize(k.field), 0)) + 1;
     }
     n += 1 + size;
   }
@@ -200,10 +197,11 @@ uint32_t RecordSorter::BuildKeyEntries(uint8_t* record, uint32_t room) {
         textLength = v ? strnlen(reinterpret_cast<const char*>(v), cap) : 0;
         for (size_t i = 0; i < textLength; ++i)
           if (v[i] == m_c.m_hardSpace) v[i] = ' ';
+        // The whole text is the key: texts that share a long start still
+        // sort by the rest, so a group never splits.
         if (!xbase) {
           while (textLength > 0 && v[textLength - 1] == ' ') --textLength;
           if (textLength < cap) v[textLength] = 0;
-          textLength = cp1252BytesOfChars(std::string_view(reinterpret_cast<const char*>(v), textLength), kKeyCut);
         }
         size = uint32_t(textLength) + 1;
         break;

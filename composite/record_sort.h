@@ -102,8 +102,6 @@ class RecordSorter {
   static constexpr uint32_t kLeastBudget = 65536;
   // The largest pool a sort takes, whatever its budget asks.
   static constexpr uint32_t kMostBudget = 256u << 20;
-  // The characters of a text key the SQL edition compares.
-  static constexpr size_t kKeyCut = 1000;
 
   // payloadWords: the 4-byte words after the sequence number; mergeStatus:
   // the pass status shown while runs merge.

@@ -139,7 +139,7 @@ void transformNumber(ExprEngine& c, PictureState& st, const char* picture, Resul
   // The number text, right-aligned in width; a text that does not fit the
   // width (or no number at all) overflows.
   char* number = c.stringBuffer1;
-  size_t capacity = size_t(c.maxStringLength) + 1;
+  size_t capacity = size_t(c.maxStringBytes) + 1;
   int length = FormatFixedNumber(x, width, decimals, number, capacity);
   bool written = length >= 0 && size_t(length) < capacity;
   if (!written) number[0] = 0;

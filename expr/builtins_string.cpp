@@ -128,7 +128,7 @@ struct CharResult {
   size_t charLimit, byteLimit;
   size_t n = 0, chars = 0;
   CharResult(ExprEngine& c, char* buffer)
-      : text(buffer), charLimit(size_t(BuiltinTextLimit(c))), byteLimit(size_t(c.maxStringLength)) {}
+      : text(buffer), charLimit(size_t(BuiltinTextLimit(c))), byteLimit(size_t(c.maxStringBytes)) {}
   // Adds the characters of s that fit; false when one did not.
   bool add(std::string_view s) {
     for (size_t at = 0; at < s.size();) {
@@ -481,7 +481,7 @@ int EvalStr(ExprEngine& c) {
     return 0;
   }
   char* out = c.stringBuffer1;
-  size_t capacity = size_t(c.maxStringLength) + 1;
+  size_t capacity = size_t(c.maxStringBytes) + 1;
   for (;;) {
     int n = FormatFixedNumber(x, int(width), int(decimals), out, capacity);
     if (n < 0 || size_t(n) >= capacity) break;
@@ -557,10 +557,13 @@ int EvalCdll(ExprEngine& c) {
   auto entry = declaresUserFunction(module, function)
                    ? reinterpret_cast<UserLibraryEntry>(moduleSymbol(module, function))
                    : nullptr;
-  uint32_t size = uint32_t(c.maxStringLength) + 1;
+  uint32_t size = uint32_t(c.maxStringBytes) + 1;
   if (entry && entry(c.context().userLibraryDocument(), argument, size) != 0) {
     argument[size - 1] = 0;
-    pushText(c, argument);
+    // The buffer holds the longest text's bytes: the result is cut to its
+    // characters.
+    const std::string_view result(argument);
+    pushText(c, argument, bytesOfChars(result, BuiltinTextLimit(c)));
   } else {
     pushNullText(c);
   }

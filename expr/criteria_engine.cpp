@@ -256,7 +256,7 @@ int KesCompositeCriteria::CompileCriteria() {
   m_error = 0;
   m_tree.reset();
   m_treeSize = 0;
-  size_t limit = size_t(std::max(c.longestString(), 254)) + 1;
+  size_t limit = textBytesOf(std::max(c.longestString(), 254)) + 1;
   m_likePattern.assign(limit, 0);
   m_likeText.assign(limit, 0);
   const std::vector<uint8_t>& stream = c.criteriaStream();
@@ -348,7 +348,8 @@ bool KesCompositeCriteria::likeMatch(const FieldRecord* field, const uint8_t* op
   size_t limit = m_likePattern.size() - 1;
   if (limit + 1 == 0 || m_likeText.empty()) return false;
   const char* text = field->value && field->type() == 0 ? reinterpret_cast<const char*>(field->value) : "";
-  size_t np = strnlen(pattern, limit), nt = strnlen(text, limit);
+  size_t np = cp1252CutLength(std::string_view(pattern, strnlen(pattern, limit)), limit),
+         nt = cp1252CutLength(std::string_view(text, strnlen(text, limit)), limit);
   std::memcpy(m_likePattern.data(), pattern, np);
   m_likePattern[np] = 0;
   std::memcpy(m_likeText.data(), text, nt);

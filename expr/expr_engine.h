@@ -53,6 +53,7 @@
 #include <span>
 
 #include "model/field_record.h"
+#include "platform/codepage.h"
 #include "model/value_header.h"
 #include "expr/app_expr.h"
 #include "expr/eval_context.h"
@@ -87,14 +88,17 @@ static_assert(kArgClassCapacity >= kCompileTextSize);
 // Compiled code as the walks read it.
 using CodeSpan = std::span<const uint8_t>;
 
-// The work area of the expression engine (50,000 bytes, longest string
-// 8,000 in the SQL edition; 11,540 in the Xbase edition). The Xbase
-// edition's texts are at most 512 characters, and its longest string holds
-// that many letters of a table's code page kept as four-byte escapes.
-inline constexpr unsigned kWorkAreaSize = 50000;
+// The longest string is counted in characters (8,000 in the SQL edition,
+// 512 in the Xbase edition); a work string holds that many of the widest
+// kept letters. The work area (the value stack with its two work strings
+// at the top) grows with them: 50,000 and 11,540 bytes for strings of a
+// byte a character, and room for as many whole strings on the stack.
 inline constexpr int kLongestString = 8000;
-inline constexpr unsigned kXbaseWorkAreaSize = 11540;
-inline constexpr int kXbaseLongestString = 512 * 4;
+inline constexpr int kXbaseLongestString = 512;
+inline constexpr size_t textBytesOf(int chars) { return size_t(chars) * kLongestCp1252Char; }
+inline constexpr unsigned kWorkAreaSize = unsigned(50000 + 4 * (textBytesOf(kLongestString) - kLongestString));
+inline constexpr unsigned kXbaseWorkAreaSize =
+    unsigned(11540 + 4 * (textBytesOf(kXbaseLongestString) - kXbaseLongestString));
 // The top of the work area kept for the compile text and a reserve.
 inline constexpr unsigned kWorkAreaTop = 4096;
 
@@ -136,11 +140,12 @@ class ExprEngine {
   // ======== Value stack (value_stack.cpp) ========
 
   // Places the stack in a caller's work area: the stack from its base,
-  // the first and second string buffers (longestString + 1 bytes each) at
-  // its top; the third string buffer and the value scratch are allocated
-  // here. 1 when the area is too small or memory is exhausted.
+  // the first and second string buffers (the bytes of longestString
+  // characters, and a NUL) at its top; the third string buffer and the
+  // value scratch are allocated here. 1 when the area is too small or
+  // memory is exhausted.
   int PlaceValueStack(uint8_t* area, size_t size, int longestString);
-  static size_t ValueScratchSize(int longestString) { return size_t(longestString) + 7; }
+  static size_t ValueScratchSize(int longestString) { return textBytesOf(longestString) + 7; }
   // Empties the stack and clears the accumulator and the overflow flag.
   void ResetValueStack();
 
@@ -166,7 +171,7 @@ class ExprEngine {
   int32_t PopDate();
   DateTimeValue PopDateTime();
   double PopTime();
-  // buffer holds maxStringLength + 1 bytes.
+  // buffer holds maxStringBytes + 1 bytes.
   char* PopString(char* buffer);
   // The slot number of a table reference (the master's for any other
   // element).
@@ -195,7 +200,9 @@ class ExprEngine {
   uint8_t* stackTop = nullptr;
   int32_t stackOverflow = 0;
   uint32_t nullAccumulator = 0;
+  // The longest text in characters, and the bytes that many take.
   int32_t maxStringLength = 0;
+  int32_t maxStringBytes = 0;
   char* stringBuffer1 = nullptr;
   char* stringBuffer2 = nullptr;
   char* stringBuffer3 = nullptr;

@@ -194,8 +194,8 @@ void ExprEngine::concatenate(bool trimFirst) {
   char* a = PopString(stringBuffer1);
   // At most the edition's characters in the work string's bytes, never
   // half a kept letter.
-  const size_t room = size_t(maxStringLength);
-  const size_t most = isXbase() ? std::min<size_t>(room, 254) : room;
+  const size_t room = size_t(maxStringBytes);
+  const size_t most = isXbase() ? std::min<size_t>(size_t(maxStringLength), 254) : size_t(maxStringLength);
   const std::string_view whole(a, trimFirst ? TrimRight(a) : std::strlen(a)), tail(b);
   const size_t na = cp1252CutLength(whole.substr(0, cp1252BytesOfChars(whole, most)), room);
   const size_t left = most - cp1252CharCount(whole.substr(0, na));
@@ -269,19 +269,23 @@ int32_t ExprEngine::storeResult(uint8_t* destination, int lengthLimit, int* prev
     storeDay(destination, nullAccumulator ? 0 : day);
   } else if (tag == kTagString || (reference && fieldType == 0)) {
     // At most charLimit characters in room bytes, never half a kept letter.
-    const size_t room = lengthLimit > 0 ? size_t(lengthLimit) : size_t(maxStringLength);
-    const size_t most = charLimit > 0 ? size_t(charLimit) : lengthLimit <= 0 && isXbase() ? 254 : room;
+    const size_t room = lengthLimit > 0 ? size_t(lengthLimit) : size_t(maxStringBytes);
+    const size_t most = charLimit > 0         ? size_t(charLimit)
+                        : lengthLimit > 0     ? room
+                        : isXbase()           ? 254
+                                              : size_t(maxStringLength);
     const std::string_view text(PopString(stringBuffer1));
     const size_t whole = nullAccumulator ? 0 : text.size();
     const size_t n = cp1252CutLength(text.substr(0, cp1252BytesOfChars(text.substr(0, whole), most)), room);
+    // The text and its NUL: the rest of a wide buffer is never read.
     std::memcpy(destination, text.data(), n);
-    std::memset(destination + n, 0, room - n + 1);
+    destination[n] = 0;
     if (n < whole) return kRunTextCut;
   } else if (tag == kTagQuery) {
     const uint8_t* p;
     uint8_t nullByte, t;
     popElement(&p, &nullByte, &t);
-    size_t limit = lengthLimit > 0 ? size_t(lengthLimit) : size_t(maxStringLength);
+    size_t limit = lengthLimit > 0 ? size_t(lengthLimit) : size_t(maxStringBytes);
     char* out = reinterpret_cast<char*>(destination);
     if (ctx().criteriaStream().empty() || ctx().criteriaStream()[0] == 0) {
       size_t n = std::min(kIncludeAllText.size(), limit);

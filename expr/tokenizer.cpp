@@ -378,8 +378,10 @@ int ExprEngine::TokenizeExpression(const char** text, uint8_t* value, size_t val
   if (c == '"' || c == '\'' || c == '[') {
     const char* close = std::strchr(p + 1, c == '[' ? ']' : c);
     if (!close) return kTokError;
-    size_t n = std::min({size_t(close - p - 1), size_t(LiteralLimit()),
-                         valueCapacity - kTokenValueExtra});
+    // At most the literal limit's characters, never half a kept letter.
+    const std::string_view literal(p + 1, size_t(close - p - 1));
+    size_t n = cp1252CutLength(literal.substr(0, cp1252BytesOfChars(literal, size_t(LiteralLimit()))),
+                               valueCapacity - kTokenValueExtra);
     storeWord(value, uint32_t(n + 1));
     char hard = char(ctx().collation().hardSpace);
     for (size_t i = 0; i < n; ++i) value[4 + i] = uint8_t(p[1 + i] == ' ' ? hard : p[1 + i]);

@@ -130,7 +130,7 @@ bool ExprEngine::MatchWildcard(const char* pattern, FieldRecord* field, bool lik
   }
   CompareSwitches s = compareSwitchesOf(m_context);
   char* p = stringBuffer3;
-  copyText(p, pattern, size_t(maxStringLength));
+  copyText(p, pattern, size_t(maxStringBytes));
   HardSpacesToBlanks(p);
   auto isMany = [&](char c) { return c == '*' || (s.many && uint8_t(c) == s.many); };
   bool floating = false, prefix = false;

@@ -49,8 +49,8 @@ ExprEngine::ExprEngine(EvalContext* context)
   new (m_emptyMemoBlock) ValueHeader();
   m_emptyMemoField.kind = kKindMemo;
   m_emptyMemoField.value = m_emptyMemoBlock + sizeof(ValueHeader);
-  m_compareBuffer1.resize(kDefaultLongestString + 1);
-  m_compareBuffer2.resize(kDefaultLongestString + 1);
+  m_compareBuffer1.resize(textBytesOf(kDefaultLongestString) + 1);
+  m_compareBuffer2.resize(textBytesOf(kDefaultLongestString) + 1);
   m_quotedRanges.resize(kCompileTextSize / 2 + 1);
   BuildKeywordTables();
 }
@@ -59,7 +59,7 @@ ExprEngine::~ExprEngine() { FreeAllUserFunctions(); }
 
 int ExprEngine::PlaceValueStack(uint8_t* area, size_t size, int longestString) {
   if (!area || longestString < 1) return 1;
-  size_t buffer = size_t(longestString) + 1;
+  size_t buffer = textBytesOf(longestString) + 1;
   // Room for the two string buffers and at least a few elements.
   if (size < 2 * buffer + 64) return 1;
   std::unique_ptr<char[]> third(new (std::nothrow) char[buffer]());
@@ -76,6 +76,7 @@ int ExprEngine::PlaceValueStack(uint8_t* area, size_t size, int longestString) {
   m_stringBuffer3 = std::move(third);
   m_valueScratch = std::move(scratch);
   maxStringLength = longestString;
+  maxStringBytes = int32_t(buffer - 1);
   stackBase = area;
   stringBuffer1 = reinterpret_cast<char*>(area + size - buffer);
   stringBuffer2 = reinterpret_cast<char*>(area + size - 2 * buffer);
@@ -433,16 +434,26 @@ char* ExprEngine::PopString(char* buffer) {
   uint8_t nullByte, tag;
   size_t size;
   if (!popElement(&p, &nullByte, &tag, &size) || nullByte) return buffer;
-  size_t limit = size_t(maxStringLength);
+  size_t limit = size_t(maxStringBytes);
+  // At most the longest string's characters: a text of fewer bytes than
+  // that has no more characters.
+  auto cutToLongest = [this, buffer](size_t n) {
+    if (n > size_t(maxStringLength)) {
+      n = cp1252BytesOfChars(std::string_view(buffer, n), size_t(maxStringLength));
+      buffer[n] = 0;
+    }
+    return n;
+  };
   if (tag == kTagString) {
     size_t stored = size - 6;  // the count, terminator included
-    copyText(buffer, reinterpret_cast<const char*>(p), std::min(limit, stored), stored);
+    cutToLongest(copyText(buffer, reinterpret_cast<const char*>(p), std::min(limit, stored), stored));
   } else if (tag == kTagFieldRef || tag == kTagPrevious) {
     const FieldRecord* f = static_cast<const FieldRecord*>(loadPointer(p));
     const uint8_t* v = referenceValue(f, tag);
     if (!v || f->type() != 0) return buffer;
     size_t valueSize = size_t(std::max(ctx().GetValueSize(f), 1));
-    size_t n = copyText(buffer, reinterpret_cast<const char*>(v), std::min(limit, valueSize), valueSize);
+    size_t n = cutToLongest(
+        copyText(buffer, reinterpret_cast<const char*>(v), std::min(limit, valueSize), valueSize));
     // Xbase table columns read padded to their width in characters; a
     // Varchar or Varbinary at the length it holds.
     if (isXbase() && !(f->kind & kKindNotColumn) && !f->varLengthFlag) {

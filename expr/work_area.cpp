@@ -62,7 +62,7 @@ CodeSpan codeOf(const FieldRecord* f) {
 
 int ExprEngine::StartExpressionEngine(unsigned size, int longestString) {
   FreeCompileBuffers();
-  if (longestString < 1 || size < kWorkAreaTop + 2 * (unsigned(longestString) + 1) + 256) return 1;
+  if (longestString < 1 || size < kWorkAreaTop + 2 * (textBytesOf(longestString) + 1) + 256) return 1;
   BuildKeywordTables();
   if (!isXbase()) {
     m_sqlTextBuffer.reset(new (std::nothrow) char[kSqlTextBufferSize]());
@@ -72,11 +72,15 @@ int ExprEngine::StartExpressionEngine(unsigned size, int longestString) {
   m_workArea.reset(new (std::nothrow) uint8_t[size]());
   if (!m_workArea) return FreeCompileBuffers(), 1;
   uint8_t* area = m_workArea.get();
-  size_t half = (size - kWorkAreaTop) / 2;
+  // The compile buffers take the area as it would be for texts of a byte
+  // a character; what wider letters add is room for the value stack.
+  const size_t wider = 4 * (textBytesOf(longestString) - size_t(longestString));
+  const size_t compiling = size > wider + 2 * kWorkAreaTop ? size - wider : size;
+  size_t half = (compiling - kWorkAreaTop) / 2;
   m_parse.stackBase = area;
   m_parse.stackSize = half;
   m_parse.codeBase = m_parse.code = area + half;
-  m_parse.codeLimit = area + size - kWorkAreaTop;
+  m_parse.codeLimit = area + compiling - kWorkAreaTop;
   if (PlaceValueStack(area, size, longestString)) return FreeCompileBuffers(), 1;
   if (isXbase()) {
     // The Xbase edition's third string buffer holds user DLL texts.

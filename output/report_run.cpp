@@ -441,7 +441,8 @@ int KesReportRun::BuildItemText(int measureLimit, int line, int kind, int* held,
       }
       // The text with each byte 27 doubled, at most 254 characters.
       length = 0;
-      for (size_t i = 0; i < text.size() && i < size_t(kMaxValueChars); ++i) {
+      const size_t cut = cp1252BytesOfChars(text, size_t(kMaxValueChars));
+      for (size_t i = 0; i < cut; ++i) {
         m_item[length++] = uint8_t(text[i]);
         if (uint8_t(text[i]) == kEsc) m_item[length++] = kEsc;
       }
@@ -1247,7 +1248,9 @@ void KesReportRun::AddRecordDigest() {
       case kKindDateTime:
       case kKindTime: mix(f->value, size_t(kDateValueSize)); break;
       case kKindMemo: break;
-      default: mix(f->value, strnlen(reinterpret_cast<const char*>(f->value), size_t(kMaxValueChars))); break;
+      default:
+        mix(f->value, strnlen(reinterpret_cast<const char*>(f->value), size_t(std::max(m_c.GetValueSize(f), 1))));
+        break;
     }
   }
   m_recordsDigest += h;

@@ -743,8 +743,10 @@ class KesReportRun : public GroupPageSide {
   std::string m_suffix;
   std::string m_work;
   uint8_t m_item[kItemTextSize];
-  // The line arrays of word wrap: cells, sizes and fonts of one line.
-  static constexpr int kWrapCells = 254;
+  // The line arrays of word wrap: cells, sizes and fonts of one line of
+  // at most kWrapChars characters, each in the cells of its bytes.
+  static constexpr int kWrapChars = kMaxValueChars;
+  static constexpr int kWrapCells = kWrapChars * int(kLongestCp1252Char);
   uint16_t m_wrapCells[kWrapCells + 1] = {};
   uint16_t m_wrapSizes[kWrapCells + 1] = {};
   uint16_t m_wrapFonts[kWrapCells + 1] = {};

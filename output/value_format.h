@@ -36,13 +36,15 @@
 #include "expr/locale_settings.h"
 #include "model/field_record.h"
 #include "output/kesdoc_output.h"
+#include "platform/codepage.h"
 
 namespace kes {
 
 // Room for the text of one item: the prefix (at most 20 bytes) and 254
-// characters, each of which may be a doubled byte 27.
-inline constexpr size_t kItemTextSize = 544;
+// characters, each a kept letter's bytes or a doubled byte 27, and for a
+// wrapped line as many font changes.
 inline constexpr int kMaxValueChars = 254;
+inline constexpr size_t kItemTextSize = 24 + 2 * size_t(kMaxValueChars) * kLongestCp1252Char;
 
 // Call types of FormatFieldValue.
 enum FormatCall : int { kFormatBand = 0, kFormatExport = 2, kFormatCounted = 3 };

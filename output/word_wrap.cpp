@@ -27,7 +27,9 @@ namespace kes {
 
 namespace {
 
-constexpr int kRunTextLimit = 488;  // bytes of characters in one wrapped run
+// Bytes of characters and font changes in one wrapped run: the item's
+// room less its position, alignment and colour escapes.
+constexpr int kRunTextLimit = int(kItemTextSize) - 56;
 constexpr int kMeasuredCells = 254;
 constexpr uint32_t kStateBrokeLine = 0x10;  // the last line ended at a line break
 constexpr uint32_t kAlignBitsMask = 0x0F00;
@@ -186,7 +188,7 @@ int KesReportRun::WrappedTextLength(const FieldRecord* f, const uint8_t* value) 
 int KesReportRun::WrapFieldLine(uint8_t* out, FieldRecord* f, int* continuing, int kind, int textLength,
                                 int lineReached, int* heldDown, int holdFlag) {
   const bool measured = f->options & (kOptSizedInches | kOptSizedMm);
-  int capacity = measured ? kMeasuredCells : std::clamp(f->width, 0, kWrapCells);
+  int capacity = measured ? kWrapChars : std::clamp(f->width, 0, kWrapChars);
   const uint8_t* text = m_c.MemoWindowOf(f, GetFieldValueForBand(f, kind));
   if (f->type() == kKindLogical) {
     const std::string& t = text && text[0] ? m_format.settings().trueText : m_format.settings().falseText;

@@ -344,7 +344,7 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
   }
   if (indicator == kFetchCut) {
     const size_t width = size_t(std::max(f.columnWidth, 0)) * std::max<size_t>(f.textBytes, 1);
-    length = cp1252CutLength(std::string_view(buffer, length), std::min(width, size_t(kLongestString)));
+    length = cp1252CutLength(std::string_view(buffer, length), std::min(width, textBytesOf(kLongestString)));
   }
   if (length == 0 && IsNetWareSqlSource()) {
     f.valueStatus |= 1u;

@@ -511,3 +511,61 @@ TEST(StoredValues, LettersOfACodePageTableCountAsOneCharacter) {
   EXPECT_EQ(letters.size(), 6u);
   checkLetterReports("kxb", dir, "[Report]\nMasterTable=" + dir + "/T866.DBF\n", letters);
 }
+
+// Texts at the limits a report gives in characters, over TEXT columns the
+// sqlite3 CLI wrote: a 3,000-letter Cyrillic name is read, measured,
+// extended and wrapped whole (as Python's textwrap wraps it); REPLICATE
+// builds up to the longest text's 8,000 characters of Cyrillic letters;
+// an 80-letter Russian text fits a 100-character wrapped line; and names
+// that share their first 2,100 letters are two groups, each with its two
+// records, as sqlite3 groups them.
+TEST(StoredValues, LimitsInCharactersHoldWholeLetters) {
+  const std::string dir = test::scratchDir("values_limits");
+  const std::string db = test::odbcSandbox().testDb;
+  const std::string program =
+      "import sys, textwrap\n"
+      "phrase = '\\u0421\\u044a\\u0435\\u0448\\u044c \\u0436\\u0435 \\u0435\\u0449\\u0451 \\u044d\\u0442\\u0438\\u0445 "
+      "\\u043c\\u044f\\u0433\\u043a\\u0438\\u0445 \\u0431\\u0443\\u043b\\u043e\\u043a '\n"
+      "long = (phrase * 200)[:3000]\n"
+      "short = (phrase * 4)[:80].rstrip()\n"
+      "same = '\\u0416' * 2100\n"
+      "rows = [(1, long, same + '\\u0430'), (2, short, same + '\\u0431'), (3, 'x', same + '\\u0430'),\n"
+      "        (4, 'y', same + '\\u0431')]\n"
+      "with open(sys.argv[1] + '/limits.sql', 'w', encoding='utf-8') as out:\n"
+      "    out.write('drop table if exists LIMITS;\\ncreate table LIMITS (ID integer, NAME text, GRP text);\\n')\n"
+      "    for r in rows:\n"
+      "        out.write(\"insert into LIMITS values (%d, '%s', '%s');\\n\" % r)\n"
+      "with open(sys.argv[1] + '/expected.txt', 'w', encoding='utf-8') as out:\n"
+      "    for i, name, grp in rows:\n"
+      "        out.write('%d 5000 8000 %d %s\\n' % (i, len(name + '#'), (name + '#')[-2:]))\n"
+      "        out.write('\\n'.join(textwrap.wrap(name, 60)) + '\\n')\n"
+      "with open(sys.argv[1] + '/wide.txt', 'w', encoding='utf-8') as out:\n"
+      "    out.write('\\n'.join(textwrap.wrap(short, 100)) + '\\n')\n";
+  ASSERT_TRUE(python(dir, program, "'" + dir + "'")) << test::readFile(dir + "/make.out");
+  ASSERT_EQ(std::system(("sqlite3 '" + db + "' < '" + dir + "/limits.sql'").c_str()), 0);
+  const std::string master = "[Report]\nDataSource=KesTest\nMasterTable=LIMITS\n";
+  test::writeFile(dir + "/lines.kss",
+                  master +
+                      "[Record]\nPointSize=6\nNumField=ID,F,0,0,,3,0,0\n"
+                      "CalcNum=R1,F,0.4,0,,5,0,0,\"LEN(REPLICATE(LEFT(GRP,1),5000))\"\n"
+                      "CalcNum=R2,F,0.8,0,,5,0,0,\"LEN(REPLICATE(LEFT(GRP,1),9000))\"\n"
+                      "CalcNum=LN,F,1.2,0,,5,0,0,\"LEN(NAME+'#')\"\n"
+                      "CalcChar=TL,F,1.6,0,,2,\"RIGHT(NAME+'#',2)\"\n"
+                      "[Record]\nPointSize=6\nCharField=NAME,F,0,3,,60\n[Sort]\nSortField1=ID\n");
+  const Printed lines = print("ksq", dir, "lines");
+  EXPECT_EQ(lines.code, 0) << lines.said;
+  EXPECT_EQ(lines.lines, test::wordsByLine(test::readFile(dir + "/expected.txt")));
+  test::writeFile(dir + "/wide.kss", master + "[Record]\nPointSize=6\nCalcChar=W,F,0,3,,100,\"IIF(ID=2,NAME,'')\"\n");
+  const Printed wide = print("ksq", dir, "wide");
+  EXPECT_EQ(wide.code, 0) << wide.said;
+  EXPECT_EQ(wide.lines, test::wordsByLine(test::readFile(dir + "/wide.txt")));
+
+  test::writeFile(dir + "/groups.kss", master +
+                                           "[GroupFooter1]\nCalcChar=G2,F,0,0,,2,\"RIGHT(TRIM(GRP),2)\"\n"
+                                           "CalcNum=N,F,1.0,2,,4,0,0,0,ID,1,E,T\n[Sort]\nSortField1=GRP\n");
+  const Printed groups = print("ksq", dir, "groups");
+  EXPECT_EQ(groups.code, 0) << groups.said;
+  EXPECT_EQ(std::system(("sqlite3 -separator ' ' '" + db + "' \"select substr(GRP,-2), count(*) from LIMITS group by GRP\" > '" +
+                         dir + "/rows.txt'").c_str()), 0);
+  EXPECT_EQ(printedGroups(groups), sortedLines(dir + "/rows.txt"));
+}

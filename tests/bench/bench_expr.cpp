@@ -21,7 +21,7 @@ struct Engine {
   CKesDoc doc;
   std::unique_ptr<ExprEngine> x;
   std::unique_ptr<KesDocExpr> d;
-  std::vector<uint8_t> area = std::vector<uint8_t>(50000);
+  std::vector<uint8_t> area = std::vector<uint8_t>(kWorkAreaSize);
   explicit Engine(bool collated) {
     setEdition(Edition::Sql);
     doc.CreateReportObjects();

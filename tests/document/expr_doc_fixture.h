@@ -56,7 +56,7 @@ struct ExprFixture : ::testing::Test {
     messages.host = host.get();
     x = &c->expr();
     d = &doc.docExpr();
-    area.resize(50000);
+    area.resize(kWorkAreaSize);
     ASSERT_EQ(x->PlaceValueStack(area.data(), area.size(), 8000), 0);
     bindCollation(c);
   }

@@ -252,8 +252,8 @@ TEST_F(RecordSort, TextKeys) {
       // A case difference first, a letter in the second word deciding.
       {"case combined, a later letter decides", {"alphabet soup", "ALPHABET SOUP", "Alphabet Soub"}, 1, 1,
        {3, 2, 1}},
-      {"cut at 1000", {m999 + "mz" + std::string(199, 'z'), m999 + "ma" + std::string(199, 'a'), m999 + "a"}, 0, 1,
-       {3, 1, 2}},
+      {"whole past 1000", {m999 + "mz" + std::string(199, 'z'), m999 + "ma" + std::string(199, 'a'), m999 + "a"}, 0, 1,
+       {3, 2, 1}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

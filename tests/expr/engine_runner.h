@@ -170,7 +170,7 @@ struct EngineFixtureOn : Base {
   };
   Run run(const std::vector<uint8_t>& code, int limit = 0) {
     Run r;
-    r.out.assign(size_t(std::max(limit, 8000)) + 16, 0xAA);
+    r.out.assign(std::max(size_t(limit), textBytesOf(kLongestString)) + 16, 0xAA);
     r.result = this->x->RunCompiledExpression(code.data(), r.out.data(), limit, &r.null, nullptr);
     return r;
   }

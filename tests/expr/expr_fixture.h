@@ -53,7 +53,7 @@ struct ExprFixture : ::testing::Test {
     messages.texts = &ctx.shownTexts;
     d->BindSortTarget(&ctx);
     d->BindMessages([this](const std::string& text) { ctx.shownTexts.push_back(text); });
-    area.resize(50000);
+    area.resize(kWorkAreaSize);
     ASSERT_EQ(x->PlaceValueStack(area.data(), area.size(), 8000), 0);
     bindCollation(&ctx);
   }

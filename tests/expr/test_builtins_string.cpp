@@ -290,7 +290,7 @@ TEST_F(StringBuiltins, UserLibraries) {
   check({
       {"CDLL('SAMPLEUDF.DLL', 'UPPERIT', 'abc')", "[ABC]", false},
       {"CDLL('SampleUdf', 'UPPERIT', 'x y ')", "[X\xB7Y]", false},
-      {"CDLL('sampleudf.dll', 'DESCRIBE', '')", "[8001 doc]", false},
+      {"CDLL('sampleudf.dll', 'DESCRIBE', '')", "[48001 doc]", false},
       {"LEN(CDLL('sampleudf.dll', 'FILLIT', ''))", "8000", false},
       {"CDLL('sampleudf.dll', 'FAILIT', 'abc')", "[]", true},
       {"CDLL('sampleudf.dll', 'MISSING', 'abc')", "[]", true},

@@ -82,7 +82,7 @@ TEST_F(CompileEntry, WorkArea) {
   int size = 0;
   x->GetWorkArea(&block, &size);
   EXPECT_NE(block, nullptr);
-  EXPECT_EQ(size, 50000);
+  EXPECT_EQ(size, int(kWorkAreaSize));
   EXPECT_EQ(x->maxStringLength, 8000);
   // Too small for its strings: refused, and nothing stays allocated.
   EXPECT_EQ(x->StartExpressionEngine(5000, 8000), 1);

@@ -120,10 +120,11 @@ TEST_F(Interpreter, TextLimit) {
   Run cut = eval("'abc' + 'de'", 4);
   EXPECT_EQ(cut.result, 16);
   EXPECT_EQ(cut.text(), "abcd");
-  // The rest of the limit is cleared, and nothing past it is written.
+  // The text and its NUL are written, nothing after them: a value is
+  // read to its NUL, and its buffer's room is never cleared.
   Run padded = eval("'ab'", 6);
   EXPECT_EQ(std::vector<uint8_t>(padded.out.begin(), padded.out.begin() + 8),
-            (std::vector<uint8_t>{'a', 'b', 0, 0, 0, 0, 0, 0xAA}));
+            (std::vector<uint8_t>{'a', 'b', 0, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}));
   // Concatenation stops at the longest string.
   std::vector<uint8_t> code;
   ASSERT_EQ(compile("'" + std::string(1500, 'x') + "' + '" + std::string(500, 'y') + "'", &code), 0);
@@ -138,7 +139,7 @@ TEST_F(Interpreter, StackOverflowRunsToTheEnd) {
   std::string text = "1";
   for (int i = 0; i < 12; ++i) text = "N + (" + text + ")";
   ASSERT_EQ(compile(text, &code), 0);
-  std::vector<uint8_t> small(200);
+  std::vector<uint8_t> small(2 * (textBytesOf(50) + 1) + 98);
   ASSERT_EQ(x->PlaceValueStack(small.data(), small.size(), 50), 0);
   Run r = run(code);
   EXPECT_EQ(r.result, 8);

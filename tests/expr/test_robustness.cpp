@@ -56,7 +56,7 @@ TEST_F(Robustness, RandomTexts) {
 }
 
 TEST_F(Robustness, RandomStackOperations) {
-  std::vector<uint8_t> small(300);
+  std::vector<uint8_t> small(2 * (textBytesOf(40) + 1) + 218);
   ASSERT_EQ(x->PlaceValueStack(small.data(), small.size(), 40), 0);
   FieldRecord* number = field("N", kKindNumeric);
   valueOf(number, true);

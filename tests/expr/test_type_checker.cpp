@@ -247,7 +247,7 @@ TEST_F(TypeChecker, ProblemsGiveTheDefaultDisplay) {
   f->width = 7;
   f->lengthLow = 3;
   // Room for three descriptors only.
-  std::vector<uint8_t> small(200);
+  std::vector<uint8_t> small(2 * (textBytesOf(50) + 1) + 98);
   ASSERT_EQ(x->PlaceValueStack(small.data(), small.size(), 50), 0);
   x->CheckExpressionTypes(f->code.data(), f);
   EXPECT_EQ(display(f), "w1 d0 f3005 l0");

@@ -163,7 +163,7 @@ TEST_F(Stack, FieldReferences) {
 }
 
 TEST_F(Stack, OverflowStoresNothingAndStaysHarmless) {
-  std::vector<uint8_t> small(2 * 17 + 64);
+  std::vector<uint8_t> small(2 * (textBytesOf(16) + 1) + 64);
   ASSERT_EQ(x->PlaceValueStack(small.data(), small.size(), 16), 0);
   size_t room = size_t(x->stackLimit - x->stackBase);
   EXPECT_EQ(room, 64u);

@@ -67,7 +67,7 @@ struct WrapFixture : RunFixture {
       const int textLength = int(std::strlen(reinterpret_cast<char*>(value)));
       const int n = run.WrapFieldLine(buffer, field, &continuing, kBandRecord, field->isMemo() ? 0 : textLength,
                                       0, &held, 0);
-      EXPECT_LE(n, 508);
+      EXPECT_LE(n, int(kItemTextSize) - 36);
       out.push_back(textOf(buffer, n));
       if (runs) runs->push_back(decode(buffer, n));
     }
@@ -202,7 +202,7 @@ TEST(WordWrap, EscapeBytesOfTheTextAreDoubledWithinTheLimit) {
   EXPECT_EQ(t.lines(&runs), (Lines{text}));
   EXPECT_EQ(runs[0], "<1:0><12:0,0,0><3:0,0,100>a<ESC>b");
 
-  // A line of 254 escape bytes stops at 488 bytes of text, never half an escape.
+  // A line of 254 escape bytes keeps every one of them, doubled.
   WrapFixture w;
   w.character(std::string(254, char(kEsc)), 254);
   runs.clear();
@@ -211,7 +211,7 @@ TEST(WordWrap, EscapeBytesOfTheTextAreDoubledWithinTheLimit) {
   EXPECT_EQ(runs[0].find("<cut>"), std::string::npos);
   size_t escapes = 0;
   for (size_t at = 0; (at = runs[0].find("<ESC>", at)) != std::string::npos; at += 5) ++escapes;
-  EXPECT_EQ(escapes, size_t(488 - 8) / 2);
+  EXPECT_EQ(escapes, 254u);
 }
 
 TEST(WordWrap, LogicalFieldsWrapTheirTrueOrFalseText) {

@@ -80,10 +80,10 @@ TEST_F(RecordLineReport, ATextLongerThanItsColumnIsCutToTheColumn) {
   EXPECT_EQ(text.find("abcd"), std::string::npos) << text;
 }
 
-// A report that sorts its rows itself compares a text key on its first
-// 1,000 characters: two rows whose keys differ only after that keep the
-// order they came in.
-TEST_F(RecordLineReport, SortKeysAreComparedOnTheirFirstThousandCharacters) {
+// A report that sorts its rows itself compares a text key whole: two rows
+// whose keys differ only after their first 1,000 characters sort by the
+// rest.
+TEST_F(RecordLineReport, SortKeysAreComparedWhole) {
   run("drop table if exists keyed");
   run("create table keyed (name varchar(20))");
   for (const char* name : {"xaz", "xab", "w"}) run(std::string("insert into keyed values ('") + name + "')");
@@ -101,7 +101,7 @@ TEST_F(RecordLineReport, SortKeysAreComparedOnTheirFirstThousandCharacters) {
   std::string text;
   EXPECT_EQ(runReportToText(doc, scratchDir("sqlrun") + "/keyed.txt", text, true), kRunGoOn);
   c->ClearReadingOrder();
-  EXPECT_EQ(wordsByLine(text), (std::vector<std::string>{"w", "xaz", "xab"})) << text;
+  EXPECT_EQ(wordsByLine(text), (std::vector<std::string>{"w", "xab", "xaz"})) << text;
   EXPECT_TRUE(host.messages().empty()) << host.messages()[0].text;
 }
 
