@@ -10,6 +10,7 @@ namespace kes {
 
 namespace {
 constexpr int64_t kSegmentHeader = 8;
+constexpr uint8_t kMemoSoftReturn = 0x8D;
 }
 
 XbaseFileSlot* XbaseMemoText::memoSlot(const FieldRecord& field) {
@@ -89,7 +90,7 @@ int XbaseMemoText::ReadAt(const FieldRecord& field, int64_t memoStart, int64_t o
 const uint8_t* XbaseMemoText::TextInMemory(const FieldRecord& field, int64_t memoStart, int64_t limit,
                                            int64_t* size) {
   const XbaseFileSlot* s = memoStart > 0 ? m_engine.fileSlot(field.fileSlot) : nullptr;
-  if (!s || s->ansiText || s->codePage == 437) return nullptr;  // read as stored, byte by byte
+  if (!s || s->ansiText) return nullptr;  // read as stored, byte by byte
   if (field.fileSlot != m_textSlot || memoStart != m_textStart) {
     m_textSlot = -1;
     // The text's bytes up to its end marker (or a NUL), its known length,
@@ -105,7 +106,19 @@ const uint8_t* XbaseMemoText::TextInMemory(const FieldRecord& field, int64_t mem
       raw.append(reinterpret_cast<const char*>(block), size_t(end - block));
       if (got == 0 || end != block + got) break;
     }
-    m_text = tableTextToCp1252(s->codePage, raw);
+    // In a single-byte page 0x8D is a letter, but before a line feed it
+    // is the soft return of a DOS memo editor: kept as it stands.
+    m_text.clear();
+    const std::string_view all(raw);
+    size_t kept = 0;
+    if (highHalfOfCodePage(s->codePage))
+      for (size_t at = all.find(char(kMemoSoftReturn)); at != all.npos; at = all.find(char(kMemoSoftReturn), at + 1)) {
+        if (at + 1 >= all.size() || all[at + 1] != '\n') continue;
+        m_text += tableTextToCp1252(s->codePage, all.substr(kept, at - kept));
+        m_text += all[at];
+        kept = at + 1;
+      }
+    m_text += tableTextToCp1252(s->codePage, all.substr(kept));
     m_textSlot = field.fileSlot;
     m_textStart = memoStart;
   }
