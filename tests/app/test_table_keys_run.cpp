@@ -307,7 +307,7 @@ TEST(TableKeysRun, ALookupMissInAnIndexOfASmallerCopyEndsTheRun) {
 // the header's length stated one byte short or long (every record read a
 // byte off, exit 0) prints every record as python3-dbf reads the table
 // back. A length that puts the records nowhere (and leaves no place
-// after the marker where they begin) refuses the table naming it.
+// after the marker where they begin) refuses the table naming it, exit 1.
 TEST(TableKeysRun, AVisualFoxProHeaderLengthAByteOffPrintsTheRecordsAsStored) {
   const std::string dir = test::scratchDir("vfp_header");
   ASSERT_TRUE(runPythonIn(dir, R"(
@@ -354,6 +354,6 @@ assert data[0] == 0x30 and header == marker + 1 + 263, (data[0], header, marker)
   damaged[header] = 'x';
   test::writeFile(dir + "/W.DBF", damaged);
   const KxbRan ran = runKxbUnattended(dir, "notes.kss");
-  EXPECT_EQ(ran.code, 3);
+  EXPECT_EQ(ran.code, 1);  // a table that does not open
   EXPECT_NE(ran.shown.find(dir + "/W.DBF (Not a database file)"), std::string::npos) << ran.shown;
 }
