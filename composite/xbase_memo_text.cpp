@@ -98,14 +98,19 @@ const uint8_t* XbaseMemoText::TextInMemory(const FieldRecord& field, int64_t mem
     const int64_t from = memoStart + HeaderBytes(field, memoStart);
     std::string raw;
     uint8_t block[512];
+    bool marked = false;  // ended by its end marker
     for (;;) {
       const int64_t want = limit >= 0 ? std::min<int64_t>(sizeof block, limit - int64_t(raw.size())) : sizeof block;
       const int got = want > 0 ? ReadAt(field, memoStart, from + int64_t(raw.size()), block, int(want)) : 0;
       if (got < 0) return nullptr;  // read as stored: the reading says what failed
       const auto* end = std::find_if(block, block + got, [](uint8_t c) { return c == 0 || c == 0x1A; });
       raw.append(reinterpret_cast<const char*>(block), size_t(end - block));
-      if (got == 0 || end != block + got) break;
+      marked = end != block + got;
+      if (got == 0 || marked) break;
     }
+    // A memo that ends only at its end marker and runs to the file's end
+    // is cut: read as stored, the reading says so.
+    if (!marked && limit < 0 && EndsBeforeFileEnd(field, memoStart)) return nullptr;
     // In a single-byte page 0x8D is a letter, but before a line feed it
     // is the soft return of a DOS memo editor: kept as it stands.
     m_text.clear();
