@@ -117,7 +117,8 @@ const uint8_t* XbaseMemoText::TextInMemory(const FieldRecord& field, int64_t mem
     const std::string_view all(raw);
     size_t kept = 0;
     if (highHalfOfCodePage(s->codePage))
-      for (size_t at = all.find(char(kMemoSoftReturn)); at != all.npos; at = all.find(char(kMemoSoftReturn), at + 1)) {
+      for (size_t at = all.find(char(kMemoSoftReturn)); at != all.npos;
+           at = all.find(char(kMemoSoftReturn), at + 1)) {
         if (at + 1 >= all.size() || all[at + 1] != '\n') continue;
         m_text += tableTextToCp1252(s->codePage, all.substr(kept, at - kept));
         m_text += all[at];

@@ -465,8 +465,8 @@ constexpr char32_t kReplacement = 0xFFFD;
 // such a character is written back as (0 for any other character).
 char32_t undefinedByteChar(unsigned char c) { return kUndefinedByteBase + c; }
 unsigned char undefinedByteOf(char32_t u) {
-  return u >= kUndefinedByteBase + 0x80 && u <= kUndefinedByteBase + 0xFF ? static_cast<unsigned char>(u - kUndefinedByteBase)
-                                                                          : 0;
+  const bool kept = u >= kUndefinedByteBase + 0x80 && u <= kUndefinedByteBase + 0xFF;
+  return kept ? static_cast<unsigned char>(u - kUndefinedByteBase) : 0;
 }
 
 struct SingleBytePage {
@@ -645,7 +645,8 @@ size_t cp1252ToTableTextInto(uint16_t codePage, std::string_view in, char* out, 
       bytes[0] = char(u);
     } else if (codePage == 1252) {
       if (const unsigned char b = unicodeToCp1252(u)) bytes[0] = char(b);
-    } else if (const unsigned char undefined = undefinedByteOf(u); undefined && (pairs.ok() || (high && high[undefined - 0x80] == kReplacement))) {
+    } else if (const unsigned char undefined = undefinedByteOf(u);
+               undefined && (pairs.ok() || (high && high[undefined - 0x80] == kReplacement))) {
       bytes[0] = char(undefined);
     } else if (high && u != kReplacement) {
       for (int b = 0; b < 128; ++b)

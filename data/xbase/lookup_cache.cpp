@@ -300,8 +300,10 @@ int KesCompositeXbase::LookupFieldValue(const XbaseFileSlot& request, const std:
     // Not found, unless a changed key stood where the search looked, or
     // the index is of another copy of the table.
     if (r != IndexError && check && !check->MissHolds(m_indexReader, r)) return invalid();
-    if (r != IndexError && checkIndexCoversTable(ix, e->indexPath + '\n' + e->tagName, e->recordCount) != 0)
-      return m_indexReader.indexStatus == IndexStatusInvalid ? invalid() : lookupFailure(mapIndexOpenError(), request.indexName);
+    if (r != IndexError && checkIndexCoversTable(ix, e->indexPath + '\n' + e->tagName, e->recordCount) != 0) {
+      if (m_indexReader.indexStatus == IndexStatusInvalid) return invalid();
+      return lookupFailure(mapIndexOpenError(), request.indexName);
+    }
     return indexBroken(r);
   }
   char found[kIndexKeyBufferSize] = {};

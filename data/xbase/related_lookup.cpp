@@ -246,9 +246,12 @@ int KesCompositeXbase::ReadRelatedRecord(int slot) {
   // A text is sought as it stands, in the table's bytes; one whose hard
   // spaces are blanks to a link (SoftenDBFields, a calculation) is sought
   // so too when it is not there.
+  auto holdsHardSpace = [&] {
+    const char* text = reinterpret_cast<const char*>(link->value);
+    return std::memchr(text, m_host.collation().hardSpace, strnlen(text, kIndexKeyBufferSize - 1)) != nullptr;
+  };
   if (r != IndexOnKey && r != IndexError && !approximate && link->type() == 0 &&
-      (m_softenFields || (link->kind & kKindCalculated) || link->isTotal()) &&
-      std::memchr(link->value, m_host.collation().hardSpace, strnlen(reinterpret_cast<const char*>(link->value), kIndexKeyBufferSize - 1))) {
+      (m_softenFields || (link->kind & kKindCalculated) || link->isTotal()) && holdsHardSpace()) {
     bool unused = false;
     if (!buildLinkKey(slot, s, link, &unused, true)) {
       s->readState |= kReadNotFound;

@@ -228,12 +228,14 @@ TEST(TableKeysRun, LookupsOfKeysHoldingUndefinedBytesAndHardSpacesFindTheirRecor
     for (int i = 0; i < kCount; ++i) {
       const std::string name = std::string(1, k.bytes[size_t(i) % k.bytes.size()]) + "a" +
                                k.bytes[size_t(i * 3 + 1) % k.bytes.size()] + std::to_string(100 + i);
-      customerRows.push_back(ixw::recordBytes(false, {ixw::charValue(name, 12), ixw::charValue("City" + std::to_string(i), 10)}));
+      customerRows.push_back(
+          ixw::recordBytes(false, {ixw::charValue(name, 12), ixw::charValue("City" + std::to_string(i), 10)}));
       entries.push_back({ixw::textKey(name, 12), uint32_t(i + 1)});
       const int order = (i * 5) % kCount;  // another order of the same names
       const std::string ordered = std::string(1, k.bytes[size_t(order) % k.bytes.size()]) + "a" +
                                   k.bytes[size_t(order * 3 + 1) % k.bytes.size()] + std::to_string(100 + order);
-      orderRows.push_back(ixw::recordBytes(false, {ixw::charValue(std::to_string(1000 + i), 4), ixw::charValue(ordered, 12)}));
+      orderRows.push_back(
+          ixw::recordBytes(false, {ixw::charValue(std::to_string(1000 + i), 4), ixw::charValue(ordered, 12)}));
       expected.push_back(std::to_string(1000 + i) + " City" + std::to_string(order));
     }
     std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.key < b.key; });
@@ -271,7 +273,8 @@ TEST(TableKeysRun, ALookupMissInAnIndexOfASmallerCopyEndsTheRun) {
       {"every lookup found", 30, false, false, false},
   };
   for (const Case& k : cases) {
-    ASSERT_TRUE(runPythonIn(dir, kCustomers, {"300", std::to_string(k.ordered), "marked"})) << test::readFile(dir + "/make.out");
+    ASSERT_TRUE(runPythonIn(dir, kCustomers, {"300", std::to_string(k.ordered), "marked"}))
+        << test::readFile(dir + "/make.out");
     const std::vector<std::string> expected = test::wordsByLine(test::readFile(dir + "/expected.txt"));
     for (const KeyIndexKind& kind : keyIndexKinds()) {
       // NDX headers hold no filter.
