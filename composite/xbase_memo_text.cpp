@@ -10,6 +10,7 @@ namespace kes {
 
 namespace {
 constexpr int64_t kSegmentHeader = 8;
+constexpr uint8_t kMemoSoftReturn = 0x8D;
 }
 
 XbaseFileSlot* XbaseMemoText::memoSlot(const FieldRecord& field) {
@@ -89,7 +90,7 @@ int XbaseMemoText::ReadAt(const FieldRecord& field, int64_t memoStart, int64_t o
 const uint8_t* XbaseMemoText::TextInMemory(const FieldRecord& field, int64_t memoStart, int64_t limit,
                                            int64_t* size) {
   const XbaseFileSlot* s = memoStart > 0 ? m_engine.fileSlot(field.fileSlot) : nullptr;
-  if (!s || s->ansiText || s->codePage == 437) return nullptr;  // read as stored, byte by byte
+  if (!s || s->ansiText) return nullptr;  // read as stored, byte by byte
   if (field.fileSlot != m_textSlot || memoStart != m_textStart) {
     m_textSlot = -1;
     // The text's bytes up to its end marker (or a NUL), its known length,
@@ -97,15 +98,33 @@ const uint8_t* XbaseMemoText::TextInMemory(const FieldRecord& field, int64_t mem
     const int64_t from = memoStart + HeaderBytes(field, memoStart);
     std::string raw;
     uint8_t block[512];
+    bool marked = false;  // ended by its end marker
     for (;;) {
       const int64_t want = limit >= 0 ? std::min<int64_t>(sizeof block, limit - int64_t(raw.size())) : sizeof block;
       const int got = want > 0 ? ReadAt(field, memoStart, from + int64_t(raw.size()), block, int(want)) : 0;
       if (got < 0) return nullptr;  // read as stored: the reading says what failed
       const auto* end = std::find_if(block, block + got, [](uint8_t c) { return c == 0 || c == 0x1A; });
       raw.append(reinterpret_cast<const char*>(block), size_t(end - block));
-      if (got == 0 || end != block + got) break;
+      marked = end != block + got;
+      if (got == 0 || marked) break;
     }
-    m_text = tableTextToCp1252(s->codePage, raw);
+    // A memo that ends only at its end marker and runs to the file's end
+    // is cut: read as stored, the reading says so.
+    if (!marked && limit < 0 && EndsBeforeFileEnd(field, memoStart)) return nullptr;
+    // In a single-byte page 0x8D is a letter, but before a line feed it
+    // is the soft return of a DOS memo editor: kept as it stands.
+    m_text.clear();
+    const std::string_view all(raw);
+    size_t kept = 0;
+    if (highHalfOfCodePage(s->codePage))
+      for (size_t at = all.find(char(kMemoSoftReturn)); at != all.npos;
+           at = all.find(char(kMemoSoftReturn), at + 1)) {
+        if (at + 1 >= all.size() || all[at + 1] != '\n') continue;
+        m_text += tableTextToCp1252(s->codePage, all.substr(kept, at - kept));
+        m_text += all[at];
+        kept = at + 1;
+      }
+    m_text += tableTextToCp1252(s->codePage, all.substr(kept));
     m_textSlot = field.fileSlot;
     m_textStart = memoStart;
   }

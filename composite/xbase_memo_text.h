@@ -36,8 +36,9 @@ class XbaseMemoText final : public MemoTextSource {
   bool EndsBeforeFileEnd(const FieldRecord& field, int64_t memoStart) override {
     return m_slot == field.fileSlot && m_start == memoStart && !m_segmented;
   }
-  // The memo of a table of a code page other than 437 and 1252, read
-  // whole and converted to the engine's text.
+  // The memo of a table of a code page other than 1252, read whole and
+  // converted to the engine's text; a soft return (0x8D before a line
+  // feed) stays one, as a memo editor wrote it.
   const uint8_t* TextInMemory(const FieldRecord& field, int64_t memoStart, int64_t limit, int64_t* size) override;
   void Forget() override {
     m_slot = -1;

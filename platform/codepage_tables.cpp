@@ -461,6 +461,14 @@ constexpr char16_t kHigh10029[128] = {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
+// The character a byte its page leaves undefined reads as, and the byte
+// such a character is written back as (0 for any other character).
+char32_t undefinedByteChar(unsigned char c) { return kUndefinedByteBase + c; }
+unsigned char undefinedByteOf(char32_t u) {
+  const bool kept = u >= kUndefinedByteBase + 0x80 && u <= kUndefinedByteBase + 0xFF;
+  return kept ? static_cast<unsigned char>(u - kUndefinedByteBase) : 0;
+}
+
 struct SingleBytePage {
   uint16_t page;
   const char16_t* high;
@@ -518,7 +526,7 @@ class DoubleByteConverter {
   bool ok() const { return m_cd != kNone; }
 
   // The code point of the character at in[at], of one or two bytes; at
-  // moved past it. A byte that starts no character is U+FFFD.
+  // moved past it. A byte that starts no character is read as undefined.
   char32_t decode(std::string_view in, size_t& at) {
     for (size_t length = 1; length <= 2 && at + length <= in.size(); ++length) {
       unsigned char u[4] = {};
@@ -528,8 +536,8 @@ class DoubleByteConverter {
       }
       if (errno != EINVAL) break;  // EINVAL: a lead byte, its second byte wanted
     }
-    ++at;
-    return kReplacement;
+    const unsigned char c = static_cast<unsigned char>(in[at++]);
+    return c < 0x80 ? kReplacement : undefinedByteChar(c);
   }
   // The page's bytes of a code point into out (2 bytes of room): their
   // count, 0 when the page lacks the character.
@@ -605,7 +613,7 @@ size_t tableTextToCp1252Into(uint16_t codePage, std::string_view in, char* out, 
       one[0] = char(c);  // the engine's own text, as stored
     } else {
       char32_t u = kReplacement;
-      if (high) u = high[c - 0x80];
+      if (high) u = high[c - 0x80] == kReplacement ? undefinedByteChar(c) : high[c - 0x80];
       else if (pairs.ok()) next = i, u = pairs.decode(in, next);
       bytes = encodeCp1252Char(u, one);
     }
@@ -637,6 +645,9 @@ size_t cp1252ToTableTextInto(uint16_t codePage, std::string_view in, char* out, 
       bytes[0] = char(u);
     } else if (codePage == 1252) {
       if (const unsigned char b = unicodeToCp1252(u)) bytes[0] = char(b);
+    } else if (const unsigned char undefined = undefinedByteOf(u);
+               undefined && (pairs.ok() || (high && high[undefined - 0x80] == kReplacement))) {
+      bytes[0] = char(undefined);
     } else if (high && u != kReplacement) {
       for (int b = 0; b < 128; ++b)
         if (high[b] == u) {

@@ -11,9 +11,13 @@
 ** 866), the Windows pages (874, 1250-1257, and the double-byte 932, 936,
 ** 949 and 950 through the C library's converter) and the Macintosh pages
 ** (10000, 10006, 10007, 10029). 1252 is the engine's own text: read as
-** stored. A page named but not read here (Kamenicky 895, Mazovia 620)
-** or a mark that names no page is never guessed: its ASCII reads as
-** stored, every byte above 127 as the replacement mark U+FFFD.
+** stored. A byte a page read here leaves undefined (or a byte of a
+** double-byte page that starts no character) is kept as the private-use
+** character U+F700 + the byte, and written back as that byte, so a text
+** read from a table goes back to the table's very bytes. A page named but
+** not read here (Kamenicky 895, Mazovia 620) or a mark that names no page
+** is never guessed: its ASCII reads as stored, every byte above 127 as
+** the replacement mark U+FFFD.
 */
 #pragma once
 
@@ -23,6 +27,9 @@
 #include <string_view>
 
 namespace kes {
+
+// The base of the characters that keep the bytes a page leaves undefined.
+inline constexpr char32_t kUndefinedByteBase = 0xF700;
 
 // The code page a table's code-page mark names; 0 for the mark 0 (none),
 // kUnknownCodePage for a mark that names no code page.
@@ -43,7 +50,8 @@ bool isWindowsCodePage(uint16_t codePage);
 size_t tableTextToCp1252Into(uint16_t codePage, std::string_view in, char* out, size_t room, bool* cut = nullptr);
 std::string tableTextToCp1252(uint16_t codePage, std::string_view in);
 // Back: Windows-1252 text with escapes into the bytes of the code page (as
-// a table of that page stores it), a character the page lacks as '?'; at
+// a table of that page stores it: every text read from the page comes back
+// as its bytes), a character the page lacks as '?'; at
 // most room - 1 bytes and a NUL, a character never cut. The length
 // written.
 size_t cp1252ToTableTextInto(uint16_t codePage, std::string_view in, char* out, size_t room);

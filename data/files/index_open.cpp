@@ -521,12 +521,10 @@ int KesCompositeIndexReader::CloseIndex(IndexFile* index) {
   return indexStatus != IndexStatusOk;
 }
 
-int KesCompositeIndexReader::ReadIndexHeader(IndexFile* index, char* keyTypeLetter,
-                                             std::string* expression, int* expressionLength,
-                                             int* keyLength, int* unique, int* descending) {
+bool KesCompositeIndexReader::ReadHeaderBlock(IndexFile* index, uint8_t (&h)[1024]) {
   if (!index) {
     indexStatus = IndexStatusNoIndex;
-    return 1;
+    return false;
   }
   indexStatus = IndexStatusOk;
   uint32_t kind = index->kind;
@@ -536,11 +534,57 @@ int KesCompositeIndexReader::ReadIndexHeader(IndexFile* index, char* keyTypeLett
   bool compact = kind == IndexKindCompactIdx || kind == IndexKindCdx;
   // The part of the header each kind needs; the rest of the buffer is 0.
   int need = compact ? 1024 : (kind == IndexKindMdx || index->pageSize == 512) ? 512 : 1024;
-  uint8_t h[1024] = {};
+  std::memset(h, 0, sizeof h);
   if (!index->file.Seek(at) || zread(index->file, h, unsigned(need)) != need) {
     indexStatus = IndexStatusReadError;
-    return 1;
+    return false;
   }
+  return true;
+}
+
+int KesCompositeIndexReader::ReadIndexCoverage(IndexFile* index, int* everyRecord) {
+  uint8_t h[1024];
+  if (!ReadHeaderBlock(index, h)) return 1;
+  bool unique = false, filtered = false;
+  switch (index->kind) {
+    case IndexKindNdx:
+    case IndexKindWdxTag:
+      unique = h[23] != 0;
+      break;
+    case IndexKindNtx:
+      // The signature's bits 0 (a FOR condition) and 3 (a partial index),
+      // the unique flag, the FOR condition's text.
+      unique = h[278] != 0;
+      filtered = (h[0] & 0x09) != 0 || h[282] != 0;
+      break;
+    case IndexKindIdx:
+    case IndexKindCompactIdx:
+    case IndexKindCdx:
+      unique = h[14] & 0x01;
+      filtered = h[14] & 0x08;  // a FOR clause
+      break;
+    case IndexKindMdx:
+      unique = (h[8] & 0x40) != 0 || h[23] != 0;
+      filtered = h[245] != 0;  // the tag has a FOR clause
+      break;
+    case IndexKindNsx:
+      unique = h[10] != 0;
+      filtered = h[14 + 256] != 0;  // the FOR condition after the key expression
+      break;
+    case IndexKindKesx:
+      unique = h[65] != 0;
+      break;
+  }
+  *everyRecord = !unique && !filtered;
+  return 0;
+}
+
+int KesCompositeIndexReader::ReadIndexHeader(IndexFile* index, char* keyTypeLetter,
+                                             std::string* expression, int* expressionLength,
+                                             int* keyLength, int* unique, int* descending) {
+  uint8_t h[1024];
+  if (!ReadHeaderBlock(index, h)) return 1;
+  const uint32_t kind = index->kind;
 
   int lengthAt = 12, expressionAt = 24, expressionEnd = 512;
   char letter = char(index->keyType & 0xFF);

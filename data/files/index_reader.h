@@ -128,11 +128,11 @@ struct IndexFile {
   // they are converted from the OEM code page as they are read. The owner
   // sets it after the open.
   int32_t ansiKeys = 0;
-  // The index's table is text of a code page other than 437 and 1252
-  // (platform/codepage_tables.h): its character keys are taken as they stand, and a search
-  // value is given in that page's bytes (as the table stores them), so
-  // both sides of a comparison keep every character. 0 otherwise; the
-  // owner sets it after the open.
+  // The index's table is text of a code page other than 1252, DOS or
+  // Windows (platform/codepage_tables.h): its character keys are taken as
+  // they stand, and a search value is given in that page's bytes (as the
+  // table stores them), so both sides of a comparison keep every
+  // character. 0 otherwise; the owner sets it after the open.
   uint16_t dosCodePage = 0;
   // MDX: the weights of the order its table's language driver sorts text
   // keys in; null for character-code order.
@@ -171,6 +171,10 @@ class KesCompositeIndexReader {
   int CloseIndex(IndexFile* index);
   int ReadIndexHeader(IndexFile* index, char* keyTypeLetter, std::string* expression,
                       int* expressionLength, int* keyLength, int* unique, int* descending);
+  // Whether the header says the index holds an entry for every record of
+  // its table: neither unique nor filtered (a FOR condition, an NTX index
+  // of part of the table). 0, or 1 and indexStatus.
+  int ReadIndexCoverage(IndexFile* index, int* everyRecord);
 
   // Keys.
   int EncodeSearchKey(uint8_t* key, const IndexFile* index, uint32_t kind, int* inexact);
@@ -194,6 +198,11 @@ class KesCompositeIndexReader {
   int IndexSkipNext(IndexFile* index, char* key, uint32_t* record);
   int IndexSkipPrevious(IndexFile* index, char* key, uint32_t* record);
   int IndexCurrentKey(IndexFile* index, char* key, uint32_t* record);
+  // The entries of the whole index, counted page by page without reading
+  // a key; the count stops once it passes limit. The index's position is
+  // lost (its next use is a seek). 0, or 1 and indexStatus (a damaged
+  // tree: a page reached twice, a tree too deep).
+  int CountIndexEntries(IndexFile* index, uint64_t limit, uint64_t* count);
   // Whether the keys the seeks and steps give back for the index are
   // 8-byte doubles (else keyLength bytes of text).
   static bool KeysAreDoubles(const IndexFile* index);
@@ -244,6 +253,7 @@ class KesCompositeIndexReader {
   IndexTagEntry* FindTagByName(const std::string& tagName);
 
  private:
+  bool ReadHeaderBlock(IndexFile* index, uint8_t (&h)[1024]);
   bool ValidatePage(const uint8_t* page, int count) const;
   bool PageKeysInOrder(const uint8_t* page, int count) const;
   int BeginStep(IndexFile* index);

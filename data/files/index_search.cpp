@@ -1044,6 +1044,45 @@ int KesCompositeIndexReader::IndexSkipPrevious(IndexFile* index, char* key, uint
   return IndexSkip(index, key, record, false);
 }
 
+int KesCompositeIndexReader::CountIndexEntries(IndexFile* index, uint64_t limit, uint64_t* count) {
+  *count = 0;
+  if (BeginStep(index)) return IndexError;
+  // Depth first from the root, each level's position the child it went
+  // down to. A sound tree reaches each page once: more visits than the
+  // file has pages is a page reached twice.
+  int64_t visitsLeft = index->fileLength / index->pageSize + 1;
+  currentLevel = 0;
+  if (LoadIndexPage(index->rootPage, true, true)) return IndexError;
+  // In NTX and NSX trees the keys of interior pages are entries too.
+  const bool interiorKeys = currentKind == IndexKindNtx || currentKind == IndexKindNsx;
+  uint64_t n = 0;
+  for (;;) {
+    IndexLevel& lv = levels[currentLevel];
+    const uint8_t* buf = LevelPage(currentLevel);
+    const bool leaf = IsLeafPage(buf);
+    if (lv.position == 0 && (leaf || interiorKeys)) n += uint64_t(std::max(lv.keyCount, 0));
+    if (n > limit) break;
+    const int last = lv.keyCount + (hasExtraChild(currentKind) ? 1 : 0);
+    if (!leaf && lv.position < last) {
+      ++lv.position;
+      const uint32_t child = EntryChildPage(buf, lv.position);
+      // The last pointer of some writers' pages leads nowhere.
+      if (child == 0 && currentKind != IndexKindKesx && lv.position == last && hasExtraChild(currentKind)) continue;
+      if (--visitsLeft < 0) return Damaged();
+      if (!DescendOneLevel() || LoadIndexPage(child, true, true)) return IndexError;
+      continue;
+    }
+    if (currentLevel == 0) break;
+    --currentLevel;
+    if (LoadIndexPage(levels[currentLevel].page, false, true)) return IndexError;
+  }
+  // The next use of the index starts from its root.
+  currentLevel = 0;
+  levels[0].position = 0;
+  *count = n;
+  return 0;
+}
+
 int KesCompositeIndexReader::IndexCurrentKey(IndexFile* index, char* key, uint32_t* record) {
   if (BeginStep(index)) return IndexError;
   const IndexLevel& lv = levels[currentLevel];

@@ -18,6 +18,9 @@ constexpr uint8_t kDescriptorEnd = 0x0D;
 constexpr int64_t kMostDescriptors = 2048;
 // Records whose deletion flags tell where the records begin.
 constexpr uint32_t kSampledRecords = 16;
+// The bytes a Visual FoxPro header holds after its descriptors' end
+// marker: the back link to its database container.
+constexpr int64_t kVisualFoxProBackLink = 263;
 
 bool readAt(CFile& file, int64_t position, uint8_t* out, size_t count) {
   return file.Seek(position) && file.Read(out, count) == int64_t(count);
@@ -35,21 +38,22 @@ int CheckXbaseHeader(const uint8_t h[32], int64_t fileLength, XbaseHeader* out) 
   x.recordLength = loadU16(h + 10);
   x.firstDescriptor = x.dbase7 ? 32 + kDbase7Extra : 32;
   x.codePageMark = h[29];
-  uint64_t records = uint64_t(x.headerLength) + uint64_t(x.recordCount) * x.recordLength;
-  if (fileLength < 0 || x.recordLength == 0 || x.headerLength <= x.firstDescriptor ||
-      records > uint64_t(fileLength))
-    return 3090;
+  if (fileLength < 0 || x.recordLength == 0 || x.headerLength <= x.firstDescriptor) return 3090;
   *out = x;
   return 0;
 }
 
 namespace {
 
-// Whether the header's records, read from headerLength on, lie in the file
-// and begin with a deletion flag (blank or '*'), over records spread from
-// the first to the last.
+// Whether the header's records, read from headerLength on, lie in the file.
+bool recordsFit(int64_t fileLength, const XbaseHeader& x, uint32_t headerLength) {
+  return uint64_t(headerLength) + uint64_t(x.recordCount) * x.recordLength <= uint64_t(fileLength);
+}
+
+// Whether they lie in the file and begin with a deletion flag (blank or
+// '*'), over records spread from the first to the last.
 bool recordsBeginAt(CFile& file, int64_t fileLength, const XbaseHeader& x, uint32_t headerLength) {
-  if (uint64_t(headerLength) + uint64_t(x.recordCount) * x.recordLength > uint64_t(fileLength)) return false;
+  if (!recordsFit(fileLength, x, headerLength)) return false;
   const uint32_t samples = std::min(x.recordCount, kSampledRecords);
   for (uint32_t i = 0; i < samples; ++i) {
     const uint64_t record = samples == 1 ? 0 : uint64_t(i) * (x.recordCount - 1) / (samples - 1);
@@ -62,7 +66,9 @@ bool recordsBeginAt(CFile& file, int64_t fileLength, const XbaseHeader& x, uint3
 
 }  // namespace
 
-int SettleXbaseHeaderLength(CFile& file, int64_t fileLength, XbaseHeader* x) {
+namespace {
+
+int settleHeaderLength(CFile& file, int64_t fileLength, XbaseHeader* x) {
   const int64_t size = x->dbase7 ? kDbase7Descriptor : kClassicDescriptor;
   // Where the first descriptor that begins with the end marker stands,
   // looked for up to end; -1 when there is none.
@@ -74,6 +80,9 @@ int SettleXbaseHeaderLength(CFile& file, int64_t fileLength, XbaseHeader* x) {
       if (area[k] == kDescriptorEnd) return int64_t(x->firstDescriptor) + int64_t(k);
     return -1;
   };
+  // A Visual FoxPro table's header goes on after the marker with its back
+  // link (zeros in a free table): a length a byte off looks like padding.
+  const int64_t backLink = x->version >= 0x30 && x->version <= 0x32 ? kVisualFoxProBackLink : 0;
   const int64_t nearEnd = std::min<int64_t>(fileLength, int64_t(x->headerLength) + 1);
   const int64_t farEnd = std::min<int64_t>(fileLength, int64_t(x->firstDescriptor) + kMostDescriptors * size + 1);
   int64_t marker = markerBefore(nearEnd);
@@ -81,19 +90,39 @@ int SettleXbaseHeaderLength(CFile& file, int64_t fileLength, XbaseHeader* x) {
   // No end marker: the header's length stands (its descriptors must fill
   // the record all the same).
   if (marker < 0) return 0;
-  const int64_t structural = marker + 1;
-  if (structural == int64_t(x->headerLength)) return 0;
-  if (structural < int64_t(x->headerLength)) {
-    std::vector<uint8_t> gap(size_t(int64_t(x->headerLength) - structural));
-    if (file.ReadAt(structural, gap.data(), gap.size()) != int64_t(gap.size())) return 3090;
-    const bool padding = std::all_of(gap.begin(), gap.end(), [](uint8_t b) { return b == 0; });
-    if (!padding && recordsBeginAt(file, fileLength, *x, uint32_t(structural))) x->headerLength = uint32_t(structural);
+  const int64_t structural = marker + 1, stated = int64_t(x->headerLength);
+  // The header's own length where the format puts the records: right after
+  // the marker, or after the back link (a writer may leave it out).
+  if (stated == structural || (backLink && stated == structural + backLink)) return 0;
+  auto recordsAt = [&](int64_t at) {
+    return at <= 0xFFFF && recordsBeginAt(file, fileLength, *x, uint32_t(at));
+  };
+  auto settle = [&](int64_t at) {
+    x->headerLength = uint32_t(at);
     return 0;
+  };
+  if (stated > structural && !backLink) {
+    // Zeros some writers leave after the marker are padding.
+    std::vector<uint8_t> gap(size_t(stated - structural));
+    if (file.ReadAt(structural, gap.data(), gap.size()) != int64_t(gap.size())) return 3090;
+    if (std::all_of(gap.begin(), gap.end(), [](uint8_t b) { return b == 0; })) return 0;
   }
-  // The header ends inside its own descriptors.
-  if (structural > 0xFFFF || !recordsBeginAt(file, fileLength, *x, uint32_t(structural))) return 3090;
-  x->headerLength = uint32_t(structural);
-  return 0;
+  // Otherwise the records begin where the format puts them, found by
+  // their deletion flags; or where the header says, past what a writer
+  // put after the marker, when they begin there. A header that puts them
+  // nowhere is damaged.
+  if (backLink && recordsAt(structural + backLink)) return settle(structural + backLink);
+  if (recordsAt(structural)) return settle(structural);
+  if (stated > structural && recordsAt(stated)) return 0;
+  return 3090;
+}
+
+}  // namespace
+
+int SettleXbaseHeaderLength(CFile& file, int64_t fileLength, XbaseHeader* x) {
+  if (const int r = settleHeaderLength(file, fileLength, x); r != 0) return r;
+  // The records inside the count then lie wholly inside the file.
+  return recordsFit(fileLength, *x, x->headerLength) ? 0 : 3090;
 }
 
 uint16_t XbaseTextCodePage(const XbaseHeader& header, std::string_view driverName, bool visualFoxPro,

@@ -28,20 +28,21 @@ struct XbaseHeader {
   uint8_t codePageMark = 0;       // byte 29
 };
 
-// The first 32 bytes of a table file, checked against the file's length:
-// a record inside the count then lies wholly inside the file. 0, 3096
-// for a table the engine cannot read, 3090 for a damaged header.
+// The first 32 bytes of a table file: 0, 3096 for a table the engine
+// cannot read, 3090 for a damaged header. Whether the records lie in the
+// file is known once the header's length is settled (below).
 int CheckXbaseHeader(const uint8_t h[32], int64_t fileLength, XbaseHeader* out);
 
 // The header length the table's own structure gives, where the header's
 // disagrees with it: the descriptors end at their end marker, and the
-// records begin after it (after the padding some writers leave: zeros, a
-// Visual FoxPro table's back link). A header length that cuts into the
-// descriptors, or that leaves bytes other than padding before records
-// that stand right after the marker, is taken from the marker when the
-// records then lie in the file and begin with their deletion flags;
-// otherwise a header that cuts into its descriptors is damaged. 0, or
-// 3090.
+// records begin after it, after the 263-byte back link in a Visual FoxPro
+// table (which a writer may leave out). Zeros another kind's writer
+// leaves after the marker are padding. A header length that puts the
+// records anywhere else is taken from the marker when the records then
+// lie in the file and begin with their deletion flags, or kept when they
+// begin with them where it says (past what a writer put after the
+// marker); otherwise the header is damaged. A settled header's records
+// lie wholly inside the file. 0, or 3090.
 int SettleXbaseHeaderLength(CFile& file, int64_t fileLength, XbaseHeader* header);
 
 // The code page of the table's text (platform/codepage_tables.h): the one

@@ -118,6 +118,7 @@ struct LookupCacheEntry {
   // (through the table's code page), and its terminator.
   uint8_t lastValue[kLookupValueSize] = {};
   uint16_t codePage = 437;  // the table's text
+  uint32_t recordCount = 0;  // the table's, as its header says
   uint32_t lastValueLength = 0;
   uint32_t useStamp = 0;
   // The check of the index's entries against their records, when their
@@ -507,6 +508,8 @@ class KesCompositeXbase {
   // One for each slot whose index a run walks or searches and whose keys
   // can be told, made as the run is prepared.
   std::array<std::unique_ptr<IndexEntryCheck>, kFileSlots> m_entryChecks;
+  // The indexes (path and tag) whose entries a run has counted.
+  std::vector<std::string> m_countedIndexes;
 
   // ---- Lookups of other tables ----
   LookupCacheEntry* m_lookupCache = nullptr;
@@ -559,12 +562,20 @@ class KesCompositeXbase {
   // named it since the walk began. 0, or 3107 for the slot's index.
   int checkEntry(int slot, const char* key, uint32_t record, bool named);
   // A search of the slot's index that found nothing (result of the seek):
-  // the entries it stood between hold their records' keys. 0 or 3107.
+  // the entries it stood between hold their records' keys, and the index
+  // holds an entry for each record. 0, or the status of the run's end.
   int checkMissedSeek(int slot, int result);
+  // Whether an index that missed a key holds as many entries as its table
+  // has records, where its header says it holds one for each (neither
+  // unique nor filtered): an index of a smaller or larger copy of the
+  // table misses keys the table has. Counted once per index (by name) in
+  // a run, only when a search misses. 0, or 1 with the index reader's
+  // status saying why (IndexStatusInvalid: a stale or damaged index).
+  int checkIndexCoversTable(IndexFile* index, const std::string& name, uint32_t records);
   // A lookup's table or index failed: the status, unless one is pending,
   // naming the file. Answers 1, the lookup's failure.
   int lookupFailure(int status, const std::string& file);
-  bool buildLinkKey(int slot, XbaseFileSlot* s, const FieldRecord* link, bool* same);
+  bool buildLinkKey(int slot, XbaseFileSlot* s, const FieldRecord* link, bool* same, bool soften);
   // The report's text comparison of two keys over length bytes (a NUL
   // ends either): negative, 0 or positive.
   int compareKeyTexts(const void* a, const void* b, size_t length) const;

@@ -400,12 +400,9 @@ void KesCompositeXbase::loadField(FieldRecord* f, XbaseFileSlot* s, const uint8_
       // A Varchar keeps its text as stored, trailing blanks too.
       if (f->typeLetter != 'V')
         while (m > 0 && b[m - 1] == ' ') --m;
-      if (s->ansiText || s->codePage == 437) {
-        // Code page 437 keeps its best fit, byte for byte, as the keys of
-        // the table's indexes are read (a lookup compares the two).
+      if (s->ansiText) {
         std::memcpy(v, b, m);
         v[m] = 0;
-        if (!s->ansiText) oemToAnsi(reinterpret_cast<char*>(v), m);
       } else {
         // Through the table's own code page; a character 1252 lacks as its
         // escape, in the room the field's value has.

@@ -125,8 +125,9 @@ struct XbaseFileSlot {
   // table's mark, 437 unmarked, 1252 for ANSI text.
   uint16_t codePage = 437;
   // The code page its index keys are stored and sought in, as they stand:
-  // one other than 437 and 1252 (IndexFile::dosCodePage); 0 otherwise.
-  uint16_t keyCodePage() const { return !ansiText && codePage != 437 ? codePage : 0; }
+  // any but Windows-1252, the engine's own text (IndexFile::dosCodePage);
+  // 0 for that.
+  uint16_t keyCodePage() const { return ansiText ? 0 : codePage; }
   int64_t memoFileLength = 0;
   std::unique_ptr<uint8_t[]> record;
   uint32_t loadedRecord = 0;

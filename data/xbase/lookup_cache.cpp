@@ -156,11 +156,12 @@ int KesCompositeXbase::fillLookupEntry(LookupCacheEntry* e, const XbaseFileSlot&
   if (status == 0) status = SettleXbaseHeaderLength(e->tableFile, e->tableFile.GetLength(), &header);
   if (status != 0) return lookupFailure(status, request.path);
   // Keys are in the table's code page: Windows-1252 keys as they stand,
-  // those of a page other than 437 sought in that page's bytes.
-  const uint16_t page = XbaseTextCodePage(header, {}, h[0] == 0x30, m_indexReader.ansiData);
+  // those of any other page sought in that page's bytes.
+  const uint16_t page = XbaseTextCodePage(header, {}, IsVisualFoxProVersion(h[0]), m_indexReader.ansiData);
   e->codePage = page;
+  e->recordCount = header.recordCount;
   if (page == 1252) ix->ansiKeys = 1;
-  else if (page != 437) ix->dosCodePage = page;
+  else ix->dosCodePage = page;
   e->headerLength = header.headerLength;
   e->recordLength = header.recordLength;
   e->record.assign(e->recordLength, 0);
@@ -198,15 +199,14 @@ int KesCompositeXbase::LookupFieldValue(const XbaseFileSlot& request, const std:
                                         const uint8_t* key, uint8_t* result) {
   const std::string fieldName = toUpperAscii(name);
   uint8_t sought[kIndexKeyBufferSize] = {};
-  if (kind == kKindText) {
-    size_t n = strnlen(reinterpret_cast<const char*>(key), kIndexMaxKeyLength);
-    std::memcpy(sought, key, n);
-    const uint8_t hardSpace = m_host.collation().hardSpace;
-    for (size_t i = 0; i < n; ++i)
-      if (sought[i] == hardSpace) sought[i] = ' ';
-  } else {
-    std::memcpy(sought, key, kind == kKindNumber ? 8 : kDateValueSize);
-  }
+  // A text key as given, at most 250 characters; it is sought as it
+  // stands and, where it holds hard spaces and is not found, with blanks
+  // for them.
+  const std::string_view given(reinterpret_cast<const char*>(key),
+                               kind == kKindText ? strnlen(reinterpret_cast<const char*>(key), kIndexMaxKeyLength) : 0);
+  const uint8_t hardSpace = m_host.collation().hardSpace;
+  const bool softens = given.find(char(hardSpace)) != std::string_view::npos;
+  if (kind != kKindText) std::memcpy(sought, key, kind == kKindNumber ? 8 : kDateValueSize);
   if (!m_lookupCache) {
     m_lookupStatus = 1;
     return 1;
@@ -258,16 +258,22 @@ int KesCompositeXbase::LookupFieldValue(const XbaseFileSlot& request, const std:
     storeDouble(sought, day == kBlankDate ? 0.0 : DateTimeToJulian(day, std::isfinite(time) && time > 0 ? time : 0.0));
   }
   const uint32_t compared = textKey ? e->keyLength : 8;
-  if (kind == kKindText && ix->dosCodePage) {
-    char stored[kIndexKeyBufferSize];
-    const size_t n = cp1252ToTableTextInto(ix->dosCodePage, reinterpret_cast<const char*>(sought), stored, sizeof stored);
-    std::memset(sought, 0, sizeof sought);
-    std::memcpy(sought, stored, n);
-  }
-  if (textKey) {
-    size_t n = strnlen(reinterpret_cast<const char*>(sought), e->keyLength);
+  auto padKey = [&] {
+    const size_t n = strnlen(reinterpret_cast<const char*>(sought), e->keyLength);
     std::memset(sought + n, ' ', e->keyLength - n);
-  }
+  };
+  // A text in the bytes the table stores (its code page), blank padded.
+  auto textKeyOf = [&](bool soften) {
+    char text[kIndexKeyBufferSize] = {};
+    std::memcpy(text, given.data(), given.size());
+    if (soften) std::replace(text, text + given.size(), char(hardSpace), ' ');
+    std::memset(sought, 0, sizeof sought);
+    if (ix->dosCodePage) cp1252ToTableTextInto(ix->dosCodePage, text, reinterpret_cast<char*>(sought), sizeof sought);
+    else std::memcpy(sought, text, given.size());
+    padKey();
+  };
+  if (kind == kKindText) textKeyOf(false);
+  else if (textKey) padKey();
   if (e->hasLastKey && std::memcmp(e->lastKey, sought, compared) == 0) {
     std::memcpy(result, e->lastValue, numericValue(e->valueKind) ? 8 : e->lastValueLength + 1);
     return 0;
@@ -285,9 +291,19 @@ int KesCompositeXbase::LookupFieldValue(const XbaseFileSlot& request, const std:
   };
   uint32_t record = 0;
   if (check) check->ForgetNamed();
-  if (const int r = m_indexReader.SeekIndexKey(ix, reinterpret_cast<const char*>(sought), &record); r != IndexOnKey) {
-    // Not found, unless a changed key stood where the search looked.
+  int r = m_indexReader.SeekIndexKey(ix, reinterpret_cast<const char*>(sought), &record);
+  if (r != IndexOnKey && r != IndexError && softens) {
+    textKeyOf(true);
+    r = m_indexReader.SeekIndexKey(ix, reinterpret_cast<const char*>(sought), &record);
+  }
+  if (r != IndexOnKey) {
+    // Not found, unless a changed key stood where the search looked, or
+    // the index is of another copy of the table.
     if (r != IndexError && check && !check->MissHolds(m_indexReader, r)) return invalid();
+    if (r != IndexError && checkIndexCoversTable(ix, e->indexPath + '\n' + e->tagName, e->recordCount) != 0) {
+      if (m_indexReader.indexStatus == IndexStatusInvalid) return invalid();
+      return lookupFailure(mapIndexOpenError(), request.indexName);
+    }
     return indexBroken(r);
   }
   char found[kIndexKeyBufferSize] = {};
@@ -301,7 +317,7 @@ int KesCompositeXbase::LookupFieldValue(const XbaseFileSlot& request, const std:
     if (check && !(check->KeyHolds(found, e->record.data()) && check->FirstNaming(record))) return invalid();
     const bool deleted = e->record[0] == '*';
     if (deleted ? m_readDeleted : m_readUndeleted) break;
-    if (const int r = m_indexReader.IndexSkipNext(ix, found, &record); r != IndexOnKey) return indexBroken(r);
+    if (const int next = m_indexReader.IndexSkipNext(ix, found, &record); next != IndexOnKey) return indexBroken(next);
     if (std::memcmp(found, sought, compared) != 0) {
       // The entry that ends the key's entries decides it.
       if (check && !check->KeyHoldsAt(found, record)) return invalid();
@@ -325,13 +341,10 @@ int KesCompositeXbase::LookupFieldValue(const XbaseFileSlot& request, const std:
     case 4: storeDouble(e->lastValue, double(int64_t(loadU64(bytes))) / 10000.0); break;
     case 8: std::memcpy(e->lastValue, bytes, 8); break;
     default: {
-      // Code page 437 keeps its best fit, byte for byte, as the table's
-      // fields read.
+      // Through the table's code page, as its fields read.
       const std::string_view text(reinterpret_cast<const char*>(bytes), count);
       char* value = reinterpret_cast<char*>(e->lastValue);
-      e->lastValueLength = uint32_t(tableTextToCp1252Into(e->codePage == 437 ? 1252 : e->codePage, text, value,
-                                                          sizeof e->lastValue));
-      if (e->codePage == 437) oemToAnsi(value, e->lastValueLength);
+      e->lastValueLength = uint32_t(tableTextToCp1252Into(e->codePage, text, value, sizeof e->lastValue));
       break;
     }
   }

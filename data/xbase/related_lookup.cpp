@@ -78,9 +78,27 @@ int KesCompositeXbase::checkEntry(int slot, const char* key, uint32_t record, bo
 
 int KesCompositeXbase::checkMissedSeek(int slot, int result) {
   IndexEntryCheck* check = m_entryChecks[size_t(slot)].get();
-  if (!check || check->MissHolds(m_indexReader, result)) return 0;
+  if (check && !check->MissHolds(m_indexReader, result)) {
+    m_indexReader.indexStatus = IndexStatusInvalid;
+    return indexFailure(slot);
+  }
+  const XbaseFileSlot* s = fileSlot(slot);
+  if (s && checkIndexCoversTable(s->index, s->indexName + '\n' + s->tagName, s->recordCount) != 0)
+    return indexFailure(slot);
+  return 0;
+}
+
+int KesCompositeXbase::checkIndexCoversTable(IndexFile* index, const std::string& name, uint32_t records) {
+  if (!index || std::find(m_countedIndexes.begin(), m_countedIndexes.end(), name) != m_countedIndexes.end()) return 0;
+  m_countedIndexes.push_back(name);
+  int everyRecord = 0;
+  uint64_t entries = 0;
+  if (m_indexReader.ReadIndexCoverage(index, &everyRecord) != 0) return 1;
+  if (!everyRecord) return 0;
+  if (m_indexReader.CountIndexEntries(index, records, &entries) != 0) return 1;
+  if (entries == records) return 0;
   m_indexReader.indexStatus = IndexStatusInvalid;
-  return indexFailure(slot);
+  return 1;
 }
 
 int KesCompositeXbase::FormatSlotTextKey(int slot, const FieldRecord* field, char* text) const {
@@ -91,8 +109,9 @@ int KesCompositeXbase::FormatSlotTextKey(int slot, const FieldRecord* field, cha
 
 // Builds the key of the link's value in the slot's key buffer. False when
 // the key cannot be built (the search then fails); *same when it equals
-// the key of the previous search.
-bool KesCompositeXbase::buildLinkKey(int slot, XbaseFileSlot* s, const FieldRecord* link, bool* same) {
+// the key of the previous search. With soften, the hard spaces of a text
+// are blanks.
+bool KesCompositeXbase::buildLinkKey(int slot, XbaseFileSlot* s, const FieldRecord* link, bool* same, bool soften) {
   uint8_t* key = s->keyBuffer.get();
   const uint8_t* v = link->value;
   const uint32_t type = link->type();
@@ -139,13 +158,12 @@ bool KesCompositeXbase::buildLinkKey(int slot, XbaseFileSlot* s, const FieldReco
   size_t n = strnlen(reinterpret_cast<const char*>(v), kIndexKeyBufferSize - 1);
   std::memcpy(text, v, n);
   text[n] = 0;
-  const bool soften = m_softenFields || (link->kind & kKindCalculated) || link->isTotal();
   if (soften) {
     const char hardSpace = char(m_host.collation().hardSpace);
     for (size_t i = 0; i < n; ++i)
       if (text[i] == hardSpace) text[i] = ' ';
   }
-  // An index of a table of another DOS page holds that page's bytes.
+  // An index of a table of another code page holds that page's bytes.
   if (const uint16_t page = s->index ? s->index->dosCodePage : 0) {
     char stored[kIndexKeyBufferSize];
     n = cp1252ToTableTextInto(page, std::string_view(text, n), stored, sizeof stored);
@@ -188,7 +206,7 @@ int KesCompositeXbase::ReadRelatedRecord(int slot) {
   }
   s->readState &= ~kReadLinkEmpty;
   bool same = false;
-  if (!buildLinkKey(slot, s, link, &same)) {
+  if (!buildLinkKey(slot, s, link, &same, false)) {
     s->readState |= kReadNotFound;
     return 1;
   }
@@ -225,6 +243,22 @@ int KesCompositeXbase::ReadRelatedRecord(int slot) {
   // A search starts a walk of its own: each record once from here.
   if (IndexEntryCheck* check = m_entryChecks[size_t(slot)].get()) check->ForgetNamed();
   int r = m_indexReader.SeekIndexKey(s->index, reinterpret_cast<const char*>(key), &record);
+  // A text is sought as it stands, in the table's bytes; one whose hard
+  // spaces are blanks to a link (SoftenDBFields, a calculation) is sought
+  // so too when it is not there.
+  auto holdsHardSpace = [&] {
+    const char* text = reinterpret_cast<const char*>(link->value);
+    return std::memchr(text, m_host.collation().hardSpace, strnlen(text, kIndexKeyBufferSize - 1)) != nullptr;
+  };
+  if (r != IndexOnKey && r != IndexError && !approximate && link->type() == 0 &&
+      (m_softenFields || (link->kind & kKindCalculated) || link->isTotal()) && holdsHardSpace()) {
+    bool unused = false;
+    if (!buildLinkKey(slot, s, link, &unused, true)) {
+      s->readState |= kReadNotFound;
+      return 1;
+    }
+    r = m_indexReader.SeekIndexKey(s->index, reinterpret_cast<const char*>(key), &record);
+  }
   char found[kIndexKeyBufferSize] = {};
   if (r == IndexOnOtherKey) {
     if (m_indexReader.IndexCurrentKey(s->index, found, &record) == IndexError) return indexFailure(slot);

@@ -92,6 +92,7 @@ int KesCompositeXbase::PrepareFilesForRun(bool position) {
     }
   }
   if (count && m_indexReader.PrepareIndexBuffers({indexes.data(), count}, false) != 0) return 1;
+  m_countedIndexes.clear();
   // Each index a run walks or searches is checked against its records;
   // an index whose key is not its table's is not used.
   for (int i = 0; i < kFileSlots; ++i) {
@@ -369,6 +370,7 @@ void KesCompositeXbase::ReleaseRunBuffers() {
   m_snapshotTaken = false;
   FreeLookupCache();
   for (auto& check : m_entryChecks) check.reset();
+  m_countedIndexes.clear();
   m_sharedRecordSize = 0;
 }
 

@@ -433,8 +433,7 @@ int KesCompositeXbase::readFieldDescriptors(int n, bool dbase7, bool visualFoxPr
       fieldName = x.name;
     }
     while (!fieldName.empty() && fieldName.back() == ' ') fieldName.pop_back();
-    if (!s->ansiText && s->codePage == 437) oemToAnsi(fieldName);
-    else if (!s->ansiText) fieldName = tableTextToCp1252(s->codePage, fieldName);
+    if (!s->ansiText) fieldName = tableTextToCp1252(s->codePage, fieldName);
     f->name = std::move(fieldName);
     f->typeLetter = type;
     f->recordOffset = fieldOffset;
@@ -474,9 +473,9 @@ int KesCompositeXbase::typeField(FieldRecord* f, XbaseFileSlot* s, bool dbase7, 
       const uint32_t shown = f->typeLetter == 'Q' ? std::min(2 * length, kVarbinaryDigits) : length;
       f->format = kFormatCharacter;
       f->columnWidth = int32_t(shown);
-      // Text of a DOS code page other than 437 keeps the characters 1252
-      // lacks as escapes: room for them.
-      f->textBytes = s->ansiText || s->codePage == 437 ? 1 : 4;
+      // Text of another code page keeps the characters 1252 lacks as
+      // escapes: room for them.
+      f->textBytes = s->ansiText ? 1 : 4;
       if (int(shown) > widths.longCharLimit) {
         if (widths.longCharWrap) f->format = kFormatLongText;
         m_host.SetFieldWidth(f, widths.longCharLimit, !widths.longCharWrap);

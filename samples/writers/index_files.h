@@ -281,6 +281,8 @@ struct NtxSpec {
   bool descending = false;
   std::string expression = "KEY";
   TreeOptions tree;
+  bool unique = false;
+  std::string condition = "";  // a FOR condition (Clipper 5.3)
 };
 
 inline std::string ntxFile(const std::vector<KeyEntry>& entries, const NtxSpec& s) {
@@ -317,7 +319,9 @@ inline std::string ntxFile(const std::vector<KeyEntry>& entries, const NtxSpec& 
   put16(file, 18, uint16_t(fits));
   put16(file, 20, uint16_t(fits / 2));
   putText(file, 22, s.expression);
+  file[278] = char(s.unique ? 1 : 0);
   put16(file, 280, s.descending ? 1 : 0);
+  putText(file, 282, s.condition);
   for (auto& p : pages) file += p;
   return file;
 }
@@ -331,6 +335,7 @@ struct FoxSpec {
   bool unique = false;
   std::string expression = "KEY";
   TreeOptions tree;
+  bool filtered = false;  // the header says a FOR clause chose the entries (IDX, CDX, MDX)
 };
 
 namespace detail {
@@ -489,7 +494,7 @@ inline std::string idxFile(const std::vector<KeyEntry>& entries, const FoxSpec& 
   put32(file, 0, root);
   put32(file, 8, uint32_t(file.size()));
   put16(file, 12, uint16_t(kl));
-  file[14] = char(s.unique ? 1 : 0);
+  file[14] = char((s.unique ? 1 : 0) | (s.filtered ? 8 : 0));
   putText(file, 16, s.expression);
   return file;
 }
@@ -500,7 +505,7 @@ inline std::string compactIdxFile(const std::vector<KeyEntry>& entries, const Fo
   put32(file, 0, root);
   put32(file, 8, uint32_t(file.size()));
   put16(file, 12, uint16_t(s.keyLength));
-  file[14] = char(0x20 | (s.unique ? 1 : 0));
+  file[14] = char(0x20 | (s.unique ? 1 : 0) | (s.filtered ? 8 : 0));
   putText(file, 512, s.expression);
   return file;
 }
@@ -524,7 +529,7 @@ inline std::string cdxFile(const std::vector<TagSpec>& tags, TreeOptions directo
     uint32_t root = detail::compactTree(file, t.entries, t.fox);
     put32(file, header, root);
     put16(file, header + 12, uint16_t(t.fox.keyLength));
-    file[header + 14] = char(0x60 | (t.fox.unique ? 1 : 0));
+    file[header + 14] = char(0x60 | (t.fox.unique ? 1 : 0) | (t.fox.filtered ? 8 : 0));
     file[header + 502] = char(t.fox.descending ? 1 : 0);
     putText(file, header + 512, t.fox.expression);
     names.push_back({textKey(t.name, 10), uint32_t(header)});
@@ -605,6 +610,7 @@ inline std::string mdxFile(const std::vector<TagSpec>& tags, bool wideTable = fa
     put16(file, h + 20, 2);
     file[h + 23] = t.fox.unique ? 1 : 0;
     putText(file, h + 24, t.fox.expression);
+    file[h + 245] = t.fox.filtered ? 1 : 0;  // a FOR clause
     file[h + 246] = 1;  // a key expression is present
     // The entry: block, name, key format, the three links of a tag-name
     // tree (left 0, as other writers leave them), a reserved 2, key type.

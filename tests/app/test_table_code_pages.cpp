@@ -2,7 +2,8 @@
 // their marks name (DOS 437, 850, 852, 866; Windows 1250, 1251, 1253,
 // 1254), each with a memo, printed by kxb unattended to PDF and read back
 // with pdftotext: every name and every memo prints as python3-dbf reads
-// the table back. A table whose mark names a code page that cannot be read
+// the table back, 437's Greek letters and signs too, and so does a DOS
+// table without a mark (read as 437). A table whose mark names a code page that cannot be read
 // prints its ASCII, the rest as replacement marks, and says so once.
 #include <gtest/gtest.h>
 
@@ -25,6 +26,8 @@ constexpr const char* kWriter = R"(
 import dbf, sys
 tables = [
     ('T437', 'db3', 'cp437', ['Z\u00fcrich', 'Gen\u00e8ve'], ['Gr\u00fc\u00dfe aus Z\u00fcrich', 'Caf\u00e9 cr\u00e8me']),
+    ('G437', 'db3', 'cp437', ['\u0393\u03c0 \u03a3\u03c3 \u0398 \u03a9', 'x \u2265 5, y \u2264 3'],
+     ['\u0393\u03c0 \u03a3\u03c3 \u0398 \u03a9 \u03b1\u00df\u03b4', 'x \u2265 5, y \u2264 3, \u00b1\u221a\u2248\u00b0']),
     ('T850', 'db3', 'cp850', ['S\u00e3o Paulo', '\u00c1ngel'], ['\u00c7a va tr\u00e8s bien', 'Se\u00f1or \u00d8stergaard']),
     ('T852', 'db3', 'cp852', ['\u017bory', '\u0141\u00f3d\u017a'], ['Miasto \u017bory, \u015bl\u0105skie', '\u0141\u00f3d\u017a i \u0106mielów']),
     ('T866', 'db3', 'cp866', ['\u041e\u043c\u0441\u043a', '\u0422\u0443\u043b\u0430'],
@@ -55,6 +58,13 @@ for table, kind, page, names, notes in tables:
         for r in t:
             out.write(r.name.rstrip() + '\n' + r.note.rstrip() + '\n')
     t.close()
+# The same table without a mark, as DOS programs left it.
+import shutil
+data = bytearray(open(sys.argv[1] + '/G437.DBF', 'rb').read())
+data[29] = 0
+open(sys.argv[1] + '/U437.DBF', 'wb').write(data)
+shutil.copy(sys.argv[1] + '/G437.DBT', sys.argv[1] + '/U437.DBT')
+shutil.copy(sys.argv[1] + '/G437.txt', sys.argv[1] + '/U437.txt')
 )";
 
 bool python(const std::string& dir, const std::string& program) {
@@ -80,7 +90,8 @@ std::string script(const std::string& dir, const std::string& table) {
 TEST(TableCodePages, NamesAndMemosPrintAsTheirWriterWroteThem) {
   const std::string dir = test::scratchDir("table_code_pages");
   ASSERT_TRUE(python(dir, kWriter)) << test::readFile(dir + "/make.out");
-  for (const char* table : {"T437", "T850", "T852", "T866", "T1250", "T1251", "T1253", "T1254", "V1251", "V866"}) {
+  for (const char* table :
+       {"T437", "G437", "U437", "T850", "T852", "T866", "T1250", "T1251", "T1253", "T1254", "V1251", "V866"}) {
     SCOPED_TRACE(table);
     const std::vector<std::string> expected = linesOf(test::readFile(dir + "/" + table + ".txt"));
     ASSERT_EQ(expected.size(), 4u);

@@ -45,17 +45,20 @@ std::vector<std::vector<std::string>> pythonRows(const std::string& program) {
 }  // namespace
 
 // Each page's text as Python's codec reads it (a byte it leaves undefined
-// as the replacement mark), and back to the page's bytes where the page
-// defines them; Windows-1252 text is the engine's own, as stored.
+// as the private-use character U+F700 + the byte), and back to the page's
+// very bytes, undefined ones too; Windows-1252 text is the engine's own,
+// as stored.
 TEST(CodepageTables, PagesReadAndWrittenAsPythonsCodecs) {
   const auto rows = pythonRows(R"(
+import codecs
+codecs.register_error('kept', lambda e: (''.join(chr(0xF700 + b) for b in e.object[e.start:e.end]), e.end))
 pages = {437: 'cp437', 737: 'cp737', 850: 'cp850', 852: 'cp852', 857: 'cp857', 860: 'cp860', 861: 'cp861',
          863: 'cp863', 865: 'cp865', 866: 'cp866', 874: 'cp874', 1250: 'cp1250', 1251: 'cp1251', 1252: 'cp1252',
          1253: 'cp1253', 1254: 'cp1254', 1255: 'cp1255', 1256: 'cp1256', 1257: 'cp1257', 10000: 'mac_roman',
          10006: 'mac_greek', 10007: 'mac_cyrillic', 10029: 'mac_latin2'}
 for page, codec in pages.items():
     for b in range(0x80, 0x100):
-        text = bytes([b]).decode(codec, errors='replace')
+        text = bytes([b]).decode(codec, errors='kept')
         print('%d\t%02x\t%s' % (page, b, text.encode('utf-8').hex()))
 samples = {932: ('cp932', '\u6771\u4eac\u90fd \uff71\uff72 \u30c6\u30b9\u30c8 ABC'),
            936: ('cp936', '\u5317\u4eac\u5e02 \u4e0a\u6d77 xyz'),
@@ -77,7 +80,6 @@ for page, (codec, text) in samples.items():
       continue;
     }
     EXPECT_EQ(text, kes::utf8ToCp1252(utf8));
-    if (utf8 == "\xEF\xBF\xBD") continue;  // undefined: no way back
     char back[64];
     EXPECT_EQ(std::string(back, kes::cp1252ToTableTextInto(page, text, back, sizeof back)), stored);
   }
@@ -101,8 +103,11 @@ TEST(CodepageTables, RoomAndMissingCharacters) {
   EXPECT_EQ(std::string(back, kes::cp1252ToTableTextInto(1251, kes::utf8ToCp1252("\xE2\x82\xAC\xC5\xBB"), back,
                                                          sizeof back)),
             "\x88?");
-  // A lone lead byte of a double-byte page is the replacement mark.
-  EXPECT_EQ(kes::tableTextToCp1252(932, "A\x93"), kes::utf8ToCp1252("A\xEF\xBF\xBD"));
+  // A lone lead byte of a double-byte page is kept as undefined, and
+  // written back as itself.
+  const std::string lone = kes::tableTextToCp1252(932, "A\x93");
+  EXPECT_EQ(lone, kes::utf8ToCp1252("A\xEF\x9E\x93"));
+  EXPECT_EQ(std::string(back, kes::cp1252ToTableTextInto(932, lone, back, sizeof back)), "A\x93");
 }
 
 // The pages the marks name, as python3-dbf names them; the pages it cannot

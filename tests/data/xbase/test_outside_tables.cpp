@@ -9,6 +9,7 @@
 #include "expr/app_expr.h"
 #include "expr/value_model.h"
 #include "platform/bytes.h"
+#include "platform/codepage.h"
 #include "tests/data/xbase/xbase_fixture.h"
 
 using namespace kes;
@@ -342,9 +343,9 @@ TEST_F(Outside, TextIsReadInTheCodePageItsTableIsMarkedWith) {
       {"td_db4win", 0, city, note},   // 0x58
       {"td_db7win", 0, city, note},   // dBASE 7, DBWINWE0
       {remarked("py_oem437", 0), 0, city, note},
-      // Windows text read as DOS text: 0xFC is the OEM superscript n, 0xDF
-      // a block (best fit '#').
-      {remarked("py_win1252", 0), 0, "Znrich", "Grn#e aus Znrich"},
+      // Windows text read as DOS text: 0xFC is 437's superscript n, 0xDF
+      // its upper half block.
+      {remarked("py_win1252", 0), 0, utf8ToCp1252("Z\u207Frich"), utf8ToCp1252("Gr\u207F\u2580e aus Z\u207Frich")},
       {remarked("py_win1252", 0x57), 0, city, note},
       {remarked("py_win1252", 0xC8), 0, city, note},
       // An unmarked Visual FoxPro table is Windows text.

@@ -2,6 +2,8 @@
 // of a link against its index key, removal, and refused cycles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 
@@ -117,8 +119,8 @@ TEST_F(Related, LookupsSearchOnlyWhenTheKeyChanges) {
 
 // Two tables marked as Windows text (byte 29): the master's value and the
 // related table's index keys are both taken as they stand, so a lookup of
-// "Z\u00fcri" finds its record; unmarked, both are converted from the OEM code
-// page alike and the lookup finds it too. Marked as DOS code page 852 or
+// "Z\u00fcri" finds its record; unmarked, both are read through code page
+// 437 alike (0xFC its superscript n) and the lookup finds it too. Marked as DOS code page 852 or
 // 850, the value is read through that page (Z with a dot above, A acute,
 // which code page 437 reads as box-drawing characters) and the lookup
 // still finds the record its index names.
@@ -129,7 +131,7 @@ TEST_F(Related, KeysOfAWindowsTableAreTakenAsTheyStand) {
     const char* stored;  // the key's bytes in both tables
     const char* shown;   // the master's value as read, in UTF-8
   } const cases[] = {{0x03, "Z\xFCri", "Z\u00fcri"},
-                     {0, "Z\xFCri", "Znri"},
+                     {0, "Z\xFCri", "Z\u207Fri"},
                      {0x1F, "\xBEory", "\u017cory"},
                      {0x02, "\xB5ngel", "\u00c1ngel"}};
   for (const Case& k : cases) {
@@ -156,6 +158,129 @@ TEST_F(Related, KeysOfAWindowsTableAreTakenAsTheyStand) {
     EXPECT_EQ(text("TEXT", cust), "second");
     ASSERT_EQ(x().mfrdnext(nullptr, nullptr, 0), 0);
     EXPECT_EQ(text("TEXT", cust), "first");
+  }
+}
+
+namespace {
+
+// A related table of 5-byte keys (ORDNO) and texts, marked with a code
+// page, with an NTX index of small pages over the keys in the order of
+// their bytes, holding the first indexed rows; and a master of the same
+// mark whose ORDNO holds the keys looked up. The paths of both and of the
+// index.
+struct KeyedPair {
+  std::string master, related, index;
+};
+KeyedPair keyedPair(Related& t, uint8_t mark, const std::vector<std::string>& keys, size_t indexed,
+                    const std::vector<std::string>& sought) {
+  auto marked = [&](std::string bytes) {
+    bytes[29] = char(mark);
+    return bytes;
+  };
+  ixw::DbfLayout layout{0x03, {{"ORDNO", 'C', 5}, {"TEXT", 'C', 8}}};
+  std::vector<std::string> rows;
+  std::vector<ixw::KeyEntry> entries;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    rows.push_back(ixw::recordBytes(false, {ixw::charValue(keys[i], 5), ixw::charValue("t" + std::to_string(i), 8)}));
+    if (i < indexed) entries.push_back({ixw::textKey(keys[i], 5), uint32_t(i + 1)});
+  }
+  std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.key < b.key; });
+  KeyedPair p;
+  p.index = t.write("city.ntx", ixw::ntxFile(entries, {5, 0, false, "ORDNO", {4}}));
+  p.related = t.write("city.dbf", marked(ixw::dbfFile(layout, rows)));
+  rows.clear();
+  for (const std::string& k : sought) rows.push_back(ixw::recordBytes(false, {ixw::charValue(k, 5)}));
+  p.master = t.write("visit.dbf", marked(ixw::dbfFile(ixw::DbfLayout{0x03, {{"ORDNO", 'C', 5}}}, rows)));
+  return p;
+}
+
+}  // namespace
+
+// The keys of a related table hold bytes above 127 of its code page: DOS
+// 437 (marked, or unmarked), and bytes a Windows page leaves undefined
+// (1250, 1251, 1255); 0xB7, a middle dot to the table and the report's
+// hard space, in a Windows-1252 and a 437 table (where it is 0xFA). The
+// master holds the same keys in another order: each visit finds its own
+// record, the key sought in the bytes both tables store. (The index of a
+// 437 table was sought in a best fit's other bytes, and an undefined byte
+// or a middle dot never in its own.)
+TEST_F(Related, KeysAreSoughtInTheBytesTheirTableStores) {
+  c->indexReader().ansiData = 0;
+  struct Case {
+    uint8_t mark;
+    std::string bytes;  // the bytes the keys are made of
+  } const cases[] = {
+      {0x01, "\x80\x81\x82\x8E\x99\x9A\xA4\xA5\xE0\xE2\xE3\xE4\xE5\xE8\xE9\xEA\xF2\xF3\xF9\xFA\xFB" "a"},
+      {0x00, "\x80\x81\x82\x87\x90\xA0\xB0\xC5\xDB\xE1\xE3\xF8\xFC\xFD" "z"},
+      {0xC8, "\x81\x83\x88\x90\x98\xA3\xB3\xAF" "b"},
+      {0xC9, "\x98\xC0\xE0\xFF" "c"},
+      {0x7D, "\x81\xD9\xDA\xDF\xFB\xFC\xFF\xE0" "d"},
+      {0x03, "\xB7\xE9\xFC\x41"},
+      {0x01, "\xFA\xF9\x81\x42"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << "mark " << int(k.mark) << " bytes " << k.bytes);
+    c->ClearDataModel();
+    // Two bytes of the set and a number: 40 keys across the set's range.
+    std::vector<std::string> keys;
+    const size_t n = k.bytes.size();
+    for (size_t i = 0; i < 40; ++i) {
+      char number[4];
+      std::snprintf(number, sizeof number, "%03zu", i);
+      keys.push_back(std::string(1, k.bytes[i % n]) + k.bytes[(i * 7 + 3) % n] + number);
+    }
+    std::vector<std::string> sought = keys;
+    std::reverse(sought.begin(), sought.end());
+    std::rotate(sought.begin(), sought.begin() + 13, sought.end());
+    const KeyedPair files = keyedPair(*this, k.mark, keys, keys.size(), sought);
+    ASSERT_EQ(open(files.master, &ord, "VISIT"), 0);
+    ASSERT_EQ(open(files.related, &cust, "CITY"), 0);
+    ASSERT_EQ(relate(cust, ord, "ORDNO", files.index, 0, kRelNoMatchBlank), 0);
+    ASSERT_EQ(prepare(), 0);
+    for (const std::string& key : sought) {
+      SCOPED_TRACE(key);
+      ASSERT_EQ(x().mfrdnext(nullptr, nullptr, 0), 0);
+      const size_t i = size_t(std::find(keys.begin(), keys.end(), key) - keys.begin());
+      EXPECT_EQ(text("TEXT", cust), "t" + std::to_string(i));
+    }
+  }
+}
+
+// An index of the first 12 of 30 rows (a copy of the table made before it
+// grew): a visit of one of the other rows misses, the index holds fewer
+// entries than the table records and the walk ends naming it (3107);
+// where the index says it is unique it may hold fewer, and the miss is a
+// blank record. Visits that all find their rows count nothing.
+TEST_F(Related, AMissInAnIndexOfASmallerCopyEndsTheWalk) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 30; ++i) keys.push_back("K" + std::to_string(1000 + i));
+  for (const bool unique : {false, true}) {
+    for (const bool misses : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << (unique ? "unique" : "not unique") << (misses ? ", a miss" : ", all found"));
+      c->ClearDataModel();
+      const std::vector<std::string> sought = {keys[3], keys[11], misses ? keys[20] : keys[0], keys[5]};
+      KeyedPair files = keyedPair(*this, 0x03, keys, 12, sought);
+      if (unique) {
+        std::string ntx = readFile(files.index);
+        ntx[278] = 1;
+        writeFile(files.index, ntx);
+      }
+      ASSERT_EQ(open(files.master, &ord, "VISIT"), 0);
+      ASSERT_EQ(open(files.related, &cust, "CITY"), 0);
+      ASSERT_EQ(relate(cust, ord, "ORDNO", files.index, 0, kRelNoMatchBlank), 0);
+      ASSERT_EQ(prepare(), 0);
+      std::vector<std::string> found;
+      int status = 0;
+      while ((status = x().mfrdnext(nullptr, nullptr, 0)) == 0) found.push_back(text("TEXT", cust));
+      if (misses && !unique) {
+        EXPECT_EQ(status, 3107);
+        EXPECT_EQ(x().m_failedSlot, cust);
+        EXPECT_EQ(found, (std::vector<std::string>{"t3", "t11"}));
+      } else {
+        EXPECT_EQ(status, 3075);
+        EXPECT_EQ(found, (std::vector<std::string>{"t3", "t11", misses ? "" : "t0", "t5"}));
+      }
+    }
   }
 }
 
