@@ -288,6 +288,12 @@ std::string Dialog::text(int id) const {
   return c->text;
 }
 
+std::string Dialog::text(int id, size_t maxChars) const {
+  std::string t = text(id);
+  t.resize(cp1252BytesOfChars(t, maxChars));
+  return t;
+}
+
 void Dialog::setText(int id, std::string_view text) {
   DialogControl* c = control(id);
   if (!c) return;

@@ -391,6 +391,9 @@ class Dialog {
   static bool hasMnemonic(std::string_view text);
 
   std::string text(int id) const;
+  // The first maxChars characters of a control's text (a kept letter is
+  // one), as a reader with room for that many takes it.
+  std::string text(int id, size_t maxChars) const;
   void setText(int id, std::string_view text);
   // The system's integer reading: leading blanks, a minus sign when
   // signed, digits, nothing after. ok (when given) tells success.
