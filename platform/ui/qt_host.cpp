@@ -188,12 +188,20 @@ QIcon stockIcon(int id) {
 
 // The program's own row icons, painted; any other id is a stock icon.
 QIcon rowIcon(int id) {
-  if (id != kIconRowFine && id != kIconRowRefused && id != kIconRowWarning) return stockIcon(id);
+  constexpr int kOwn[] = {kIconRowFine, kIconRowRefused, kIconRowWarning, kIconRowPlain, kIconRowChosen, kIconRowNotChosen};
+  if (std::find(std::begin(kOwn), std::end(kOwn), id) == std::end(kOwn)) return stockIcon(id);
   QPixmap pm(16, 16);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
-  if (id == kIconRowFine) {
+  if (id == kIconRowPlain || id == kIconRowNotChosen) {
+    // blank: the row's text stands where its neighbours' does
+  } else if (id == kIconRowChosen) {
+    // a pointer at the chosen entry
+    p.setPen(QPen(QColor(0, 60, 160), 1));
+    p.setBrush(QColor(40, 100, 210));
+    p.drawPolygon(QPolygonF({QPointF(4, 2.5), QPointF(13, 8), QPointF(4, 13.5)}));
+  } else if (id == kIconRowFine) {
     p.setPen(QPen(QColor(0, 140, 0), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPolyline(QPolygonF({QPointF(3, 8.5), QPointF(6.5, 12), QPointF(13, 4)}));
   } else if (id == kIconRowWarning) {
