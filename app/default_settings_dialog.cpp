@@ -229,7 +229,7 @@ void DefaultSettingsDialog::onOK() {
   if (tenthsMm(margins[0]) + tenthsMm(margins[1]) >= length)
     return refuse(kIdTop, std::string(resourceString(kStrMarginsTooLong)));
   const int paperCode = chosen ? m_doc.m_paperTable[size_t(paper)].code : 1;
-  const int points = scaledValue(text(kIdPoints).substr(0, kPointsLimit), 1, dp);
+  const int points = scaledValue(text(kIdPoints, kPointsLimit), 1, dp);
   if (points < kMinPoints * 10 || points > kMaxPoints * 10)
     return refuse(kIdPoints, formatMessageText(resourceString(kStrBadPointSize), {kMinPoints, kMaxPoints}));
   int rulers[std::size(kRulerRows)] = {};
@@ -239,12 +239,12 @@ void DefaultSettingsDialog::onOK() {
       return refuse(kRulerRows[i].edit, std::string(resourceString(kStrBadRulerSpacing)));
   }
   m_values.paperCode = paperCode;
-  m_values.faceName = text(kIdFace).substr(0, kFaceLimit);
+  m_values.faceName = text(kIdFace, kFaceLimit);
   m_values.points = points;
   for (size_t i = 0; i < std::size(kRulerRows); ++i) m_values.*kRulerRows[i].value = rulers[i];
   for (size_t i = 0; i < std::size(kMarginRows); ++i) m_values.*kMarginRows[i].value = margins[i];
-  m_values.trueText = text(kIdTrue).substr(0, kLogicalLimit);
-  m_values.falseText = text(kIdFalse).substr(0, kLogicalLimit);
+  m_values.trueText = text(kIdTrue, kLogicalLimit);
+  m_values.falseText = text(kIdFalse, kLogicalLimit);
   m_values.snapTo = isChecked(kIdSnapTo) ? 1 : 0;
   if (const int row = curSel(kIdColour); row >= 0) m_values.colour = int(itemData(kIdColour, row));
   if (isXbase()) m_values.allowW = isChecked(kIdAllowW) ? 1 : 0;

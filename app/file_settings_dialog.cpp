@@ -178,9 +178,9 @@ std::string FileSettingsDialog::CheckFolders() {
 
 void FileSettingsDialog::onOK() {
   for (const FolderRow& f : kFolders)
-    if (hasControl(f.edit)) m_values.*f.value = text(f.edit).substr(0, kFolderLimit);
+    if (hasControl(f.edit)) m_values.*f.value = text(f.edit, kFolderLimit);
   for (const ExtRow& e : kExtensions)
-    if (hasControl(e.combo)) m_values.*e.value = text(e.combo).substr(0, kExtLimit);
+    if (hasControl(e.combo)) m_values.*e.value = text(e.combo, kExtLimit);
   const std::string message = CheckFolders();
   for (const FolderRow& f : kFolders)
     if (hasControl(f.edit)) setText(f.edit, m_values.*f.value);

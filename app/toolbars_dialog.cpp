@@ -83,10 +83,10 @@ bool ToolbarsDialog::barListInput(Dialog& dlg, int id, const DialogControl::List
     self.setCurSel(id, self.curSel(id));
     return true;
   }
-  if (input.ch) {
+  if (input.ch > 0 && input.ch < 128) {
     for (int i = 0; i < self.count(id); ++i) {
       const std::string name = self.itemText(id, i);
-      if (!name.empty() && std::toupper(uint8_t(name[0])) == std::toupper(input.ch)) {
+      if (!name.empty() && std::toupper(uint8_t(name[0])) == std::toupper(int(input.ch))) {
         self.setCurSel(id, i);
         return true;
       }

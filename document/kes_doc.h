@@ -316,9 +316,10 @@ class CKesDoc {
   // The text item under the layout view's editor; null while the editor
   // makes a new text at the cursor.
   TextItem* m_pEditText = nullptr;
-  // Opens the editor over m_pEditText or, with a printable character, for
-  // a new text at the cursor (through the layout view); false when none
-  // opened. EndTextEdit commits first when asked, then closes it.
+  // Opens the editor over m_pEditText or, with a printable character (a
+  // code point), for a new text at the cursor (through the layout view);
+  // false when none opened. EndTextEdit commits first when asked, then
+  // closes it.
   bool BeginTextEdit(int character);
   void EndTextEdit(bool commit);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/codepage.h"
 #include "platform/helpers.h"
 
 namespace kes {
@@ -86,11 +87,11 @@ void KesDocNumericEdits::UnsubclassNumericEdit(Dialog& dlg, int editId) {
   dlg.setCharProc(editId, g_savedEditProc);
 }
 
-bool numericEditProc(Dialog& dlg, int id, unsigned char ch) {
+bool numericEditProc(Dialog& dlg, int id, char32_t ch) {
   KesDocDialogs* doc = KesDocDialogs::ActiveDocument();
   auto* numeric = dynamic_cast<KesDocNumericEdits*>(doc);
   const char dp = numeric ? numeric->DecimalChar() : '.';
-  if (ch >= 32 && !(ch >= '0' && ch <= '9') && ch != static_cast<unsigned char>(dp)) {
+  if (ch >= 32 && !(ch >= '0' && ch <= '9') && ch != cp1252ToUnicode(static_cast<unsigned char>(dp))) {
     if (doc) doc->DefaultBeep();
     return false;
   }

@@ -35,7 +35,7 @@ class KesDocNumericEdits : public virtual KesDocDialogs {
 };
 
 // The numeric-only edit's handling of a typed character.
-bool numericEditProc(Dialog& dlg, int id, unsigned char ch);
+bool numericEditProc(Dialog& dlg, int id, char32_t ch);
 
 // An up-down arrow's notification, as every stepping dialog handles it:
 // step (kSpinDown for a negative step) through the given routine, caret

@@ -119,12 +119,12 @@ bool CHtmlOptionsPage::ReadValues() {
   }
   m_options.borderWidth = int32_t(width);
   const int format = curSel(kIdcFormat);
-  m_options.imageFormat = format >= 0 ? itemText(kIdcFormat, format) : text(kIdcFormat).substr(0, size_t(kFormatLimit));
-  m_options.imageDirectory = text(kIdcImageDir).substr(0, size_t(kPathLimit));
+  m_options.imageFormat = format >= 0 ? itemText(kIdcFormat, format) : text(kIdcFormat, size_t(kFormatLimit));
+  m_options.imageDirectory = text(kIdcImageDir, size_t(kPathLimit));
   m_options.openInBrowser = isChecked(kIdcOpenBrowser) ? 1 : 0;
   m_options.tableBorder = isChecked(kIdcBorderWidth) ? 1 : 0;
   m_options.backgroundKind = isChecked(kIdcBackImage) ? 0 : 1;
-  m_options.backgroundImage = text(kIdcImagePath).substr(0, size_t(kPathLimit));
+  m_options.backgroundImage = text(kIdcImagePath, size_t(kPathLimit));
   const int colour = curSel(kIdcColour);
   if (colour >= 0 && colour < int(kStandardColours.size())) m_options.backgroundColour = kStandardColours[size_t(colour)];
   return true;

@@ -183,7 +183,7 @@ void CExportOptionsPage::ReadValues() {
   m_dos = isChecked(kIdcDos);
   m_quote = isChecked(kIdcQuote);
   m_namesFirst = isChecked(kIdcNamesFirst);
-  m_separator = text(kIdcSeparator).substr(0, size_t(kSeparatorLimit));
+  m_separator = text(kIdcSeparator, size_t(kSeparatorLimit));
   m_headerLevel = curSel(kIdcHeaderLevel);
   m_footerLevel = curSel(kIdcFooterLevel);
 }

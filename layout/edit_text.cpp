@@ -19,13 +19,16 @@ constexpr int kEditLimit = 254;
 constexpr uint32_t kCmdCursorUp = 20000, kCmdCursorDown = 20001;
 constexpr uint32_t kStrEditTextPrompt = 192;
 
-// The Windows-1252 byte of a typed character: '?' for one the code page
-// lacks, 0 for a control.
-unsigned char typedByte(QChar ch) {
-  const char32_t u = ch.unicode();
-  if (u < 32 || u == 127 || (u >= 0x80 && u < 0xA0)) return 0;
-  const unsigned char b = unicodeToCp1252(u);
-  return b ? b : '?';
+// A typed character's code point, 0 for a control (a letter of any
+// script is kept in the text).
+char32_t typedCharacter(char32_t u) {
+  if (u < 32 || u == 127 || (u >= 0x80 && u < 0xA0) || (u >= 0xD800 && u < 0xE000) || u > 0x10FFFF) return 0;
+  return u;
+}
+// The single character of a key's text, 0 for none or more.
+char32_t keyCharacter(const QString& typed) {
+  const QList<uint> ucs = typed.toUcs4();
+  return ucs.size() == 1 ? typedCharacter(ucs.front()) : 0;
 }
 }  // namespace
 
@@ -76,19 +79,29 @@ void CEditText::keyPressEvent(QKeyEvent* e) {
     default:
       break;
   }
-  const QString typed = e->text();
-  if (typed.size() == 1 && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-    if (const unsigned char b = typedByte(typed[0])) {
-      TypeCharacter(b);
+  if (!(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    if (const char32_t u = keyCharacter(e->text())) {
+      TypeCharacter(u);
       return;
     }
   }
   QLineEdit::keyPressEvent(e);
 }
 
-void CEditText::TypeCharacter(unsigned char c) {
-  if (c == ' ') c = static_cast<unsigned char>(m_fill);
-  insert(QString(QChar(char16_t(cp1252ToUnicode(c)))));
+bool CEditText::TypeCharacter(char32_t u) {
+  if (u == ' ') u = cp1252ToUnicode(static_cast<unsigned char>(m_fill));
+  const QString add = QString::fromUcs4(&u, 1);
+  // The item keeps its text in bytes of its record: a letter that would
+  // not fit there is refused.
+  QString next = text();
+  const int at = hasSelectedText() ? selectionStart() : cursorPosition();
+  next.replace(at, hasSelectedText() ? selectionLength() : 0, add);
+  if (fromQString(next).size() > size_t(kEditLimit)) {
+    QApplication::beep();
+    return false;
+  }
+  insert(add);
+  return true;
 }
 
 bool CEditText::OnChildNotify(int command) {
@@ -123,7 +136,7 @@ bool CKesView::CreateTextEditor(const QFont* font, int limit, std::string_view t
   if (font) editor->setFont(*font);
   editor->setMaxLength(limit);
   editor->setGeometry(editRect);
-  editor->setText(toQString(text.substr(0, size_t(std::max(limit, 0)))));
+  editor->setText(toQString(text.substr(0, cp1252BytesOfChars(text, size_t(std::max(limit, 0))))));
   editor->setCursorPosition(int(editor->text().size()));
   m_textEditor = editor;
   editor->show();
@@ -157,8 +170,14 @@ bool CKesView::BeginTextEdit(int character) {
   if (item) {
     text = item->text.substr(0, item->length);
   } else {
-    if (character < 32 || character > 255) return false;
-    text.assign(1, character == ' ' ? fill : char(character));
+    if (character == ' ') {
+      text.assign(1, fill);
+    } else {
+      const char32_t u = typedCharacter(char32_t(std::max(character, 0)));
+      if (!u) return false;
+      char one[kLongestCp1252Char];
+      text.assign(one, encodeCp1252Char(u, one));
+    }
   }
   if (height >= m_clientHeight) {
     QApplication::beep();
@@ -250,15 +269,15 @@ void CKesView::PasteTextIntoEditor() {
   int room = int(clip.size());
   if (have + room >= kEditLimit + 1) room = std::max(kEditLimit - have, 0);
   int sent = 0;
-  for (QChar ch : clip) {
+  for (uint code : clip.toUcs4()) {
     if (sent >= room) break;
-    const unsigned char b = typedByte(ch);
-    if (!b) continue;  // line breaks and controls are not typed
+    const char32_t u = typedCharacter(code);
+    if (!u) continue;  // line breaks and controls are not typed
     ++sent;
     if (m_textEditor) {
-      m_textEditor->TypeCharacter(b);
-    } else if (TypingOpensText(b)) {
-      m_doc->BeginTextEdit(b);
+      if (!m_textEditor->TypeCharacter(u)) break;
+    } else if (TypingOpensText(int(u))) {
+      m_doc->BeginTextEdit(int(u));
     } else {
       break;
     }
@@ -266,11 +285,10 @@ void CKesView::PasteTextIntoEditor() {
 }
 
 void CKesView::keyPressEvent(QKeyEvent* event) {
-  const QString typed = event->text();
-  if (typed.size() == 1 && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-    const unsigned char b = typedByte(typed[0]);
-    if (b && TypingOpensText(b)) {
-      m_doc->BeginTextEdit(b);
+  if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    const char32_t u = keyCharacter(event->text());
+    if (u && TypingOpensText(int(u))) {
+      m_doc->BeginTextEdit(int(u));
       return;
     }
   }

@@ -29,8 +29,9 @@ class CEditText : public QLineEdit {
   // Fits the editor's width to its text and two "M"s, never past the
   // view's client area; a narrower editor repaints what it uncovered.
   void FitToText();
-  // Types one Windows-1252 character as a key would.
-  void TypeCharacter(unsigned char c);
+  // Types one character (its code point) as a key would; false (after a
+  // beep) when the text would grow past what a text item holds.
+  bool TypeCharacter(char32_t u);
 
  protected:
   bool event(QEvent* e) override;

@@ -378,10 +378,11 @@ void CKesView::BuildMessageMap() {
       {kCmdClear, [](CKesDoc& d) { return d.DeleteSelectedItems(); }, 1},
   };
   // Cut and Copy put the items on the system clipboard too; Paste takes
-  // there the items another program start put.
+  // there the items another program start put (none of which fits: the
+  // user was told, nothing is pasted).
   for (const auto& k : kClipboardCommands)
     m.onCommand(k.command, [this, run = k.run, forget = k.forgetCurrent, command = k.command] {
-      if (command == kCmdPaste) TakeForeignItems(*m_doc);
+      if (command == kCmdPaste && TakeForeignItems(*m_doc) == 0) return;
       if (!run(*m_doc)) return;
       if (command == kCmdCut || command == kCmdCopy) PublishHeldItems(*m_doc);
       if (m_layoutFrame) m_layoutFrame->UpdateFormatBar();

@@ -371,7 +371,7 @@ void CKesView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 bool CKesView::TypingOpensText(int character) const {
-  if (!reportOpen() || m_doc->m_cursor.current || character < 32 || character > 255) return false;
+  if (!reportOpen() || m_doc->m_cursor.current || character < 32 || character > 0x10FFFF) return false;
   if (mode() != 0 || m_inPlaceEditor) return false;
   if (frozen(m_doc) || m_bLeftButtonDown || m_bRightButtonDown) return false;
   return m_doc->PixelsToColumns(m_doc->m_cursor.x) < m_doc->PixelsToColumns(int(m_doc->m_rowUnit)) - 1;

@@ -98,7 +98,8 @@ class CKesView : public QWidget, public CKesDocView {
   // Runs the drag of an object; unset, the desktop's (QDrag::exec).
   std::function<Qt::DropAction(QDrag&)> objectDragRunner;
   const QRect& dropRectShown() const { return m_drop.shown; }
-  // Typing: whether a character would open a new text at the cursor.
+  // Typing: whether a character (its code point) would open a new text at
+  // the cursor.
   bool TypingOpensText(int character) const;
   // Undo and Redo of the newest entry.
   void OnEditUndo();
@@ -156,7 +157,7 @@ class CKesView : public QWidget, public CKesDocView {
   CEditText* textEditor() const { return m_textEditor; }
   QRect editRect;
   // The editor over the document's edited text, or for a new text at the
-  // cursor starting with character; false after a beep (taller than the
+  // cursor starting with character (its code point); false after a beep (taller than the
   // view) or when one is open. EndTextEdit commits when asked and closes.
   bool BeginTextEdit(int character);
   void EndTextEdit(bool commit);

@@ -17,12 +17,14 @@
 #include "output/font_table.h"
 #include "platform/char_case.h"
 #include "platform/codepage.h"
+#include "resources/strings.h"
 
 namespace kes {
 
 namespace {
 
 constexpr char kItemsMimeType[] = "application/x-kestrin-layout-items";
+constexpr uint32_t kStrNoColumnToPaste = 61975;
 constexpr quint32 kStoredMagic = 0x4B45534C;  // "KESL"
 constexpr quint16 kStoredVersion = 1;
 enum : quint8 { kStoredField = 1, kStoredText = 2 };
@@ -53,6 +55,11 @@ std::string aliasOf(const CKesComposite& c, const FieldRecord& f) {
 
 bool isColumn(const FieldRecord& f) {
   return !(f.kind & kKindNotColumn) && !f.isDuplicate() && !f.isCalculated() && !f.isTotal();
+}
+
+// A copied field as the clipboard's text names it.
+std::string copiedName(const std::string& alias, const std::string& name) {
+  return alias.empty() ? name : alias + "->" + name;
 }
 
 // The held items in the order the document keeps them.
@@ -150,14 +157,14 @@ std::string HeldItemsStoredForm(CKesDoc& doc, std::string* textForm, int* count)
     out << bytes(alias) << bytes(base->name) << quint8(isColumn(*base) ? 1 : 0) << quint8(base->tableSlot == 0)
         << quint32(f->format) << quint32(f->format2) << qint32(f->width) << quint8(f->decimals)
         << quint32(base->type());
-    lines += alias.empty() ? std::string(base->name) : alias + "->" + std::string(base->name);
+    lines += copiedName(alias, base->name);
   }
   if (textForm) *textForm = lines;
   if (count) *count = int(kept.size());
   return text(stored);
 }
 
-int MakeHeldItems(CKesDoc& doc, const std::string& stored) {
+int MakeHeldItems(CKesDoc& doc, const std::string& stored, std::string* missing) {
   CKesComposite* c = doc.composite();
   if (!c) return -1;
   QDataStream in(bytes(stored));
@@ -190,7 +197,10 @@ int MakeHeldItems(CKesDoc& doc, const std::string& stored) {
       in >> alias >> s.body >> column >> master >> s.format >> s.format2 >> s.width >> s.decimals >> s.type;
       // Only a column travels: what another report calculates is its own.
       if (in.status() == QDataStream::Ok && column) s.base = columnFor(*c, text(alias), text(s.body), master != 0);
-      if (!s.base) continue;
+      if (!s.base) {
+        if (in.status() == QDataStream::Ok && missing && missing->empty()) *missing = copiedName(text(alias), text(s.body));
+        continue;
+      }
     } else {
       return -1;
     }
@@ -266,10 +276,13 @@ bool foreignStoredForm(std::string* stored) {
 
 bool ForeignItemsOffered() { return foreignStoredForm(nullptr); }
 
-bool TakeForeignItems(CKesDoc& doc) {
+int TakeForeignItems(CKesDoc& doc) {
   std::string stored;
-  if (!foreignStoredForm(&stored)) return false;
-  return MakeHeldItems(doc, stored) > 0;
+  if (!foreignStoredForm(&stored)) return -1;
+  std::string missing;
+  const int made = MakeHeldItems(doc, stored, &missing);
+  if (!missing.empty()) doc.messages().ShowMessageFormat(resourceString(kStrNoColumnToPaste), missing.c_str());
+  return std::max(made, 0);
 }
 
 }  // namespace kes

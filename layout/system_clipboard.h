@@ -8,10 +8,12 @@
 ** the text form beside it (a field as ALIAS->NAME, a text item as its
 ** text, one item a line). Paste takes the document's own items while the
 ** system clipboard still holds what this program put there; items another
-** program start put there are made in this report first: a data field
-** where the report has a column of that name in a table of that alias (a
-** master's field also in this report's master table), a text item always.
-** Other objects and band lines stay in their own window.
+** program start put there (the other program's too) are made in this
+** report first: a data field where the report has a column of that name
+** in a table of that alias (a master's field also in this report's master
+** table), a text item always. A copied field that names no column here
+** (or is calculated) is named to the user. Other objects and band lines
+** stay in their own window.
 */
 #pragma once
 
@@ -30,14 +32,17 @@ void PublishHeldItems(CKesDoc& doc);
 // there.
 bool ForeignItemsOffered();
 // Before Paste: replaces the document's held items by those another
-// program start put on the system clipboard. False when there are none,
-// or none fits this report (the document's own stay).
-bool TakeForeignItems(CKesDoc& doc);
+// program start put on the system clipboard, and says which copied field
+// found no column here. The number made (0: none fits, and the
+// document's own stay), -1 when the clipboard holds no such items.
+int TakeForeignItems(CKesDoc& doc);
 
 // The stored form of the held fields and texts (their text form and
 // number too), and the items made from one (held, ready to paste): the
-// number made, -1 when the bytes are no stored form.
+// number made, -1 when the bytes are no stored form. missing, when given,
+// receives the first copied field that found no column of this report
+// (as the text form names it).
 std::string HeldItemsStoredForm(CKesDoc& doc, std::string* text, int* count);
-int MakeHeldItems(CKesDoc& doc, const std::string& stored);
+int MakeHeldItems(CKesDoc& doc, const std::string& stored, std::string* missing = nullptr);
 
 }  // namespace kes

@@ -18,12 +18,16 @@
 #include "document/kes_doc.h"
 #include "document/undo_list.h"
 #include "model/band_line.h"
+#include "platform/codepage.h"
 #include "platform/gdi/font.h"
 
 namespace kes {
 
 namespace {
 constexpr uint32_t kStrNoMemoryForText = 616;
+// A text item's length is one byte of its record: its text holds at most
+// this many bytes, whole characters.
+constexpr size_t kTextItemBytes = 254;
 }  // namespace
 
 int FitTextToLayoutWidth(CKesDoc& doc, std::string_view text, int x, uint32_t font) {
@@ -33,9 +37,11 @@ int FitTextToLayoutWidth(CKesDoc& doc, std::string_view text, int x, uint32_t fo
   const int layoutWidth = int(doc.m_rowUnit);
   size_t n = text.size();
   while (n > 0) {
-    const double w = s ? gdi::textWidth(s->font, text.substr(0, n)) : double(n) * doc.ColumnWidthPixels();
+    const std::string_view start = text.substr(0, n);
+    const double w =
+        s ? gdi::textWidth(s->font, start) : double(cp1252CharCount(start)) * doc.ColumnWidthPixels();
     if (x + w <= layoutWidth) break;
-    --n;
+    n = cp1252CutLength(text, n - 1);  // one character less
   }
   return int(n);
 }
@@ -45,6 +51,7 @@ bool CommitTextEdit(CKesDoc& doc, std::string text, int newLeft, char fill, int*
   CKesComposite* c = doc.composite();
   TextItem* item = doc.m_pEditText;
   const int x = item ? item->left : newLeft;
+  text.resize(cp1252CutLength(text, kTextItemBytes));
   const int n = FitTextToLayoutWidth(doc, text, x, item ? item->font : 0);
   text.resize(size_t(n));
   std::replace(text.begin(), text.end(), ' ', fill);

@@ -290,7 +290,7 @@ class JoinDialog : public Dialog {
   void onOK() override {
     if (!checkPairs()) return;
     if (m_join.path.empty()) return error("You must select a related table");
-    m_join.alias = text(kJnAlias).substr(0, 8);
+    m_join.alias = text(kJnAlias, 8);
     if (m_join.alias.empty()) m_c.MakeTableAlias(m_join.path, m_join.alias);
     m_join.approximateKind = uint8_t(m_approxState);
     m_join.unmatchedKind = uint8_t(m_unmatchedState);

@@ -97,7 +97,7 @@ void LimitResultDialog::onCommand(int id, Notify code) {
 }
 
 void LimitResultDialog::onOK() {
-  std::string t = text(kIdLimit).substr(0, kLimitTextRead);
+  std::string t = text(kIdLimit, kLimitTextRead);
   while (!t.empty() && t.back() == ' ') t.pop_back();
   const size_t first = t.find_first_not_of(' ');
   long value = 0;

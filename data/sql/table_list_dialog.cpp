@@ -233,7 +233,7 @@ class TableListDialog : public Dialog {
 
   void onOK() override {
     if (m_r.userSql) {
-      const std::string statement = text(kTlIdStatement).substr(0, kUserStatementBuffer - 1);
+      const std::string statement = text(kTlIdStatement, kUserStatementBuffer - 1);
       if (IsEmptyStatement(statement)) {
         m_sql.doc().messages().ShowErrorOwned(dialogWindow(*this), "Empty statement");
         setFocus(kTlIdStatement);

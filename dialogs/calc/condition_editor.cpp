@@ -724,7 +724,7 @@ std::string ConditionEditorDialog::reorderDate(std::string_view text) const {
 // ---- The value list ----
 
 void ConditionEditorDialog::addDateListItem() {
-  std::string item = text(kIdFromDate).substr(0, kDateReadLimit);
+  std::string item = text(kIdFromDate, kDateReadLimit);
   if (item.empty()) return;
   if (conditionTypeClass(*m_state.conditionField) == TC::DateTime) item += " " + twelveHourText(date(kIdFromTime));
   addString(kIdList, item);
@@ -787,7 +787,7 @@ void ConditionEditorDialog::onCommand(int id, Notify code) {
     case kIdAdd:
       if (!clicked) return;
       if (isDate) return addDateListItem();
-      if (!text(kIdFrom).empty()) addString(kIdList, text(kIdFrom).substr(0, kValueReadLimit));
+      if (!text(kIdFrom).empty()) addString(kIdList, text(kIdFrom, kValueReadLimit));
       setText(kIdFrom, "");
       setFocus(kIdFrom);
       return;
@@ -843,8 +843,8 @@ bool ConditionEditorDialog::quoted(std::string_view text, std::string& out) {
 bool ConditionEditorDialog::StoreCondition() {
   const FieldRecord* f = m_state.conditionField;
   if (!f) return error(kStrNoField);
-  std::string open = text(kIdOpening).substr(0, kParenthesisLimit);
-  std::string close = text(kIdClosing).substr(0, kParenthesisLimit);
+  std::string open = text(kIdOpening, kParenthesisLimit);
+  std::string close = text(kIdClosing, kParenthesisLimit);
   if (open.find_first_not_of('(') != std::string::npos) return error(kStrOnlyLeft, kIdOpening);
   if (close.find_first_not_of(')') != std::string::npos) return error(kStrOnlyRight, kIdClosing);
 
@@ -858,8 +858,8 @@ bool ConditionEditorDialog::StoreCondition() {
   const TC tc = conditionTypeClass(*f);
   const ValueClass vc = valueClassOf(tc);
   const Shape shape = shapeOf(m_state.op);
-  auto read = [this](int id) { return text(id).substr(0, kValueReadLimit); };
-  auto readDate = [this](int id) { return text(id).substr(0, kDateReadLimit); };
+  auto read = [this](int id) { return text(id, kValueReadLimit); };
+  auto readDate = [this](int id) { return text(id, kDateReadLimit); };
   // A time field's value is a literal time in braces, as typed or braced here.
   auto timeItem = [](const std::string& t) { return !t.empty() && t.front() == '{' ? t : "{" + t + "}"; };
   auto textItem = [&](const std::string& t, std::string& out) {

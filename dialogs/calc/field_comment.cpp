@@ -48,7 +48,7 @@ class FieldCommentDialog : public Dialog {
     return true;
   }
   void onOK() override {
-    const std::string comment = text(kIdComment).substr(0, kCommentLimit);
+    const std::string comment = text(kIdComment, kCommentLimit);
     // Compared as stored: a comment changed only in letter case is a change.
     if (comment != m_field.comment) {
       m_field.comment = comment;

@@ -12,6 +12,7 @@
 #include "document/parameters.h"
 #include "output/value_format.h"
 #include "platform/char_case.h"
+#include "platform/ui/host.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -378,10 +379,11 @@ void ParameterEntryDialog::fillValueList() {
       m_chosen = int(k);
       continue;
     }
-    // The row's data is the entry's index; 1 in the second cell marks
-    // the chosen entry.
+    // The row's data is the entry's index; the chosen entry is marked
+    // before its value (the others carry a blank mark).
     const int row = insertRow(kIdValueList, rowCount(kIdValueList), item.value, intptr_t(k));
     setRowText(kIdValueList, row, 1, item.description);
+    setRowImage(kIdValueList, row, int(k) == m_chosen ? kIconRowChosen : kIconRowNotChosen);
     setRowSelected(kIdValueList, row, int(k) == m_chosen);
   }
   m_filling = false;

@@ -659,9 +659,11 @@ void ParameterValueListPage::fill() {
       putText(kIdValueFieldShown, item.text4);
       continue;
     }
-    // The default item's row is marked in its value column.
+    // The default item's row is marked before its value, the others
+    // carry a blank mark so the values line up.
     insertRow(kIdItems, row, item.value, intptr_t(i));
     setRowText(kIdItems, row, 1, item.description);
+    setRowImage(kIdItems, row, isDefaultItem(item) ? kIconRowFine : kIconRowPlain);
     if (isDefaultItem(item)) m_defaultIndex = row;
     ++row;
   }

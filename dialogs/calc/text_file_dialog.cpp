@@ -99,7 +99,7 @@ class TextFileDialog : public Dialog {
       }
       settings.path = absolutePath(settings.path);
     }
-    settings.alias = text(kIdTextFileAlias).substr(0, kAliasLimit);
+    settings.alias = text(kIdTextFileAlias, kAliasLimit);
     if (settings.alias.empty() && !settings.path.empty()) {
       settings.alias = m_c.TextFileAlias(settings.path);
       setText(kIdTextFileAlias, settings.alias);

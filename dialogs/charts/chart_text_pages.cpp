@@ -69,7 +69,7 @@ const DialogTemplate kOptionsTemplate{"", 940, "Options", kOptionsControls, kCha
 constexpr int kSmallestSize = 10, kLargestSize = 2570;
 
 // The range edits take what the size edits take and a minus sign.
-bool signedDecimalEditProc(Dialog& dlg, int id, unsigned char ch) {
+bool signedDecimalEditProc(Dialog& dlg, int id, char32_t ch) {
   return ch == '-' || numericEditProc(dlg, id, ch);
 }
 

@@ -16,6 +16,7 @@
 #include "expr/criteria_stream.h"
 #include "model/table_slot.h"
 #include "platform/char_case.h"
+#include "platform/codepage.h"
 #include "platform/edition.h"
 #include "platform/ui/dialog.h"
 #include "resources/strings.h"
@@ -251,8 +252,9 @@ bool fieldListInput(Dialog& dlg, int id, const DialogControl::ListInput& in) {
   // Type-ahead: the next line "  c", a field with a blank status whose
   // text (no usage column shown) begins with the letter.
   const int current = dlg.curSel(id);
-  const char typed[] = {' ', ' ', char(in.ch), 0};
-  const int found = dlg.findString(id, current, typed);
+  char typed[2 + kLongestCp1252Char] = {' ', ' '};
+  const size_t letter = encodeCp1252Char(in.ch, typed + 2);
+  const int found = dlg.findString(id, current, std::string_view(typed, 2 + letter));
   if (found >= 0 && found != current) {
     dlg.setCurSel(id, found);
     dlg.postCommand(id, Notify::SelChange);

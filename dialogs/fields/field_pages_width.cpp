@@ -49,7 +49,7 @@ int toChars(int value, int unit) { return int(ConvertUnitsAtPitch(uint16_t(std::
 // At most five characters of an edit, leading blanks skipped, read as
 // hundredths; -1 when it is no number.
 int readMeasure(const Dialog& dlg, int id, char decimal) {
-  std::string text = dlg.text(id).substr(0, 5);
+  std::string text = dlg.text(id, 5);
   text.erase(0, text.find_first_not_of(' ') == std::string::npos ? text.size() : text.find_first_not_of(' '));
   int value = 0;
   return strToInt(text, &value, 2, decimal) < 0 ? -1 : value;

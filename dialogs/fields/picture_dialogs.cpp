@@ -228,14 +228,14 @@ class PictureDialog : public Dialog {
   }
 
   // The edit's size in hundredths of an inch; -1 when it is no number.
-  int hundredthsOf(int id) const { return SizeEditHundredths(m_doc, text(id).substr(0, size_t(kSizeChars))); }
+  int hundredthsOf(int id) const { return SizeEditHundredths(m_doc, text(id, size_t(kSizeChars))); }
 
   // The file in the name edit: 0 the item's own (or the pasted picture's
   // text untouched), 1 a new file loaded aside as loaded, -1 refused
   // after its message.
   int pendingFile(int& loaded) {
     loaded = -1;
-    std::string typed = text(kIdPicName).substr(0, kPathChars);
+    std::string typed = text(kIdPicName, kPathChars);
     if (typed == m_item.path || (fromClipboard(m_item) && typed == resourceString(kStrFromClipboard))) return 0;
     if (!pathExists(typed) || isDirectory(typed)) {
       m_doc.messages().ShowErrorOwnedFormat(nullptr, resourceString(kStrCannotOpenPicture), typed.c_str());

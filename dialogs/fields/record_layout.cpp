@@ -274,7 +274,7 @@ class RecordLayoutDialog : public Dialog {
   // Hundredths of the measure in an edit (at most five characters, leading
   // blanks skipped); -1 when it is no number.
   int parseMeasure(int id) const {
-    std::string t = text(id).substr(0, 5);
+    std::string t = text(id, 5);
     t.erase(0, t.find_first_not_of(' '));
     int v = -1;
     if (t.empty() || strToInt(t, &v, 2, m_doc.numericEdits().DecimalChar()) < 0) return -1;

@@ -9,6 +9,7 @@
 
 #include "dialogs/fields/select_field.h"
 #include "document/kes_doc.h"
+#include "platform/codepage.h"
 #include "platform/edition.h"
 #include "platform/gdi/box_fill.h"
 #include "platform/ui/dialog.h"
@@ -182,8 +183,8 @@ class OrderRowsDialog : public Dialog {
   static bool rowInput(Dialog& dlg, int id, const DialogControl::ListInput& in) {
     auto* self = dynamic_cast<OrderRowsDialog*>(&dlg);
     if (!self || in.ch <= ' ') return false;
-    const char typed = char(in.ch);
-    self->pickTyped(id - kIdRowList, std::string_view(&typed, 1));
+    char typed[kLongestCp1252Char];
+    self->pickTyped(id - kIdRowList, std::string_view(typed, encodeCp1252Char(in.ch, typed)));
     return true;
   }
   bool letterOnRowButton(int key, unsigned modifiers) {

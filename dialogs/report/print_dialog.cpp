@@ -254,7 +254,7 @@ void CommonPrintDialog::onCommand(int id, Notify code) {
 }
 
 bool CommonPrintDialog::readPage(int id, int* value) {
-  const std::string t = text(id).substr(0, 10);
+  const std::string t = text(id, 10);
   if (t.empty()) return true;
   bool ok = false;
   const long v = intValue(id, &ok, false);
@@ -273,7 +273,7 @@ void CommonPrintDialog::onOK() {
   // The hook's checks: the dialog stays open on a fault.
   if (curSel(kIdPrintWhat) >= 0) doc.m_runMode = curSel(kIdPrintWhat);
   if (isChecked(kIdPrintToFile)) {
-    const std::string name = text(kIdFileName).substr(0, 260);
+    const std::string name = text(kIdFileName, 260);
     if (name.empty() || !doc.fileDialogs().TestFileCreatable(name.c_str(), nullptr)) {
       if (name.empty())
         doc.messages().ShowErrorOwned(nullptr, loadString(kStrNoPrintFileName));

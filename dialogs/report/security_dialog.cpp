@@ -63,7 +63,7 @@ void SecurityDialog::onCommand(int id, Notify code) {
     Dialog::onCommand(id, code);
 }
 
-std::string SecurityDialog::entry(int id) const { return text(id).substr(0, kPasswordMax); }
+std::string SecurityDialog::entry(int id) const { return text(id, kPasswordMax); }
 
 void SecurityDialog::onOK() {
   std::string designer = entry(kIdDesignerEdit), runtime = entry(kIdRuntimeEdit);

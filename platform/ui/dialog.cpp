@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/char_case.h"
+#include "platform/codepage.h"
 #include "platform/ui/host.h"
 
 namespace kes {
@@ -44,6 +45,28 @@ TemplateRegistry& registry() {
 // List searches compare item texts as Windows-1252 text.
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
   return prefix.size() <= s.size() && equalNoCase1252(s.substr(0, prefix.size()), prefix);
+}
+
+// A caret position of an edit's text, clamped to it and moved back to the
+// start of a kept letter it would fall inside.
+int caretIn(std::string_view text, int pos) {
+  return int(cp1252CutLength(text, size_t(std::max(pos, 0))));
+}
+
+// The start of the character before pos (pos on a boundary, above 0).
+size_t previousCharStart(std::string_view text, size_t pos) {
+  size_t at = 0, before = 0;
+  while (at < pos) {
+    before = at;
+    at += std::max<size_t>(cp1252CharBytes(text, at), 1);
+  }
+  return before;
+}
+
+// A text cut to an edit's limit of characters (0: none), never inside a
+// kept letter.
+void cutToLimit(std::string& text, int limit) {
+  if (limit > 0) text.resize(cp1252BytesOfChars(text, size_t(limit)));
 }
 
 }  // namespace
@@ -265,6 +288,12 @@ std::string Dialog::text(int id) const {
   return c->text;
 }
 
+std::string Dialog::text(int id, size_t maxChars) const {
+  std::string t = text(id);
+  t.resize(cp1252BytesOfChars(t, maxChars));
+  return t;
+}
+
 void Dialog::setText(int id, std::string_view text) {
   DialogControl* c = control(id);
   if (!c) return;
@@ -422,8 +451,8 @@ void Dialog::setSel(int id, int start, int end) {
   if (start < 0) {  // -1 removes the selection, keeping the caret
     c->selStart = c->selEnd;
   } else {
-    c->selStart = std::min(start, n);
-    c->selEnd = end < 0 ? n : std::min(end, n);
+    c->selStart = caretIn(c->text, start);
+    c->selEnd = end < 0 ? n : caretIn(c->text, end);
     if (c->selEnd < c->selStart) std::swap(c->selStart, c->selEnd);
   }
   changed(*c);
@@ -437,8 +466,8 @@ std::pair<int, int> Dialog::sel(int id) const {
 void Dialog::replaceSel(int id, std::string_view text) {
   DialogControl* c = control(id);
   if (!c || !c->isEdit()) return;
-  size_t a = size_t(std::min<int>(c->selStart, int(c->text.size())));
-  size_t b = size_t(std::min<int>(c->selEnd, int(c->text.size())));
+  size_t a = size_t(caretIn(c->text, c->selStart));
+  size_t b = size_t(std::max(caretIn(c->text, c->selEnd), int(a)));
   c->text.replace(a, b - a, text);
   c->selStart = c->selEnd = int(a + text.size());
   c->modified = true;
@@ -1027,7 +1056,7 @@ bool Dialog::userType(int id, std::string_view text) {
   if (c && c->isEdit()) return userEdit(id, text, -1, -1);
   if (!usable(c) || (c->flags & kCtlReadOnly) || c->kind != ControlKind::ComboDropDown) return false;
   std::string t(text);
-  if (c->limit > 0 && t.size() > size_t(c->limit)) t.resize(size_t(c->limit));
+  cutToLimit(t, c->limit);
   userFocus(id);
   c = control(id);
   c->text = t;
@@ -1042,14 +1071,14 @@ bool Dialog::userEdit(int id, std::string_view text, int selStart, int selEnd) {
   DialogControl* c = control(id);
   if (!usable(c) || !c->isEdit() || (c->flags & kCtlReadOnly)) return false;
   std::string t(text);
-  if (c->limit > 0 && t.size() > size_t(c->limit)) t.resize(size_t(c->limit));
+  cutToLimit(t, c->limit);
   userFocus(id);
   c = control(id);
   const int n = int(t.size());
   c->text = std::move(t);
   c->modified = true;
-  c->selStart = selStart < 0 ? n : std::min(selStart, n);
-  c->selEnd = selStart < 0 ? n : std::clamp(selEnd, c->selStart, n);
+  c->selStart = selStart < 0 ? n : caretIn(c->text, selStart);
+  c->selEnd = selStart < 0 ? n : std::max(caretIn(c->text, selEnd), c->selStart);
   changed(*c);
   notifyCommand(id, Notify::Change);
   runPosted();
@@ -1059,13 +1088,12 @@ bool Dialog::userEdit(int id, std::string_view text, int selStart, int selEnd) {
 bool Dialog::userSelectText(int id, int start, int end) {
   DialogControl* c = control(id);
   if (!usable(c) || !c->isEdit()) return false;
-  const int n = int(c->text.size());
-  c->selStart = std::clamp(std::min(start, end), 0, n);
-  c->selEnd = std::clamp(std::max(start, end), 0, n);
+  c->selStart = caretIn(c->text, std::min(start, end));
+  c->selEnd = caretIn(c->text, std::max(start, end));
   return true;
 }
 
-bool Dialog::userChar(int id, unsigned char ch) {
+bool Dialog::userChar(int id, char32_t ch) {
   DialogControl* c = control(id);
   if (!usable(c) || !c->isEdit() || (c->flags & kCtlReadOnly)) return false;
   userFocus(id);
@@ -1073,17 +1101,29 @@ bool Dialog::userChar(int id, unsigned char ch) {
   if (c->charProc && !c->charProc(*this, id, ch)) return false;
   c = control(id);  // the procedure may have changed the dialog
   if (!c) return false;
-  size_t a = size_t(std::clamp(c->selStart, 0, int(c->text.size())));
-  size_t b = size_t(std::clamp(c->selEnd, int(a), int(c->text.size())));
-  if (ch == 8) {  // backspace; a line break goes whole
-    if (a == b && a > 0) --a;
+  size_t a = size_t(caretIn(c->text, c->selStart));
+  size_t b = size_t(std::max(caretIn(c->text, c->selEnd), int(a)));
+  // Controls and the C1 range are no characters of a text.
+  const bool printable = ch >= 32 && ch != 127 && !(ch >= 0x80 && ch < 0xA0) && ch <= 0x10FFFF;
+  if (ch == 8) {  // backspace; a line break goes whole, a kept letter too
+    if (a == b && a > 0) a = previousCharStart(c->text, a);
     if (a == b - 1 && a > 0 && c->text[a] == '\n' && c->text[a - 1] == '\r') --a;
     c->text.erase(a, b - a);
-  } else if (ch >= 32 || ((c->kind == ControlKind::MultiEdit) && (ch == '\r' || ch == '\t'))) {
-    std::string add = ch == '\r' ? std::string("\r\n") : std::string(1, char(ch));
-    if (c->limit > 0 && c->text.size() - (b - a) + add.size() > size_t(c->limit)) {
-      dialogHost().beep();
-      return false;
+  } else if (printable || ((c->kind == ControlKind::MultiEdit) && (ch == '\r' || ch == '\t'))) {
+    std::string add;
+    if (ch == '\r') {
+      add = "\r\n";
+    } else {
+      char one[kLongestCp1252Char];
+      add.assign(one, encodeCp1252Char(ch, one));
+    }
+    if (c->limit > 0) {
+      const std::string_view t = c->text;
+      const size_t chars = cp1252CharCount(t) - cp1252CharCount(t.substr(a, b - a)) + cp1252CharCount(add);
+      if (chars > size_t(c->limit)) {
+        dialogHost().beep();
+        return false;
+      }
     }
     c->text.replace(a, b - a, add);
     a += add.size();
@@ -1131,7 +1171,7 @@ bool Dialog::userClickItem(int id, int index) {
   return c->kind == ControlKind::MultiListBox ? userToggleItem(id, index) : userSelect(id, index);
 }
 
-bool Dialog::userListKey(int id, int key, unsigned char ch) {
+bool Dialog::userListKey(int id, int key, char32_t ch) {
   DialogControl* c = control(id);
   const bool hooked = c && c->listInputProc && (c->isCombo() || c->kind == ControlKind::ListView);
   if (!usable(c) || !(c->isList() || hooked)) return false;
@@ -1154,7 +1194,10 @@ bool Dialog::userListKey(int id, int key, unsigned char ch) {
   int to = -1;
   if (key == Qt::Key_Up) to = std::max(0, c->curSel - 1);
   else if (key == Qt::Key_Down) to = std::min(int(c->items.size()) - 1, c->curSel + 1);
-  else if (ch > 32) to = findString(id, c->curSel, std::string_view(reinterpret_cast<const char*>(&ch), 1));
+  else if (ch > 32) {
+    char one[kLongestCp1252Char];
+    to = findString(id, c->curSel, std::string_view(one, encodeCp1252Char(ch, one)));
+  }
   return to >= 0 && to != c->curSel && userSelect(id, to);
 }
 

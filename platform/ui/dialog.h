@@ -16,8 +16,11 @@
 **     through ProcDialog, which turns every event into one call of the
 **     procedure.
 **
-** Texts are Windows-1252 byte strings throughout; the Qt back end
-** converts at its boundary. Ids need not be unique (static labels often
+** Texts are Windows-1252 byte strings throughout, a letter outside it
+** kept as one escape (platform/codepage.h); the Qt back end converts at
+** its boundary. An edit's limit counts characters (a kept letter is one),
+** and its caret and selection are byte offsets into its text that never
+** fall inside a kept letter. Ids need not be unique (static labels often
 ** share -1); lookups take the first control with the id.
 */
 #pragma once
@@ -231,7 +234,9 @@ struct DialogControl {
   int check = 0;          // 0, 1 or 2 (indeterminate)
   int limit = 0;          // edit: characters it takes, 0 no limit ("\r\n" counts two)
   bool modified = false;  // edit modify flag
-  int selStart = 0, selEnd = 0;  // edit: the selection, or the caret when equal
+  // edit: the selection, or the caret when equal, as byte offsets into
+  // text on the boundaries of its characters
+  int selStart = 0, selEnd = 0;
   int iconId = 0;         // stock icon shown by a static (0 none)
   // Picture shown by a static, scaled to the control (none: its text).
   std::shared_ptr<const gdi::Metafile> metafile;
@@ -250,9 +255,10 @@ struct DialogControl {
   std::vector<TreeNode> nodes;
   int treeSelection = 0;
   int nextHandle = 1;
-  // Replacement handling of typed characters (the numeric-only edit):
-  // answers false to drop the character. Null: every character is taken.
-  using CharProc = bool (*)(class Dialog& dlg, int id, unsigned char ch);
+  // Replacement handling of typed characters (the numeric-only edit),
+  // each its Unicode code point (8 for backspace): answers false to drop
+  // the character. Null: every character is taken.
+  using CharProc = bool (*)(class Dialog& dlg, int id, char32_t ch);
   CharProc charProc = nullptr;
   // Replacement handling of a list's clicks and keys (a list that draws
   // its own check boxes): a left click in an item's row (item set, key 0),
@@ -260,6 +266,7 @@ struct DialogControl {
   // its character or 0) or a right button press anywhere on the list
   // (rightButton), or the left button's press, the pointer's moves while
   // it is down and its release (mouse, with the pointer's screen point).
+  // A character is its Unicode code point.
   // A combo box's keys and characters come the same way. Answers true
   // when it took the input; false leaves it to the list. Null: the list
   // handles everything.
@@ -267,7 +274,7 @@ struct DialogControl {
   struct ListInput {
     int item = -1;
     int key = 0;
-    unsigned char ch = 0;
+    char32_t ch = 0;
     bool rightButton = false;
     Mouse mouse = Mouse::None;
     int screenX = 0, screenY = 0;
@@ -384,6 +391,9 @@ class Dialog {
   static bool hasMnemonic(std::string_view text);
 
   std::string text(int id) const;
+  // The first maxChars characters of a control's text (a kept letter is
+  // one), as a reader with room for that many takes it.
+  std::string text(int id, size_t maxChars) const;
   void setText(int id, std::string_view text);
   // The system's integer reading: leading blanks, a minus sign when
   // signed, digits, nothing after. ok (when given) tells success.
@@ -545,14 +555,16 @@ class Dialog {
   // with the caret or selection there; cut to the limit. selStart -1: the
   // caret after the text.
   bool userEdit(int id, std::string_view text, int selStart, int selEnd);
-  bool userChar(int id, unsigned char ch);         // one typed character
+  // One typed character, its Unicode code point (8: backspace; '\r' a
+  // line break of a multi-line edit), at the caret or over the selection.
+  bool userChar(int id, char32_t ch);
   // The caret moved or text was selected in an edit (mouse, arrow keys):
   // the edit keeps it, nobody is told.
   bool userSelectText(int id, int start, int end);
   bool userSelect(int id, int index);              // list/combo selection
   bool userToggleItem(int id, int index);          // multi-list item
   bool userClickItem(int id, int index);           // left click in a list's item row
-  bool userListKey(int id, int key, unsigned char ch);  // key in a focused list
+  bool userListKey(int id, int key, char32_t ch);  // key in a focused list, its character
   // The right button pressed on a list or a list view: only its input
   // handling sees it (false without one).
   bool userListRightButton(int id);

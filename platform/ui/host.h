@@ -62,11 +62,17 @@ inline constexpr int kIconStop = 32513;
 inline constexpr int kIconQuestion = 32514;
 inline constexpr int kIconExclamation = 32515;
 inline constexpr int kIconInformation = 32516;
-// The program's own row icons (16 x 16): a row that can be done, one
-// done with a warning, one refused.
+// The program's own row icons (16 x 16): a row that can be done (also
+// the mark of a value list's default entry), one done with a warning, one
+// refused; a value list's other entries (blank, so that the texts line
+// up); the entry chosen in a run-time value list, and its other entries
+// (blank).
 inline constexpr int kIconRowFine = 10113;
 inline constexpr int kIconRowRefused = 10114;
 inline constexpr int kIconRowWarning = 10115;
+inline constexpr int kIconRowPlain = 10116;
+inline constexpr int kIconRowChosen = 10139;
+inline constexpr int kIconRowNotChosen = 10140;
 
 // Flags of a file dialog.
 enum FileDialogFlag : unsigned {

@@ -130,28 +130,49 @@ std::string fromWidgetText(const QString& q) {
   return out;
 }
 
-// Positions in a multi-line edit: the model counts a line break as its
-// two characters, the widget as one.
-int modelPosition(const QString& widgetText, int pos) {
+// Positions in an edit: the model counts bytes of its text (a kept letter
+// is several, a multi-line edit's line break two), the widget UTF-16
+// units (a letter beyond the first plane is two, a line break one).
+int modelPosition(const QString& widgetText, int pos, bool multiLine) {
   pos = std::clamp(pos, 0, int(widgetText.size()));
-  return pos + int(QStringView(widgetText).left(pos).count(u'\n'));
+  if (pos > 0 && pos < widgetText.size() && widgetText.at(pos).isLowSurrogate() &&
+      widgetText.at(pos - 1).isHighSurrogate())
+    --pos;
+  const QString before = widgetText.left(pos);
+  return int(multiLine ? fromWidgetText(before).size() : fromQString(before).size());
 }
 int widgetPosition(const std::string& modelText, int pos) {
-  pos = std::clamp(pos, 0, int(modelText.size()));
-  return pos - int(std::count(modelText.begin(), modelText.begin() + pos, '\r'));
+  const size_t bytes = cp1252CutLength(modelText, size_t(std::max(pos, 0)));
+  return int(toWidgetText(modelText.substr(0, bytes)).size());
+}
+// The characters of a widget's text as the model counts them for a limit:
+// a kept letter one, a multi-line edit's line break two.
+int modelCharacters(QStringView widgetText) {
+  int n = 0;
+  for (qsizetype i = 0; i < widgetText.size(); ++i) {
+    const QChar ch = widgetText.at(i);
+    if (ch.isLowSurrogate() && i > 0 && widgetText.at(i - 1).isHighSurrogate()) continue;
+    n += ch == QChar('\n') ? 2 : 1;
+  }
+  return n;
 }
 
-// The selection of a one-line edit, or its caret twice.
+// The selection of a one-line edit in the model's positions, or its caret
+// twice.
 std::pair<int, int> lineSelection(const QLineEdit* e) {
-  if (!e->hasSelectedText()) return {e->cursorPosition(), e->cursorPosition()};
-  return {e->selectionStart(), e->selectionEnd()};
+  const QString text = e->text();
+  if (!e->hasSelectedText()) {
+    const int at = modelPosition(text, e->cursorPosition(), false);
+    return {at, at};
+  }
+  return {modelPosition(text, e->selectionStart(), false), modelPosition(text, e->selectionEnd(), false)};
 }
 
 // The selection of a multi-line edit in the model's positions.
 std::pair<int, int> textSelection(const QPlainTextEdit* e) {
   const QString text = e->toPlainText();
   const QTextCursor cur = e->textCursor();
-  return {modelPosition(text, cur.selectionStart()), modelPosition(text, cur.selectionEnd())};
+  return {modelPosition(text, cur.selectionStart(), true), modelPosition(text, cur.selectionEnd(), true)};
 }
 
 QIcon stockIcon(int id) {
@@ -167,12 +188,20 @@ QIcon stockIcon(int id) {
 
 // The program's own row icons, painted; any other id is a stock icon.
 QIcon rowIcon(int id) {
-  if (id != kIconRowFine && id != kIconRowRefused && id != kIconRowWarning) return stockIcon(id);
+  constexpr int kOwn[] = {kIconRowFine, kIconRowRefused, kIconRowWarning, kIconRowPlain, kIconRowChosen, kIconRowNotChosen};
+  if (std::find(std::begin(kOwn), std::end(kOwn), id) == std::end(kOwn)) return stockIcon(id);
   QPixmap pm(16, 16);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
-  if (id == kIconRowFine) {
+  if (id == kIconRowPlain || id == kIconRowNotChosen) {
+    // blank: the row's text stands where its neighbours' does
+  } else if (id == kIconRowChosen) {
+    // a pointer at the chosen entry
+    p.setPen(QPen(QColor(0, 60, 160), 1));
+    p.setBrush(QColor(40, 100, 210));
+    p.drawPolygon(QPolygonF({QPointF(4, 2.5), QPointF(13, 8), QPointF(4, 13.5)}));
+  } else if (id == kIconRowFine) {
     p.setPen(QPen(QColor(0, 140, 0), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPolyline(QPolygonF({QPointF(3, 8.5), QPointF(6.5, 12), QPointF(13, 4)}));
   } else if (id == kIconRowWarning) {
@@ -472,15 +501,18 @@ class MultiLineEdit : public QPlainTextEdit {
   void insertFromMimeData(const QMimeData* source) override {
     if (limit <= 0 || !source || !source->hasText()) return QPlainTextEdit::insertFromMimeData(source);
     const QString text = toPlainText();
-    const auto [start, end] = textSelection(this);
-    int room = limit - (modelPosition(text, int(text.size())) - (end - start));
+    const QTextCursor cur = textCursor();
+    const QStringView selected = QStringView(text).mid(cur.selectionStart(), cur.selectionEnd() - cur.selectionStart());
+    int room = limit - (modelCharacters(text) - modelCharacters(selected));
     QString add = source->text();
     add.remove(QChar('\r'));
     qsizetype take = 0;
-    for (; take < add.size(); ++take) {
+    while (take < add.size()) {
       const int width = add.at(take) == QChar('\n') ? 2 : 1;
       if (width > room) break;
       room -= width;
+      const bool pair = add.at(take).isHighSurrogate() && take + 1 < add.size() && add.at(take + 1).isLowSurrogate();
+      take += pair ? 2 : 1;
     }
     if (take < add.size()) QApplication::beep();
     if (take > 0) insertPlainText(add.left(take));
@@ -775,7 +807,7 @@ QWidget* QtDialogView::make(int index) {
       QObject::connect(e, &QLineEdit::textEdited, e, [link, dlg, id, index, e](const QString& t) {
         if (!link->view) return;
         link->view->m_fromWidget = index;
-        const auto [start, end] = lineSelection(e);
+        const auto [start, end] = lineSelection(e);  // in t's model positions
         dlg->userEdit(id, fromQString(t), start, end);
         if (link->view) link->view->m_fromWidget = -1;
       });
@@ -1136,11 +1168,14 @@ void QtDialogView::sync(int index) {
       auto* e = static_cast<QLineEdit*>(w);
       e->setReadOnly(c.flags & kCtlReadOnly);
       e->setEchoMode((c.flags & kCtlPassword) ? QLineEdit::Password : QLineEdit::Normal);
-      int limit = c.limit > 0 ? c.limit : 32767;
-      e->setMaxLength(std::max<int>(limit, int(c.text.size())));
+      // The widget counts UTF-16 units: a letter beyond the first plane
+      // takes two of its limit, so it holds at least the model's limit
+      // in characters and the model cuts what is over.
+      const QString t = qs(c.text);
+      int limit = c.limit > 0 ? c.limit + int(t.size()) - modelCharacters(t) : 32767;
+      e->setMaxLength(std::max<int>(limit, int(t.size())));
       // The widget telling its own edit keeps its caret, unless the model
       // took another text (cut to the limit, changed by the dialog).
-      const QString t = qs(c.text);
       const bool differs = e->text() != t;
       if (differs) e->setText(t);
       if (!fromWidget || differs) showSelection(index);
@@ -1351,8 +1386,9 @@ void QtDialogView::showSelection(int index) {
   const DialogControl& c = m_dlg.controls()[size_t(index)];
   QSignalBlocker block(m_widgets[size_t(index)]);
   if (auto* e = qobject_cast<QLineEdit*>(m_widgets[size_t(index)])) {
-    const int start = std::min(c.selStart, int(e->text().size())), end = std::min(c.selEnd, int(e->text().size()));
-    if (lineSelection(e) == std::pair(start, end)) return;
+    const int size = int(c.text.size());
+    if (lineSelection(e) == std::pair(std::min(c.selStart, size), std::min(c.selEnd, size))) return;
+    const int start = widgetPosition(c.text, c.selStart), end = widgetPosition(c.text, c.selEnd);
     if (end > start) e->setSelection(start, end - start);
     else e->setCursorPosition(end);
   } else if (auto* pe = qobject_cast<QPlainTextEdit*>(m_widgets[size_t(index)])) {
@@ -1554,8 +1590,8 @@ bool QtDialogView::onInput(QWidget* w, QEvent* e) {
     QWidget* list = w;
     const DialogControl* c = m_dlg.control(id);
     if (!c || !c->listInputProc || (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
-    const QString t = ke->text();
-    const unsigned char ch = t.size() == 1 && t.at(0).unicode() >= 32 ? unicodeToCp1252(t.at(0).unicode()) : 0;
+    const QList<uint> typed = ke->text().toUcs4();
+    const char32_t ch = typed.size() == 1 && typed.front() >= 32 ? char32_t(typed.front()) : 0;
     if (!m_dlg.userListKey(id, ke->key(), ch)) return false;
     if (auto* view = qobject_cast<QListWidget*>(list)) view->viewport()->update();
     else list->update();
@@ -1580,20 +1616,21 @@ bool QtDialogView::onInput(QWidget* w, QEvent* e) {
   }
   auto* le = qobject_cast<QLineEdit*>(w);
   auto* pe = qobject_cast<QPlainTextEdit*>(w);
-  if ((!le && !pe) || ke->text().size() != 1 || (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
-    return false;
-  QChar qc = ke->text().at(0);
-  unsigned char ch = qc.unicode() < 32 ? static_cast<unsigned char>(qc.unicode())
-                                       : unicodeToCp1252(qc.unicode());
-  // Enter, Tab, Escape and Delete are no characters of the text; a
-  // multi-line edit deletes by itself (a line break goes whole).
-  if ((ch != 8 && ch < 32) || qc.unicode() == 127 || (pe && ch == 8)) return false;
-  if (ch == 0) return true;  // outside the code page: dropped
+  if ((!le && !pe) || (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
+  // The key's characters, each a code point: a letter of any script is
+  // one character of the text, as a paste brings it.
+  const QList<uint> typed = ke->text().toUcs4();
+  if (typed.isEmpty()) return false;
+  for (uint u : typed)
+    // Enter, Tab, Escape and Delete are no characters of the text; a
+    // multi-line edit deletes by itself (a line break goes whole).
+    if ((u != 8 && u < 32) || u == 127 || (u >= 0x80 && u < 0xA0) || (u == 8 && (pe || typed.size() != 1)))
+      return false;
   // A typed character goes through the model, which keeps the limit and
   // the dialog's character handling, where the widget's caret is.
   const auto [start, end] = le ? lineSelection(le) : textSelection(pe);
   m_dlg.userSelectText(id, start, end);
-  m_dlg.userChar(id, ch);
+  for (uint u : typed) m_dlg.userChar(id, char32_t(u));
   return true;
 }
 

@@ -7,7 +7,10 @@
 // and a third into a ksq report over the same orders in SQLite. Each
 // pasted report, printed by another run of its program, shows every
 // order's customer number as the data has it. The clipboard's text is
-// the field's name for other programs.
+// the field's name for other programs. A field copied in ksq pastes into
+// kxb the same way, also from a report over a SELECT statement of the
+// user's; pasted into a report without such a column, it is named to the
+// user and nothing is pasted.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -15,7 +18,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "app/start_dialog.h"
 #include "composite/composite.h"
 #include "platform/ui/clipboard.h"
 #include "samples/sample_data.h"
@@ -29,7 +36,7 @@ using namespace kes;
 
 namespace frame_clipboard {
 
-constexpr uint32_t kCmdCopy = 30120, kCmdPaste = 30130, kCmdSaveAs = 30020;
+constexpr uint32_t kCmdCopy = 30120, kCmdPaste = 30130, kCmdSaveAs = 30020, kCmdNewUserSql = 32002;
 constexpr int kOrders = 12;
 constexpr char kRoleVariable[] = "KES_CLIPBOARD_ROLE", kFolderVariable[] = "KES_CLIPBOARD_FOLDER";
 
@@ -38,11 +45,14 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
-// Clicks the middle of the placed field named name.
+// Clicks the middle of the placed field named name (in any case).
 bool clickField(test::ProgramFrame& p, const std::string& name) {
   const LayoutItem* item = nullptr;
   for (LayoutItem* i = p.doc().composite()->readingHead(); i; i = i->nextInReading)
-    if ((i->itemFlags & kItemField) && static_cast<FieldRecord*>(i)->name == name) item = i;
+    if ((i->itemFlags & kItemField) &&
+        QString::fromStdString(static_cast<FieldRecord*>(i)->name).compare(QString::fromStdString(name),
+                                                                           Qt::CaseInsensitive) == 0)
+      item = i;
   if (!item) return false;
   const CKesDoc::LayoutCursor& cursor = p.doc().m_cursor;
   QTest::mouseClick(p.frame()->layoutView(), Qt::LeftButton, {},
@@ -50,11 +60,24 @@ bool clickField(test::ProgramFrame& p, const std::string& name) {
   return p.doc().m_selection.total == 1;
 }
 
-// The start that copies: CUSTNO of its report, then the clipboard served
-// until the test says the pastes are done.
-void copyRole(const std::string& folder) {
-  test::ProgramFrame p(Edition::Xbase, {}, folder + "/copy.kss");
+// The start that copies: the customer number of its report (kxb's
+// copy.kss, or ksq's made by File > New User SQL over a statement on the
+// sample orders), then the clipboard served until the test says the
+// pastes are done.
+void copyRole(const std::string& folder, Edition e) {
+  if (e == Edition::Sql) ASSERT_TRUE(test::sampleDatabase());
+  test::ProgramFrame p(e, {}, e == Edition::Sql ? std::string() : folder + "/copy.kss");
   ASSERT_TRUE(p.started);
+  if (e == Edition::Sql) {
+    p.answerNewReportData();
+    p.host.onDialog("ListTables", [](Dialog& d) {
+      d.userType(203, "select ordno, custno from orders");
+      d.userClick(kIdOk);
+    });
+    p.host.onDialog("DFileNew", [](Dialog& d) { d.userClick(StartDialog::kIdInstant); });
+    ASSERT_TRUE(p.choose(kCmdNewUserSql));
+    ASSERT_TRUE(p.doc().m_bUserSqlReport) << testing::PrintToString(p.messages());
+  }
   p.frame()->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(p.frame()));
   ASSERT_TRUE(clickField(p, "CUSTNO"));
@@ -63,12 +86,13 @@ void copyRole(const std::string& folder) {
   ASSERT_TRUE(test::waitUntil([&] { return test::fileExists(folder + "/pasted"); }));
 }
 
-// A start that pastes into its report (kxb or ksq) beside the order
-// number and saves it as report; the clipboard's text beside it.
-void pasteRole(const std::string& folder, Edition e, const std::string& report) {
+// A start that pastes into its report (kxb or ksq; kxb's script named)
+// beside the order number and saves it as report; the clipboard's text
+// beside it, and the messages it showed.
+void pasteRole(const std::string& folder, Edition e, const std::string& kxbScript, const std::string& report) {
   if (e == Edition::Sql) ASSERT_TRUE(test::sampleDatabase());
-  const std::string script = e == Edition::Sql ? test::sampleOrdersScript(e, "[Record]\nCharField=ORDNO,F,0\n")
-                                               : folder + "/paste.kss";
+  const std::string script =
+      e == Edition::Sql ? test::sampleOrdersScript(e, "[Record]\nCharField=ORDNO,F,0\n") : folder + "/" + kxbScript;
   test::ProgramFrame p(e, {}, script);
   ASSERT_TRUE(p.started);
   p.frame()->show();
@@ -77,9 +101,11 @@ void pasteRole(const std::string& folder, Edition e, const std::string& report) 
   // Paste is offered once the other start's items are on the clipboard.
   ASSERT_TRUE(test::waitUntil([&] { return p.choose(kCmdPaste); }));
   test::writeFile(report + ".text", clipboardText());
+  std::string said;
+  for (const auto& m : p.host.messages()) said += m.text + "\n";
+  test::writeFile(report + ".said", said);
   p.host.answerFile(report);
   ASSERT_TRUE(p.choose(kCmdSaveAs));
-  EXPECT_TRUE(p.host.messages().empty()) << testing::PrintToString(p.messages());
 }
 
 // Another start of this test program on the display, in the role given.
@@ -121,45 +147,80 @@ TEST(FrameClipboardRole, Run) {
   using namespace frame_clipboard;
   const std::string name = env(kRoleVariable), folder = env(kFolderVariable);
   if (name.empty()) GTEST_SKIP() << "started by FrameClipboard only";
-  if (name == "copy") copyRole(folder);
-  if (name == "kxb") pasteRole(folder, Edition::Xbase, folder + "/pasted.kxb");
-  if (name == "ksq") pasteRole(folder, Edition::Sql, folder + "/pasted.ksq");
+  if (name == "copy") copyRole(folder, Edition::Xbase);
+  if (name == "copy-ksq") copyRole(folder, Edition::Sql);
+  if (name == "kxb") pasteRole(folder, Edition::Xbase, "paste.kss", folder + "/pasted.kxb");
+  if (name == "ksq") pasteRole(folder, Edition::Sql, "", folder + "/pasted.ksq");
+  if (name == "kxb-lines") pasteRole(folder, Edition::Xbase, "lines.kss", folder + "/lines.kxb");
 }
 
-TEST(FrameClipboard, AFieldCopiedInOneWindowPastesIntoAnotherKxbAndKsqWindow) {
-  using namespace frame_clipboard;
-  if (!test::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed: no display shared by two program starts";
-  ASSERT_TRUE(test::sampleDatabase());
-  test::PrivateDisplay display;
-  ASSERT_NE(display.display(), nullptr) << "Xvfb did not start";
-  const std::string folder = test::scratchDir("frame_clipboard"), data = folder + "/data";
+namespace frame_clipboard {
+
+// The orders' data for kxb, its scripts: copy.kss places the customer
+// number beside the order number, paste.kss the order number alone,
+// lines.kss the order lines (no customer number).
+std::string writeXbaseReports(const std::string& folder) {
+  const std::string data = folder + "/data";
   std::filesystem::create_directories(data);
   samples::writeXbaseSet(data, kOrders, true);
-  // The copied report places the customer number beside the order number.
   test::writeFile(folder + "/copy.kss", "[Report]\nMasterTable=" + data +
                                             "/ORDERS.DBF\n[Record]\nCharField=ORDNO,F,0\nNumField=CUSTNO,F,2,2,,6,0,0\n");
   test::writeFile(folder + "/paste.kss", "[Report]\nMasterTable=" + data + "/ORDERS.DBF\n[Record]\nCharField=ORDNO,F,0\n");
+  test::writeFile(folder + "/lines.kss", "[Report]\nMasterTable=" + data + "/LINES.DBF\n[Record]\nCharField=ORDNO,F,0\n");
+  return data;
+}
 
-  test::Running copier(role(display.name, folder, "copy"));
-  ASSERT_TRUE(test::waitUntil([&] { return test::fileExists(folder + "/copied") || copier.ended(); }))
-      << test::readFile(folder + "/copy.out");
-  ASSERT_TRUE(test::fileExists(folder + "/copied")) << test::readFile(folder + "/copy.out");
-  for (const char* name : {"kxb", "ksq"})
+// Runs the copying start named copier while the pasting starts run, each
+// to its end; then lets the copier go.
+void copyThenPaste(const test::PrivateDisplay& display, const std::string& folder, const std::string& copier,
+                   const std::vector<std::string>& pasters) {
+  test::Running copying(role(display.name, folder, copier));
+  ASSERT_TRUE(test::waitUntil([&] { return test::fileExists(folder + "/copied") || copying.ended(); }))
+      << test::readFile(folder + "/" + copier + ".out");
+  ASSERT_TRUE(test::fileExists(folder + "/copied")) << test::readFile(folder + "/" + copier + ".out");
+  for (const std::string& name : pasters)
     EXPECT_EQ(test::run(role(display.name, folder, name)), 0) << test::readFile(folder + "/" + name + ".out");
   test::writeFile(folder + "/pasted", "");
-  EXPECT_EQ(copier.wait(), 0) << test::readFile(folder + "/copy.out");
+  EXPECT_EQ(copying.wait(), 0) << test::readFile(folder + "/" + copier + ".out");
+}
 
-  // Other programs read the field's name.
-  EXPECT_EQ(test::readFile(folder + "/pasted.kxb.text"), "ORDERS->CUSTNO");
-
-  // kxb: the customer number of each order as the table has it.
-  const std::map<std::string, std::string> kxb = printedLines("kxb", folder + "/pasted.kxb", folder);
+// kxb: the customer number of each order as the table has it.
+void expectKxbCustomers(const std::string& report, const std::string& folder) {
+  const std::map<std::string, std::string> kxb = printedLines("kxb", report, folder);
   const int customers = samples::customerCount(kOrders);
   for (int n = 1; n <= kOrders; ++n) {
     const std::string order = samples::orderKey(n);
     ASSERT_TRUE(kxb.count(order)) << order << testing::PrintToString(kxb);
     EXPECT_EQ(kxb.at(order), std::to_string(samples::makeOrder(n, customers).customer)) << order;
   }
+}
+
+// The sample data and a private display the program starts share.
+class FrameClipboard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed: no display shared by two program starts";
+    ASSERT_TRUE(test::sampleDatabase());
+    display = std::make_unique<test::PrivateDisplay>();
+    ASSERT_NE(display->display(), nullptr) << "Xvfb did not start";
+  }
+  std::unique_ptr<test::PrivateDisplay> display;
+};
+
+}  // namespace frame_clipboard
+
+using frame_clipboard::FrameClipboard;
+
+TEST_F(FrameClipboard, AFieldCopiedInOneWindowPastesIntoAnotherKxbAndKsqWindow) {
+  using namespace frame_clipboard;
+  const std::string folder = test::scratchDir("frame_clipboard");
+  writeXbaseReports(folder);
+  copyThenPaste(*display, folder, "copy", {"kxb", "ksq"});
+  for (const char* report : {"/pasted.kxb.said", "/pasted.ksq.said"}) EXPECT_EQ(test::readFile(folder + report), "");
+
+  // Other programs read the field's name.
+  EXPECT_EQ(test::readFile(folder + "/pasted.kxb.text"), "ORDERS->CUSTNO");
+  expectKxbCustomers(folder + "/pasted.kxb", folder);
 
   // ksq: the column of its own master table, as sqlite3 reads it.
   const std::map<std::string, std::string> ksq = printedLines("ksq", folder + "/pasted.ksq", folder);
@@ -174,4 +235,22 @@ TEST(FrameClipboard, AFieldCopiedInOneWindowPastesIntoAnotherKxbAndKsqWindow) {
     EXPECT_EQ(ksq.at(order), row.substr(row.find(' ') + 1)) << order;
   }
   EXPECT_GT(seen, 10) << testing::PrintToString(ksq);
+}
+
+TEST_F(FrameClipboard, AFieldCopiedInKsqPastesIntoKxbOrSaysWhyItCannot) {
+  using namespace frame_clipboard;
+  const std::string folder = test::scratchDir("frame_clipboard_ksq");
+  writeXbaseReports(folder);
+  copyThenPaste(*display, folder, "copy-ksq", {"kxb", "kxb-lines"});
+
+  // Into the orders: placed, each order's customer number printed.
+  EXPECT_EQ(test::readFile(folder + "/pasted.kxb.said"), "");
+  expectKxbCustomers(folder + "/pasted.kxb", folder);
+  // Into the order lines, which have no customer number: the user is
+  // told which field, and the report holds no field but its own.
+  const std::string said = test::readFile(folder + "/lines.kxb.said");
+  EXPECT_NE(said.find("custno"), std::string::npos) << said;
+  EXPECT_NE(said.find("not pasted"), std::string::npos) << said;
+  for (const auto& [order, rest] : printedLines("kxb", folder + "/lines.kxb", folder))
+    EXPECT_EQ(rest, "") << order;
 }

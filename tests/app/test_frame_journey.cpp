@@ -161,17 +161,6 @@ struct Journey {
   }
 };
 
-// A drop-down list's entry of that text made current with the arrow keys,
-// as a person does; true once it is.
-bool chooseComboEntry(QWidget& window, int id, const QString& text) {
-  auto* combo = control<QComboBox>(window, id);
-  if (!combo || combo->findText(text) < 0) return false;
-  if (combo->currentText() == text) return true;
-  combo->setFocus();
-  QTest::keyClick(combo, combo->currentIndex() < combo->findText(text) ? Qt::Key_Down : Qt::Key_Up);
-  return combo->currentText() == text;
-}
-
 // The lines of each page of a PDF (blanks collapsed).
 std::vector<std::vector<std::string>> pdfPages(const std::string& pdf) {
   const std::string text = pdf + ".txt";

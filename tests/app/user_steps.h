@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -109,6 +110,17 @@ inline bool post(QWidget& window, int id) {
   if (!w || !w->isEnabled() || !w->isVisible()) return false;
   QTimer::singleShot(0, w, [w] { QTest::mouseClick(w, Qt::LeftButton, {}, clickPoint(w)); });
   return true;
+}
+
+// A drop-down list's entry of that text made current with the arrow keys,
+// as a person does; true once it is.
+inline bool chooseComboEntry(QWidget& window, int id, const QString& text) {
+  auto* combo = control<QComboBox>(window, id);
+  if (!combo || combo->findText(text) < 0) return false;
+  if (combo->currentText() == text) return true;
+  combo->setFocus();
+  QTest::keyClick(combo, combo->currentIndex() < combo->findText(text) ? Qt::Key_Down : Qt::Key_Up);
+  return combo->currentText() == text;
 }
 
 // The row of a field list (a list view, the name first after a two

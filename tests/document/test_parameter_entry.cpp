@@ -9,10 +9,12 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "dialogs/calc/lookup_value_dialog.h"
 #include "dialogs/calc/parameter_entry.h"
 #include "document/parameters.h"
+#include "platform/ui/host.h"
 #include "samples/writers/dbf_writer.h"
 #include "tests/document/expr_doc_fixture.h"
 #include "tests/support/testsupport.h"
@@ -396,6 +398,38 @@ TEST_F(ParameterEntry, EachPromptStartsFromTheDesignedDefaultUnlessReplaced) {
   EXPECT_EQ(size->expressionText.substr(0, 3), "'M'");
   EXPECT_TRUE(size->defaultText.empty());
   EXPECT_TRUE(doc.IsModified());
+  delete size->valueList;
+  size->valueList = nullptr;
+}
+
+// The value list shows which entry is chosen: at first the list's
+// default, then each row the user clicks.
+TEST_F(ParameterEntry, TheChosenEntryOfTheValueListIsMarked) {
+  FieldRecord* size = param("SIZE", "'M'");
+  size->options2 |= kOpt2ValueList;
+  std::vector<ValueListItem> list(3);
+  list[0].value = "S";
+  list[1].value = "M", list[1].kind = 1;
+  list[2].value = "L";
+  size->valueList = new std::vector<ValueListItem>(list);
+  auto marks = [](const Dialog& d) {
+    std::string m;
+    for (int r = 0; r < d.rowCount(D::kIdValueList); ++r)
+      m += d.rowImage(D::kIdValueList, r) == kIconRowChosen      ? 'C'
+           : d.rowImage(D::kIdValueList, r) == kIconRowNotChosen ? '.'
+                                                                 : '?';
+    return m;
+  };
+  std::vector<std::string> seen;
+  prompt([&](Dialog& d) {
+    seen.push_back(marks(d));
+    for (int row : {2, 0}) {
+      d.userSelectRow(D::kIdValueList, row);
+      seen.push_back(marks(d));
+    }
+    d.userClick(kIdCancel);
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{".C.", "..C", "C.."}));
   delete size->valueList;
   size->valueList = nullptr;
 }

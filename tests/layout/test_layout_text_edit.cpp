@@ -9,7 +9,9 @@
 
 #include "document/undo_list.h"
 #include "layout/text_commit.h"
+#include "platform/codepage.h"
 #include "tests/layout/layout_view_fixture.h"
+#include "tests/support/typed_keys.h"
 
 using namespace kes;
 
@@ -42,6 +44,10 @@ struct LayoutTextEdit : test::LayoutViewFixture {
   QWidget* keyTarget() { return view->textEditor() ? static_cast<QWidget*>(view->textEditor()) : view.get(); }
   void typeKeys(const char* s) {
     for (; *s; ++s) QTest::keyClick(keyTarget(), *s);
+  }
+  // Letters of any script, one key each.
+  void typeText(const QString& s) {
+    for (QChar ch : s) test::typeKeys(keyTarget(), QString(ch));
   }
   void key(Qt::Key k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(keyTarget(), k, m); }
   std::vector<TextItem*> liveTexts() {
@@ -196,6 +202,39 @@ TEST_F(LayoutTextEdit, DownKeepsTheTextAndMovesTheCursorALineDown) {
   EXPECT_EQ(texts[0]->bandLine, 0);
 }
 
+// Polish and Russian letters typed on the layout open the editor and stay
+// letters of the text item; the item takes whole letters while its
+// record's bytes hold them, and refuses the rest.
+TEST_F(LayoutTextEdit, LettersOfAnyScriptTypedOnTheLayoutStayInTheText) {
+  lines({kBandRecord, kBandRecord});
+  doc.m_rowUnit = uint16_t(60000);
+  open();
+  cursorAt(0, 2);
+  typeText(QString::fromUtf8("Żory ёж"));
+  ASSERT_NE(view->textEditor(), nullptr);
+  EXPECT_EQ(view->textEditor()->text(), QString::fromUtf8("Żory~ёж"));
+  key(Qt::Key_Return);
+  auto texts = liveTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(cp1252ToUtf8(texts[0]->text), "Żory~ёж");
+  EXPECT_EQ(texts[0]->length, texts[0]->text.size());
+
+  cursorAt(1, 2);
+  typeText(QString(100, QChar(0x0416)));  // Ж
+  key(Qt::Key_Return);
+  texts = liveTexts();
+  ASSERT_EQ(texts.size(), 2u);
+  const TextItem* second = texts[0]->bandLine == 1 ? texts[0] : texts[1];
+  const std::string& kept = second->text;
+  EXPECT_LE(kept.size(), 254u);
+  EXPECT_EQ(second->length, kept.size());
+  // Whole letters only, as many as the bytes hold.
+  std::string letters;
+  for (size_t i = 0; i < cp1252CharCount(kept); ++i) letters += "Ж";
+  EXPECT_EQ(cp1252ToUtf8(kept), letters);
+  EXPECT_GT(cp1252CharCount(kept), 50u);
+}
+
 TEST_F(LayoutTextEdit, TextIsCutAtTheLayoutWidthAndATallTextBeepsInstead) {
   lines({kBandRecord, kBandRecord});
   doc.m_rowUnit = uint16_t(doc.ColumnsToPixels(60));
@@ -229,14 +268,14 @@ TEST_F(LayoutTextEdit, ShiftF3TypesTheClipboardUpToTheLimitWithoutControls) {
   doc.m_rowUnit = uint16_t(60000);
   open();
   cursorAt(0, 1);
-  // Line breaks and tabs are dropped, a letter outside Windows-1252 is '?'.
+  // Line breaks and tabs are dropped, a letter outside Windows-1252 stays.
   QApplication::clipboard()->setText(QString::fromUtf8("ab\r\ncd\t\xC5\x81"));
   typeKeys("x");
   key(Qt::Key_F3, Qt::ShiftModifier);
-  EXPECT_EQ(view->textEditor()->text(), QString("xabcd?"));
+  EXPECT_EQ(view->textEditor()->text(), QString::fromUtf8("xabcd\xC5\x81"));
   // F3 alone does nothing.
   key(Qt::Key_F3);
-  EXPECT_EQ(view->textEditor()->text(), QString("xabcd?"));
+  EXPECT_EQ(view->textEditor()->text(), QString::fromUtf8("xabcd\xC5\x81"));
 
   // 250 held: at most 4 more of a 1,000-character paste.
   view->textEditor()->setText(QString(250, QChar('m')));

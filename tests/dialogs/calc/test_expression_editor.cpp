@@ -13,6 +13,7 @@
 #include "dialogs/xbase/relations_dialog.h"
 #include "expr/builtin_table.h"
 #include "expr/user_function.h"
+#include "platform/codepage.h"
 #include "platform/edition.h"
 #include "samples/writers/dbf_writer.h"
 #include "samples/writers/index_files.h"
@@ -208,6 +209,35 @@ TEST_P(EditorOnBothHosts, ReplaceStartsFromTheSelectedWordAndShowsItsMatch) {
   EXPECT_EQ(found, std::make_pair(6, 9));
   EXPECT_EQ(after, std::make_pair(6, 9));
   EXPECT_EQ(doc.m_findHistory, (std::vector<std::string>{"AMT"}));
+}
+
+// Polish and Russian letters typed key by key: the name and the
+// expression keep them, Replace takes the selected word and finds its next
+// match, and its boxes keep what is typed into them.
+TEST_P(EditorOnBothHosts, LettersOfAnyScriptAreTypedAndFound) {
+  std::string name, findText, replaceText, expression;
+  std::pair<int, int> found;
+  work([&](test::BoxUser& user) {
+    user.type(E::kIdName, "Łódź");
+    name = user.text(E::kIdName);
+    user.type(E::kIdExpression, "\"Żory\" + \"Żory\"");
+    user.select(E::kIdExpression, 1, 5);
+    user.clickOpening(E::kIdReplace, {"#10102", "Replace"}, [&](test::BoxUser& replace) {
+      findText = replace.text(ReplaceDialog::kIdFind);
+      replace.type(ReplaceDialog::kIdReplaceWith, "жук");
+      replaceText = replace.text(ReplaceDialog::kIdReplaceWith);
+      replace.click(ReplaceDialog::kIdFindNext);
+      found = user.selection(E::kIdExpression);
+      replace.click(kIdOk);
+    });
+    expression = user.text(E::kIdExpression);
+    user.click(kIdCancel);
+  });
+  EXPECT_EQ(cp1252ToUtf8(name), "Łódź");
+  EXPECT_EQ(cp1252ToUtf8(expression), "\"Żory\" + \"Żory\"");
+  EXPECT_EQ(cp1252ToUtf8(findText), "Żory");
+  EXPECT_EQ(cp1252ToUtf8(replaceText), "жук");
+  EXPECT_EQ(found, std::make_pair(10, 14));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothHosts, EditorOnBothHosts,

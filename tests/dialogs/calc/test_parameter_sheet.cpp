@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "composite/composite.h"
 #include "dialogs/calc/expression_editor.h"
@@ -22,6 +23,7 @@
 #include "dialogs/calc/parameter_sheet.h"
 #include "document/parameters.h"
 #include "platform/edition.h"
+#include "platform/ui/host.h"
 #include "platform/ui/property_sheet.h"
 #include "samples/writers/dbf_writer.h"
 #include "tests/dialogs/calc/calc_fixture.h"
@@ -390,6 +392,52 @@ TEST_F(ParameterSheetTest, StaticListEditorMovesAndKeepsOneDefault) {
   EXPECT_TRUE(f->options2 & kOpt2ValueList);
   // The default item's value is the default.
   EXPECT_EQ(expression(f), "'L'");
+}
+
+// The value list marks its default item, and only it, before its value:
+// the first item added, the item Set Default chooses, the item that
+// takes a deleted default's place, wherever Move takes it; opened again,
+// the stored default.
+TEST_F(ParameterSheetTest, TheValueListMarksItsDefaultItem) {
+  // The marks of the rows, top down: 'D' the default's, '.' the others'.
+  auto marks = [](const Dialog& l) {
+    std::string m;
+    for (int r = 0; r < l.rowCount(kPsItems); ++r)
+      m += l.rowImage(kPsItems, r) == kIconRowFine ? 'D' : l.rowImage(kPsItems, r) == kIconRowPlain ? '.' : '?';
+    return m;
+  };
+  std::vector<std::string> seen;
+  EXPECT_EQ(runParamSheet(nullptr, false,
+                          [&](PropertySheet& s) {
+                            s.page(0)->userType(kPsName, "SIZE");
+                            ASSERT_TRUE(s.userSelectPage(1));
+                            s.page(1)->userClick(kPsDefineList);
+                            ASSERT_TRUE(s.userSelectPage(3));
+                            Dialog& l = *s.page(3);
+                            for (const char* v : {"S", "M", "L"}) {
+                              l.userClick(kPsNew);
+                              l.userType(kPsItemValue, v);
+                              l.userClick(kPsEditorOk);
+                              seen.push_back(marks(l));
+                            }
+                            l.userSelectRow(kPsItems, 1);
+                            l.userClick(kPsSetDefault);
+                            seen.push_back(marks(l));
+                            l.userClick(kPsMoveDown);
+                            seen.push_back(marks(l));
+                            l.userClick(kPsDelete);
+                            seen.push_back(marks(l));
+                            EXPECT_TRUE(s.userOk());
+                          }),
+            1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"D", "D.", "D..", ".D.", "..D", ".D"}));
+  FieldRecord* f = named("SIZE");
+  ASSERT_NE(f, nullptr);
+  runParamSheet(f, false, [&](PropertySheet& s) {
+    ASSERT_TRUE(s.userSelectPage(3));
+    EXPECT_EQ(marks(*s.page(3)), ".D");
+    EXPECT_EQ(s.page(3)->rowText(kPsItems, 1, 0), "L");
+  });
 }
 
 TEST_F(ParameterSheetTest, DynamicListOverARealTable) {

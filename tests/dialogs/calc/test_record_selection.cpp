@@ -4,6 +4,8 @@
 // conditions (insert, append, delete, verify, OK).
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -14,6 +16,7 @@
 #include "dialogs/calc/condition_text.h"
 #include "dialogs/calc/record_selection.h"
 #include "expr/criteria_stream.h"
+#include "platform/codepage.h"
 #include "tests/dialogs/calc/calc_fixture.h"
 
 using namespace kes;
@@ -133,8 +136,14 @@ TEST_F(RecordSelection, StoredValueTexts) {
     int field;
     uint8_t op;
     std::function<void(Dialog&)> enter;
-    const char* stored;
+    std::string stored;  // UTF-8
   };
+  // Letters typed one key each, as the keyboard gives them.
+  auto typeKeys = [](Dialog& d, int id, const char* utf8) {
+    for (uint u : QString::fromUtf8(utf8).toUcs4()) d.userChar(id, char32_t(u));
+  };
+  std::string longest;  // the value box's 52 characters, of a Cyrillic letter
+  for (int i = 0; i < 52; ++i) longest += "ж";
   const std::vector<Case> cases = {
       {kStamp, kCritInRange,
        [](Dialog& d) {
@@ -201,6 +210,17 @@ TEST_F(RecordSelection, StoredValueTexts) {
        },
        "{1:00:00AM},{2:00:00PM}"},
       {kName, kCritIsNull, [](Dialog&) {}, ""},
+      // Letters outside Windows-1252, each one character of the value.
+      {kName, kCritEqual, [&](Dialog& d) { typeKeys(d, kSelValue, "Żory"); }, "\"Żory\""},
+      {kName, kCritEqual, [&](Dialog& d) { typeKeys(d, kSelValue, (longest + "жжж").c_str()); }, "\"" + longest + "\""},
+      {kName, kCritInList,
+       [&](Dialog& d) {
+         for (const char* v : {"Łódź", "Омск"}) {
+           typeKeys(d, kSelFrom, v);
+           d.userClick(kSelAdd);
+         }
+       },
+       "\"Łódź\",\"Омск\""},
   };
   for (const Case& k : cases) {
     CriteriaClause start = clauseOf(k.field, k.op, "");
@@ -210,7 +230,7 @@ TEST_F(RecordSelection, StoredValueTexts) {
       if (!d.isEnded()) d.userClick(kIdCancel);
     });
     EXPECT_EQ(result, 1) << k.stored << " " << lastMessage();
-    EXPECT_STREQ(state.working.values, k.stored);
+    EXPECT_EQ(cp1252ToUtf8(state.working.values), k.stored);
     EXPECT_EQ(state.working.op, k.op) << k.stored;
   }
   EXPECT_TRUE(host->problems().empty());

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -31,6 +32,7 @@
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/typed_keys.h"
 
 namespace kes::test {
 
@@ -47,15 +49,32 @@ struct DialogName {
   QString title;
 };
 
+// The characters of a box's text (Windows-1252 with kept letters), each
+// its code point.
+inline std::u32string codePointsOf(std::string_view text) {
+  std::u32string out;
+  for (size_t at = 0; at < text.size();) out += decodeCp1252Char(text, at);
+  return out;
+}
+// The code points of UTF-8 keys.
+inline std::u32string keysOf(std::string_view utf8) {
+  const QList<uint> ucs = QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toUcs4();
+  return std::u32string(ucs.begin(), ucs.end());
+}
+
+// Positions in a box's text are counted in characters (a kept letter is
+// one; in a multi-line box a line break counts two).
 class BoxUser {
  public:
   virtual ~BoxUser() = default;
-  // Characters typed into a box, one key each.
+  // Characters typed into a box (UTF-8), one key each.
   virtual void type(int id, std::string_view keys) = 0;
   // One key with modifiers pressed in a box (Ctrl+Enter).
   virtual void key(int id, Qt::Key key, Qt::KeyboardModifiers modifiers) = 0;
-  // start to end selected with the keys (Home, Right, Shift+Right); in a
-  // multi-line box a line break counts two.
+  // Characters (UTF-8) an input method commits into a box, as a dead key
+  // or a composing keyboard gives them (the scripted host: typed).
+  virtual void compose(int id, std::string_view text) = 0;
+  // start to end selected with the keys (Home, Right, Shift+Right).
   virtual void select(int id, int start, int end) = 0;
   virtual void click(int id) = 0;
   // The row of a list view whose first cell reads first, clicked.
@@ -77,14 +96,27 @@ class ScriptedBoxUser : public BoxUser {
   ScriptedBoxUser(ScriptedDialogHost& host, Dialog& dlg, PropertySheet* sheet = nullptr)
       : m_host(host), m_dlg(&dlg), m_sheet(sheet) {}
   void type(int id, std::string_view keys) override {
-    for (char ch : keys) m_dlg->userChar(id, static_cast<unsigned char>(ch));
+    const DialogControl* c = m_dlg->control(id);
+    for (char32_t ch : keysOf(keys)) {
+      if (!c || !c->isCombo()) {
+        m_dlg->userChar(id, ch);
+        continue;
+      }
+      // A combo's edit tells its whole text after each key, as Qt's does.
+      char one[kLongestCp1252Char];
+      m_dlg->userType(id, m_dlg->text(id) + std::string(one, encodeCp1252Char(ch, one)));
+    }
   }
   void key(int id, Qt::Key key, Qt::KeyboardModifiers modifiers) override {
     if (key == Qt::Key_Backspace) return (void)m_dlg->userChar(id, 8);  // the edit's own key
     m_dlg->userFocus(id);
     m_dlg->userKey(key, unsigned(modifiers.toInt()));
   }
-  void select(int id, int start, int end) override { m_dlg->userSelectText(id, start, end); }
+  void compose(int id, std::string_view text) override { type(id, text); }
+  void select(int id, int start, int end) override {
+    const std::string t = m_dlg->text(id);
+    m_dlg->userSelectText(id, int(cp1252BytesOfChars(t, size_t(start))), int(cp1252BytesOfChars(t, size_t(end))));
+  }
   void click(int id) override {
     if (!m_sheet) return (void)m_dlg->userClick(id);
     if (id == kIdOk) m_sheet->userOk();
@@ -105,7 +137,12 @@ class ScriptedBoxUser : public BoxUser {
     click(id);
   }
   std::string text(int id) const override { return m_dlg->text(id); }
-  std::pair<int, int> selection(int id) const override { return m_dlg->sel(id); }
+  std::pair<int, int> selection(int id) const override {
+    const std::string t = m_dlg->text(id);
+    const auto [start, end] = m_dlg->sel(id);
+    auto chars = [&t](int pos) { return int(cp1252CharCount(std::string_view(t).substr(0, size_t(pos)))); };
+    return {chars(start), chars(end)};
+  }
   void page(int index) override {
     if (!m_sheet) return;
     m_sheet->userSelectPage(index);
@@ -159,18 +196,23 @@ class QtBoxUser : public BoxUser {
     return first;
   }
   void type(int id, std::string_view keys) override {
-    QTest::keyClicks(focused(id), QString::fromLatin1(keys.data(), qsizetype(keys.size())));
+    typeKeys(focused(id), QString::fromUtf8(keys.data(), qsizetype(keys.size())));
   }
   void key(int id, Qt::Key key, Qt::KeyboardModifiers modifiers) override {
     QTest::keyClick(focused(id), key, modifiers);
   }
+  void compose(int id, std::string_view text) override {
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    QApplication::sendEvent(focused(id), &commit);
+  }
   void select(int id, int start, int end) override {
     QWidget* w = focused(id);
     const auto* plain = qobject_cast<QPlainTextEdit*>(w);
-    const std::string model = text(id);
+    const std::u32string model = codePointsOf(text(id));
     // The model's positions in the widget's characters.
     auto shown = [&](int pos) {
-      return pos - int(std::count(model.begin(), model.begin() + std::min<size_t>(size_t(pos), model.size()), '\r'));
+      return pos - int(std::count(model.begin(), model.begin() + std::min<size_t>(size_t(pos), model.size()), U'\r'));
     };
     QTest::keyClick(w, Qt::Key_Home, plain ? Qt::ControlModifier : Qt::NoModifier);
     for (int i = 0; i < shown(start); ++i) QTest::keyClick(w, Qt::Key_Right);
@@ -213,8 +255,8 @@ class QtBoxUser : public BoxUser {
     }
     if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
       const QTextCursor cur = e->textCursor();
-      const std::string shown = fromQString(e->toPlainText());
-      auto model = [&](int pos) { return pos + int(std::count(shown.begin(), shown.begin() + pos, '\n')); };
+      const QString shown = e->toPlainText();
+      auto model = [&](int pos) { return pos + int(shown.left(pos).count(QChar('\n'))); };
       return {model(cur.selectionStart()), model(cur.selectionEnd())};
     }
     return {};

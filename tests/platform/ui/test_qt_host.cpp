@@ -651,7 +651,7 @@ class MouseHookDialog : public Dialog {
     int id;
     DialogControl::Mouse mouse;
     QPoint screen;
-    unsigned char ch;
+    char32_t ch;
     bool operator==(const Heard&) const = default;
   };
   static inline std::vector<Heard> heard;
