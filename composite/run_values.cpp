@@ -207,12 +207,14 @@ int CKesComposite::EvaluateFieldForInsert(FieldRecord* field) {
       if (FieldRecord* o = FieldByIndex(uint32_t(f->linkedField)); o && o != f) f->value = o->value;
       continue;
     }
+    f->valueSize = 0;
     size_t size = size_t(GetValueBufferSize(f));
     if (f->value && processHeapSize(f->value) < size) {
       processHeapFree(f->value);
       f->value = nullptr;
     }
     if (!f->value) f->value = static_cast<uint8_t*>(processHeapAlloc(0x42, size));
+    f->valueSize = GetValueSize(f);
     if (!f->value) {
       for (FieldRecord* g = m_pFieldList; g; g = g->nextInList)
         if (!(g->kind & kKindWorkMark)) g->kind &= ~uint32_t(kKindNeeded);

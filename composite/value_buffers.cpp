@@ -11,6 +11,9 @@
 namespace kes {
 
 int CKesComposite::GetValueSize(const FieldRecord* field) const {
+  // While a run's buffers stand, a field's value keeps the size it was
+  // made with.
+  if (field->valueSize > 0) return field->valueSize;
   int cap = m_longestString;
   if (isXbase()) cap = m_wideText ? 512 : 254;
   return FieldValueSize(field, [this](uint32_t i) { return FieldByIndex(i); }, cap);
@@ -177,7 +180,7 @@ void CKesComposite::ReleasePassBuffers(int n) {
     freeMemoWindow(f->textWindow);
     f->value = nullptr;
     f->previousValue = nullptr;
-    f->previousSize = 0;
+    f->previousSize = f->valueSize = 0;
   }
 }
 
@@ -192,7 +195,7 @@ void CKesComposite::FreeValueBuffers() {
     }
     freeMemoWindow(f->textWindow);
     f->previousValue = nullptr;
-    f->previousSize = 0;
+    f->previousSize = f->valueSize = 0;
     f->value = nullptr;
   }
   FreeFieldIndex();
@@ -228,11 +231,13 @@ int CKesComposite::PrepareFieldsForRun() {
         ClearFieldValue(f);
       }
     } else if (!f->isDuplicate() && (f->kind & m_passMask)) {
+      f->valueSize = 0;
       f->value = static_cast<uint8_t*>(processHeapAlloc(0x42, size_t(GetValueBufferSize(f))));
       if (!f->value) {
         ReleasePassBuffers(0);
         return 1;
       }
+      f->valueSize = GetValueSize(f);
       ClearFieldValue(f);
     }
   }

@@ -372,6 +372,7 @@ void ExprEngine::storeTypeResult() {
     for (FieldRecord* g = c.firstField(); g; g = g->nextInList)
       if (g != f && g->isDuplicate() && value && g->value == value) g->value = g->previousValue = nullptr;
     f->value = f->previousValue = nullptr;
+    f->valueSize = f->previousSize = 0;
   }
   f->lengthLow = uint8_t(length & 0xFF);
   f->lengthHigh = uint8_t(length >> 8);

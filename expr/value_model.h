@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/bytes.h"
+
 namespace kes {
 
 inline constexpr double kNullNumber = -DBL_MAX;
@@ -61,12 +63,13 @@ inline void storeWord(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
 // buffer has room for as many of the widest letters, mostly unused), any
 // other value its whole size. Values are copied and saved by these.
 inline size_t heldValueBytes(const uint8_t* v, bool text, size_t size) {
-  if (!text || size == 0) return size;
+  // A short buffer is moved whole, sooner than searched for its end.
+  if (!text || size <= 64) return size;
   const void* end = std::memchr(v, 0, size);
   return end ? size_t(static_cast<const uint8_t*>(end) - v) + 1 : size;
 }
 inline void copyHeldValue(uint8_t* to, const uint8_t* from, bool text, size_t size) {
-  std::memcpy(to, from, heldValueBytes(from, text, size));
+  copyBytes(to, from, heldValueBytes(from, text, size));
 }
 
 // Size of a date, time or datetime value.

@@ -166,9 +166,11 @@ struct FieldRecord : LayoutItem, XbaseFieldColumn {
   int32_t storedId = 0;
   int32_t keepPrevious = 0;
   uint8_t* previousValue = nullptr;
-  // The size of the value the run copies into previousValue, taken when
-  // the run's buffers are made (0: worked out from the field).
+  // The size of the value the run copies into previousValue, and of the
+  // value itself, taken when the run's buffers are made (0: worked out
+  // from the field).
   int32_t previousSize = 0;
+  int32_t valueSize = 0;
   // SQL edition: the result column.
   uint8_t columnType = 0;
   uint32_t columnDbType = 0;

@@ -601,10 +601,12 @@ bool isWindowsCodePage(uint16_t codePage) {
   return codePage == 874 || doubleBytePageName(codePage) || (codePage >= 1250 && codePage <= 1258);
 }
 
-size_t tableTextToCp1252Into(uint16_t codePage, std::string_view in, char* out, size_t room, bool* cut) {
-  const char16_t* high = highHalfOfCodePage(codePage);
-  DoubleByteConverter pairs(high ? nullptr : doubleBytePageName(codePage), true);
-  size_t w = 0, i = 0;
+namespace {
+
+// The table's text from in[i] on into out[w...], at most room - 1 bytes:
+// where the text stopped.
+size_t convertTableText(uint16_t codePage, const char16_t* high, DoubleByteConverter& pairs, std::string_view in,
+                        size_t i, char* out, size_t room, size_t& w) {
   char one[kLongestCp1252Char];
   while (i < in.size()) {
     const unsigned char c = static_cast<unsigned char>(in[i]);
@@ -621,6 +623,26 @@ size_t tableTextToCp1252Into(uint16_t codePage, std::string_view in, char* out, 
     std::memcpy(out + w, one, bytes);
     w += bytes;
     i = next;
+  }
+  return i;
+}
+
+}  // namespace
+
+size_t tableTextToCp1252Into(uint16_t codePage, std::string_view in, char* out, size_t room, bool* cut) {
+  // A text of the engine's own bytes (all of it in 1252, its ASCII start
+  // in any page) goes over as it stands; the page is read from its first
+  // byte above ASCII on.
+  size_t plain = 0;
+  if (codePage == 1252) plain = in.size();
+  else
+    while (plain < in.size() && static_cast<unsigned char>(in[plain]) < 0x80) ++plain;
+  size_t w = std::min(plain, room ? room - 1 : 0), i = w;
+  std::memcpy(out, in.data(), w);
+  if (i < in.size() && w == plain) {
+    const char16_t* high = highHalfOfCodePage(codePage);
+    DoubleByteConverter pairs(high ? nullptr : doubleBytePageName(codePage), true);
+    i = convertTableText(codePage, high, pairs, in, i, out, room, w);
   }
   if (cut) *cut = i < in.size();
   if (room) out[w] = 0;
