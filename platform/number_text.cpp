@@ -48,11 +48,12 @@ void roundDigits(char* sig, int* count, int keep, int* exponent) {
 }
 
 // Rounds the digits to those a figure shows: the reading at kReadDigits
-// first when it shows fewer. shown(exponent) is the count of digits shown
-// for the power of ten of the first digit.
+// first, then the digits shown when they are fewer (more are zeros).
+// shown(exponent) is the count of digits shown for the power of ten of
+// the first digit.
 template <typename Shown>
 void roundAsRead(char* sig, int* count, int* exponent, Shown shown) {
-  if (shown(*exponent) < kReadDigits) roundDigits(sig, count, kReadDigits, exponent);
+  roundDigits(sig, count, kReadDigits, exponent);
   roundDigits(sig, count, shown(*exponent), exponent);
 }
 
@@ -124,7 +125,7 @@ double RoundAtPlaces(double x, int places) {
   int count = 0, exponent = 0;
   significantDigits(std::fabs(x), sig, &count, &exponent);
   const auto shown = [places](int e) { return e + 1 + places; };
-  if (shown(exponent) >= count) return x;
+  if (shown(exponent) > kReadDigits) return x;
   roundAsRead(sig, &count, &exponent, shown);
   if (count == 0) return std::signbit(x) ? -0.0 : 0.0;
   // "d.ddd" with the exponent, read back as the nearest double.

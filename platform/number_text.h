@@ -7,9 +7,11 @@
 ** 2155.45499999999970...), so a figure is first read at 15 significant
 ** digits, as spreadsheets show it (2155.45500000000000), and that reading
 ** is rounded half away from zero at the places shown (2155.46). A figure
-** shown with 15 or more significant digits keeps the held digits: at most
-** 17, the places after them zeros. So 2.5 with no decimals is 3, 0.125
-** with two decimals 0.13, and 1.005 with two 1.01.
+** shown with more than 15 significant digits shows that reading and zeros
+** after it: the 16th and 17th digits a double holds are neither the
+** data's nor the reading's (100000000001 / 3 at 8 places is
+** 33333333333.66670000). So 2.5 with no decimals is 3, 0.125 with two
+** decimals 0.13, and 1.005 with two 1.01.
 */
 #pragma once
 
@@ -38,8 +40,8 @@ int FormatExponentNumber(double x, int decimals, char* out, size_t capacity);
 
 // x rounded to places decimals by the rule above (negative places round
 // to tens, hundreds, ...): the double nearest to the decimal the text of
-// FormatFixedNumber shows. An infinity or a NaN, and a figure that keeps
-// all its digits, is x itself.
+// FormatFixedNumber shows. An infinity or a NaN, and a figure rounded at
+// places past its 15th digit (whose text is its reading), is x itself.
 double RoundAtPlaces(double x, int places);
 
 }  // namespace kes

@@ -115,10 +115,10 @@ bool makeTables(const std::string& dir, const std::string& table, const std::vec
 
 }  // namespace
 
-// Integers beyond 32 bits print whole, and so do their group sums; beyond a
-// double's 53 bits each prints as the nearest double, never wrapped. The
-// SQLite column is declared INTEGER, as SQLite keeps every integer in 64
-// bits.
+// Integers beyond 32 bits print whole, and so do their group sums; past 15
+// significant digits each prints its 15-digit reading and zeros, never
+// wrapped. The SQLite column is declared INTEGER, as SQLite keeps every
+// integer in 64 bits.
 TEST(StoredValues, IntegersOfSixtyFourBitsAndTheirSums) {
   const std::string dir = test::scratchDir("values_integers");
   ASSERT_TRUE(makeTables(dir, "INTS", {{"G", "integer", 'N', 3, 0}, {"V", "integer", 'N', 20, 0}},
@@ -133,11 +133,11 @@ TEST(StoredValues, IntegersOfSixtyFourBitsAndTheirSums) {
                                   "[Sort]\nSortField1=G\n");
   const std::vector<std::string> expected = {
       "1 3000000000", "1 4000000000", "7000000000",
-      "2 9007199254740000", "2 992", "9007199254740992",
-      // 2^53 + 1 is not a double: the nearest one stands for it.
-      "3 9007199254740992", "3 9007199254740998", "18014398509481992",
-      "4 9223372036854775800", "9223372036854775800",
-      "5 -9223372036854775800", "-9223372036854775800",
+      "2 9007199254740000", "2 992", "9007199254740990",
+      // Past 15 significant digits a figure prints its 15-digit reading.
+      "3 9007199254740990", "3 9007199254741000", "18014398509482000",
+      "4 9223372036854780000", "9223372036854780000",
+      "5 -9223372036854780000", "-9223372036854780000",
       "6 -3000000000", "-3000000000",
   };
   EXPECT_EQ(p.ksq.code, 0) << p.ksq.said;
@@ -183,8 +183,9 @@ TEST(StoredValues, ATextWiderThanItsItemIsWrappedAndMeasuredWhole) {
 
 // Sums of 15 and 16 integer digits with 4 decimals in a total of 16
 // integers and 4 decimals, and with 2: the picture holds them, so they
-// print. (The SQLite driver gives a REAL's value to 15 significant digits:
-// each stored value has no more.)
+// print, each as its 15-digit reading (a sum of 17 significant digits
+// shows zeros after the 15th). (The SQLite driver gives a REAL's value to
+// 15 significant digits: each stored value has no more.)
 TEST(StoredValues, WideTotalsPrintInAPictureThatHoldsThem) {
   const std::string dir = test::scratchDir("values_totals");
   ASSERT_TRUE(makeTables(dir, "WIDE", {{"G", "integer", 'N', 3, 0}, {"A", "real", 'N', 20, 4}},
@@ -203,13 +204,13 @@ TEST(StoredValues, WideTotalsPrintInAPictureThatHoldsThem) {
       "100000000000000.0000 100000000000000.00",
       "2 899999999999991.0000",
       "2 0.2500",
-      "899999999999991.2500 899999999999991.25",
+      "899999999999991.0000 899999999999991.00",
       "3 99999999999999.5000",
       "3 0.5000",
       "100000000000000.0000 100000000000000.00",
       "4 -9999999999999.7500",
       "4 -99999999999999.0000",
-      "-109999999999998.7500 -109999999999998.75",
+      "-109999999999999.0000 -109999999999999.00",
   };
   EXPECT_EQ(p.ksq.code, 0) << p.ksq.said;
   EXPECT_EQ(p.kxb.code, 0) << p.kxb.said;
