@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace kes {
 
@@ -43,5 +44,31 @@ int FormatExponentNumber(double x, int decimals, char* out, size_t capacity);
 // FormatFixedNumber shows. An infinity or a NaN, and a figure rounded at
 // places past its 15th digit (whose text is its reading), is x itself.
 double RoundAtPlaces(double x, int places);
+
+// The decimal x reads as (its reading at kReadDigits significant digits)
+// as two doubles whose sum holds it to about 32 digits: high is the
+// double nearest it (x itself for a figure read from its decimal text),
+// low the part high cannot hold. An infinity or a NaN is x with low 0.
+void FigureAsRead(double x, double* high, double* low);
+
+// The population variance and deviation of figures as the user reads
+// them, kept while they stream, in one pass and flat memory: each
+// figure's reading less the first one's, and its square, are summed in
+// pairs of doubles. The spread of figures of any size is so kept far past
+// the 15 digits it prints with, and a deviation that is an exact half at
+// the places shown (11.715 at two) rounds up as every other figure does.
+class FigureSpread {
+ public:
+  // Adds a figure; first: no figure was added before it since the start.
+  void Add(double x, bool first);
+  // Of the count figures added (0 for none).
+  double Variance(int64_t count) const;
+  double Deviation(int64_t count) const;
+
+ private:
+  double m_shift = 0.0, m_shiftLow = 0.0;
+  double m_sum = 0.0, m_sumLow = 0.0;
+  double m_squares = 0.0, m_squaresLow = 0.0;
+};
 
 }  // namespace kes

@@ -8,7 +8,8 @@
 // reading of the same double rounded half up (which the program checks
 // is the exact decimal product rounded half up, and that the binary
 // value's own rounding differs for some of them). Figures of more than 15
-// digits are checked the same way.
+// digits, averages beside their sums and deviations of exact halves are
+// checked the same way, each against Python's decimal and statistics.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -156,4 +157,100 @@ open(folder + '/expected.txt', 'w').write('\n'.join(lines) + '\n')
   test::writeFile(dir + "/ksq.kss", std::string("[Report]\nDataSource=KesTest\nMasterTable=DIGITS\n") + report);
   test::writeFile(dir + "/kxb.kss", "[Report]\nMasterTable=" + dir + "/DIGITS.DBF\n" + report);
   expectBothPrint(dir, {"V1", "V2", "V3", "V4"});
+}
+
+// 14.315, 0.5, 100000000001, 1e15 and -1e15: the sum is kept exact, and
+// the average, running in the summary and pre-processed in the title, is
+// that sum over the count (a plain sum of doubles would give
+// 20000000003.175); the deviation prints its 15-digit reading.
+TEST(RoundedAsRead, AnAverageIsTheSumBesideItOverTheCount) {
+  const std::string dir = test::scratchDir("average_of_sum");
+  makeWithPython(dir, (std::string(kShown) + R"py(
+import dbf, sqlite3, statistics, sys
+database, folder = sys.argv[1], sys.argv[2]
+values = [Decimal(v) for v in ('14.315', '0.5', '100000000001', '1e15', '-1e15')]
+db = sqlite3.connect(database)
+db.execute('drop table if exists FIGURES')
+db.execute('create table FIGURES (V real)')
+db.executemany('insert into FIGURES values (?)', [(float(v),) for v in values])
+db.commit()
+t = dbf.Table(folder + '/FIGURES.DBF', 'V B', dbf_type='vfp')
+t.open(dbf.READ_WRITE)
+for v in values:
+    t.append((float(v),))
+t.close()
+total = sum(values)
+plain = 0.0
+for v in values:
+    plain += float(v)
+assert shown(Decimal(plain) / 5, 6) != shown(total / 5, 6)
+assert shown(total / 5, 6) == '20000000003.163000'
+open(folder + '/expected.txt', 'w').write('pre %s\nall 5 %s %s %s\n' % (
+    shown(total / 5, 6), shown(total, 4), shown(total / 5, 6), shown(statistics.pstdev(values), 2)))
+)py").c_str());
+  const char* const report =
+      "[Title]\nTextField=\"pre\",F,0\nCalcNum=PreAvg,F,3.0,2,,12,6,0,2,V,G,E,F\n"
+      "[Summary]\nTextField=\"all\",F,0\nCalcNum=N,F,0.6,2,,3,0,0,0,V,G,E,T\n"
+      "CalcNum=S,F,2.6,2,,14,4,0,1,V,G,E,T\nCalcNum=A,F,4.6,2,,12,6,0,2,V,G,E,T\n"
+      "CalcNum=D,F,7.0,2,,16,2,0,5,V,G,E,T\n";
+  test::writeFile(dir + "/ksq.kss", std::string("[Report]\nDataSource=KesTest\nMasterTable=FIGURES\n") + report);
+  test::writeFile(dir + "/kxb.kss", "[Report]\nMasterTable=" + dir + "/FIGURES.DBF\n" + report);
+  expectBothPrint(dir, {"pre", "all"});
+}
+
+// Groups of two or four figures whose population deviation is exactly
+// 11.715 (around means from 0.005 to 3999999999.995) and groups of cents:
+// the deviation, pre-processed in the header and running in the footer,
+// and the variance round as Python's statistics module gives them,
+// 11.715 to 11.72 (a running mean and spread of doubles gives 11.71 for
+// some), beside each group's count and average.
+TEST(RoundedAsRead, DeviationsOfExactHalvesRoundUp) {
+  const std::string dir = test::scratchDir("deviation_halves");
+  makeWithPython(dir, (std::string(kShown) + R"py(
+import dbf, math, sqlite3, statistics, sys
+database, folder = sys.argv[1], sys.argv[2]
+groups = []
+for mean in ('0.005', '7.5', '1000', '123456.78', '5000000.005', '98765432.1', '3999999999.995'):
+    m = Decimal(mean)
+    groups.append([m - Decimal('11.715'), m + Decimal('11.715')])
+    groups.append([m - Decimal('2.343'), m + Decimal('16.401'), m + Decimal('2.343'), m - Decimal('16.401')])
+for k in range(1, 7):
+    groups.append([Decimal((i * 7919 + k) % 100003) / 100 for i in range(3 + k)])
+rows, lines, low = [], [], 0
+for g, figures in enumerate(groups, 1):
+    rows += [(g, f) for f in figures]
+    deviation = statistics.pstdev(figures)
+    n, mean, spread = 0, 0.0, 0.0
+    for f in figures:
+        n += 1
+        delta = float(f) - mean
+        mean += delta / n
+        spread += delta * (float(f) - mean)
+    low += shown(math.sqrt(spread / n), 2) != shown(deviation, 2)
+    lines.append('head %d %s' % (g, shown(deviation, 2)))
+    lines.append('foot %d %d %s %s %s' % (g, len(figures), shown(sum(figures) / len(figures), 6),
+                                          shown(deviation, 2), shown(statistics.pvariance(figures), 5)))
+assert low > 0
+assert sum(line.split()[-2] == '11.72' for line in lines if line.startswith('foot')) == 14
+db = sqlite3.connect(database)
+db.execute('drop table if exists SPREADS')
+db.execute('create table SPREADS (G integer, V real)')
+db.executemany('insert into SPREADS values (?, ?)', [(g, float(f)) for g, f in rows])
+db.commit()
+t = dbf.Table(folder + '/SPREADS.DBF', 'G N(3,0); V N(19,3)', dbf_type='db3')
+t.open(dbf.READ_WRITE)
+for g, f in rows:
+    t.append((g, float(f)))
+t.close()
+open(folder + '/expected.txt', 'w').write('\n'.join(lines) + '\n')
+)py").c_str());
+  const char* const report =
+      "[GroupHeader1]\nTextField=\"head\",F,0\nNumField=G,F,0.6,0,,3,0,0\n"
+      "CalcNum=PreDev,F,2.0,2,,8,2,0,5,V,1,E,F\n"
+      "[GroupFooter1]\nTextField=\"foot\",F,0\nNumField=G,F,0.6,0,,3,0,0\nCalcNum=N,F,1.2,2,,3,0,0,0,V,1,E,T\n"
+      "CalcNum=A,F,3.2,2,,12,6,0,2,V,1,E,T\nCalcNum=D,F,4.4,2,,8,2,0,5,V,1,E,T\n"
+      "CalcNum=Var,F,6.0,2,,8,5,0,6,V,1,E,T\n[Sort]\nSortField1=G\n";
+  test::writeFile(dir + "/ksq.kss", std::string("[Report]\nDataSource=KesTest\nMasterTable=SPREADS\n") + report);
+  test::writeFile(dir + "/kxb.kss", "[Report]\nMasterTable=" + dir + "/SPREADS.DBF\n" + report);
+  expectBothPrint(dir, {"head", "foot"});
 }

@@ -4,7 +4,8 @@
 // double at 15 significant digits and rounds that half up; the fixed text
 // must be its text, and RoundAtPlaces the double nearest to it. Figures
 // shown with more digits than the reading's 15 show the reading and
-// zeros.
+// zeros. The figures as read and their spread (deviations and variances)
+// against Python's statistics module over those readings.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -134,4 +135,74 @@ open(sys.argv[2], 'w').write('\n'.join(wrong))
   EXPECT_STREQ(out, "3.33333333336667000E+10");
   FormatExponentNumber(-1.0 / 3, 2, out, sizeof out);
   EXPECT_STREQ(out, "-3.33E-01");
+}
+
+// Each figure as read, as two doubles, against its 15-digit reading; the
+// variance and deviation of sets of figures against Python's statistics
+// over the readings: within half an ulp of the double's figure, and the
+// deviation at two places rounded half up as the exact one is. The sets:
+// two or four figures of 1e-3 to 1e11 whose deviation is exactly 11.715,
+// runs of cents, of thirds (no short decimals) and of large figures with
+// a small spread.
+TEST(NumberText, FiguresAsReadAndTheirSpread) {
+  const std::string dir = test::scratchDir("number_text_spread");
+  std::vector<std::vector<double>> sets;
+  for (const double mean : {0.005, 7.5, 1000.0, 123456.78, 5000000.0, 98765432.1, 100000000000.5})
+    for (int k = 0; k < 12; ++k) {
+      const double m = mean + k * 1234.57;
+      sets.push_back({m - 11.715, m + 11.715});
+      sets.push_back({m - 2.343, m + 16.401, m + 2.343, m - 16.401});
+    }
+  for (int k = 1; k <= 30; ++k) {
+    std::vector<double> cents, thirds, close;
+    for (int i = 0; i < 5 + k; ++i) {
+      cents.push_back((i * 7919 % 10007 + k) / 100.0);
+      thirds.push_back((i * 31 + k) / 3.0);
+      close.push_back(987654321.0 + (i * 7 % 11) / 1000.0 * k);
+    }
+    sets.insert(sets.end(), {cents, thirds, close, {-0.5 * k}});
+  }
+  std::string lines;
+  for (const std::vector<double>& set : sets) {
+    FigureSpread spread;
+    for (size_t i = 0; i < set.size(); ++i) {
+      double high = 0, low = 0;
+      FigureAsRead(set[i], &high, &low);
+      lines += "read " + shortest(set[i]) + " " + shortest(high) + " " + shortest(low) + "\n";
+      spread.Add(set[i], i == 0);
+    }
+    lines += "set";
+    for (const double x : set) lines += " " + shortest(x);
+    lines += " | " + shortest(spread.Variance(int64_t(set.size()))) + " " +
+             shortest(spread.Deviation(int64_t(set.size()))) + "\n";
+  }
+  test::writeFile(dir + "/figures.txt", lines);
+  EXPECT_EQ(pythonCheck(dir, R"(
+import statistics, sys
+from decimal import Decimal, ROUND_HALF_UP, getcontext
+getcontext().prec = 80
+wrong, halves = [], 0
+def near(ours, exact):
+    return abs(Decimal(ours) - exact) <= abs(exact) * Decimal(2) ** -52
+for line in open(sys.argv[1]):
+    words = line.split()
+    if words[0] == 'read':
+        read = Decimal(format(float(words[1]), '.15g'))
+        if abs(Decimal(float(words[2])) + Decimal(float(words[3])) - read) > abs(read) * Decimal('1e-30'):
+            wrong.append(line.strip())
+        continue
+    figures = [Decimal(format(float(x), '.15g')) for x in words[1:words.index('|')]]
+    variance, deviation = (float(x) for x in words[words.index('|') + 1:])
+    exact = statistics.pvariance(figures)
+    root = exact.sqrt()
+    cent = Decimal('0.01')
+    halves += root == Decimal('11.715')
+    shown = Decimal(format(deviation, '.15g')).quantize(cent, rounding=ROUND_HALF_UP)
+    if not near(variance, exact) or not near(deviation, root) or shown != root.quantize(cent, rounding=ROUND_HALF_UP):
+        wrong.append('%s: %r %r for %s %s' % (line.strip(), variance, deviation, exact, root))
+if halves != 168:
+    wrong.append('%d sets of deviation 11.715' % halves)
+open(sys.argv[2], 'w').write('\n'.join(wrong))
+)"),
+            "");
 }
