@@ -609,8 +609,16 @@ bool fetchedAsText(const Column& c) {
 // the plain form of its type.
 bool convertFetchedText(Column& c, std::string_view text) {
   if (c.dbType == kDateDbType) {
-    if (text.size() != 10 || !plainDate(text)) return false;
-    c.current = text;
+    if (text.size() == 10 && plainDate(text)) {
+      c.current = text;
+      return true;
+    }
+    // A time of day in a date column holds no date: it reads as the date
+    // "0000-00-00", which is none (the driver's conversion would date it
+    // to the day it runs).
+    if (!timeWithoutDate(text, c.value)) return false;
+    c.value.resize(10);
+    c.current = c.value;
   } else if (plainTimestamp(text)) {
     c.value.assign(text);
     c.value += ".000000";
