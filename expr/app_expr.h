@@ -10,6 +10,11 @@
 ** leap day is the last day of its year. Conversions answer 0 for success
 ** and 1 for invalid input and never show a message.
 **
+** A year of one or two digits as typed (50) is a year of the current
+** century; a year written with three or four digits, as tables store every
+** year (0050), is that year itself, and one that no day number holds is
+** no date.
+**
 ** Only GetToday, GetTimeNow and the century given to two-digit years read
 ** the clock; tests may fix it with SetClockForTesting.
 */
@@ -45,6 +50,9 @@ class KesAppExpr {
   // ---- Day numbers and calendar dates ----
   static void DayNumberToDate(int32_t day, DateRecord* out);
   static int DateToDayNumber(const DateRecord& in, int32_t* day);
+  // A date whose year is a full year as stored (a table's, a data
+  // source's): no two-digit rule, so 0050-06-15 is no date, not 2050.
+  static int StoredDateToDayNumber(const DateRecord& in, int32_t* day);
   static int ValidateDate(DateRecord* rec);
   // Elapsed years, months and days from one date to the next; days never
   // come out negative (as many months are borrowed as needed).
@@ -69,6 +77,10 @@ class KesAppExpr {
 
   // ---- Fixed-width date texts ----
   static int ParseDigitsField(const char* text, int width, int32_t* value, bool wildcards);
+  // The year field of a fixed-width date text: as ParseDigitsField, and
+  // invalid when it holds three or four digits of a year below 100
+  // (written in full, such a year is that year, which no day holds).
+  static int ParseYearField(const char* text, int width, int32_t* value, bool wildcards);
   static int ParseMdyText(const char* text, int32_t* day);
   // Converts an eight-place MMDDYYYY text into *criteriaDate (kDateStored)
   // or answers kDateInvalid; the text of kDateInvalid is string 1390.

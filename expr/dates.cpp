@@ -126,6 +126,12 @@ void KesAppExpr::DayNumberToDate(int32_t n, DateRecord* out) {
   return 0;
 }
 
+int KesAppExpr::StoredDateToDayNumber(const DateRecord& in, int32_t* day) {
+  // A stored year below 100 is that year, before the first day number.
+  if (in.year < 100) return 1;
+  return DateToDayNumber(in, day);
+}
+
 // Borrows a month at a time, walking back from the month before the end
 // date's month, until the day count is no longer negative: 31 January to
 // 1 March gives 29 (or 30) days, never a negative day.
@@ -220,6 +226,13 @@ int KesAppExpr::ParseDigitsField(const char* text, int width, int32_t* value, bo
   return 0;
 }
 
+int KesAppExpr::ParseYearField(const char* text, int width, int32_t* value, bool wildcards) {
+  if (ParseDigitsField(text, width, value, wildcards)) return 1;
+  int digits = 0;
+  for (int i = 0; i < width && text[i]; ++i) digits += text[i] >= '0' && text[i] <= '9';
+  return digits > 2 && *value >= 0 && *value < 100 ? 1 : 0;
+}
+
 int KesAppExpr::ParseMdyText(const char* text, int32_t* day) {
   size_t length = strnlen(text, 8);
   bool blank = true;
@@ -233,7 +246,7 @@ int KesAppExpr::ParseMdyText(const char* text, int32_t* day) {
   auto field = [&](size_t offset, int width, int32_t* out) {
     if (offset >= length) return 1;
     int w = int(length - offset) < width ? int(length - offset) : width;
-    return ParseDigitsField(text + offset, w, out, false);
+    return offset == 4 ? ParseYearField(text + offset, w, out, false) : ParseDigitsField(text + offset, w, out, false);
   };
   int32_t month = 0, dayOfMonth = 0, year = 0;
   if (field(0, 2, &month) || field(2, 2, &dayOfMonth) || field(4, 4, &year)) return 1;

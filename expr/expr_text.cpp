@@ -430,7 +430,8 @@ int ExprEngine::ParseDatePattern(const char* text, DatePattern* pattern) const {
   auto field = [&](size_t offset, int width, int32_t* out) {
     if (offset >= length) return 1;
     int w = std::min(int(length - offset), width);
-    return KesAppExpr::ParseDigitsField(text + offset, w, out, true);
+    return offset == 4 ? KesAppExpr::ParseYearField(text + offset, w, out, true)
+                       : KesAppExpr::ParseDigitsField(text + offset, w, out, true);
   };
   int32_t month, day, year;
   if (field(0, 2, &month) || field(2, 2, &day) || field(4, 4, &year)) return 1;

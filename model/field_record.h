@@ -18,6 +18,7 @@
 #include "model/field_name.h"
 #include "model/xbase_field.h"
 #include "model/layout_item.h"
+#include "platform/number_text.h"
 
 namespace kes {
 
@@ -212,14 +213,17 @@ struct FieldRecord : LayoutItem, XbaseFieldColumn {
   std::string conditionText;
   FieldCode conditionCode;
   uint32_t conditionKind = 0;
-  // An average or a deviation while it accumulates: the values counted
-  // and their sum. A sum keeps in totalSum the part of the sum its value
-  // cannot hold. A deviation also keeps the running mean and the sum of
-  // squared deviations from it (its spread), which give its value without
-  // the cancellation of large squares.
+  // An average, a deviation or a variance while it accumulates: the
+  // values counted and their sum, kept as a sum total keeps its own: the
+  // double nearest the sum (totalSum; a sum total's is its value) and the
+  // part of it that double cannot hold (totalRest). A deviation or a
+  // variance also keeps the spread of its values as read (totalFigures),
+  // from which its value comes, and the sum of squared deviations from
+  // their mean (totalSpread), which the charts merge.
   int32_t totalCount = 0;
-  double totalSum = 0.0;
-  double totalMean = 0.0, totalSpread = 0.0;
+  double totalSum = 0.0, totalRest = 0.0;
+  double totalSpread = 0.0;
+  FigureSpread totalFigures;
 
   // Memo columns: start and limit of the text in its source.
   int32_t memoStart = -1;

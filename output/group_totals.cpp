@@ -68,15 +68,15 @@ int valueBytes(uint32_t type) {
   }
 }
 
-// Adds x to a sum kept as its value (the double nearest the sum) and the
-// part of it the value cannot hold: compensated, so that a long run of
-// currency or fixed-decimal values adds up to the sum of the values
-// themselves, not to the sum of each step's rounding.
-void addCompensated(uint8_t* value, double& rest, double x) {
-  const double sum = loadDouble(value);
+// Adds x to a sum kept as the double nearest it and the part of it that
+// double cannot hold: compensated, so that a long run of currency or
+// fixed-decimal values adds up to the sum of the values themselves, not
+// to the sum of each step's rounding. A sum, an average and a deviation
+// keep theirs alike, so an average is the sum beside it over the count.
+void addToKeptSum(double& sum, double& rest, double x) {
   const double t = sum + x;
   if (!std::isfinite(t)) {
-    storeDouble(value, t);
+    sum = t;
     rest = 0.0;
     return;
   }
@@ -85,7 +85,7 @@ void addCompensated(uint8_t* value, double& rest, double x) {
   rest += lost;
   const double v = t + rest;
   rest -= v - t;
-  storeDouble(value, v);
+  sum = v;
 }
 
 }  // namespace
@@ -353,7 +353,8 @@ int GroupTotals::FinishAllTotals() {
 
 void GroupTotals::ResetTotal(FieldRecord* t) {
   t->totalCount = 0;
-  t->totalSum = t->totalMean = t->totalSpread = 0.0;
+  t->totalSum = t->totalRest = t->totalSpread = 0.0;
+  t->totalFigures = FigureSpread();
   t->valueStatus &= uint8_t(~0x7);
   EvalContext& ctx = m_host.context();
   uint8_t* v = t->value;
@@ -411,28 +412,29 @@ void GroupTotals::AccumulateTotal(FieldRecord* t) {
     case kTotalCount:
       if (!skippedZero) storeDouble(tv, loadDouble(tv) + 1.0);
       break;
-    case kTotalSum: addCompensated(tv, t->totalSum, x); break;
+    case kTotalSum: {
+      double sum = loadDouble(tv);
+      addToKeptSum(sum, t->totalRest, x);
+      storeDouble(tv, sum);
+      break;
+    }
     case kTotalAverage:
       if (skippedZero) break;
-      t->totalSum += x;
+      addToKeptSum(t->totalSum, t->totalRest, x);
       ++t->totalCount;
       storeDouble(tv, t->totalSum / t->totalCount);
       break;
     case kTotalStdDev:
     case kTotalVariance: {
       if (skippedZero) break;
-      t->totalSum += x;
+      addToKeptSum(t->totalSum, t->totalRest, x);
+      // The spread of the values as read, so that a deviation rounds as
+      // the figures it comes from read (see FigureSpread).
+      t->totalFigures.Add(x, t->totalCount == 0);
       ++t->totalCount;
-      // The population variance from the running mean and the sum of
-      // squared deviations from it (Welford): the sum of squares less
-      // the squared sum would cancel the figures of large values with a
-      // small spread.
-      const double delta = x - t->totalMean;
-      t->totalMean += delta / t->totalCount;
-      t->totalSpread += delta * (x - t->totalMean);
-      const double variance = t->totalSpread / t->totalCount;
-      if (t->totalType == kTotalVariance) storeDouble(tv, variance);
-      else storeDouble(tv, variance < 0 ? 0.0 : std::sqrt(variance));
+      const double variance = t->totalFigures.Variance(t->totalCount);
+      t->totalSpread = variance * t->totalCount;
+      storeDouble(tv, t->totalType == kTotalVariance ? variance : t->totalFigures.Deviation(t->totalCount));
       break;
     }
     case kTotalMinimum:

@@ -8,10 +8,13 @@
 **
 ** It reaches the report and its fields through GroupRunHost, which the
 ** document implements. A total's value is its field's value buffer; an
-** average or a deviation also keeps its count, sum and sum of squares in
-** the field, and a sum the part of it its value cannot hold (the sum is
-** compensated, exact to the values' decimals however many there are).
-** Nothing here allocates per record.
+** average or a deviation also keeps its count and sum in the field, and
+** every sum the part of it its double cannot hold (the sum is
+** compensated, exact to the values' decimals however many there are), so
+** that an average is the sum a sum total keeps over the count. A
+** deviation or a variance keeps the spread of its values as read, so that
+** an exact half at the places shown rounds up. Nothing here allocates per
+** record.
 */
 #pragma once
 

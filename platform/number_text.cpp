@@ -48,11 +48,12 @@ void roundDigits(char* sig, int* count, int keep, int* exponent) {
 }
 
 // Rounds the digits to those a figure shows: the reading at kReadDigits
-// first when it shows fewer. shown(exponent) is the count of digits shown
-// for the power of ten of the first digit.
+// first, then the digits shown when they are fewer (more are zeros).
+// shown(exponent) is the count of digits shown for the power of ten of
+// the first digit.
 template <typename Shown>
 void roundAsRead(char* sig, int* count, int* exponent, Shown shown) {
-  if (shown(*exponent) < kReadDigits) roundDigits(sig, count, kReadDigits, exponent);
+  roundDigits(sig, count, kReadDigits, exponent);
   roundDigits(sig, count, shown(*exponent), exponent);
 }
 
@@ -124,7 +125,7 @@ double RoundAtPlaces(double x, int places) {
   int count = 0, exponent = 0;
   significantDigits(std::fabs(x), sig, &count, &exponent);
   const auto shown = [places](int e) { return e + 1 + places; };
-  if (shown(exponent) >= count) return x;
+  if (shown(exponent) > kReadDigits) return x;
   roundAsRead(sig, &count, &exponent, shown);
   if (count == 0) return std::signbit(x) ? -0.0 : 0.0;
   // "d.ddd" with the exponent, read back as the nearest double.
@@ -139,6 +140,139 @@ double RoundAtPlaces(double x, int places) {
   double r = x;
   std::from_chars(text, p, r, std::chars_format::scientific);
   return r;
+}
+
+namespace {
+
+// A number held as the sum of two doubles, the second below half an ulp
+// of the first (about 32 significant digits).
+struct Pair {
+  double high = 0.0, low = 0.0;
+};
+
+Pair quickTwoSum(double a, double b) {
+  const double s = a + b;
+  return {s, b - (s - a)};
+}
+
+Pair twoSum(double a, double b) {
+  const double s = a + b;
+  const double bb = s - a;
+  return {s, (a - (s - bb)) + (b - bb)};
+}
+
+Pair add(Pair a, Pair b) {
+  Pair s = twoSum(a.high, b.high);
+  const Pair t = twoSum(a.low, b.low);
+  s = quickTwoSum(s.high, s.low + t.high);
+  return quickTwoSum(s.high, s.low + t.low);
+}
+
+Pair negate(Pair a) { return {-a.high, -a.low}; }
+
+Pair multiply(Pair a, Pair b) {
+  const double p = a.high * b.high;
+  const double e = std::fma(a.high, b.high, -p) + (a.high * b.low + a.low * b.high);
+  return quickTwoSum(p, e);
+}
+
+Pair divide(Pair a, double n) {
+  const double q = a.high / n;
+  const double r = std::fma(-q, n, a.high) + a.low;
+  return quickTwoSum(q, r / n);
+}
+
+// 10^0 to 10^22, each held exactly.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kExactPowers = 22;
+
+// digits x 10^-places as a pair: digits an integer below 2^53.
+Pair scaledDecimal(double digits, int places) {
+  if (places <= 0) {
+    const double scale = kPowersOfTen[-places];
+    const double p = digits * scale;
+    return {p, std::fma(digits, scale, -p)};
+  }
+  const double scale = kPowersOfTen[places];
+  const double q = digits / scale;
+  return quickTwoSum(q, std::fma(-q, scale, digits) / scale);
+}
+
+Pair asRead(double x) {
+  Pair r;
+  FigureAsRead(x, &r.high, &r.low);
+  return r;
+}
+
+// Sum of squares less the square of the sum over count: count times the
+// variance.
+Pair spreadOf(Pair sum, Pair squares, int64_t count) {
+  const Pair v = add(squares, negate(multiply(divide(sum, double(count)), sum)));
+  return v.high < 0 ? Pair{} : v;
+}
+
+}  // namespace
+
+void FigureAsRead(double x, double* high, double* low) {
+  *high = x;
+  *low = 0.0;
+  if (!std::isfinite(x) || x == 0.0) return;
+  // A figure read from a short decimal: the fewest places at which the
+  // decimal's double is x. That decimal, of 15 digits at most, is the
+  // reading (every other 15-digit decimal lies several ulps away).
+  const int most = kReadDigits - 1 - int(std::floor(std::log10(std::fabs(x))));
+  for (int places = 0; places <= std::min(most, kExactPowers); ++places) {
+    const double digits = std::nearbyint(x * kPowersOfTen[places]);
+    if (std::fabs(digits) >= 1e15) break;
+    if (digits / kPowersOfTen[places] == x) {
+      *low = std::fma(-x, kPowersOfTen[places], digits) / kPowersOfTen[places];
+      return;
+    }
+  }
+  // Any other figure: the digits of its reading.
+  char sig[24];
+  int count = 0, exponent = 0;
+  significantDigits(std::fabs(x), sig, &count, &exponent);
+  roundDigits(sig, &count, kReadDigits, &exponent);
+  double digits = 0.0;
+  for (int j = 0; j < kReadDigits; ++j) digits = digits * 10 + (j < count ? sig[j] - '0' : 0);
+  const int places = kReadDigits - 1 - exponent;
+  if (places < -kExactPowers || places > kExactPowers) return;
+  const Pair r = scaledDecimal(std::signbit(x) ? -digits : digits, places);
+  *high = r.high;
+  *low = r.low;
+}
+
+void FigureSpread::Add(double x, bool first) {
+  const Pair v = asRead(x);
+  if (first) {
+    *this = FigureSpread();
+    m_shift = v.high;
+    m_shiftLow = v.low;
+  }
+  const Pair d = add(v, negate({m_shift, m_shiftLow}));
+  const Pair sum = add({m_sum, m_sumLow}, d);
+  const Pair squares = add({m_squares, m_squaresLow}, multiply(d, d));
+  m_sum = sum.high;
+  m_sumLow = sum.low;
+  m_squares = squares.high;
+  m_squaresLow = squares.low;
+}
+
+double FigureSpread::Variance(int64_t count) const {
+  if (count <= 0) return 0.0;
+  const Pair v = divide(spreadOf({m_sum, m_sumLow}, {m_squares, m_squaresLow}, count), double(count));
+  return v.high + v.low;
+}
+
+double FigureSpread::Deviation(int64_t count) const {
+  if (count <= 0) return 0.0;
+  const Pair v = divide(spreadOf({m_sum, m_sumLow}, {m_squares, m_squaresLow}, count), double(count));
+  if (v.high <= 0) return 0.0;
+  // One Newton step from the double's root: the root of the pair.
+  const double s = std::sqrt(v.high);
+  return s + (std::fma(-s, s, v.high) + v.low) / (2 * s);
 }
 
 }  // namespace kes

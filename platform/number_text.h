@@ -7,13 +7,16 @@
 ** 2155.45499999999970...), so a figure is first read at 15 significant
 ** digits, as spreadsheets show it (2155.45500000000000), and that reading
 ** is rounded half away from zero at the places shown (2155.46). A figure
-** shown with 15 or more significant digits keeps the held digits: at most
-** 17, the places after them zeros. So 2.5 with no decimals is 3, 0.125
-** with two decimals 0.13, and 1.005 with two 1.01.
+** shown with more than 15 significant digits shows that reading and zeros
+** after it: the 16th and 17th digits a double holds are neither the
+** data's nor the reading's (100000000001 / 3 at 8 places is
+** 33333333333.66670000). So 2.5 with no decimals is 3, 0.125 with two
+** decimals 0.13, and 1.005 with two 1.01.
 */
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace kes {
 
@@ -38,8 +41,34 @@ int FormatExponentNumber(double x, int decimals, char* out, size_t capacity);
 
 // x rounded to places decimals by the rule above (negative places round
 // to tens, hundreds, ...): the double nearest to the decimal the text of
-// FormatFixedNumber shows. An infinity or a NaN, and a figure that keeps
-// all its digits, is x itself.
+// FormatFixedNumber shows. An infinity or a NaN, and a figure rounded at
+// places past its 15th digit (whose text is its reading), is x itself.
 double RoundAtPlaces(double x, int places);
+
+// The decimal x reads as (its reading at kReadDigits significant digits)
+// as two doubles whose sum holds it to about 32 digits: high is the
+// double nearest it (x itself for a figure read from its decimal text),
+// low the part high cannot hold. An infinity or a NaN is x with low 0.
+void FigureAsRead(double x, double* high, double* low);
+
+// The population variance and deviation of figures as the user reads
+// them, kept while they stream, in one pass and flat memory: each
+// figure's reading less the first one's, and its square, are summed in
+// pairs of doubles. The spread of figures of any size is so kept far past
+// the 15 digits it prints with, and a deviation that is an exact half at
+// the places shown (11.715 at two) rounds up as every other figure does.
+class FigureSpread {
+ public:
+  // Adds a figure; first: no figure was added before it since the start.
+  void Add(double x, bool first);
+  // Of the count figures added (0 for none).
+  double Variance(int64_t count) const;
+  double Deviation(int64_t count) const;
+
+ private:
+  double m_shift = 0.0, m_shiftLow = 0.0;
+  double m_sum = 0.0, m_sumLow = 0.0;
+  double m_squares = 0.0, m_squaresLow = 0.0;
+};
 
 }  // namespace kes

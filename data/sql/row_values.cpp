@@ -266,7 +266,7 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
         d.day = uint8_t(day);
         // The common date, read where it lies.
         int32_t dayNumber = 0;
-        if (KesAppExpr::DateToDayNumber(d, &dayNumber) != 0) CKesComposite::WriteEmptyPlainValue(v, f.type());
+        if (KesAppExpr::StoredDateToDayNumber(d, &dayNumber) != 0) CKesComposite::WriteEmptyPlainValue(v, f.type());
         else std::memcpy(v, &dayNumber, sizeof dayNumber);
         return;
       }
@@ -312,7 +312,7 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
     d.month = p.month;
     d.day = p.day;
     int32_t day = 0;
-    if (p.year <= 0 || KesAppExpr::DateToDayNumber(d, &day) != 0) {
+    if (p.year <= 0 || KesAppExpr::StoredDateToDayNumber(d, &day) != 0) {
       CKesComposite::WriteEmptyPlainValue(v, f.type());
       if (f.kind & kKindDate) return;
     } else {

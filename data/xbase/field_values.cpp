@@ -255,7 +255,7 @@ int32_t dateValue(const uint8_t* bytes, uint32_t count) {
     rec.month = uint8_t(digits(4, 2));
     rec.day = uint8_t(digits(6, 2));
     int32_t day = 0;
-    return KesAppExpr::DateToDayNumber(rec, &day) ? kMaxDateMarker : day;
+    return KesAppExpr::StoredDateToDayNumber(rec, &day) ? kMaxDateMarker : day;
   }
   // YYYYMMDD read as MMDDYYYY.
   char stored[8];
@@ -332,7 +332,10 @@ void KesCompositeXbase::loadField(FieldRecord* f, XbaseFileSlot* s, const uint8_
         setEmpty(f);
         return;
       }
-      storeDay(v, int32_t(int64_t(julian) - int64_t(kJulianDayZero)));
+      // A day no day number holds (before 1 March 1600, after 2999) is no
+      // date, as a date field's is.
+      const int64_t day = int64_t(julian) - int64_t(kJulianDayZero);
+      storeDay(v, day >= 0 && day <= kLastDayNumber ? int32_t(day) : kMaxDateMarker);
       storeDouble(v + 4, double((uint64_t(ms) + 1) / 1000) * 1000000.0);
       return;
     }

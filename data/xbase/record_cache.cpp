@@ -80,7 +80,8 @@ void KesCompositeXbase::SaveFieldCache(FieldCacheRecord& r) {
   }
   r.totalCount = f->totalCount;
   r.totalSum = f->totalSum;
-  r.totalMean = f->totalMean;
+  r.totalRest = f->totalRest;
+  r.totalFigures = f->totalFigures;
   r.totalSpread = f->totalSpread;
   r.nullMarks = f->valueStatus;
   r.previousNullMarks = f->previousStatus;
@@ -98,7 +99,8 @@ void KesCompositeXbase::RestoreFieldCache(FieldCacheRecord& r) {
   }
   f->totalCount = r.totalCount;
   f->totalSum = r.totalSum;
-  f->totalMean = r.totalMean;
+  f->totalRest = r.totalRest;
+  f->totalFigures = r.totalFigures;
   f->totalSpread = r.totalSpread;
   f->valueStatus = r.nullMarks;
   f->previousStatus = r.previousNullMarks;

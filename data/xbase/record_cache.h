@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "model/value_header.h"
+#include "platform/number_text.h"
 
 namespace kes {
 
@@ -34,7 +35,8 @@ struct FieldCacheRecord {
   ValueHeader memoHeader, secondHeader, previousHeader;
   // A total's running state.
   int32_t totalCount = 0;
-  double totalSum = 0.0, totalMean = 0.0, totalSpread = 0.0;
+  double totalSum = 0.0, totalRest = 0.0, totalSpread = 0.0;
+  FigureSpread totalFigures;
   uint8_t nullMarks = 0, previousNullMarks = 0;
 };
 

@@ -570,33 +570,21 @@ bool plainDate(std::string_view text) {
   return month == 2 && leap && day == 29;
 }
 
-// "yyyy-mm-dd hh:mm:ss".
-bool plainTimestamp(std::string_view text) {
-  if (text.size() != 19 || !plainDate(text) || text[10] != ' ' || text[13] != ':' || text[16] != ':')
-    return false;
-  int hour = digitsAt(text, 11, 2), minute = digitsAt(text, 14, 2), second = digitsAt(text, 17, 2);
-  return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
-}
-
-// "hh:mm", "hh:mm:ss" or "hh:mm:ss.f..." (at most six figures of the
-// fraction): a time of day with no date, which SQLite keeps in a
-// DATETIME column as it was given. Its driver's own conversion dates it
-// to the day it runs; here it stays a time, on no date ("0000-00-00", as
-// a time column's value reads). out: the value's text.
-bool timeWithoutDate(std::string_view text, std::string& out) {
-  if (text.size() != 5 && (text.size() < 8 || text.size() == 9 || text.size() > 15)) return false;
+// "hh:mm", "hh:mm:ss" or "hh:mm:ss.f..." whole: a time of day as SQLite
+// keeps one as it was given. out (16 bytes): "hh:mm:ss.ffffff", the
+// fraction's figures past the sixth dropped.
+bool readClock(std::string_view text, char* out) {
+  if (text.size() != 5 && (text.size() < 8 || text.size() == 9)) return false;
   if (text[2] != ':' || (text.size() >= 8 && text[5] != ':') || (text.size() > 8 && text[8] != '.')) return false;
   const int hour = digitsAt(text, 0, 2), minute = digitsAt(text, 3, 2),
             second = text.size() >= 8 ? digitsAt(text, 6, 2) : 0;
   if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return false;
-  std::string_view fraction = text.size() > 9 ? text.substr(9) : std::string_view();
-  if (digitsAt(fraction, 0, fraction.size()) < 0) return false;
-  out.assign("0000-00-00 ");
-  out.append(text.substr(0, 5));
-  out.append(text.size() >= 8 ? text.substr(5, 3) : std::string_view(":00"));
-  out += '.';
-  out.append(fraction);
-  out.append(6 - fraction.size(), '0');
+  const std::string_view fraction = text.size() > 9 ? text.substr(9) : std::string_view();
+  for (const char ch : fraction)
+    if (!isDigit(ch)) return false;
+  std::memcpy(out, "00:00:00.000000", 16);
+  std::memcpy(out, text.data(), text.size() >= 8 ? 8 : 5);
+  if (!fraction.empty()) std::memcpy(out + 9, fraction.data(), std::min<size_t>(fraction.size(), 6));
   return true;
 }
 
@@ -605,20 +593,29 @@ bool fetchedAsText(const Column& c) {
   return c.cType == SQL_C_TYPE_TIMESTAMP && (c.dbType == kDateDbType || c.dbType == 8);
 }
 
-// The column's value from its fetched text; false when the text has not
-// the plain form of its type.
+// The column's value from its fetched text, where the text has one of
+// the forms SQLite's date functions read: "yyyy-mm-dd", a time of day
+// ("hh:mm", "hh:mm:ss", "hh:mm:ss.f..."), or the two apart by a blank or
+// "T"; false for any other text, which the driver converts. A time of day
+// alone holds no date: in a timestamp column it stays a time on no date,
+// and in a date column it is none ("0000-00-00" both, as a time column's
+// value reads), where the driver's conversion would date it to the day
+// it runs.
 bool convertFetchedText(Column& c, std::string_view text) {
-  if (c.dbType == kDateDbType) {
-    if (text.size() != 10 || !plainDate(text)) return false;
-    c.current = text;
-  } else if (plainTimestamp(text)) {
-    c.value.assign(text);
-    c.value += ".000000";
-    c.current = c.value;
-  } else {
-    if (!timeWithoutDate(text, c.value)) return false;
-    c.current = c.value;
+  const bool dated = text.size() >= 10 && plainDate(text.substr(0, 10));
+  std::string_view clock = dated ? text.substr(10) : text;
+  if (dated && !clock.empty()) {
+    if (clock.size() < 2 || (clock[0] != ' ' && clock[0] != 'T')) return false;
+    clock.remove_prefix(1);
   }
+  char time[16] = "00:00:00.000000";
+  if (!clock.empty() && !readClock(clock, time)) return false;
+  c.value.assign(dated ? text.substr(0, 10) : std::string_view("0000-00-00"));
+  if (c.dbType != kDateDbType) {
+    c.value += ' ';
+    c.value.append(time, 15);
+  }
+  c.current = c.value;
   return true;
 }
 

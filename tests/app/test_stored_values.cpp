@@ -21,6 +21,7 @@
 #include "tests/support/pg_sandbox.h"
 #include "tests/support/printed_words.h"
 #include "tests/support/program_run.h"
+#include "tests/support/sqlite_rows.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -115,10 +116,10 @@ bool makeTables(const std::string& dir, const std::string& table, const std::vec
 
 }  // namespace
 
-// Integers beyond 32 bits print whole, and so do their group sums; beyond a
-// double's 53 bits each prints as the nearest double, never wrapped. The
-// SQLite column is declared INTEGER, as SQLite keeps every integer in 64
-// bits.
+// Integers beyond 32 bits print whole, and so do their group sums; past 15
+// significant digits each prints its 15-digit reading and zeros, never
+// wrapped. The SQLite column is declared INTEGER, as SQLite keeps every
+// integer in 64 bits.
 TEST(StoredValues, IntegersOfSixtyFourBitsAndTheirSums) {
   const std::string dir = test::scratchDir("values_integers");
   ASSERT_TRUE(makeTables(dir, "INTS", {{"G", "integer", 'N', 3, 0}, {"V", "integer", 'N', 20, 0}},
@@ -133,11 +134,11 @@ TEST(StoredValues, IntegersOfSixtyFourBitsAndTheirSums) {
                                   "[Sort]\nSortField1=G\n");
   const std::vector<std::string> expected = {
       "1 3000000000", "1 4000000000", "7000000000",
-      "2 9007199254740000", "2 992", "9007199254740992",
-      // 2^53 + 1 is not a double: the nearest one stands for it.
-      "3 9007199254740992", "3 9007199254740998", "18014398509481992",
-      "4 9223372036854775800", "9223372036854775800",
-      "5 -9223372036854775800", "-9223372036854775800",
+      "2 9007199254740000", "2 992", "9007199254740990",
+      // Past 15 significant digits a figure prints its 15-digit reading.
+      "3 9007199254740990", "3 9007199254741000", "18014398509482000",
+      "4 9223372036854780000", "9223372036854780000",
+      "5 -9223372036854780000", "-9223372036854780000",
       "6 -3000000000", "-3000000000",
   };
   EXPECT_EQ(p.ksq.code, 0) << p.ksq.said;
@@ -183,8 +184,9 @@ TEST(StoredValues, ATextWiderThanItsItemIsWrappedAndMeasuredWhole) {
 
 // Sums of 15 and 16 integer digits with 4 decimals in a total of 16
 // integers and 4 decimals, and with 2: the picture holds them, so they
-// print. (The SQLite driver gives a REAL's value to 15 significant digits:
-// each stored value has no more.)
+// print, each as its 15-digit reading (a sum of 17 significant digits
+// shows zeros after the 15th). (The SQLite driver gives a REAL's value to
+// 15 significant digits: each stored value has no more.)
 TEST(StoredValues, WideTotalsPrintInAPictureThatHoldsThem) {
   const std::string dir = test::scratchDir("values_totals");
   ASSERT_TRUE(makeTables(dir, "WIDE", {{"G", "integer", 'N', 3, 0}, {"A", "real", 'N', 20, 4}},
@@ -203,13 +205,13 @@ TEST(StoredValues, WideTotalsPrintInAPictureThatHoldsThem) {
       "100000000000000.0000 100000000000000.00",
       "2 899999999999991.0000",
       "2 0.2500",
-      "899999999999991.2500 899999999999991.25",
+      "899999999999991.0000 899999999999991.00",
       "3 99999999999999.5000",
       "3 0.5000",
       "100000000000000.0000 100000000000000.00",
       "4 -9999999999999.7500",
       "4 -99999999999999.0000",
-      "-109999999999998.7500 -109999999999998.75",
+      "-109999999999999.0000 -109999999999999.00",
   };
   EXPECT_EQ(p.ksq.code, 0) << p.ksq.said;
   EXPECT_EQ(p.kxb.code, 0) << p.kxb.said;
@@ -568,4 +570,81 @@ TEST(StoredValues, LimitsInCharactersHoldWholeLetters) {
   EXPECT_EQ(std::system(("sqlite3 -separator ' ' '" + db + "' \"select substr(GRP,-2), count(*) from LIMITS group by GRP\" > '" +
                          dir + "/rows.txt'").c_str()), 0);
   EXPECT_EQ(printedGroups(groups), sortedLines(dir + "/rows.txt"));
+}
+
+// Dates stored with four-digit years, in a SQLite DATE and DATETIME column
+// (sqlite3 CLI), a PostgreSQL date and timestamp (psql) and a Visual
+// FoxPro table's D and T fields (python3-dbf): a year the day numbers hold
+// (1 March 1600 to 2999) prints as itself with the day after it, as
+// Python's datetime gives them; any other year (1, 50, 99, 1599, 3000,
+// 9999) is no date: never read as 2050, it prints as 1599 does (blank in
+// ksq, the marks of a date that is none in kxb), and the count, least and
+// greatest of the dates leave it out.
+TEST(StoredValues, YearsBeforeOneHundredAreNoDates) {
+  const std::string dir = test::scratchDir("values_years");
+  const std::string program = R"py(
+import datetime, dbf, sys
+days = ['0050-06-15', '0099-12-31', '0001-01-01', '1599-12-31', '1600-03-01', '2024-02-29', '2999-12-30',
+        '3000-01-01', '9999-12-31', '2050-06-15']
+rows = [(i, d, d + ' 10:20:30') for i, d in enumerate(days, 1)]
+values = ', '.join("(%d, '%s', '%s')" % r for r in rows)
+open(sys.argv[1] + '/sqlite.sql', 'w').write(
+    'drop table if exists YEARS; create table YEARS (ID integer, D date, T datetime); insert into YEARS values %s;' % values)
+open(sys.argv[1] + '/pg.sql', 'w').write(
+    'drop table if exists years; create table years (id integer, d date, t timestamp); insert into years values %s;' % values)
+t = dbf.Table(sys.argv[1] + '/YEARS.DBF', 'ID N(3,0); D D; T T', dbf_type='vfp')
+t.open(dbf.READ_WRITE)
+for i, d, s in rows:
+    t.append((i, datetime.date.fromisoformat(d), datetime.datetime.fromisoformat(s)))
+t.close()
+held = [datetime.date.fromisoformat(d) for d in days if '1600-03-01' <= d <= '2999-12-31']
+with open(sys.argv[1] + '/expected.txt', 'w') as out:
+    for i, d, s in rows:
+        if d in [h.isoformat() for h in held]:
+            out.write('R %d %s %s %s 10:20:30\n' % (i, d, (datetime.date.fromisoformat(d) + datetime.timedelta(1)).isoformat(), d))
+    out.write('N %d %s %s\n' % (len(held), min(held).isoformat(), max(held).isoformat()))
+)py";
+  ASSERT_TRUE(python(dir, program, "'" + dir + "'")) << test::readFile(dir + "/make.out");
+  ASSERT_TRUE(test::sqliteScript(test::odbcSandbox().testDb, dir + "/rows.sql", test::readFile(dir + "/sqlite.sql")));
+  const char* const body =
+      "[Record]\nTextField=\"R\",F,0\nNumField=ID,F,0.3,0,,3,0,0\nDateField=D,F,0.8,0,,17\n"
+      "CalcDate=Next,F,2.0,0,,17,\"D + 1\"\nDateTimeField=T,F,3.2,0,,17,3\n"
+      "[Summary]\nTextField=\"N\",F,0\nCalcNum=Count,F,0.3,0,,3,0,0,0,D,G,E,T\n"
+      "CalcDate=Least,F,0.8,0,,17,3,D,G,E,T\nCalcDate=Most,F,2.0,0,,17,4,D,G,E,T\n";
+  const std::vector<std::string> expected = test::wordsByLine(test::readFile(dir + "/expected.txt"));
+  ASSERT_EQ(expected.size(), 5u);
+  // What a program printed: the rows of held days and the summary, and the
+  // texts of the rows of years no day number holds, which must all be the
+  // 1599 row's.
+  auto check = [&](const Printed& p, const char* what, const std::string& none) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(p.code, 0) << p.said;
+    std::vector<std::string> held, outside;
+    for (const std::string& line : p.lines) {
+      if (line.rfind("N ", 0) == 0) held.push_back(line);
+      if (line.rfind("R ", 0) != 0) continue;
+      const std::string id = line.substr(2, line.find(' ', 2) == std::string::npos ? std::string::npos : line.find(' ', 2) - 2);
+      const bool inRange = id == "5" || id == "6" || id == "7" || id == "10";
+      if (inRange) held.push_back(line);
+      else outside.push_back(line.substr(2 + id.size()));
+    }
+    std::stable_sort(held.begin(), held.end(), [](const std::string& a, const std::string& b) { return a[0] > b[0]; });
+    EXPECT_EQ(held, expected);
+    ASSERT_EQ(outside.size(), 6u);
+    for (const std::string& text : outside) EXPECT_EQ(text, outside[3]);
+    EXPECT_EQ(outside[3], none);
+  };
+  test::writeFile(dir + "/sql.kss", std::string("[Report]\nDataSource=KesTest\nMasterTable=YEARS\n") + body);
+  check(print("ksq", dir, "sql"), "ksq over SQLite", " 10:20:30");
+  test::writeFile(dir + "/xbase.kss", "[Report]\nMasterTable=" + dir + "/YEARS.DBF\n" + body);
+  check(print("kxb", dir, "xbase"), "kxb", " ****-**-** ****-**-** 10:20:30");
+  if (!test::pgSandbox().available) {
+    std::printf("PostgreSQL part skipped: %s\n", test::pgSandbox().why.c_str());
+    return;
+  }
+  ASSERT_TRUE(test::pgExecute(test::pgSandbox(), test::readFile(dir + "/pg.sql")));
+  EXPECT_EQ(psqlRows("select id, d from years where id = 1"), (std::vector<std::string>{"1 0050-06-15"}));
+  test::writeFile(dir + "/pg.kss", std::string("[Report]\nDataSource=KesPg\nMasterTable=years\n") + body);
+  check(print("ksq", dir, "pg"), "ksq over PostgreSQL", " 10:20:30");
+
 }

@@ -71,3 +71,32 @@ TEST(ValuesAsGiven, ATimeOfDayInADateTimeColumnPrintsWithoutADate) {
             query("select id, case when at like '__:__%' then strftime('%H:%M:%S', at)"
                   " else strftime('%m/%d/%Y %H:%M:%S', at) end from moments order by id"));
 }
+
+// A DATE column holding times of day ('10:20:30', '07:05', '23:59:59.250')
+// beside dates, and a DATETIME column holding the other forms SQLite's
+// date functions read (a "T" between date and time, a time without
+// seconds, a date alone, seven figures of a second): a time holds no
+// date, so in the DATE column it prints as no date (blank, and not
+// counted), never the day the report runs; every other value prints as
+// sqlite3 reads it.
+TEST(ValuesAsGiven, ATimeOfDayInADateColumnIsNoDate) {
+  const std::string dir = test::scratchDir("date_time_only");
+  ASSERT_TRUE(test::sqliteScript(test::odbcSandbox().testDb, dir + "/rows.sql",
+                                 "drop table if exists days; create table days (id integer, d date, at datetime);"
+                                 " insert into days values (1, '10:20:30', '2024-03-05T10:00'),"
+                                 " (2, '2024-03-05', '2024-03-05 10:00'), (3, '07:05', '1999-12-31'),"
+                                 " (4, '23:59:59.250', '12:34:56.1234567'), (5, '1999-12-31', '2024-02-29T23:59:59.5'),"
+                                 " (6, '2024-03-05T10:00', '2024-03-05 10:00:00.25');"));
+  test::writeFile(dir + "/ksq.kss",
+                  "[Report]\nDataSource=KesTest\nMasterTable=days\n[Record]\nTextField=\"R\",F,0\n"
+                  "NumField=ID,F,0.3,0,,3,0,0\nDateField=D,F,1.0,0,,17\n[Record]\nTextField=\"T\",F,0\n"
+                  "NumField=ID,F,0.3,0,,3,0,0\nDateTimeField=AT,F,1.0,0,,17,3\n"
+                  "[Summary]\nTextField=\"N\",F,0\nCalcNum=Count,F,0.3,0,,3,0,0,0,D,G,E,T\n");
+  const std::vector<std::string> lines = test::printWithProgram("ksq", dir, "ksq.kss");
+  EXPECT_EQ(test::lineFigures(lines, "R ([0-9])( .*)?"),
+            query("select id, case when d like '__:__%' then '' else ' ' || date(d) end from days order by id"));
+  EXPECT_EQ(test::lineFigures(lines, "T ([0-9]) (.*)"),
+            query("select id, case when at like '__:__%' then strftime('%H:%M:%S', at)"
+                  " else strftime('%Y-%m-%d %H:%M:%S', at) end from days order by id"));
+  EXPECT_EQ(test::lineFigures(lines, "N ([0-9]+)"), query("select count(*) from days where d not like '__:__%'"));
+}

@@ -64,9 +64,9 @@ TEST(NumberTexts, FixedPointRoundsHalvesAwayFromZero) {
       // A half cent the double holds just below it: rounded as read.
       {2268.90 * 0.95, 0, 2, "2155.46"},
       {-2268.90 * 0.95, 0, 2, "-2155.46"},
-      // At most 17 significant digits; zeros after them.
-      {0.1, 0, 20, "0.10000000000000001000"},
-      {123456789012345678.0, 0, 0, "123456789012345680"},
+      // Past the 15 significant digits of the reading, zeros.
+      {0.1, 0, 20, "0.10000000000000000000"},
+      {123456789012345678.0, 0, 0, "123456789012346000"},
       {1e20, 0, 0, "100000000000000000000"},
   };
   for (const Case& k : cases) {
@@ -140,7 +140,7 @@ TEST_F(NumericBuiltins, SpelledNumbers) {
       {"SPELLNUM(100010)", "[One hundred thousand ten]", false},
       {"SPELLNUM(123456789012345678)",
        "[One hundred twenty-three quadrillion four hundred fifty-six trillion seven hundred eighty-nine "
-       "billion twelve million three hundred forty-five thousand six hundred eighty]",
+       "billion twelve million three hundred forty-six thousand]",
        false},
       {"SPELLNUM(999999999999999999999)", "[]", true},
       {"SPELLNUM(10 ^ 400)", "[]", true},
@@ -159,7 +159,7 @@ TEST_F(NumericBuiltins, SpelledNumbers) {
   };
   EXPECT_EQ(spell(1e21), std::make_pair(std::string(8000, '*'), true));
   EXPECT_EQ(spell(-1e300), std::make_pair(std::string(8000, '*'), true));
-  EXPECT_GT(spell(-7.77777777777777e20).first.size(), 200u);
+  EXPECT_GT(spell(-7.77777777777777e20).first.size(), 150u);
   ASSERT_EQ(x->PlaceValueStack(area.data(), area.size(), 100), 0);
   EXPECT_EQ(spell(-7.77777777777777e20), std::make_pair(std::string(100, '*'), true));
   EXPECT_EQ(spell(12), std::make_pair(std::string("Twelve"), false));

@@ -56,6 +56,18 @@ TEST_F(DateText, DatesInTheDateOrder) {
   EXPECT_STREQ(order, "d/m/y");
 }
 
+// CTOD's text and a pattern: a year typed with four digits is that year
+// (0050 is no date), with two the current century's.
+TEST_F(DateText, AYearTypedInFullIsThatYear) {
+  EXPECT_EQ(date("6/15/0050"), kMaxDateMarker);
+  EXPECT_EQ(date("6/15/050"), kMaxDateMarker);
+  EXPECT_EQ(date("6/15/1599"), kMaxDateMarker);
+  EXPECT_EQ(date("6/15/50"), day(2050, 6, 15));
+  EXPECT_EQ(date("6/15/2050"), day(2050, 6, 15));
+  EXPECT_EQ(date("*/15/0050"), kMaxDateMarker);
+  EXPECT_EQ(uint32_t(date("*/15/50")), uint32_t(ExprEngine::PackDatePattern({2050 - 1600, 254, 15})));
+}
+
 TEST_F(DateText, Times) {
   struct Case {
     const char* text;

@@ -100,6 +100,45 @@ TEST(Dates, TwoDigitYearsTakeTheCurrentCentury) {
   KesAppExpr::SetClockForTesting(nullptr);
 }
 
+// A year written with one or two digits is a year of the current
+// century; written in full, as a table stores every year (0050), it is
+// that year, and one that no day number holds is no date, never 2050.
+TEST(Dates, YearsWrittenInFullAreThemselves) {
+  KesAppExpr::SetClockForTesting(clock2005);
+  const struct {
+    const char* mdy;
+    int32_t day;  // -1: no date
+  } texts[] = {
+      {"06150050", -1}, {"0615050 ", -1},        {"06150099", -1},
+      {"06150001", -1}, {"06151599", -1},        {"02291600", -1},
+      {"01013000", -1}, {"061550  ", dayOf(2050, 6, 15)},
+      {"06155   ", dayOf(2005, 6, 15)},          {"03011600", 0},
+      {"12312999", kLastDayNumber},              {"06152050", dayOf(2050, 6, 15)},
+  };
+  for (const auto& t : texts) {
+    int32_t day = -1;
+    const int result = KesAppExpr::ParseMdyText(t.mdy, &day);
+    EXPECT_EQ(result, t.day < 0 ? 1 : 0) << t.mdy;
+    if (t.day >= 0) EXPECT_EQ(day, t.day) << t.mdy;
+  }
+  const struct {
+    DateRecord stored;
+    int32_t day;
+  } stored[] = {
+      {{50, 6, 15, 0}, -1},   {{99, 12, 31, 0}, -1},   {{1, 1, 1, 0}, -1},          {{1599, 12, 31, 0}, -1},
+      {{3000, 1, 1, 0}, -1},  {{1600, 3, 1, 0}, 0},    {{2999, 12, 31, 0}, kLastDayNumber},
+      {{2050, 6, 15, 0}, dayOf(2050, 6, 15)},
+  };
+  for (const auto& s : stored) {
+    int32_t day = -1;
+    EXPECT_EQ(KesAppExpr::StoredDateToDayNumber(s.stored, &day), s.day < 0 ? 1 : 0) << s.stored.year;
+    if (s.day >= 0) EXPECT_EQ(day, s.day) << s.stored.year;
+  }
+  // A typed two-digit year keeps its century.
+  EXPECT_EQ(dayOf(50, 6, 15), dayOf(2050, 6, 15));
+  KesAppExpr::SetClockForTesting(nullptr);
+}
+
 // Days are never negative: months are borrowed until they fit.
 TEST(Dates, DateDifference) {
   struct Case {

@@ -352,8 +352,9 @@ std::vector<std::string> printedLines(const std::string& dir, const std::string&
 }  // namespace
 
 // int4, int8 and numeric at their limits print as the server keeps them,
-// and so do their group sums, which pass 32 bits; beyond a double's 53
-// bits each value is the nearest double, never wrapped.
+// and so do their group sums, which pass 32 bits; past 15 significant
+// digits each prints its 15-digit reading and zeros, never wrapped (as
+// Python's decimal reads the double at 15 digits).
 TEST_F(Postgres, IntegersAndNumericsAtTheirLimitsWithTheirSums) {
   ASSERT_TRUE(test::pgExecute(pg, "DROP TABLE IF EXISTS limits;\n"
                                   "CREATE TABLE limits (g int4, i4 int4, i8 int8, n numeric(19,4));\n"
@@ -373,14 +374,14 @@ TEST_F(Postgres, IntegersAndNumericsAtTheirLimitsWithTheirSums) {
   // own), then the sums in the same order.
   EXPECT_EQ(printedLines(dir, "limits"),
             (std::vector<std::string>{
-                "1 2147483647", "9223372036854775800", "899999999999991.2500",
-                "1 2147483647", "1", "100000000000000.7500",
-                "4294967294", "9223372036854775800", "999999999999992.0000",
-                "2 -2147483648", "9007199254740992", "-0.0001",
-                "2 -2147483648", "9007199254740998", "0.0000",
-                "-4294967296", "18014398509481992", "-0.0001",
-                "3 0", "-9223372036854775800", "0.0000",
-                "0", "-9223372036854775800", "0.0000",
+                "1 2147483647", "9223372036854780000", "899999999999991.0000",
+                "1 2147483647", "1", "100000000000001.0000",
+                "4294967294", "9223372036854780000", "999999999999992.0000",
+                "2 -2147483648", "9007199254740990", "-0.0001",
+                "2 -2147483648", "9007199254741000", "0.0000",
+                "-4294967296", "18014398509482000", "-0.0001",
+                "3 0", "-9223372036854780000", "0.0000",
+                "0", "-9223372036854780000", "0.0000",
             }));
 }
 
@@ -434,9 +435,10 @@ TEST_F(Postgres, TextsWiderThanTheirItemsWrapWhole) {
 }
 
 // double precision and real print as the server keeps them, rounded by
-// their pictures, where a text of 15 digits would not: 0.1 + 0.2 to 17
-// decimals, a double of 17 digits, 2^60, the float nearest 0.1; and so do
-// the group sums.
+// their pictures as they read at 15 significant digits, zeros after
+// those: 0.1 + 0.2 to 17 decimals, a double of 17 digits, 2^60, the float
+// nearest 0.1; and so do the group sums (the figures Python's decimal
+// gives for the doubles' 15-digit readings).
 TEST_F(Postgres, DoublesAndRealsPrintAsStored) {
   ASSERT_TRUE(test::pgExecute(pg, "DROP TABLE IF EXISTS doubles;\n"
                                   "CREATE TABLE doubles (g int4, s float8, m float8, b float8, r float4);\n"
@@ -452,14 +454,14 @@ TEST_F(Postgres, DoublesAndRealsPrintAsStored) {
                                             "[GroupFooter1]\nCalcNum=ss,F,0.5,2,,2,17,0,1,s,1,E,T\n"
                                             "[GroupFooter1]\nCalcNum=sm,F,0.5,2,,10,8,0,1,m,1,E,T\n[Sort]\nSortField1=g\n");
   // Each group: its records (g and s, m, b and r on lines of their own),
-  // then the sums of s and m. Numbers print 17 significant digits at most.
+  // then the sums of s and m. Numbers print 15 significant digits at most.
   EXPECT_EQ(printedLines(dir, "doubles"),
             (std::vector<std::string>{
-                "1 0.30000000000000004", "123456789.12345678", "1152921504606847000", "0.10000000149011612",
+                "1 0.30000000000000000", "123456789.12345700", "1152921504606850000", "0.10000000149011600",
                 "1 0.00000000000000000", "-0.12500000", "10000000000000000000", "0.00000000000000000",
-                "0.30000000000000004", "123456788.99845678",
-                "2 0.66666666666666663", "0.00000001", "-9007199254740992", "0.30000001192092896",
-                "0.66666666666666663", "0.00000001",
+                "0.30000000000000000", "123456788.99845700",
+                "2 0.66666666666666700", "0.00000001", "-9007199254740990", "0.30000001192092900",
+                "0.66666666666666700", "0.00000001",
             }));
 }
 
