@@ -369,6 +369,23 @@ size_t utf8ToCp1252Into(std::string_view in, char* out, size_t room, bool* cut) 
   return w;
 }
 
+bool isValidUtf8(std::string_view s) {
+  for (size_t i = 0, len = 1; i < s.size(); i += len) {
+    // A mark read is a fault unless the bytes are the mark's own.
+    if (readUtf8(s.data(), s.size(), i, &len) == kReplacementChar && s.substr(i, len) != "\xEF\xBF\xBD") return false;
+  }
+  return true;
+}
+
+std::string textFileToCp1252(std::string_view bytes) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) return utf8ToCp1252(bytes.substr(kByteOrderMark.size()));
+  const bool aboveAscii =
+      std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  if (aboveAscii && isValidUtf8(bytes)) return utf8ToCp1252(bytes);
+  return std::string(bytes);
+}
+
 std::string utf8ToCp1252(std::string_view s) {
   // A byte of broken UTF-8 takes the four bytes of U+FFFD.
   std::string out(s.size() * 4 + 1, '\0');

@@ -75,6 +75,13 @@ size_t foldCp1252Char(std::string_view s, size_t& at, char* out);
 // Into out, at most room - 1 bytes and a NUL, cut before a character that
 // does not fit (cut set then): the length written.
 size_t utf8ToCp1252Into(std::string_view in, char* out, size_t room, bool* cut = nullptr);
+// A text file's bytes as engine text: UTF-8 (read through the escapes)
+// when it begins with UTF-8's byte-order mark, which is dropped, or when
+// its bytes are valid UTF-8 and hold a character above ASCII; any other
+// file is Windows-1252 as it stands.
+std::string textFileToCp1252(std::string_view bytes);
+// Whether the bytes are UTF-8 without a fault.
+bool isValidUtf8(std::string_view bytes);
 // In place, allocating nothing, for names: a character 1252 lacks
 // becomes '?'. The new length, never more than the old.
 size_t utf8ToCp1252InPlace(char* text, size_t length);
