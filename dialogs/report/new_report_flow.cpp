@@ -244,11 +244,14 @@ int PrepareNewReport(CKesDoc& doc, int mode) {
     }
   }
   // A statement that cannot be set up is chosen again until it works or
-  // the user cancels; a master table name that fails ends the flow.
+  // the user cancels; a master table name that fails ends the flow, as
+  // does a statement of an unattended run, which nobody chooses again
+  // (the set-up said why it failed).
   const bool confirm = !doc.m_queryName.empty() && doc.m_sqlStatement == doc.m_query.query;
   while (doc.m_newReportLinks.setupData &&
          doc.m_newReportLinks.setupData(doc.m_newMasterName, doc.m_sqlStatement, false, confirm) != 0) {
-    if (doc.m_sqlStatement.empty() || !ChooseNewReportData(doc, {}, true, true, mode == 3, false)) return 0;
+    if (doc.m_sqlStatement.empty() || doc.m_bGSwitch || !ChooseNewReportData(doc, {}, true, true, mode == 3, false))
+      return 0;
   }
   doc.ResetDefinition();
   doc.m_currentLibraryEntry = -1;
