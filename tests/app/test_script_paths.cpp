@@ -130,12 +130,16 @@ TEST(ScriptPaths, AUtf8ScriptIsReadAsUtf8WithOrWithoutItsMark) {
     test::writeFile(dir + "/cafe.kss", plain + "[Record]\nTextField=\"Caf\xE9 cr\xE8me\",F,0\n");
     EXPECT_EQ(test::printWithProgram(program, dir, "cafe.kss"),
               (std::vector<std::string>{"Café crème", "Café crème", "Café crème"}));
-    // A wrong line, told as the terminal reads.
-    test::writeFile(dir + "/wrong.kss", head + "[Record]\nCharField=Żory\n");
-    const test::Command command = test::buildProgram(program, dir + "/home-" + program, {"/G", dir + "/wrong.kss"},
-                                                     dir + "/wrong.out", dir + "/wrong.err");
-    EXPECT_NE(test::run(command), 0);
-    const std::string said = test::readFile(dir + "/wrong.err");
-    EXPECT_NE(said.find("CharField=Żory"), std::string::npos) << said;
+    // A wrong line of either, told as the terminal reads: UTF-8.
+    for (const std::string& wrong : {head + "[Record]\nCharField=Żory\n", plain + "[Record]\nCharField=Caf\xE9\n"}) {
+      test::writeFile(dir + "/wrong.kss", wrong);
+      const test::Command command = test::buildProgram(program, dir + "/home-" + program, {"/G", dir + "/wrong.kss"},
+                                                       dir + "/wrong.out", dir + "/wrong.err");
+      EXPECT_NE(test::run(command), 0);
+      const std::string said = test::readFile(dir + "/wrong.err");
+      EXPECT_NE(said.find(wrong.find("Żory") != std::string::npos ? "CharField=Żory" : "CharField=Café"),
+                std::string::npos)
+          << said;
+    }
   }
 }
