@@ -20,6 +20,7 @@
 #include "app/kes_app.h"
 #include "app/main_frame.h"
 #include "composite/run_abort.h"
+#include "platform/codepage.h"
 #include "platform/gdi/devmode.h"
 #include "platform/char_case.h"
 #include "platform/edition.h"
@@ -204,8 +205,14 @@ std::string unsaidFailure(int code, const ScriptedDialogHost& boxes) {
   }
 }
 
-// A message's lines, each as a line of stderr after the program's name.
-void printMessage(const std::string& program, std::string_view text) {
+// A message's lines, each as a line of stderr after the program's name,
+// in UTF-8. A message is engine text (Windows-1252, a kept letter as its
+// escape); a name from the file system that some messages hold as it
+// stands is UTF-8 already, and a message that is valid UTF-8 goes out as
+// it is.
+void printMessage(const std::string& program, std::string_view message) {
+  const std::string converted = isValidUtf8(message) ? std::string() : cp1252ToUtf8(message);
+  const std::string_view text = converted.empty() ? message : std::string_view(converted);
   for (size_t at = 0; at <= text.size();) {
     size_t end = text.find_first_of("\r\n", at);
     if (end == std::string_view::npos) end = text.size();

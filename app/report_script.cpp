@@ -188,6 +188,8 @@ bool ReportScript::Open() {
   std::string& path = m_doc.m_scriptPath;
   if (path.empty() || !pathExists(path) || isDirectory(path)) return false;
   if (!readWholeFile(path, m_data)) return false;
+  // Windows-1252, or UTF-8 as its mark or its bytes say.
+  m_data = textFileToCp1252(m_data);
   std::string full = absolutePath(path);
   if (full.size() <= kMaxScriptPath) path = full;
   m_pos = 0;
@@ -207,18 +209,24 @@ int ReportScript::ReadLine() {
     if (!m_open || m_pos >= m_data.size()) return 0;
     ++lineNumber;
     bool ended = false;
+    // The line's length counts characters: a kept letter is one.
+    size_t chars = 0;
     while (m_pos < m_data.size() && !ended) {
-      char c = m_data[m_pos++];
+      char c = m_data[m_pos];
       // A script is text: a NUL byte is damage, never the script's end.
       if (c == 0) return kNulInLine;
       if (c == '\r' || c == '\n') {
+        ++m_pos;
         // After a CR the next character goes with it, whatever it is.
-        if (c == '\r' && m_pos < m_data.size() && m_data[m_pos] != 0) ++m_pos;
+        if (c == '\r' && m_pos < m_data.size() && m_data[m_pos] != 0) m_pos += cp1252CharBytes(m_data, m_pos);
         ended = true;
-      } else if (m_line.size() == kMaxLine) {
+      } else if (chars == kMaxLine) {
         return -1;
       } else {
-        m_line += c;
+        const size_t n = cp1252CharBytes(m_data, m_pos);
+        m_line.append(m_data, m_pos, n);
+        m_pos += n;
+        ++chars;
       }
     }
     if (!ended) {
@@ -243,7 +251,7 @@ void ReportScript::ShowLineFault(int read) const {
 
 void ReportScript::ShowTooLong() const {
   constexpr size_t kShownStart = 40;
-  std::string text = m_line.substr(0, kShownStart);
+  std::string text = m_line.substr(0, cp1252BytesOfChars(m_line, kShownStart));
   text += "... (line longer than " + std::to_string(kMaxLine) + " characters)";
   ShowInvalid(text);
 }

@@ -4,6 +4,7 @@
 
 #include "model/field_record.h"
 #include "platform/char_case.h"
+#include "platform/codepage.h"
 
 namespace kes {
 
@@ -16,11 +17,17 @@ std::string_view comparedPart(std::string_view name) {
 }  // namespace
 
 uint64_t FieldNameIndex::FoldedHash(std::string_view name) {
-  // FNV-1a over the folded characters.
+  // FNV-1a over the codes of the folded characters (a kept letter folds
+  // whole, as compareNoCase folds it).
   uint64_t h = 1469598103934665603ull;
-  for (char c : comparedPart(name)) {
-    h ^= lower1252(uint8_t(c));
-    h *= 1099511628211ull;
+  const std::string_view compared = comparedPart(name);
+  char folded[kLongestCp1252Char];
+  for (size_t at = 0; at < compared.size();) {
+    const size_t n = foldCp1252Char(compared, at, folded);
+    for (size_t i = 0; i < n; ++i) {
+      h ^= uint8_t(folded[i]);
+      h *= 1099511628211ull;
+    }
   }
   return h;
 }

@@ -69,12 +69,28 @@ int threeWay(T a, T b) {
 // its last record, so that texts can be compared a word at a time.
 constexpr size_t kReadAhead = 8;
 
+// Whether the texts a and b, equal before byte i, differ at i inside a
+// character that folds whole: a letter kept as an escape, or a byte whose
+// character folds to another code (platform/char_case.h).
+bool differsInWholeFold(const uint8_t* a, const uint8_t* b, uint32_t i) {
+  for (const uint8_t* s : {a, b}) {
+    if (detail::foldsApart(s[i])) return true;
+    const char* text = reinterpret_cast<const char*>(s);
+    if (cp1252CharStart(std::string_view(text, i + strnlen(text + i, kLongestCp1252Char)), i) < i) return true;
+  }
+  return false;
+}
+
 // Two texts ended by 0 in the order of their characters as fold maps
 // them; when they are equal, *size is the length of either with its 0
 // and *bytesDiffer whether they differ in bytes the fold maps alike.
-// Equal words without a 0 are stepped over whole.
+// Equal words without a 0 are stepped over whole. With wide, a case-blind
+// order stops at a difference a byte's fold cannot decide
+// (differsInWholeFold), sets *wide and answers 0: the caller compares
+// those texts a character at a time.
 template <typename Fold>
-int compareTerminated(const uint8_t* a, const uint8_t* b, uint32_t* size, bool* bytesDiffer, Fold fold) {
+int compareTerminated(const uint8_t* a, const uint8_t* b, uint32_t* size, bool* bytesDiffer, Fold fold,
+                      bool* wide = nullptr) {
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the lowest bits of a word are its first byte");
   uint32_t i = 0;
   for (;; i += 8) {
@@ -95,6 +111,7 @@ int compareTerminated(const uint8_t* a, const uint8_t* b, uint32_t* size, bool* 
     // The first byte that differs decides unless the fold maps both alike;
     // then the rest goes a byte at a time.
     i += atDiff;
+    if (wide && differsInWholeFold(a, b, i)) return *wide = true, 0;
     const uint8_t fx = fold(a[i]), fy = fold(b[i]);
     if (fx != fy) return fx < fy ? -1 : 1;
     break;
@@ -109,6 +126,7 @@ int compareTerminated(const uint8_t* a, const uint8_t* b, uint32_t* size, bool* 
       }
       continue;
     }
+    if (wide && differsInWholeFold(a, b, i)) return *wide = true, 0;
     uint8_t fx = fold(x), fy = fold(y);
     if (fx != fy) return fx < fy ? -1 : 1;
   }
@@ -252,16 +270,19 @@ int RecordSorter::compareKeys(const uint8_t* p, const uint8_t* q) const {
     if (text && hasP && hasQ && !((fp | fq) & (kSortKeyState | kSortKeyNull)) && !collated) {
       // The common case in one pass over both texts, which gives the
       // length to step over when they are equal.
-      bool caseDiffers = false;
-      c = m_foldCase ? compareTerminated(p, q, &size, &caseDiffers, [](uint8_t ch) { return lower1252(ch); })
+      bool caseDiffers = false, wide = false;
+      c = m_foldCase ? compareTerminated(p, q, &size, &caseDiffers, [](uint8_t ch) { return lower1252(ch); }, &wide)
                      : compareTerminated(p, q, &size, &caseDiffers, [](uint8_t ch) { return ch; });
-      // Texts equal but for their case (of one length) keep their order,
-      // or go by their bytes where the group breaks tell case apart.
-      if (!c && caseDiffers && !m_breaksFoldCase) c = std::memcmp(p, q, size);
-      if (c) return k.ascending ? c : -c;
-      p += size;
-      q += size;
-      continue;
+      if (!wide) {
+        // Texts equal but for their case (of one length) keep their order,
+        // or go by their bytes where the group breaks tell case apart.
+        if (!c && caseDiffers && !m_breaksFoldCase) c = std::memcmp(p, q, size);
+        if (c) return k.ascending ? c : -c;
+        p += size;
+        q += size;
+        continue;
+      }
+      // A kept letter decides: its texts go a character at a time below.
     }
     uint32_t sizeP = hasP ? size : 0, sizeQ = hasQ ? size : 0;
     if (text) {

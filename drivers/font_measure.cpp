@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "output/driver_api.h"
 #include "output/escapes.h"
 #include "output/font_table.h"
 #include "platform/handles.h"
@@ -46,18 +47,23 @@ gdi::LogicalFont FontMeasure::logicalFont(const uint8_t* entry, int32_t style, i
 FontMeasure::Slot& FontMeasure::slot(int32_t fontId, int32_t style, int32_t pixels) {
   style &= 0x0F;
   pixels = std::max(1, pixels);
+  // A slot is the font of a table entry: one made before the job had its
+  // table (the default face) is not the entry's.
+  const FontTable* t = table();
+  const uint8_t* entry = t && fontId >= 0 ? t->entry(size_t(fontId)) : nullptr;
   for (Slot& s : slots_)
-    if (s.font == fontId && s.style == style && s.pixels == pixels) return s;
+    if (s.font == fontId && s.entry == entry && s.style == style && s.pixels == pixels) return s;
   Slot& s = slots_[next_];
   next_ = (next_ + 1) % slots_.size();
-  const FontTable* t = table();
-  const gdi::LogicalFont lf = logicalFont(t && fontId >= 0 ? t->entry(size_t(fontId)) : nullptr, style, pixels);
+  const gdi::LogicalFont lf = logicalFont(entry, style, pixels);
+  s.entry = entry;
   s.font = fontId;
   s.style = style;
   s.pixels = pixels;
   s.qfont = gdi::makeFont(lf);
   s.metrics = gdi::textMetrics(s.qfont);
   s.widths.fill(-1);
+  s.keptWidths.clear();
   return s;
 }
 
@@ -69,6 +75,13 @@ int32_t FontMeasure::lineHeight(int32_t fontId, int32_t style, int32_t size) {
 int32_t FontMeasure::charWidth(int32_t ch, int32_t fontId, int32_t style, int32_t size) {
   // At 1440 pixels to the inch, twice the 1/720-inch size.
   Slot& s = slot(fontId, style, 2 * (size > 0 ? size : kDefaultSize));
+  if (ch >= kCodePointChar) {
+    const char32_t u = char32_t(ch - kCodePointChar);
+    auto found = s.keptWidths.find(u);
+    if (found == s.keptWidths.end())
+      found = s.keptWidths.emplace(u, float(std::lround(gdi::codePointWidth(s.qfont, u)))).first;
+    return int32_t(found->second);
+  }
   float& w = s.widths[uint8_t(ch)];
   if (w < 0) w = float(std::lround(gdi::charWidth(s.qfont, uint8_t(ch))));
   return int32_t(w);

@@ -13,6 +13,7 @@
 #include <QFont>
 #include <array>
 #include <cstdint>
+#include <unordered_map>
 
 #include "platform/gdi/font.h"
 
@@ -25,6 +26,7 @@ class FontMeasure {
   // The table is looked up again at each call: the job may change it.
   void setTable(uint32_t tableId) { tableId_ = tableId; }
   int32_t lineHeight(int32_t fontId, int32_t style, int32_t size);
+  // ch as ordinal 3 takes it (output/driver_api.h): a byte or a code point.
   int32_t charWidth(int32_t ch, int32_t fontId, int32_t style, int32_t size);
   // Height above the baseline | depth below it << 16, over the run's fonts.
   int32_t measureRun(const uint8_t* run, int32_t length);
@@ -40,9 +42,12 @@ class FontMeasure {
  private:
   struct Slot {
     int32_t font = -1, style = 0, pixels = 0;
+    const uint8_t* entry = nullptr;  // the table entry it was made from
     QFont qfont;
     gdi::TextMetrics metrics;
     std::array<float, 256> widths;
+    // Letters beyond Windows-1252 by their code points.
+    std::unordered_map<char32_t, float> keptWidths;
   };
   const FontTable* table() const;
   Slot& slot(int32_t fontId, int32_t style, int32_t pixels);

@@ -70,9 +70,16 @@ const char* popDelimiters(ExprEngine& c, char* buffer) {
   return popBlanked(c, buffer);
 }
 
-// Whether sub stands in text at position i (sub fits there).
-bool occursAt(const ExprEngine& c, std::string_view text, size_t i, std::string_view sub, int fold) {
-  return matchAt(text.substr(i, sub.size()), sub, sub.size(), c.context().collation().comparisons, fold) == 0;
+// The bytes of text from i on that sub stands in, when it does (0 when it
+// does not): as many characters as sub has, which a case-blind match may
+// hold in other bytes (a kept letter and its case in 1252).
+size_t occurrenceAt(const ExprEngine& c, std::string_view text, size_t i, std::string_view sub, size_t subChars,
+                    int fold) {
+  const std::string_view rest = text.substr(i);
+  const size_t k = cp1252BytesOfChars(rest, subChars);
+  const bool found =
+      matchAt(rest.substr(0, k), sub, std::max(k, sub.size()), c.context().collation().comparisons, fold) == 0;
+  return found ? k : 0;
 }
 
 // Positions (from 1, in characters) of the occurrences of sub in text,
@@ -84,10 +91,11 @@ struct Occurrences {
 Occurrences findOccurrences(const ExprEngine& c, std::string_view sub, std::string_view text,
                             int fold, int64_t n) {
   Occurrences r;
-  if (sub.empty() || sub.size() > text.size()) return r;
-  size_t position = 1;
-  for (size_t i = 0; i + sub.size() <= text.size(); i += cp1252CharBytes(text, i), ++position) {
-    if (!occursAt(c, text, i, sub, fold)) continue;
+  const size_t subChars = cp1252CharCount(sub), textChars = cp1252CharCount(text);
+  if (subChars == 0 || subChars > textChars) return r;
+  size_t i = 0;
+  for (size_t position = 1; position + subChars <= textChars + 1; i += cp1252CharBytes(text, i), ++position) {
+    if (!occurrenceAt(c, text, i, sub, subChars, fold)) continue;
     if (++r.count == n) r.nth = position;
   }
   return r;
@@ -224,9 +232,13 @@ int EvalSpace(ExprEngine& c) {
   return 0;
 }
 
+// The code of the first character: a byte of 1252 text, or the code
+// point of a letter kept as an escape.
 int EvalAsc(ExprEngine& c) {
-  char* s = popBlanked(c, c.stringBuffer1);
-  c.PushNumber(double(uint8_t(s[0])));
+  const std::string_view s = popBlanked(c, c.stringBuffer1);
+  size_t at = 0;
+  const char32_t u = s.empty() ? 0 : decodeCp1252Char(s, at);
+  c.PushNumber(at > 1 ? double(u) : double(uint8_t(s.empty() ? 0 : s[0])));
   return 0;
 }
 
@@ -337,20 +349,24 @@ int EvalStrRep(ExprEngine& c) {
   char* rep = popBlanked(c, reinterpret_cast<char*>(c.valueScratch));
   std::string_view find = popBlanked(c, c.stringBuffer2);
   std::string_view s = popBlanked(c, c.stringBuffer1);
-  if (find.empty() || find.size() > s.size()) {
+  const size_t findChars = cp1252CharCount(find);
+  size_t left = cp1252CharCount(s);
+  if (findChars == 0 || findChars > left) {
     pushText(c, s.data(), s.size());
     return 0;
   }
   CharResult out(c, c.stringBuffer3);
   size_t i = 0;
-  while (i + find.size() <= s.size()) {
-    if (occursAt(c, s, i, find, fold)) {
+  while (left >= findChars) {
+    if (const size_t found = occurrenceAt(c, s, i, find, findChars, fold)) {
       out.add(rep);
-      i += find.size();
+      i += found;
+      left -= findChars;
     } else {
       const size_t k = cp1252CharBytes(s, i);
       out.add(s.substr(i, k));
       i += k;
+      --left;
     }
   }
   out.add(s.substr(i));

@@ -28,8 +28,44 @@ CompareSwitches switches() { return compareSwitchesOf(g_context); }
 
 using Lookup = SortOrderTables::Lookup;
 
-Lookup lookUp(uint8_t c, int fold) {
-  if (c < 128 || !g_tables) return Lookup{};
+// A text read as the codes of its characters, case-folded when asked
+// (foldCp1252Char), a byte at a time: the collated comparison runs over
+// these bytes. A kept letter is the bytes of its escape; only a character
+// of one byte is looked up in the sort-order tables. A NUL ends the text.
+class CodeCursor {
+ public:
+  CodeCursor(std::string_view s, int fold) : s_(s), fold_(fold) { load(); }
+  uint8_t cur() const { return k_ < n_ ? uint8_t(code_[k_]) : 0; }
+  // The current byte is a whole character of one byte.
+  bool single() const { return n_ == 1; }
+  void next() {
+    if (++k_ >= n_) load();
+  }
+  // Where the current character starts in the text.
+  size_t charStart() const { return start_; }
+
+ private:
+  void load() {
+    k_ = 0;
+    n_ = 0;
+    start_ = at_;
+    if (at_ >= s_.size() || s_[at_] == 0) return;
+    if (fold_) {
+      n_ = foldCp1252Char(s_, at_, code_);
+    } else {
+      n_ = cp1252CharBytes(s_, at_);
+      std::memcpy(code_, s_.data() + at_, n_);
+      at_ += n_;
+    }
+  }
+  std::string_view s_;
+  int fold_;
+  size_t at_ = 0, start_ = 0, n_ = 0, k_ = 0;
+  char code_[kLongestCp1252Char] = {};
+};
+
+Lookup lookUp(uint8_t c, bool single, int fold) {
+  if (c < 128 || !single || !g_tables) return Lookup{};
   return g_tables->lookup[fold ? 1 : 0][c];
 }
 
@@ -49,8 +85,8 @@ int compareExpansions(int e1, int e2) {
 
 // An expansion E against the other text's character c (looked up as
 // other); may step the other text past the second letter it matched.
-int compareExpansionWithChar(const SortEntry& e, Lookup other, uint8_t c, TextCursor& cursor,
-                             int sign, int fold) {
+int compareExpansionWithChar(const SortEntry& e, Lookup other, uint8_t c, CodeCursor& cursor, int sign,
+                             int fold) {
   if (other.kind == kSortWeight) {
     int w = entryOf(other).first;
     return w == e.first ? sign : sign * (w - e.first);
@@ -58,9 +94,9 @@ int compareExpansionWithChar(const SortEntry& e, Lookup other, uint8_t c, TextCu
   int v = other.kind == kSortSingle ? entryOf(other).first : c;
   if (v != e.first) return sign * (v - e.first);
   cursor.next();
-  int n = fold ? lower1252(cursor.cur()) : cursor.cur();
+  int n = cursor.cur();
   if (n >= 128) {
-    Lookup l = lookUp(uint8_t(n), fold);
+    Lookup l = lookUp(uint8_t(n), cursor.single(), fold);
     if (l.kind == kSortWeight) {
       n = entryOf(l).first;
       return n == e.second ? sign : sign * (n - e.second);
@@ -70,7 +106,28 @@ int compareExpansionWithChar(const SortEntry& e, Lookup other, uint8_t c, TextCu
   return n == e.second ? 0 : sign * (n - e.second);
 }
 
-uint8_t folded(uint8_t c, int fold) { return fold ? lower1252(c) : c; }
+// The order of the current characters of two texts, case-folded when
+// asked: 0 for the same character, else the difference of the first byte
+// of their codes that differs (the end of a text is the smallest). Both
+// cursors stay.
+int compareChars(const TextCursor& a, const TextCursor& b, int fold) {
+  const std::string_view x = a.rest(), y = b.rest();
+  char fx[kLongestCp1252Char], fy[kLongestCp1252Char];
+  auto code = [fold](std::string_view s, char* out) -> size_t {
+    if (s.empty() || s[0] == 0) return 0;
+    size_t at = 0;
+    if (fold) return foldCp1252Char(s, at, out);
+    const size_t n = cp1252CharBytes(s, 0);
+    std::memcpy(out, s.data(), n);
+    return n;
+  };
+  const size_t nx = code(x, fx), ny = code(y, fy);
+  for (size_t i = 0; i < std::max(nx, ny); ++i) {
+    const int cx = i < nx ? uint8_t(fx[i]) : 0, cy = i < ny ? uint8_t(fy[i]) : 0;
+    if (cx != cy) return cx - cy;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -136,25 +193,22 @@ int defaultStringCompare(std::string_view a, std::string_view b, int, int fold) 
   return int(p.cur()) - int(q.cur());
 }
 
-int defaultCharCompare(TextCursor& a, TextCursor& b) {
-  int fold = switches().compareFold;
-  return folded(a.cur(), fold) == folded(b.cur(), fold) ? 0 : 1;
-}
+int defaultCharCompare(TextCursor& a, TextCursor& b) { return compareChars(a, b, switches().compareFold) ? 1 : 0; }
 
 int collateCompare(std::string_view sa, std::string_view sb, int identical, int fold) {
   if (!g_tables) return defaultStringCompare(sa, sb, identical, fold);
-  TextCursor a(sa), b(sb);
+  CodeCursor a(sa, fold), b(sb, fold);
   int tie = 0;
   for (;;) {
-    while (b.cur() && folded(a.cur(), fold) == folded(b.cur(), fold)) {
+    while (b.cur() && a.cur() == b.cur()) {
       a.next();
       b.next();
     }
-    int c1 = folded(a.cur(), fold), c2 = folded(b.cur(), fold);
+    int c1 = a.cur(), c2 = b.cur();
     if (c2 == 0) return c1 ? c1 : (identical ? tie : 0);
     if (c1 == 0) return -c2;
     if (c1 < 128 && c2 < 128) return c1 - c2;
-    Lookup l1 = lookUp(uint8_t(c1), fold), l2 = lookUp(uint8_t(c2), fold);
+    Lookup l1 = lookUp(uint8_t(c1), a.single(), fold), l2 = lookUp(uint8_t(c2), b.single(), fold);
     if (l1.kind == kSortExpansion && l2.kind == kSortExpansion) {
       const SortEntry &e1 = entryOf(l1), &e2 = entryOf(l2);
       if (e1.first != e2.first || e1.second != e2.second) return compareExpansions(l1.index, l2.index);
@@ -192,18 +246,31 @@ int collateSortCompare(std::string_view a, std::string_view b) {
 }
 
 int collateCharCompare(TextCursor& a, TextCursor& b) {
-  int fold = switches().compareFold;
-  int c1 = folded(a.cur(), fold), c2 = folded(b.cur(), fold);
+  const int fold = switches().compareFold;
+  CodeCursor x(a.rest(), fold), y(b.rest(), fold);
+  int c1 = x.cur(), c2 = y.cur();
+  // A kept letter: no table names it; its code decides.
+  if (!x.single() || !y.single()) return compareChars(a, b, fold);
   if (c1 == c2) return 0;
   if ((c1 < 128 && c2 < 128) || !g_tables) return c1 - c2;
-  Lookup l1 = lookUp(uint8_t(c1), fold), l2 = lookUp(uint8_t(c2), fold);
-  if (l1.kind == kSortExpansion && l2.kind == kSortExpansion)
+  Lookup l1 = lookUp(uint8_t(c1), true, fold), l2 = lookUp(uint8_t(c2), true, fold);
+  int r;
+  if (l1.kind == kSortExpansion && l2.kind == kSortExpansion) {
     return compareExpansions(l1.index, l2.index);
-  if (l1.kind == kSortExpansion) return compareExpansionWithChar(entryOf(l1), l2, uint8_t(c2), b, -1, fold);
-  if (l2.kind == kSortExpansion) return compareExpansionWithChar(entryOf(l2), l1, uint8_t(c1), a, 1, fold);
-  int v1 = l1.kind == kSortSingle ? entryOf(l1).first : c1;
-  int v2 = l2.kind == kSortSingle ? entryOf(l2).first : c2;
-  return v1 - v2;
+  } else if (l1.kind == kSortExpansion) {
+    r = compareExpansionWithChar(entryOf(l1), l2, uint8_t(c2), y, -1, fold);
+  } else if (l2.kind == kSortExpansion) {
+    r = compareExpansionWithChar(entryOf(l2), l1, uint8_t(c1), x, 1, fold);
+  } else {
+    int v1 = l1.kind == kSortSingle ? entryOf(l1).first : c1;
+    int v2 = l2.kind == kSortSingle ? entryOf(l2).first : c2;
+    return v1 - v2;
+  }
+  // An expansion that matched two characters of the other text took its
+  // second one too.
+  if (x.charStart() > 0) a.nextChar();
+  if (y.charStart() > 0) b.nextChar();
+  return r;
 }
 
 int matchAt(std::string_view text, std::string_view pattern, size_t n, int identical, int fold) {
@@ -211,10 +278,9 @@ int matchAt(std::string_view text, std::string_view pattern, size_t n, int ident
 }
 
 bool matchPatternChar(TextCursor& p, TextCursor& t, const CompareSwitches& s) {
-  bool equal = s.identical ? folded(p.cur(), s.compareFold) == folded(t.cur(), s.compareFold)
-                           : CharCompareHook(p, t) == 0;
-  p.next();
-  t.next();
+  bool equal = s.identical ? compareChars(p, t, s.compareFold) == 0 : CharCompareHook(p, t) == 0;
+  p.nextChar();
+  t.nextChar();
   return equal;
 }
 

@@ -11,7 +11,9 @@
 ** bindCollation (identical comparison, combined case for comparing and
 ** for sorting) and the document's wildcard and escape characters.
 ** Characters below 128 are compared directly; the tables are consulted
-** only for characters at or above 128, through a lookup built once.
+** only for characters at or above 128, through a lookup built once. A
+** letter kept as an escape (platform/codepage.h) is one character, which
+** no table names; folding case folds it by Unicode's simple case folding.
 **
 ** Texts are views: a NUL inside a view ends it, as it ends a C string.
 */
@@ -45,6 +47,7 @@ struct TextCursor {
     p += cp1252CharBytes(std::string_view(reinterpret_cast<const char*>(p), size_t(end - p)), 0);
   }
   bool atEnd() const { return cur() == 0; }
+  std::string_view rest() const { return {reinterpret_cast<const char*>(p), size_t(end - p)}; }
 };
 
 // One table of the sort definition: entry 0 is empty, entries 1 .. count-1

@@ -20,6 +20,7 @@
 #include "expr/expr_engine.h"
 #include "expr/eval_context.h"
 #include "platform/char_case.h"
+#include "platform/codepage.h"
 #include "expr/criteria_stream.h"
 #include "expr/value_model.h"
 #include "platform/bytes.h"
@@ -352,11 +353,14 @@ void KesCompositeCriteria::writeSqlValue(const uint8_t* token, bool* blank) {
       bool lower = c.collation().compareCase && data.CanModifySelect();
       std::string text;
       for (const uint8_t* q = token + 1; *q; ++q) text += *q == c.collation().hardSpace ? ' ' : char(*q);
+      // Lowered as the engine lowers it: a kept letter as a whole.
+      text = withoutTrailingBlanks(std::move(text));
       out += '\'';
-      for (char ch : withoutTrailingBlanks(std::move(text))) {
-        if (lower) ch = lower1252(ch);
-        if (ch == '\'') out += '\'';
-        out += ch;
+      char one[kLongestCp1252Char];
+      for (size_t at = 0; at < text.size();) {
+        if (text[at] == '\'') out += '\'';
+        if (lower) out.append(one, caseCp1252Char(text, at, false, one));
+        else out += text[at++];
       }
       out += '\'';
       return;

@@ -208,14 +208,20 @@ void ExprEngine::concatenate(bool trimFirst) {
 bool ExprEngine::containedIn() {
   char* b = HardSpacesToBlanks(PopString(stringBuffer2));
   char* a = HardSpacesToBlanks(PopString(stringBuffer1));
-  size_t m = std::strlen(a), n = std::strlen(b);
+  const std::string_view pattern(a), text(b);
   opLogical = 1;
+  const size_t m = cp1252CharCount(pattern), n = cp1252CharCount(text);
   if (m == 0 || n < m) return false;
-  // At the start of each character, never inside a kept letter's code.
-  std::string_view pattern(a, m), text(b, n);
-  for (size_t pos = 0; pos + m <= n; pos += cp1252CharBytes(text, pos))
-    if (matchAt(pattern, text.substr(pos, m), m, ctx().collation().comparisons, ctx().collation().compareCase) == 0)
+  // At the start of each character, never inside a kept letter's code;
+  // as many characters as the pattern has, whose bytes a case-blind match
+  // may hold otherwise.
+  size_t pos = 0;
+  for (size_t left = n; left >= m; --left, pos += cp1252CharBytes(text, pos)) {
+    const std::string_view here = text.substr(pos, cp1252BytesOfChars(text.substr(pos), m));
+    if (matchAt(pattern, here, std::max(pattern.size(), here.size()), ctx().collation().comparisons,
+                ctx().collation().compareCase) == 0)
       return true;
+  }
   return false;
 }
 

@@ -110,7 +110,7 @@ bool ExprEngine::anchoredMemoMatch(const char* pattern, const uint8_t* window,
     if (wildcards && (c == '?' || (s.one && c == s.one))) {
       if (t.atEnd()) return false;
       p.next();
-      t.next();
+      t.nextChar();
       continue;
     }
     if (wildcards && s.escape && c == s.escape && p.p + 1 < p.end && p.p[1]) p.next();

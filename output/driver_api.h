@@ -13,13 +13,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+
+#include "platform/codepage.h"
 
 namespace kes {
 
 enum DriverOrdinal : int {
   kOrdSelectFont = 1,      // font id, style bits (in/out) -> font selected
   kOrdLineHeight = 2,      // font id, attribute, size, page flag -> line height
-  kOrdCharWidth = 3,       // character, font id, style, size -> width
+  kOrdCharWidth = 3,       // character (see DriverCharAt), font id, style, size -> width
   kOrdMeasureWidth = 4,    // width (hundredths of an inch) -> measuring units
   kOrdBeginLine = 5,       // height above the baseline, print -> 0 fails
   kOrdEndLine = 6,         // descent, print
@@ -44,6 +47,19 @@ enum DriverOrdinal : int {
   kOrdOleObject = 27,      // 34-byte OLE record -> 0 fails
   kOrdChart = 29,          // 32-byte chart record -> 0 fails
 };
+
+// The character ordinal 3 measures: a byte of the engine's Windows-1252
+// text as it stands (0-255), or, for a letter kept as an escape, its code
+// point plus kCodePointChar, so that no code point reads as a byte.
+inline constexpr int32_t kCodePointChar = 0x1000000;
+
+// The character of engine text at s[at] as ordinal 3 takes it, at moved
+// past the whole character.
+inline int32_t DriverCharAt(std::string_view s, size_t& at) {
+  const size_t from = at;
+  const char32_t u = decodeCp1252Char(s, at);
+  return at - from == 1 ? int32_t(uint8_t(s[from])) : int32_t(u) + kCodePointChar;
+}
 
 struct OrdinalInfo {
   int ordinal;

@@ -332,16 +332,20 @@ int KesValueFormat::measuredLength(const FieldRecord* field, const uint8_t* text
   const int32_t maximum = m_output.CallDriver<kOrdMeasureWidth>(available).result;
   int32_t style = field->style & 0x07;
   m_output.CallDriver<kOrdSelectFont>(field->typeface, &style);
+  // A whole character at a time: a kept letter is measured as its glyph.
+  const std::string_view s(reinterpret_cast<const char*>(text), size_t(length));
   int32_t sum = 0;
-  int cut = 0;
-  for (; cut < length; ++cut) {
-    uint8_t ch = text[cut] == m_settings.fill ? ' ' : text[cut];
-    sum += m_output.CallDriver<kOrdCharWidth>(int32_t(ch), field->typeface, style, field->pointSize).result;
+  size_t cut = 0;
+  for (int chars = 0; cut < s.size(); ++chars) {
+    if (m_settings.outputType == 1 && chars >= field->width) break;
+    size_t next = cut;
+    int32_t ch = DriverCharAt(s, next);
+    if (ch == m_settings.fill) ch = ' ';
+    sum += m_output.CallDriver<kOrdCharWidth>(ch, field->typeface, style, field->pointSize).result;
     if (sum > maximum) break;
+    cut = next;
   }
-  if (m_settings.outputType == 1) cut = std::min(cut, field->width);
-  // Never half of a character kept as an escape.
-  return int(cp1252CutLength(std::string_view(reinterpret_cast<const char*>(text), size_t(length)), size_t(cut)));
+  return int(cut);
 }
 
 bool KesValueFormat::formatText(FieldRecord* field, const uint8_t* value, int callType) {

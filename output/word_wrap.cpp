@@ -241,12 +241,15 @@ int KesReportRun::WrapFieldLine(uint8_t* out, FieldRecord* f, int* continuing, i
     return at < textLength ? text[at] : 0;
   };
   auto peek = [&]() { return peekAt(0); };
-  // The cells after the lead byte ch that belong to its character.
-  auto tailCells = [&](uint8_t ch) {
+  // The cells after the lead byte ch that belong to its character, and
+  // the character as the driver's width call takes it.
+  auto tailCells = [&](uint8_t ch, int32_t* measuredChar) {
     char bytes[kLongestCp1252Char] = {char(ch)};
     size_t have = 1;
     while (have < kLongestCp1252Char && (bytes[have] = char(peekAt(int(have) - 1))) != 0) ++have;
-    return int(cp1252CharBytes(std::string_view(bytes, have), 0)) - 1;
+    size_t at = 0;
+    *measuredChar = DriverCharAt(std::string_view(bytes, have), at);
+    return int(at) - 1;
   };
   auto store = [&](int at, uint16_t cell, int size, int font) {
     m_wrapCells[at] = cell;
@@ -275,9 +278,11 @@ int KesReportRun::WrapFieldLine(uint8_t* out, FieldRecord* f, int* continuing, i
       break;
     }
     if (continuing) f->outputState &= ~kStateBrokeLine;
-    const int width = measured ? m_out.CallDriver<kOrdCharWidth>(int32_t(ch), font, (cell >> 8) & 7, size).result : 0;
+    int32_t measuredChar = ch;
+    const int tail = tailCells(ch, &measuredChar);
+    // A kept letter is measured whole, as its glyph.
+    const int width = measured ? m_out.CallDriver<kOrdCharWidth>(measuredChar, font, (cell >> 8) & 7, size).result : 0;
     const bool hyphenBreaks = ch == '-' && breaksAfterHyphen(m_wrapCells, n);
-    const int tail = tailCells(ch);
     // The character with the cells of its code.
     auto storeWhole = [&](int at) {
       store(at, cell, size, font);

@@ -17,9 +17,15 @@
 ** equality and orders two texts. The orderings read a text as a C string
 ** would: a NUL inside a view ends it. The character classes the engine
 ** uses stand here too.
+**
+** The 1252 comparisons take a letter kept as an escape (platform/codepage.h)
+** as one character and fold it by Unicode's simple case folding, so that
+** "Жук" equals "жук"; a text of 1252 characters only compares a byte at a
+** time, as it always did.
 */
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -83,6 +89,17 @@ int compareFolded(std::string_view a, std::string_view b, Fold fold) {
     if (c1 == 0) return 0;
   }
 }
+
+// The bytes that may start a character whose folded form has another
+// length or lies outside the system's table: the leads of a kept letter's
+// escape and the micro sign (folded to Greek mu).
+inline bool foldsApart(uint8_t c) { return c == 0x81 || c == 0x8F || c == 0x9D || c == 0xB5; }
+// The comparisons below from byte at on, where the texts before it are
+// equal single bytes and either holds a byte foldsApart names there: each
+// character folded whole (foldCp1252Char, platform/codepage.cpp). The
+// order gives the position of the first difference in characters.
+int compareFoldedFrom(std::string_view a, std::string_view b, size_t at);
+bool equalFoldedFrom(std::string_view a, std::string_view b, size_t at);
 }  // namespace detail
 
 // ---- ASCII ----
@@ -118,14 +135,28 @@ inline std::string toUpper1252(std::string_view s) {
 inline std::string toLower1252(std::string_view s) {
   return detail::mapText(s, [](uint8_t c) { return lower1252(c); });
 }
+// Equal but for case (a NUL is a character here).
 inline bool equalNoCase1252(std::string_view a, std::string_view b) {
-  return detail::equalFolded(a, b, [](uint8_t c) { return lower1252(c); });
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t x = uint8_t(a[i]), y = uint8_t(b[i]);
+    if (detail::foldsApart(x) || detail::foldsApart(y)) return detail::equalFoldedFrom(a, b, i);
+    if (lower1252(x) != lower1252(y)) return false;
+  }
+  // What is left of the longer text is characters the other lacks.
+  return a.size() == b.size();
 }
 // The engine's case-blind order (the default sort routine of the
 // collation hooks): 0 when equal, else -(i + 1) or i + 1 at the first
-// difference i; "ab" against "abc" is -3.
+// difference i (in characters); "ab" against "abc" is -3.
 inline int compareNoCase(std::string_view a, std::string_view b) {
-  return detail::compareFolded(a, b, [](uint8_t c) { return lower1252(c); });
+  for (size_t i = 0;; ++i) {
+    const uint8_t x = i < a.size() ? uint8_t(a[i]) : 0, y = i < b.size() ? uint8_t(b[i]) : 0;
+    if (detail::foldsApart(x) || detail::foldsApart(y)) return detail::compareFoldedFrom(a, b, i);
+    const uint8_t c1 = lower1252(x), c2 = lower1252(y);
+    if (c1 != c2) return c1 < c2 ? -int(i + 1) : int(i + 1);
+    if (c1 == 0) return 0;
+  }
 }
 
 // ---- Character classes ----

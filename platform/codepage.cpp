@@ -196,14 +196,37 @@ size_t cp1252CharBytes(std::string_view s, size_t at) {
   return next - at;
 }
 
+size_t cp1252CharStart(std::string_view s, size_t i) {
+  if (i >= s.size() || escapeDigit(static_cast<unsigned char>(s[i])) < 0) return i;
+  // An escape is a lead byte and its digits: the first byte before i that
+  // is no digit may lead one that reaches past i.
+  for (size_t back = 1; back < kLongestCp1252Char && back <= i; ++back) {
+    const size_t from = i - back;
+    if (escapeDigit(static_cast<unsigned char>(s[from])) >= 0) continue;
+    size_t at = from;
+    decodeCp1252Char(s, at);
+    return at > i ? from : i;
+  }
+  return i;
+}
+
 size_t cp1252CharCount(std::string_view s) {
   size_t n = 0;
   for (size_t at = 0; at < s.size(); ++n) decodeCp1252Char(s, at);
   return n;
 }
 
-char32_t upperCodePoint(char32_t u) { return QChar::toUpper(u); }
-char32_t lowerCodePoint(char32_t u) { return QChar::toLower(u); }
+// Qt's tables give a letter whose full mapping is several characters
+// unchanged: of those, the Greek small letters with iota subscript take
+// their simple upper case from their title case, and capital I with dot
+// above lowers simply to i.
+char32_t upperCodePoint(char32_t u) {
+  const char32_t upper = QChar::toUpper(u);
+  if (upper != u || !QChar::isLower(u)) return upper;
+  return QChar::toTitleCase(u);
+}
+char32_t lowerCodePoint(char32_t u) { return u == 0x0130 ? U'i' : QChar::toLower(u); }
+char32_t foldCodePoint(char32_t u) { return QChar::toCaseFolded(u); }
 bool isLetterCodePoint(char32_t u) { return QChar::isLetter(u); }
 bool isLowerCodePoint(char32_t u) { return QChar::isLower(u); }
 bool isUpperCodePoint(char32_t u) { return QChar::isUpper(u); }
@@ -217,6 +240,52 @@ size_t caseCp1252Char(std::string_view s, size_t& at, bool upper, char* out) {
   }
   return encodeCp1252Char(upper ? upperCodePoint(u) : lowerCodePoint(u), out);
 }
+
+size_t foldCp1252Char(std::string_view s, size_t& at, char* out) {
+  const size_t from = at;
+  const char32_t u = decodeCp1252Char(s, at);
+  if (at - from == 1 && !detail::foldsApart(uint8_t(s[from]))) {
+    out[0] = lower1252(s[from]);
+    return 1;
+  }
+  return encodeCp1252Char(foldCodePoint(u), out);
+}
+
+namespace detail {
+
+namespace {
+
+// The order of two folded characters' codes: bytewise, so that escapes
+// order among themselves as their code points; none is the smallest.
+int compareCodes(const char* a, size_t na, const char* b, size_t nb) {
+  if (const int c = std::memcmp(a, b, std::min(na, nb))) return c;
+  return na == nb ? 0 : na < nb ? -1 : 1;
+}
+
+}  // namespace
+
+int compareFoldedFrom(std::string_view a, std::string_view b, size_t at) {
+  // A NUL ends a text here as in the byte loop.
+  a = a.substr(0, a.find('\0'));
+  b = b.substr(0, b.find('\0'));
+  char fa[kLongestCp1252Char], fb[kLongestCp1252Char];
+  for (size_t i = at, j = at, index = at;; ++index) {
+    const size_t na = i < a.size() ? foldCp1252Char(a, i, fa) : 0;
+    const size_t nb = j < b.size() ? foldCp1252Char(b, j, fb) : 0;
+    if (na == 0 && nb == 0) return 0;
+    if (const int c = compareCodes(fa, na, fb, nb)) return c < 0 ? -int(index + 1) : int(index + 1);
+  }
+}
+
+bool equalFoldedFrom(std::string_view a, std::string_view b, size_t at) {
+  char fa[kLongestCp1252Char], fb[kLongestCp1252Char];
+  size_t i = at, j = at;
+  while (i < a.size() && j < b.size())
+    if (compareCodes(fa, foldCp1252Char(a, i, fa), fb, foldCp1252Char(b, j, fb)) != 0) return false;
+  return i == a.size() && j == b.size();
+}
+
+}  // namespace detail
 
 std::string cp1252ToUtf8(std::string_view s) {
   std::string out;
@@ -298,6 +367,23 @@ size_t utf8ToCp1252Into(std::string_view in, char* out, size_t room, bool* cut) 
   if (cut) *cut = i < in.size();
   if (room) out[w] = 0;
   return w;
+}
+
+bool isValidUtf8(std::string_view s) {
+  for (size_t i = 0, len = 1; i < s.size(); i += len) {
+    // A mark read is a fault unless the bytes are the mark's own.
+    if (readUtf8(s.data(), s.size(), i, &len) == kReplacementChar && s.substr(i, len) != "\xEF\xBF\xBD") return false;
+  }
+  return true;
+}
+
+std::string textFileToCp1252(std::string_view bytes) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) return utf8ToCp1252(bytes.substr(kByteOrderMark.size()));
+  const bool aboveAscii =
+      std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  if (aboveAscii && isValidUtf8(bytes)) return utf8ToCp1252(bytes);
+  return std::string(bytes);
 }
 
 std::string utf8ToCp1252(std::string_view s) {

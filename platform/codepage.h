@@ -44,11 +44,17 @@ std::string utf8ToCp1252(std::string_view s);
 // cut, step and case of engine text goes through these.
 // The bytes of the character at s[at] (0 at the end).
 size_t cp1252CharBytes(std::string_view s, size_t at);
+// Where the character that holds the byte s[i] starts: i itself unless
+// that byte is a digit of an escape.
+size_t cp1252CharStart(std::string_view s, size_t i);
 // The characters of s.
 size_t cp1252CharCount(std::string_view s);
 // Upper and lower case of a code point by Unicode's simple case rules.
 char32_t upperCodePoint(char32_t u);
 char32_t lowerCodePoint(char32_t u);
+// Unicode's simple case folding of a code point (CaseFolding.txt, the
+// statuses C and S): the form in which texts compare without case.
+char32_t foldCodePoint(char32_t u);
 // Unicode's letter classes of a code point.
 bool isLetterCodePoint(char32_t u);
 bool isLowerCodePoint(char32_t u);
@@ -59,9 +65,23 @@ bool isUpperCodePoint(char32_t u);
 // (its case may be a 1252 letter, or the other way round). The bytes
 // written.
 size_t caseCp1252Char(std::string_view s, size_t& at, bool upper, char* out);
+// The character at s[at] case-folded, written at out (at most
+// kLongestCp1252Char bytes), at moved past it: the bytes written. A 1252
+// letter folds as the system's table lowers it, any other character by
+// foldCodePoint, so a kept letter may fold to a 1252 letter (the Kelvin
+// sign to k) and the micro sign to Greek mu. compareNoCase and
+// equalNoCase1252 (platform/char_case.h) compare these forms.
+size_t foldCp1252Char(std::string_view s, size_t& at, char* out);
 // Into out, at most room - 1 bytes and a NUL, cut before a character that
 // does not fit (cut set then): the length written.
 size_t utf8ToCp1252Into(std::string_view in, char* out, size_t room, bool* cut = nullptr);
+// A text file's bytes as engine text: UTF-8 (read through the escapes)
+// when it begins with UTF-8's byte-order mark, which is dropped, or when
+// its bytes are valid UTF-8 and hold a character above ASCII; any other
+// file is Windows-1252 as it stands.
+std::string textFileToCp1252(std::string_view bytes);
+// Whether the bytes are UTF-8 without a fault.
+bool isValidUtf8(std::string_view bytes);
 // In place, allocating nothing, for names: a character 1252 lacks
 // becomes '?'. The new length, never more than the old.
 size_t utf8ToCp1252InPlace(char* text, size_t length);

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -489,6 +490,24 @@ std::string ProfileSection::value(std::string_view key, std::string_view default
   return std::string(v.substr(0, size ? size - 1 : 0));
 }
 
+namespace {
+
+// One line of a file read for the entries of a section (its line end
+// taken off): false once the line ends the section.
+bool takeSectionLine(std::string_view raw, std::string_view section, bool& inSection, ProfileSection& out) {
+  if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+  const Line line = IniDocument::classify(raw);
+  if (line.kind == Line::Section) {
+    if (inSection) return false;
+    inSection = equalNoCaseAscii(line.name, section);
+  } else if (inSection && line.kind == Line::Entry) {
+    out.entries.emplace_back(line.name, unquote(line.value));
+  }
+  return true;
+}
+
+}  // namespace
+
 ProfileSection readProfileSection(std::string_view file, std::string_view section) {
   ProfileSection out;
   const std::string path = profilePath(file);
@@ -501,17 +520,21 @@ ProfileSection readProfileSection(std::string_view file, std::string_view sectio
   for (ssize_t n; (n = getline(&buffer, &capacity, f)) >= 0;) {
     std::string_view raw(buffer, size_t(n));
     if (!raw.empty() && raw.back() == '\n') raw.remove_suffix(1);
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    const Line line = IniDocument::classify(raw);
-    if (line.kind == Line::Section) {
-      if (inSection) break;
-      inSection = equalNoCaseAscii(line.name, section);
-    } else if (inSection && line.kind == Line::Entry) {
-      out.entries.emplace_back(line.name, unquote(line.value));
-    }
+    if (!takeSectionLine(raw, section, inSection, out)) break;
   }
   std::free(buffer);
   std::fclose(f);
+  return out;
+}
+
+ProfileSection profileSectionOfText(std::string_view text, std::string_view section) {
+  ProfileSection out;
+  bool inSection = false;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    if (!takeSectionLine(text.substr(at, end - at), section, inSection, out)) break;
+    at = end + 1;
+  }
   return out;
 }
 

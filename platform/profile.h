@@ -65,6 +65,9 @@ struct ProfileSection {
   std::string value(std::string_view key, std::string_view defaultValue, uint32_t size) const;
 };
 ProfileSection readProfileSection(std::string_view file, std::string_view section);
+// The same of a text already read (a report script read as its encoding
+// says).
+ProfileSection profileSectionOfText(std::string_view text, std::string_view section);
 
 // A run of the program takes its settings as they stand when it reads
 // them: while a SettingsRun is alive (they nest), each file of the

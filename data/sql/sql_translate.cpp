@@ -26,6 +26,7 @@
 #include "expr/user_function.h"
 #include "model/field_record.h"
 #include "platform/char_case.h"
+#include "platform/codepage.h"
 #include "platform/library_manager.h"
 #include "platform/profile.h"
 
@@ -177,8 +178,26 @@ ServerTextRules KesCompositeSql::ProbeTextRules() {
   };
   std::string upper, lower;
   const bool hasUpper = mapped(kSlotUpper, &upper), hasLower = mapped(kSlotLower, &lower);
+  // A source of UTF-8 texts holds letters beyond the code page too: the
+  // server lowers some of them (Polish, Cyrillic, Greek capitals) as the
+  // engine does, or it does not lower for the engine. The server compares,
+  // so the answer does not pass through the code page.
+  std::string keptCheck = "1";
+  if (utf8Text()) {
+    const std::string kept = utf8ToCp1252("\u0104\u0141\u017B\u0416\u0401\u042F\u03A3\u03A9");
+    std::string keptLowered, keptQuoted, loweredQuoted, keptColumn;
+    char one[kLongestCp1252Char];
+    for (size_t at = 0; at < kept.size();) keptLowered.append(one, caseCp1252Char(kept, at, false, one));
+    AppendSqlString(keptQuoted, kept);
+    AppendSqlString(loweredQuoted, keptLowered);
+    const char* t = m_templates.functions[size_t(kSlotLower)].get();
+    const std::string_view keptArgument[] = {keptQuoted};
+    keptCheck = t && ExpandSqlTemplate(t, keptArgument, keptColumn)
+                    ? "case when " + keptColumn + " = " + loweredQuoted + " then 1 else 0 end"
+                    : "0";
+  }
   const std::string probe = "select case when 'a' like 'A' then 1 else 0 end, " + upper + ", " + lower +
-                            ", case when 'B' < 'a' and 'a-c' < 'ab' and 'a' < 'a ' then 1 else 0 end";
+                            ", case when 'B' < 'a' and 'a-c' < 'ab' and 'a' < 'a ' then 1 else 0 end, " + keptCheck;
   char error[kConnectStringMax + 1] = {};
   if (ExecuteStatement(probe.c_str(), error, sizeof error) != 0) return rules;
   if (FetchNextRow() == 0) {
@@ -188,7 +207,7 @@ ServerTextRules KesCompositeSql::ProbeTextRules() {
     };
     rules.likeIgnoresCase = column(1) != "0";
     rules.upperAsEngine = hasUpper && column(2) == toUpper1252(letters);
-    rules.lowerAsEngine = hasLower && column(3) == toLower1252(letters);
+    rules.lowerAsEngine = hasLower && column(3) == toLower1252(letters) && column(5) == "1";
     rules.codeOrder = column(4) == "1";
   }
   EndStatement();

@@ -235,7 +235,12 @@ int KesCompositeSql::GetColumnName(char* buffer, int size, int column) {
     ReportLibraryError(nullptr, 0, nullptr);
     return -1;
   }
-  if (buffer && size > 0 && utf8Text()) buffer[utf8ToCp1252InPlace(buffer, std::strlen(buffer))] = 0;
+  // A name of a UTF-8 source reads as itself: a letter beyond Windows-1252
+  // is kept as its escape, cut before a letter the buffer has no room for.
+  if (buffer && size > 0 && utf8Text()) {
+    const std::string utf8(buffer);
+    utf8ToCp1252Into(utf8, buffer, size_t(size));
+  }
   return 0;
 }
 

@@ -493,9 +493,10 @@ int KesCompositeSql::CreateSlotFields(int slot, TableSlot& t, bool userStatement
     if (userStatement && m_openColumnNames && size_t(column) <= m_openColumnNames->size()) {
       f->name = (*m_openColumnNames)[size_t(column) - 1].substr(0, kFieldNameMax);
     } else {
-      char name[kFieldNameMax + 1] = {0};
+      // At most kFieldNameMax characters, a kept letter taking its escape's bytes.
+      char name[kFieldNameMax * kLongestCp1252Char + 1] = {0};
       GetColumnName(name, sizeof name, column);
-      f->name = name[0] ? std::string(name) : "Col" + std::to_string(column);
+      f->name = name[0] ? std::string(name, cp1252BytesOfChars(name, kFieldNameMax)) : "Col" + std::to_string(column);
     }
     f->kind = kKindNeeded;
     f->columnType = uint8_t(type);

@@ -244,11 +244,14 @@ int PrepareNewReport(CKesDoc& doc, int mode) {
     }
   }
   // A statement that cannot be set up is chosen again until it works or
-  // the user cancels; a master table name that fails ends the flow.
+  // the user cancels; a master table name that fails ends the flow, as
+  // does a statement of an unattended run, which nobody chooses again
+  // (the set-up said why it failed).
   const bool confirm = !doc.m_queryName.empty() && doc.m_sqlStatement == doc.m_query.query;
   while (doc.m_newReportLinks.setupData &&
          doc.m_newReportLinks.setupData(doc.m_newMasterName, doc.m_sqlStatement, false, confirm) != 0) {
-    if (doc.m_sqlStatement.empty() || !ChooseNewReportData(doc, {}, true, true, mode == 3, false)) return 0;
+    if (doc.m_sqlStatement.empty() || doc.m_bGSwitch || !ChooseNewReportData(doc, {}, true, true, mode == 3, false))
+      return 0;
   }
   doc.ResetDefinition();
   doc.m_currentLibraryEntry = -1;
@@ -385,24 +388,34 @@ int ConnectQueryDefinition(CKesDoc& doc) {
 
 int GetScriptMasterTable(CKesDoc& doc, const std::string& scriptPath, std::string& output) {
   if (!pathExists(scriptPath)) {
-    doc.messages().ShowMessageFormat(resourceString(1148), scriptPath);
+    // The file system's name, in the engine's text as every message.
+    doc.messages().ShowMessageFormat(resourceString(1148), utf8ToCp1252(scriptPath));
     return 0;
   }
-  // Only the [Report] section is read here: the script's items follow it.
-  const ProfileSection report = readProfileSection(scriptPath, "Report");
-  std::string master = report.value("MasterTable", "", 261);
+  // Only the [Report] section is read here, of the script's text as the
+  // interpreter reads it (UTF-8 or Windows-1252, platform/codepage.h).
+  std::string bytes;
+  if (!readWholeFile(scriptPath, bytes)) return 0;
+  const ProfileSection report = profileSectionOfText(textFileToCp1252(bytes), "Report");
+  // A value of at most chars characters: a kept letter is one of them.
+  auto value = [&report](std::string_view key, size_t chars) {
+    std::string v = report.value(key, "", uint32_t(chars * kLongestCp1252Char + 1));
+    v.resize(cp1252BytesOfChars(v, chars));
+    return v;
+  };
+  std::string master = value("MasterTable", 260);
   if (master.empty()) return 0;
-  // A script is Windows-1252 text, as a report's texts are: the Xbase
-  // edition's master table is a path, named to the file system in UTF-8.
+  // The Xbase edition's master table is a path, named to the file system
+  // in UTF-8.
   if (isXbase()) master = cp1252ToUtf8(master);
   output = master;
   doc.m_newMasterName = master;
   doc.m_scriptPath = scriptPath;
   // The Xbase edition's tables are files: a script's data source names
   // nothing to connect.
-  doc.m_scriptSource = isXbase() ? std::string() : report.value("DataSource", "", 80);
-  const std::string user = report.value("UserName", "", 80);
-  const std::string password = report.value("Password", "", 80);
+  doc.m_scriptSource = isXbase() ? std::string() : value("DataSource", 79);
+  const std::string user = value("UserName", 79);
+  const std::string password = value("Password", 79);
   if (doc.m_newReportLinks.scriptLogin) doc.m_newReportLinks.scriptLogin(doc.m_scriptSource, user, password);
   return 1;
 }

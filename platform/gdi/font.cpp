@@ -55,6 +55,10 @@ double charWidth(const QFont& font, unsigned char c) {
   return QFontMetricsF(font).horizontalAdvance(QChar(char16_t(cp1252ToUnicode(c))));
 }
 
+double codePointWidth(const QFont& font, char32_t u) {
+  return QFontMetricsF(font).horizontalAdvance(QString::fromUcs4(&u, 1));
+}
+
 std::vector<FontFace> fontFaces() {
   std::vector<FontFace> faces;
   for (const QString& family : QFontDatabase::families()) {

@@ -43,6 +43,9 @@ TextMetrics textMetrics(const QFont& font);
 // Advance width of Windows-1252 text, in the font's pixels (fractional).
 double textWidth(const QFont& font, std::string_view cp1252);
 double charWidth(const QFont& font, unsigned char cp1252);
+// Advance width of one character by its code point (a letter Windows-1252
+// lacks), in the font's pixels, as Qt lays it out.
+double codePointWidth(const QFont& font, char32_t u);
 
 // A face the system offers, with what the font table of a report needs.
 struct FontFace {

@@ -170,45 +170,96 @@ struct PdfWriter::Face {
   QRawFont raw;
   uint32_t fontId = 0;
   bool trueType = false;
-  // Per character: glyph id + 1 (0: not looked up yet) and the advance in
-  // thousandths of the em.
+  // The glyph ids of the face are below this; a character that shares its
+  // glyph with another one takes a code from here up.
+  uint32_t glyphCount = 0;
+  uint32_t nextSharedCode = 0;
+  // Per character: its code + 1 (0: not looked up yet) and the advance in
+  // thousandths of the em. A code is the glyph's id, unless an earlier
+  // character took that (a character without a glyph of its own shows
+  // the missing glyph, as a character that shares one shows that):
+  // then a code of its own, so that each code maps to one character in
+  // the text layer.
   struct Glyph {
-    uint32_t id = 0;
+    uint32_t code = 0;
     float advance = 0;
-    // The glyph id's two bytes as a string holds them, escaped.
+    // The code's two bytes as a string holds them, escaped.
     uint8_t length = 0;
-    char code[4] = {};
+    char bytes[4] = {};
   };
   std::vector<Glyph> direct;
-  std::unordered_map<uint32_t, Glyph> others;
-  // Glyphs used: the first character each stands for, and its advance.
-  std::unordered_map<uint32_t, std::pair<char16_t, float>> used;
+  std::unordered_map<char32_t, Glyph> others;
+  // Glyphs used, for the embedded font: their advances.
+  std::unordered_map<uint32_t, float> usedGlyphs;
+  // Codes written: the glyph each shows and the character it stands for.
+  struct Code {
+    uint32_t glyph;
+    char32_t character;
+    float advance;
+  };
+  std::unordered_map<uint32_t, Code> codes;
 
-  const Glyph& glyph(char16_t c) {
+  const Glyph& glyph(char32_t c) {
     Glyph& g = c < kDirectChars ? direct[c] : others[c];
-    if (g.id) return g;
-    QChar ch(c);
+    if (g.code) return g;
+    QChar units[2];
+    int n = 0;
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+      units[n++] = QChar(QChar::highSurrogate(c));
+      units[n++] = QChar(QChar::lowSurrogate(c));
+    } else {
+      units[n++] = QChar(char16_t(c));
+    }
     quint32 id = 0;
-    int n = 1;
-    if (!raw.glyphIndexesForChars(&ch, 1, &id, &n) || n != 1) id = 0;
+    int found = 1;
+    if (!raw.glyphIndexesForChars(units, n, &id, &found) || found != 1) id = 0;
     QPointF adv;
     raw.advancesForGlyphIndexes(&id, &adv, 1, QRawFont::UseDesignMetrics);
-    g.id = id + 1;
     g.advance = float(adv.x() * 1000.0 / raw.pixelSize());
-    for (char b : {char(id >> 8), char(id)}) {
+    uint32_t code = id;
+    if (codes.count(code) && nextSharedCode <= 0xFFFF) code = nextSharedCode++;
+    g.code = code + 1;
+    for (char b : {char(code >> 8), char(code)}) {
       if (b == '(' || b == ')' || b == '\\') {
-        g.code[g.length++] = '\\';
+        g.bytes[g.length++] = '\\';
       } else if (b == '\r') {
         // A bare carriage return in a string reads as a line feed.
-        g.code[g.length++] = '\\';
+        g.bytes[g.length++] = '\\';
         b = 'r';
       }
-      g.code[g.length++] = b;
+      g.bytes[g.length++] = b;
     }
-    used.emplace(id, std::make_pair(c, g.advance));
+    usedGlyphs.emplace(id, g.advance);
+    codes.emplace(code, Code{id, c, g.advance});
     return g;
   }
 };
+
+namespace {
+
+// The characters of UTF-16 text one at a time: a pair of surrogates is
+// one character.
+template <typename Each>
+void eachCharacter(const char16_t* text, size_t length, Each each) {
+  for (size_t i = 0; i < length; ++i) {
+    char32_t c = text[i];
+    if (QChar::isHighSurrogate(c) && i + 1 < length && QChar::isLowSurrogate(text[i + 1]))
+      c = QChar::surrogateToUcs4(char16_t(c), text[++i]);
+    each(c);
+  }
+}
+
+// A character as the text layer's CMap names it: UTF-16, big-endian.
+void appendUtf16Hex(std::string& s, char32_t c) {
+  if (c >= 0x10000 && c <= 0x10FFFF) {
+    appendHex4(s, QChar::highSurrogate(c));
+    appendHex4(s, QChar::lowSurrogate(c));
+  } else {
+    appendHex4(s, uint32_t(c));
+  }
+}
+
+}  // namespace
 
 PdfWriter::PdfWriter() = default;
 
@@ -552,6 +603,8 @@ int PdfWriter::face(const QFont& font) {
   f->raw = raw;
   f->trueType = !raw.fontTable("glyf").isEmpty() && !raw.fontTable("loca").isEmpty();
   f->direct.resize(kDirectChars);
+  f->glyphCount = uint32_t(std::max(trueTypeGlyphCount([&raw](const char* tag) { return raw.fontTable(tag); }), 1));
+  f->nextSharedCode = f->glyphCount;
   f->fontId = reserveObject();
   faces_.push_back(std::move(f));
   int index = int(faces_.size()) - 1;
@@ -563,7 +616,7 @@ double PdfWriter::advance(int faceIndex, double pixelSize, const char16_t* text,
   if (faceIndex < 0 || size_t(faceIndex) >= faces_.size()) return 0;
   Face& f = *faces_[size_t(faceIndex)];
   double sum = 0;
-  for (size_t i = 0; i < length; ++i) sum += f.glyph(text[i]).advance;
+  eachCharacter(text, length, [&](char32_t c) { sum += f.glyph(c).advance; });
   return sum * pixelSize / 1000.0;
 }
 
@@ -573,11 +626,11 @@ void PdfWriter::glyphs(Face& f, const char16_t* text, size_t length) {
   content_.resize(at + 1 + 4 * length);
   char* out = content_.data() + at;
   *out++ = '(';
-  for (size_t i = 0; i < length; ++i) {
-    const Face::Glyph& g = f.glyph(text[i]);
-    std::memcpy(out, g.code, sizeof g.code);
+  eachCharacter(text, length, [&](char32_t c) {
+    const Face::Glyph& g = f.glyph(c);
+    std::memcpy(out, g.bytes, sizeof g.bytes);
     out += g.length;
-  }
+  });
   content_.resize(size_t(out - content_.data()));
   op(")Tj");
 }
@@ -928,7 +981,7 @@ void PdfWriter::writeFace(Face& f) {
   QRawFont& raw = f.raw;
   std::vector<uint8_t> usedFlags;
   std::vector<uint32_t> glyphs;
-  for (const auto& u : f.used) glyphs.push_back(u.first);
+  for (const auto& u : f.usedGlyphs) glyphs.push_back(u.first);
   std::sort(glyphs.begin(), glyphs.end());
   usedFlags.resize(glyphs.empty() ? 1 : glyphs.back() + 1, 0);
   for (uint32_t g : glyphs) usedFlags[g] = 1;
@@ -938,7 +991,7 @@ void PdfWriter::writeFace(Face& f) {
     program = subsetTrueType(tables, usedFlags);
   } else {
     std::vector<GlyphOutline> outlines;
-    for (uint32_t g : glyphs) outlines.push_back({g, raw.pathForGlyph(g), double(f.used[g].second)});
+    for (uint32_t g : glyphs) outlines.push_back({g, raw.pathForGlyph(g), double(f.usedGlyphs[g])});
     uint32_t count = std::max<uint32_t>(uint32_t(std::max(0, trueTypeGlyphCount(tables))), uint32_t(usedFlags.size()));
     program = trueTypeFromOutlines(outlines, count, int(std::lround(raw.ascent())), int(std::lround(raw.descent())));
   }
@@ -951,8 +1004,17 @@ void PdfWriter::writeFace(Face& f) {
   std::string tag;
   for (uint32_t n = uint32_t(f.fontId) * 2654435761u, i = 0; i < 6; ++i, n /= 26) tag.push_back(char('A' + n % 26));
   const std::string name = tag + "+" + postScriptName(raw);
+  // The codes in order; each a glyph of its own unless a code stands
+  // apart from its glyph, and then the map from codes to glyphs says it.
+  std::vector<uint32_t> codes;
+  bool apart = false;
+  for (const auto& [code, c] : f.codes) {
+    codes.push_back(code);
+    apart = apart || c.glyph != code;
+  }
+  std::sort(codes.begin(), codes.end());
   const uint32_t cid = reserveObject(), descriptor = reserveObject(), file = reserveObject(),
-                 toUnicode = reserveObject();
+                 toUnicode = reserveObject(), cidToGid = apart ? reserveObject() : 0;
   writeStream(file, " /Length1 " + std::to_string(program.size()), program.data(), program.size(), true);
 
   const double em = 1000.0;
@@ -978,27 +1040,36 @@ void PdfWriter::writeFace(Face& f) {
         std::to_string(file) + " 0 R >>\nendobj\n");
 
   std::string widths = "[";
-  for (uint32_t g : glyphs) {
-    widths += std::to_string(g) + " [" + numberText(f.used[g].second) + "] ";
-  }
+  for (uint32_t code : codes) widths += std::to_string(code) + " [" + numberText(f.codes[code].advance) + "] ";
   widths += "]";
+  if (apart) {
+    // Two bytes a code, big-endian: the glyph it shows.
+    std::string map(2 * (size_t(codes.back()) + 1), '\0');
+    for (uint32_t code : codes) {
+      map[2 * code] = char(f.codes[code].glyph >> 8);
+      map[2 * code + 1] = char(f.codes[code].glyph);
+    }
+    writeStream(cidToGid, "", map.data(), map.size(), true);
+  }
   startObject(cid);
   write("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name +
         " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
-        std::to_string(descriptor) + " 0 R /CIDToGIDMap /Identity /DW 0 /W " + widths + " >>\nendobj\n");
+        std::to_string(descriptor) + " 0 R /CIDToGIDMap " +
+        (apart ? std::to_string(cidToGid) + " 0 R" : std::string("/Identity")) + " /DW 0 /W " + widths +
+        " >>\nendobj\n");
 
   std::string cmap =
       "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo << /Registry (Adobe) "
       "/Ordering (UCS) /Supplement 0 >> def\n/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
       "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-  for (size_t at = 0; at < glyphs.size(); at += 100) {
-    const size_t n = std::min<size_t>(100, glyphs.size() - at);
+  for (size_t at = 0; at < codes.size(); at += 100) {
+    const size_t n = std::min<size_t>(100, codes.size() - at);
     cmap += std::to_string(n) + " beginbfchar\n";
     for (size_t i = at; i < at + n; ++i) {
       cmap += '<';
-      appendHex4(cmap, glyphs[i]);
+      appendHex4(cmap, codes[i]);
       cmap += "> <";
-      appendHex4(cmap, f.used[glyphs[i]].first);
+      appendUtf16Hex(cmap, f.codes[codes[i]].character);
       cmap += ">\n";
     }
     cmap += "endbfchar\n";

@@ -26,8 +26,12 @@
 ** (Identity-H over a CIDFontType2), one character to one glyph through the
 ** face's character map, as the unshaped, unkerned Latin text of a report
 ** lays out. Advances come from the font's own metrics (unhinted, as the
-** program measures). At the end each face is embedded as a TrueType subset
-** keeping the glyph ids, with a ToUnicode map so the text can be read back;
+** program measures). A character whose glyph an earlier one took (every
+** character the face has no glyph for shows the missing glyph) gets a
+** code of its own past the face's glyph ids, mapped to that glyph, so
+** that each code stands for one character. At the end each face is
+** embedded as a TrueType subset keeping the glyph ids, with a ToUnicode
+** map from each code to its character so the text can be read back;
 ** its descriptor's box is the embedded font's own (its head table). A face
 ** without TrueType outlines (CFF or Type 1) is embedded as a TrueType font
 ** made from its outlines.

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <thread>
 
 #include "app/kes_app.h"
+#include "platform/codepage.h"
 #include "platform/compound_file.h"
 #include "composite/query_definition.h"
 #include "platform/ui/scripted_host.h"
@@ -41,6 +43,16 @@
 using namespace kes;
 
 namespace {
+
+// A query definition over the test data source.
+QueryDefinition testSourceQuery(const std::string& name, const std::string& query) {
+  QueryDefinition q;
+  q.name = name;
+  q.dataSource = "KesTest";
+  q.connect = "DSN=KesTest";
+  q.query = query;
+  return q;
+}
 
 // The program's command as the tests start it (see test::buildProgram),
 // with env's changes after.
@@ -209,11 +221,7 @@ TEST(ProgramStart, CommandLineCases) {
                          "varchar(12)); insert into clients values ('Ackerley');\"").c_str()),
             0);
   const std::string band = "[Record]\nCharField=CUSTOMER,F,0.5\n";
-  QueryDefinition q;
-  q.name = "Clients";
-  q.dataSource = "KesTest";
-  q.connect = "DSN=KesTest";
-  q.query = "select customer from clients";
+  QueryDefinition q = testSourceQuery("Clients", "select customer from clients");
   // The files of a case's work folder; a query definition in the
   // temporary folder is gone once read.
   auto writeWork = [&](const std::string& work) {
@@ -562,11 +570,7 @@ TEST(ProgramStart, BuiltReportsPrintUnattended) {
   const std::string band = "[Record]\nCharField=CUSTOMER,F,0.5\nNumField=TOTAL,F,3,0,,8,2,0\n";
   test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n" + band);
   test::writeFile(dir + "/buyers.KSS", "[Report]\nDataSource=KesTest\nMasterTable=buyers\n" + band);
-  QueryDefinition q;
-  q.name = "Buyers";
-  q.dataSource = "KesTest";
-  q.connect = "DSN=KesTest";
-  q.query = "select customer, total from buyers";
+  QueryDefinition q = testSourceQuery("Buyers", "select customer, total from buyers");
   ASSERT_TRUE(q.SaveToFile(dir + "/buyers.kqy"));
   // The instant report of a query definition shows SQLite's double column
   // without decimals: only the names are looked for there.
@@ -607,11 +611,8 @@ TEST(ProgramStart, AQueryFileRunsItsWholeQuery) {
             0);
   ASSERT_EQ(test::sqliteRows(box.testDb, "select customer from bigorders where total > 9000 order by 1;"),
             (std::vector<std::string>{"Brandt", "Castell"}));
-  QueryDefinition q;
-  q.name = "Big";
-  q.dataSource = "KesTest";
-  q.connect = "DSN=KesTest";
-  q.query = "select customer, total from bigorders /* " + std::string(10300, 'c') + " */ where total > 9000";
+  QueryDefinition q = testSourceQuery(
+      "Big", "select customer, total from bigorders /* " + std::string(10300, 'c') + " */ where total > 9000");
   ASSERT_TRUE(q.SaveToFile(dir + "/big.kqy"));
   const std::string err = dir + "/stderr", out = dir + "/stdout", pdf = dir + "/big.pdf";
   const test::Command command = programCommand("ksq", dir + "/home", {"/G", dir + "/big.kqy"}, out, err);
@@ -622,6 +623,42 @@ TEST(ProgramStart, AQueryFileRunsItsWholeQuery) {
   const std::string text = test::readFile(dir + "/pdf.txt");
   for (const char* name : {"Brandt", "Castell"}) EXPECT_NE(text.find(name), std::string::npos) << text;
   for (const char* name : {"Ackerley", "Dorn"}) EXPECT_EQ(text.find(name), std::string::npos) << text;
+}
+
+// A query file's statement over a table whose columns are named in
+// Cyrillic: each column is read as itself, so the report heads the
+// columns with their names and prints every row as sqlite3 holds it
+// (letters the PDF's face may lack, Chinese and a combining accent, as
+// themselves too). Two columns whose names differ in case alone are one
+// name told once, and nothing else is said: an unattended run asks for
+// no other data source.
+TEST(ProgramStart, AQueryFileReadsColumnsNamedBeyondWindows1252) {
+  const std::string dir = test::scratchDir("gcolumnnames");
+  const test::OdbcSandbox& box = test::odbcSandbox();
+  ASSERT_TRUE(test::sqliteScript(box.testDb, dir + "/t3.sql",
+                                 "drop table if exists t3; create table t3 (Имя varchar(10), Фам varchar(10), "
+                                 "Год integer); insert into t3 values ('Анна', 'Иванова', 1990), "
+                                 "('中文', 'e\u0301t\u00E9', 2001), ('Żory', 'Łódź', 2002);"));
+  std::vector<std::string> expected = {"Имя Фам Год"};
+  for (const std::string& row : test::sqliteRows(box.testDb, "select Имя || ' ' || Фам || ' ' || Год from t3"))
+    expected.push_back(row);
+  QueryDefinition q = testSourceQuery("T3", "select * from t3");
+  ASSERT_TRUE(q.SaveToFile(dir + "/t3.kqy"));
+  const std::string err = dir + "/stderr", pdf = dir + "/t3.pdf";
+  const test::Command command = programCommand("ksq", dir + "/home", {"/G", dir + "/t3.kqy"}, dir + "/stdout", err);
+  SCOPED_TRACE(command.text());
+  EXPECT_EQ(test::run(command), 0) << test::readFile(err);
+  ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + dir + "/pdf.txt'").c_str()), 0);
+  const std::vector<std::string> lines = test::wordsByLine(test::readFile(dir + "/pdf.txt"));
+  const auto heading = std::find(lines.begin(), lines.end(), expected[0]);
+  ASSERT_NE(heading, lines.end()) << test::readFile(dir + "/pdf.txt");
+  EXPECT_EQ(std::vector<std::string>(heading, std::min(heading + 4, lines.end())), expected);
+  EXPECT_EQ(test::readFile(err), "");
+
+  q.query = utf8ToCp1252("select Имя, Фам as ИМЯ from t3");
+  ASSERT_TRUE(q.SaveToFile(dir + "/t3.kqy"));
+  EXPECT_NE(test::run(command), 0);
+  EXPECT_EQ(test::readFile(err), "ksq: Duplicate result table field name: 'Имя'\n");
 }
 
 // An unattended run loads the compound-file library only for a report

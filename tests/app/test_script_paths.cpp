@@ -1,5 +1,6 @@
-// Paths a report script names and paths on the command line, printed
-// unattended to PDF and read back with pdftotext.
+// Paths a report script names and paths on the command line, and the
+// text encodings a script is read in, printed unattended to PDF and read
+// back with pdftotext.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -77,5 +78,68 @@ TEST(ScriptPaths, ALongCommandLinePathRunsInBothPrograms) {
     EXPECT_EQ(test::run(command), 0) << test::readFile(command.err);
     ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + pdf + ".txt'").c_str()), 0);
     EXPECT_EQ(test::wordsByLine(test::readFile(pdf + ".txt")), (std::vector<std::string>{"Alpha", "Beta"}));
+  }
+}
+
+namespace {
+
+// Three towns, in a dBASE table of code page 1250 (mark 0xC8, the bytes as
+// Python's cp1250 encodes the names) in a folder named in Polish, and in
+// the test data source.
+void writeTowns(const std::string& folder) {
+  ixw::DbfLayout layout{0x03, {{"NAME", 'C', 10}}};
+  std::string table = ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("\xAF" "ory", 10)}),
+                                            ixw::recordBytes(false, {ixw::charValue("\xA3\xF3" "d\x9F", 10)}),
+                                            ixw::recordBytes(false, {ixw::charValue("Brno", 10)})});
+  table[29] = char(0xC8);
+  test::writeFile(folder + "/TOWNS.DBF", table);
+  ASSERT_TRUE(test::sqliteScript(test::odbcSandbox().testDb, folder + "/towns.sql",
+                                 "drop table if exists towns; create table towns (name varchar(10)); "
+                                 "insert into towns values ('Żory'), ('Łódź'), ('Brno');"));
+}
+
+}  // namespace
+
+// A script saved in UTF-8 (what Linux editors write), with or without
+// the byte-order mark, is read as UTF-8: its literals are the letters it
+// shows, so a comparison with "Żory" picks Żory and a text item prints
+// as written, and the path it names is the UTF-8 name on disk. A script
+// whose bytes are no UTF-8 is still Windows-1252. A wrong line is echoed
+// to the terminal in UTF-8.
+TEST(ScriptPaths, AUtf8ScriptIsReadAsUtf8WithOrWithoutItsMark) {
+  const std::string dir = test::scratchDir("utf8_scripts");
+  const std::string folder = dir + "/Łódź";
+  std::filesystem::create_directory(folder);
+  writeTowns(folder);
+  writeTowns(dir);
+  const std::string body = "[Record]\nCharField=NAME,F,0\nCalcChar=Hit,F,2.0,0,,4,\"IIF(NAME = 'Żory', 'yes', 'no')\"\n"
+                           "TextField=\"Żory!\",F,3.0\n";
+  const std::vector<std::string> printed = {"Żory yes Żory!", "Łódź no Żory!", "Brno no Żory!"};
+  for (const std::string program : {"kxb", "ksq"}) {
+    const std::string head = program == "kxb" ? "[Report]\nMasterTable=" + folder + "/TOWNS.DBF\n"
+                                              : "[Report]\nDataSource=KesTest\nMasterTable=towns\n";
+    for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+      SCOPED_TRACE(program + (mark.empty() ? " without a mark" : " with a mark"));
+      test::writeFile(dir + "/towns.kss", mark + head + body);
+      EXPECT_EQ(test::printWithProgram(program, dir, "towns.kss"), printed);
+      EXPECT_EQ(test::readFile(dir + "/stderr"), "");
+    }
+    // Windows-1252 bytes that are no UTF-8: the script of before, which
+    // names a path in plain letters.
+    const std::string plain = program == "kxb" ? "[Report]\nMasterTable=" + dir + "/TOWNS.DBF\n" : head;
+    test::writeFile(dir + "/cafe.kss", plain + "[Record]\nTextField=\"Caf\xE9 cr\xE8me\",F,0\n");
+    EXPECT_EQ(test::printWithProgram(program, dir, "cafe.kss"),
+              (std::vector<std::string>{"Café crème", "Café crème", "Café crème"}));
+    // A wrong line of either, told as the terminal reads: UTF-8.
+    for (const std::string& wrong : {head + "[Record]\nCharField=Żory\n", plain + "[Record]\nCharField=Caf\xE9\n"}) {
+      test::writeFile(dir + "/wrong.kss", wrong);
+      const test::Command command = test::buildProgram(program, dir + "/home-" + program, {"/G", dir + "/wrong.kss"},
+                                                       dir + "/wrong.out", dir + "/wrong.err");
+      EXPECT_NE(test::run(command), 0);
+      const std::string said = test::readFile(dir + "/wrong.err");
+      EXPECT_NE(said.find(wrong.find("Żory") != std::string::npos ? "CharField=Żory" : "CharField=Café"),
+                std::string::npos)
+          << said;
+    }
   }
 }

@@ -9,11 +9,16 @@
 
 #include <sys/wait.h>
 
+#include <QString>
+
 #include <cstdlib>
+#include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/app/program_print.h"
+#include "tests/support/printed_words.h"
 #include "tests/support/testsupport.h"
 
 using namespace kes;
@@ -120,5 +125,102 @@ TEST(TableCodePages, AMarkThatCannotBeReadIsSaidOnceNeverGuessed) {
     const std::string said = test::readFile(dir + "/stderr");
     EXPECT_NE(said.find("UNREAD.DBF"), std::string::npos) << said;
     EXPECT_EQ(said.find("UNREAD.DBF"), said.rfind("UNREAD.DBF")) << said;
+  }
+}
+
+namespace {
+
+// One long memo a table, in the code page its mark names, with the name
+// END; python3-dbf reads each memo back into name.txt.
+constexpr const char* kLongMemos = R"(
+import dbf, sys
+memos = [
+    ('M1251', 'cp1251', '\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451 \u044d\u0442\u0438\u0445 '
+                        '\u043c\u044f\u0433\u043a\u0438\u0445 \u0444\u0440\u0430\u043d\u0446\u0443\u0437\u0441\u043a\u0438\u0445 '
+                        '\u0431\u0443\u043b\u043e\u043a \u0434\u0430 \u0432\u044b\u043f\u0435\u0439 \u0447\u0430\u044e'),
+    ('M866', 'cp866', '\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451 \u044d\u0442\u0438\u0445 '
+                      '\u043c\u044f\u0433\u043a\u0438\u0445 \u0444\u0440\u0430\u043d\u0446\u0443\u0437\u0441\u043a\u0438\u0445 '
+                      '\u0431\u0443\u043b\u043e\u043a \u0434\u0430 \u0432\u044b\u043f\u0435\u0439 \u0447\u0430\u044e'),
+    ('M1253', 'cp1253', '\u039e\u03b5\u03c3\u03ba\u03b5\u03c0\u03ac\u03b6\u03c9 \u03c4\u03b7\u03bd \u03c8\u03c5\u03c7\u03bf'
+                        '\u03c6\u03b8\u03cc\u03c1\u03b1 \u03b2\u03b4\u03b5\u03bb\u03c5\u03b3\u03bc\u03af\u03b1 \u03ba\u03b1\u03b9 '
+                        '\u03c4\u03b1 \u03bc\u03b9\u03ba\u03c1\u03ac \u03c0\u03bf\u03bb\u03bb\u03ac'),
+    ('M852', 'cp852', 'Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105 ja\u017a\u0144 i p\u00f3jd\u017a na '
+                      '\u0142\u0105k\u0119 za miastem \u017cywo'),
+    ('M1250', 'cp1250', 'Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105 ja\u017a\u0144 i p\u00f3jd\u017a na '
+                        '\u0142\u0105k\u0119 za miastem \u017cywo'),
+    ('M1252', 'cp1252', 'The quick brown fox jumps over the lazy dog once more'),
+]
+for table, page, note in memos:
+    path = sys.argv[1] + '/' + table + '.DBF'
+    t = dbf.Table(path, 'NAME C(4); NOTE M', dbf_type='db3', codepage=page)
+    t.open(mode=dbf.READ_WRITE)
+    t.append(('END', note))
+    t.close()
+    t = dbf.Table(path)
+    t.open()
+    with open(sys.argv[1] + '/' + table + '.txt', 'w', encoding='utf-8') as out:
+        out.write(t[0].note.rstrip() + '\n')
+    t.close()
+)";
+
+struct Box {
+  double xMin, yMin, xMax, yMax;
+  std::string word;
+};
+
+// The words pdftotext -bbox finds in a PDF, with their boxes.
+std::vector<Box> wordBoxes(const std::string& pdf) {
+  const std::string out = pdf + ".html";
+  EXPECT_EQ(std::system(("pdftotext -bbox '" + pdf + "' '" + out + "'").c_str()), 0);
+  const std::string html = test::readFile(out);
+  std::vector<Box> boxes;
+  const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it)
+    boxes.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]), (*it)[5]});
+  return boxes;
+}
+
+// The first n letters of a text, without the blanks that end them.
+std::string firstLetters(const std::string& utf8, int n) {
+  QString start = QString::fromStdString(utf8).left(n);
+  while (start.endsWith(' ')) start.chop(1);
+  return start.toStdString();
+}
+
+}  // namespace
+
+// A memo is measured a whole letter at a time, in the face it prints in:
+// in a face of one width for every letter, a memo placed 20 characters
+// wide prints its first 20 letters (as python3-dbf reads it), of a
+// Cyrillic, Greek or Polish table (DOS and Windows pages) as of a
+// Windows-1252 one; wrapped at that width, every word prints, in order,
+// and no word's box overlaps another's (the name printed beside it
+// neither).
+TEST(TableCodePages, MemosAreMeasuredByWholeLetters) {
+  const std::string dir = test::scratchDir("table_memo_widths");
+  ASSERT_TRUE(python(dir, kLongMemos)) << test::readFile(dir + "/make.out");
+  std::filesystem::create_directories(dir + "/home-kxb");
+  test::writeFile(dir + "/home-kxb/kxblite.ini", "[Defaults]\nFaceName=DejaVu Sans Mono\n");
+  for (const char* table : {"M1252", "M1251", "M866", "M1253", "M852", "M1250"}) {
+    SCOPED_TRACE(table);
+    const std::string memo = linesOf(test::readFile(dir + "/" + table + ".txt")).at(0);
+    const std::string head = "[Report]\nMasterTable=" + dir + "/" + table + ".DBF\n";
+    test::writeFile(dir + "/placed.kss", head + "[Record]\nCharField=NOTE,F,0,0,,20\n");
+    EXPECT_EQ(test::printWithProgram("kxb", dir, "placed.kss"), std::vector<std::string>{firstLetters(memo, 20)});
+
+    test::writeFile(dir + "/wrapped.kss", head + "[Record]\nCharField=NOTE,F,0,3,,20\nCharField=NAME,F,2.1\n");
+    const std::string pdf = test::printPdfWithProgram("kxb", dir, "wrapped.kss");
+    const std::vector<Box> boxes = wordBoxes(pdf);
+    std::vector<std::string> words;
+    for (const Box& b : boxes)
+      if (b.word != "END") words.push_back(b.word);
+    EXPECT_EQ(words, test::wordsOf(memo));
+    for (size_t i = 0; i < boxes.size(); ++i)
+      for (size_t j = i + 1; j < boxes.size(); ++j) {
+        const Box &a = boxes[i], &b = boxes[j];
+        const bool overlap = a.xMin < b.xMax - 0.1 && b.xMin < a.xMax - 0.1 && a.yMin < b.yMax - 0.1 &&
+                             b.yMin < a.yMax - 0.1;
+        EXPECT_FALSE(overlap) << a.word << " over " << b.word;
+      }
   }
 }

@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <regex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "expr/criteria_stream.h"
 #include "platform/char_case.h"
 #include "platform/codepage.h"
+#include "platform/codepage_tables.h"
 #include "samples/writers/dbf_writer.h"
 #include "tests/app/program_frame.h"
 #include "tests/support/pg_sandbox.h"
@@ -126,9 +128,9 @@ std::string numbers(const std::vector<int>& v) {
 
 // The rows as python reads them (a line each: number, a tab, the name in
 // UTF-8, "\N" for none).
-std::string rowsFile(const std::string& dir) {
+std::string rowsFile(const std::string& dir, std::span<const Person> people = kPeople) {
   std::string text;
-  for (const Person& p : kPeople)
+  for (const Person& p : people)
     text += std::to_string(p.number) + "\t" + (p.name ? cp1252ToUtf8(p.name) : std::string("\\N")) + "\n";
   writeFile(dir + "/rows.tsv", text);
   return dir + "/rows.tsv";
@@ -185,23 +187,28 @@ std::string printed(const std::string& program, const std::string& dir, const st
   return numbers(found);
 }
 
-// The table in each source: the dBASE file, SQLite's and PostgreSQL's
-// (when its server runs here) tables "people".
-void writeRows(const std::string& dir) {
+// The table in each source: the dBASE file (its names in the code page
+// its mark names, none: Windows-1252), SQLite's and PostgreSQL's (when
+// its server runs here) tables of that name.
+void writeRows(const std::string& dir, std::span<const Person> people = kPeople, const std::string& table = "people",
+               uint16_t codePage = 1252, uint8_t mark = 0) {
   ixw::DbfLayout layout{0x30, {{"CUSTNO", 'N', 4, 0}, {"NAME", 'C', 20, 0}}};
   std::vector<std::string> records;
   std::string values;
-  for (const Person& p : kPeople) {
-    records.push_back(ixw::recordBytes(
-        false, {ixw::numberValue(p.number, 4, 0), ixw::charValue(p.name ? p.name : "", 20)}));
+  for (const Person& p : people) {
+    char stored[21] = {};
+    cp1252ToTableTextInto(codePage, p.name ? p.name : "", stored, sizeof stored);
+    records.push_back(ixw::recordBytes(false, {ixw::numberValue(p.number, 4, 0), ixw::charValue(stored, 20)}));
     std::string name = "NULL";
     if (p.name) name = "'" + cp1252ToUtf8(p.name) + "'";
     values += std::string(values.empty() ? "" : ",") + "(" + std::to_string(p.number) + "," + name + ")";
   }
-  writeFile(dir + "/PEOPLE.DBF", ixw::dbfFile(layout, records));
-  const std::string sql = "drop table if exists people; create table people (custno integer, name varchar(20));"
-                          " insert into people values " + values + ";";
-  ASSERT_TRUE(sqliteScript(odbcSandbox().testDb, dir + "/people.sql", sql));
+  std::string file = ixw::dbfFile(layout, records);
+  if (mark) file[29] = char(mark);
+  writeFile(dir + "/" + toUpperAscii(table) + ".DBF", file);
+  const std::string sql = "drop table if exists " + table + "; create table " + table +
+                          " (custno integer, name varchar(20)); insert into " + table + " values " + values + ";";
+  ASSERT_TRUE(sqliteScript(odbcSandbox().testDb, dir + "/" + table + ".sql", sql));
   if (pgSandbox().available) ASSERT_TRUE(pgExecute(pgSandbox(), sql));
 }
 
@@ -234,25 +241,23 @@ void makeReport(const Source& s, const Case& k, const std::string& dir, const st
   ASSERT_TRUE(p.doc().OnSaveDocument(dir + "/" + file));
 }
 
-}  // namespace
-
-TEST(TextSelectionRuns, EachProgramSelectsAndOrdersAsTheRuleGives) {
-  const std::string dir = scratchDir("text_selection");
-  writeRows(dir);
-  const std::string rows = rowsFile(dir);
-  // Folders to print in: one with a sort definition file that combines
-  // case, named as each program looks for it.
+// Each case over each source of the table (the band suite's cases over
+// PostgreSQL alone) prints what its rule gives over the rows, in dir or
+// in a folder beside it with a sort definition file that combines case,
+// named as each program looks for it.
+void printEachCase(std::span<const Case> cases, const std::string& dir, const std::string& table,
+                   const std::string& rows) {
   const std::string combined = dir + "/combined";
   ASSERT_EQ(mkdir(combined.c_str(), 0700), 0);
   for (const char* name : {"ksq.srt", "kxb.srt"}) writeFile(combined + "/" + name, "CASE=COMBINED\n");
-  std::vector<Source> sources = {{"kxb", Edition::Xbase, "MasterTable=" + dir + "/PEOPLE.DBF\n"},
-                                 {"ksq over SQLite", Edition::Sql, "DataSource=KesTest\nMasterTable=people\n"}};
+  std::vector<Source> sources = {{"kxb", Edition::Xbase, "MasterTable=" + dir + "/" + toUpperAscii(table) + ".DBF\n"},
+                                 {"ksq over SQLite", Edition::Sql, "DataSource=KesTest\nMasterTable=" + table + "\n"}};
   if (pgSandbox().available)
-    sources.push_back({"ksq over PostgreSQL", Edition::Sql, "DataSource=KesPg\nMasterTable=people\n"});
+    sources.push_back({"ksq over PostgreSQL", Edition::Sql, "DataSource=KesPg\nMasterTable=" + table + "\n"});
   else
     std::printf("PostgreSQL part skipped: %s\n", pgSandbox().why.c_str());
   int n = 0;
-  for (const Case& k : kCases) {
+  for (const Case& k : cases) {
     for (const Source& s : sources) {
       if (k.inBandSuite && s.label != std::string("ksq over PostgreSQL")) continue;
       const std::string expected = byRule(k, rows, s.edition == Edition::Sql);
@@ -264,4 +269,44 @@ TEST(TextSelectionRuns, EachProgramSelectsAndOrdersAsTheRuleGives) {
       EXPECT_EQ(printed(program, folder, file, std::string(k.bands).find("Group") != std::string::npos), expected);
     }
   }
+}
+
+}  // namespace
+
+TEST(TextSelectionRuns, EachProgramSelectsAndOrdersAsTheRuleGives) {
+  const std::string dir = scratchDir("text_selection");
+  writeRows(dir);
+  printEachCase(kCases, dir, "people", rowsFile(dir));
+}
+
+// Letters kept as escapes compare without case in every path a report
+// takes: a selection equal to a text and one by a pattern, a sort and a
+// group, printed by kxb over a dBASE table of code page 1251 and by ksq
+// over SQLite and PostgreSQL, beside a sort definition file that combines
+// case. The rule is python's casefold over the same rows (these names
+// fold simply), equal keys in the order the rows were read.
+TEST(TextSelectionRuns, KeptLettersCompareWithoutCaseInEveryPath) {
+  const char* const names[] = {"жук", "Жук", "ЁЛКА", "ангел", "ЖУК", "ёлка", "Ангел", "жаба", "Яблоко"};
+  std::vector<std::string> texts;
+  for (const char* n : names) texts.push_back(utf8ToCp1252(n));
+  std::vector<Person> people;
+  for (size_t i = 0; i < texts.size(); ++i) people.push_back({int(i + 1), texts[i].c_str()});
+  const std::string dir = scratchDir("kept_letter_selection");
+  writeRows(dir, people, "kept", 1251, 0xC9);
+  const std::string equal = utf8ToCp1252("\"жУк\""), pattern = utf8ToCp1252("\"ж*\"");
+  const Case cases[] = {
+      {"equal ignoring case", kRecords, "NAME", kCritEqual, equal.c_str(), true, nullptr,
+       "[n for n, s in rows if s.casefold() == '\u0436\u0443\u043a']"},
+      {"a pattern ignoring case", kRecords, "NAME", kCritLike, pattern.c_str(), true, nullptr,
+       "[n for n, s in rows if s.casefold().startswith('\u0436')]"},
+      {"sorted ignoring case", kRecords + "[Sort]\nSortField1=NAME\n", nullptr, 0, nullptr, true, nullptr,
+       "[n for n, s in sorted(rows, key=lambda r: r[1].casefold())]"},
+      {"grouped ignoring case",
+       "[GroupFooter1]\nTextField=\"Group\",F,0\nCalcNum=Members,F,1.2,0,,4,0,0,0,CUSTNO,1,E,T\n"
+       "[Sort]\nSortField1=NAME\n",
+       nullptr, 0, nullptr, true, nullptr,
+       "[len(list(g)) for k, g in __import__('itertools').groupby(sorted(rows, key=lambda r: r[1].casefold()), "
+       "key=lambda r: r[1].casefold())]"},
+  };
+  printEachCase(cases, dir, "kept", rowsFile(dir, people));
 }

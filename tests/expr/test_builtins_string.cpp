@@ -217,6 +217,43 @@ TEST_F(StringBuiltins, KeptLettersAreOneCharacter) {
   check(engine);
 }
 
+// Searches without case fold a kept letter as Python's casefold does
+// (these texts fold simply): the expected positions and counts are
+// Python's find + 1 and count over the casefolded texts, the replacement
+// its re.sub with IGNORECASE; the report's own case setting applies where
+// the case argument is omitted, in $ and in LIKE. LOWER of capital I with
+// dot above and UPPER of small alpha with ypogegrammeni are Unicode's
+// simple mappings (UnicodeData.txt; Python maps both to two characters);
+// ASC of a kept letter is its code point (Python's ord), of a 1252
+// character its byte.
+TEST_F(StringBuiltins, CaseBlindSearchesFoldKeptLetters) {
+  const std::vector<std::pair<const char*, const char*>> folded = {
+      {"AT('жу', 'Жук жук', 0)", "1"},
+      {"AT('żo', 'Żory', 0)", "1"},
+      {"AT('ЖУ', 'жук', 1)", "0"},
+      {"AT('k', '\u212A', 0)", "1"},           // Kelvin sign: other bytes, one character
+      {"AT('x', 'A\u212Ax', 0)", "3"},
+      {"AT('μ', 'x\u00B5', 0)", "2"},          // micro sign
+      {"STRCOUNT('ЖУ', 'Жук жук', 0)", "2"},
+      {"STRSEARCH('σ', 'ΣΟΣ', -1, 0)", "3"},
+      {"STRREP('Жук жук', 'ЖУК', 'x', 0)", "[x x]"},
+      {"STRREP('\u212A\u212A', 'k', 'x', 0)", "[xx]"},
+      {"AT('жу', 'Жук жук')", "1"},
+      {"'żo' $ 'ŻORY'", ".T."},
+      {"LIKE('ż*', 'ŻORY')", ".T."},
+      {"LIKE('?ук', 'ЖУК')", ".T."},
+      {"LOWER('İ')", "[i]"},
+      {"UPPER('ᾳ')", "[ᾼ]"},
+      {"ASC('Ж')", "1046"},
+      {"ASC('😀')", "128512"},
+      {"ASC('€')", "128"},
+  };
+  ctx.switches.compareCase = 1;
+  std::vector<BuiltinCase> engine;
+  for (const auto& [expression, expected] : folded) engine.push_back({utf8ToCp1252(expression), utf8ToCp1252(expected), false});
+  check(engine);
+}
+
 TEST_F(StringBuiltins, NumbersAsText) {
   check({
       {"STR(3.14159, 6, 2)", "[  3.14]", false},

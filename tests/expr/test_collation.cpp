@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "expr/collation.h"
+#include "platform/codepage.h"
 #include "tests/expr/expr_fixture.h"
 #include "tests/support/testsupport.h"
 
@@ -89,6 +90,47 @@ TEST_F(Collation, SortDefinitionSwitchesToCollatedCompare) {
   ctx.switches.comparisons = 1;
   EXPECT_EQ(wildcardMatch("caf\xe9", "cafe"), 0);
   EXPECT_EQ(sign(SortCompareHook("caf\xe9", "cafe")), 1);
+}
+
+// A letter kept as an escape is one character of every hook and folds by
+// Unicode's simple case folding, with the default hooks and with the
+// collated ones of a sort definition (whose tables name no kept letter):
+// in comparisons, in sorting, and in a pattern a character at a time,
+// exactly or through the character hook. An escape's digits are never
+// taken for the 1252 characters a table names. Equal and unequal as
+// Python's casefold makes them.
+TEST_F(Collation, KeptLettersFoldInEveryHook) {
+  auto cp = [](const char* utf8) { return utf8ToCp1252(utf8); };
+  for (bool collated : {false, true}) {
+    SCOPED_TRACE(collated ? "collated" : "default");
+    // The pound and currency signs sort as a: they are digits of escapes too.
+    if (collated) load(std::string(kDefinition) + "a=\xa3\r\na=\xa4\r\n");
+    ASSERT_EQ(collatedCompareActive(), collated);
+    ctx.switches = CollationSettings{};
+    EXPECT_EQ(compare(cp("Жук жук"), cp("ЖУК ЖУК"), 0, 1), 0);
+    EXPECT_EQ(compare(cp("Żory"), cp("żORY"), 1, 1), 0);
+    EXPECT_EQ(compare(cp("\u212A"), "k", 0, 1), 0);  // the Kelvin sign folds to a 1252 letter
+    EXPECT_NE(compare(cp("Жук"), cp("жук"), 0, 0), 0);
+    EXPECT_LT(sign(compare(cp("Жук"), cp("ЖУП"), 0, 1)), 0);
+    EXPECT_NE(compare(cp("Ж"), cp("Ш"), 0, 1), 0);
+    // Two letters whose escapes differ in one digit, the pound sign and
+    // the currency sign.
+    EXPECT_NE(compare(cp("\u0402"), cp("\u0403"), 0, 0), 0);
+    ctx.switches.sortCase = 1;
+    EXPECT_EQ(SortCompareHook(cp("Ёлка"), cp("ёЛКА")), 0);
+    ctx.switches.compareCase = 1;
+    for (int identical : {0, 1}) {
+      ctx.switches.comparisons = identical;
+      EXPECT_EQ(wildcardMatch(cp("ж*"), cp("Жук")), 1) << identical;
+      EXPECT_EQ(wildcardMatch(cp("?УК"), cp("жук")), 1) << identical;
+      EXPECT_EQ(wildcardMatch(cp("ż?ry"), cp("ŻORY")), 1) << identical;
+      EXPECT_EQ(wildcardMatch("k", cp("\u212A")), 1) << identical;
+      EXPECT_EQ(wildcardMatch(cp("ш*"), cp("Жук")), 0) << identical;
+    }
+    ctx.switches.compareCase = 0;
+    ctx.switches.comparisons = 0;
+    EXPECT_EQ(wildcardMatch(cp("ж*"), cp("Жук")), 0);
+  }
 }
 
 TEST_F(Collation, SettingsAndDefaults) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/char_case.h"
+#include "platform/codepage.h"
 
 using namespace kes;
 
@@ -80,5 +81,42 @@ TEST(CharCase, TextMapsOfBothVariants) {
     EXPECT_EQ(toLowerAscii(k.text), k.lowerAscii);
     EXPECT_EQ(toUpper1252(k.text), k.upper1252);
     EXPECT_EQ(toLower1252(k.text), k.lower1252);
+  }
+}
+
+// Letters kept as escapes fold whole, by Unicode's simple case folding:
+// two texts are equal without case where Python's casefold makes them
+// equal (these texts fold simply), also where the folded letter is one of
+// Windows-1252 (the Kelvin sign, capital sharp s) or the 1252 character
+// folds to a kept one (the micro sign); the order counts characters to
+// the first difference.
+TEST(CharCase, KeptLettersFoldWhole) {
+  struct Case {
+    const char *a, *b;
+    bool equal;
+    int order;  // compareNoCase(a, b)
+  } cases[] = {
+      {"Жук жук", "ЖУК ЖУК", true, 0},
+      {"Żory", "żORY", true, 0},
+      {"Θεσσαλονίκη", "ΘΕΣΣΑΛΟΝΊΚΗ", true, 0},
+      {"ΣΟΣ", "σος", true, 0},           // final sigma folds to sigma
+      {"\u212A", "k", true, 0},          // Kelvin sign
+      {"\u212Ab", "Kc", false, -2},
+      {"\u00B5", "\u039C", true, 0},     // micro sign and capital mu
+      {"\u1E9E", "\u00DF", true, 0},     // capital and small sharp s
+      {"Жук", "Жуп", false, -3},
+      {"Жук", "Жу", false, 3},
+      {"İ", "i", false, 0},                // no simple fold
+      {"Ж", "Ш", false, -1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.a) + " / " + k.b);
+    const std::string a = utf8ToCp1252(k.a), b = utf8ToCp1252(k.b);
+    EXPECT_EQ(equalNoCase1252(a, b), k.equal);
+    EXPECT_EQ(equalNoCase1252(b, a), k.equal);
+    EXPECT_EQ(compareNoCase(a, b) == 0, k.equal);
+    EXPECT_EQ(compareNoCase(b, a) == 0, k.equal);
+    if (k.order) EXPECT_EQ(compareNoCase(a, b), k.order);
+    if (k.order) EXPECT_EQ(compareNoCase(b, a), -k.order);
   }
 }

@@ -2,12 +2,19 @@
 
 #include <QList>
 
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdlib>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
+#include <unordered_map>
 
 #include "platform/char_case.h"
 #include "platform/codepage.h"
+#include "tests/support/testsupport.h"
 
 TEST(Codepage, Cp1252AndUtf8BothWays) {
   const std::string cp = "caf\xE9 \x80 \x93x\x94";
@@ -172,4 +179,70 @@ TEST(Codepage, OemAndAnsi) {
   kes::ansiToOem(s);
   EXPECT_EQ(s, "\x82t\x82");
   EXPECT_EQ(kes::ansiToOemChar(0x80), '?');  // euro has no OEM character
+}
+
+// Every code point's case fold, lower and upper case against Python's
+// str.casefold, str.lower and str.upper where they give one character:
+// Python folds fully, so a letter whose fold is several characters folds
+// simply as its lower case (the status S of CaseFolding.txt) or keeps
+// itself. Python prints only the code points that change; every other
+// one maps to itself. Capital I with dot above and small alpha with
+// ypogegrammeni, whose full mappings are two characters, take their
+// simple ones from UnicodeData.txt.
+TEST(Codepage, CaseFoldsAndCasesAreUnicodesSimpleMappings) {
+  const std::string dir = kes::test::scratchDir("codepage_folds");
+  kes::test::writeFile(dir + "/folds.py", R"(
+for u in range(0x110000):
+    if 0xD800 <= u < 0xE000:
+        continue
+    c = chr(u)
+    fold = c.casefold()
+    if len(fold) != 1:
+        fold = c.lower()
+    cells = [ord(m) if len(m) == 1 else None for m in (fold, c.lower(), c.upper())]
+    if cells != [u, u, u]:
+        print('%x %s' % (u, ' '.join('-' if m is None else '%x' % m for m in cells)))
+)");
+  const int rc = std::system(("/usr/bin/python3 '" + dir + "/folds.py' >'" + dir + "/folds.txt'").c_str());
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0);
+  // Code point: fold, lower, upper (0: several characters in Python).
+  std::unordered_map<char32_t, std::array<char32_t, 3>> changed;
+  std::istringstream lines(kes::test::readFile(dir + "/folds.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream cells(line);
+    std::string u, m[3];
+    cells >> u >> m[0] >> m[1] >> m[2];
+    auto& row = changed[char32_t(std::stoul(u, nullptr, 16))];
+    for (int i = 0; i < 3; ++i) row[size_t(i)] = m[i] == "-" ? 0 : char32_t(std::stoul(m[i], nullptr, 16));
+  }
+  ASSERT_GT(changed.size(), 2000u);
+  size_t differ = 0;
+  for (char32_t u = 0; u < 0x110000; ++u) {
+    if (u >= 0xD800 && u < 0xE000) continue;
+    const auto found = changed.find(u);
+    const std::array<char32_t, 3> want = found == changed.end() ? std::array<char32_t, 3>{u, u, u} : found->second;
+    const char32_t have[3] = {kes::foldCodePoint(u), kes::lowerCodePoint(u), kes::upperCodePoint(u)};
+    for (size_t i = 0; i < 3; ++i)
+      if (want[i] != 0 && want[i] != have[i] && ++differ < 20)
+        ADD_FAILURE() << std::hex << "U+" << uint32_t(u) << " map " << i << ": " << uint32_t(have[i]) << ", Python "
+                      << uint32_t(want[i]);
+  }
+  EXPECT_EQ(differ, 0u);
+  EXPECT_EQ(kes::lowerCodePoint(0x0130), U'i');
+  EXPECT_EQ(kes::foldCodePoint(0x0130), 0x0130u);  // no simple fold
+  EXPECT_EQ(kes::upperCodePoint(0x1FB3), 0x1FBCu);
+  EXPECT_EQ(kes::upperCodePoint(0x00DF), 0x00DFu);  // sharp s has no simple capital
+  // Each character of Windows-1252 folds in one byte as the system's
+  // table lowers it, where Unicode folds it to a 1252 character: all but
+  // the micro sign, which folds to Greek mu, a kept letter.
+  for (int b = 1; b < 256; ++b) {
+    const std::string one(1, char(b));
+    size_t at = 0;
+    char folded[kes::kLongestCp1252Char];
+    const std::string mine(folded, kes::foldCp1252Char(one, at, folded));
+    char expected[kes::kLongestCp1252Char];
+    const std::string unicode(expected, kes::encodeCp1252Char(kes::foldCodePoint(kes::cp1252ToUnicode(uint8_t(b))), expected));
+    EXPECT_EQ(mine, unicode) << b;
+    EXPECT_EQ(at, 1u);
+  }
 }

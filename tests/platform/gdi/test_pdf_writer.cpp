@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QProcess>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <cstring>
 #include <regex>
 #include <sstream>
@@ -290,6 +291,42 @@ TEST(PdfWriter, AFontsBoxIsItsHeadTables) {
     ++seen;
   }
   EXPECT_EQ(seen, faces.size());
+}
+
+// Characters a face has no glyph for (Chinese, Hebrew, Arabic, an emoji
+// beyond the BMP, a combining accent) all show its missing glyph, and
+// two characters that share a glyph in the face too: each reads back as
+// itself, whatever the face lacks, in the order written.
+TEST(PdfWriter, EachCharacterReadsBackAsItselfWhereGlyphsAreShared) {
+  test::ensureApp();
+  const std::string pdf = test::scratchDir("pdf_shared_glyphs") + "/shared.pdf";
+  PdfWriter w;
+  ASSERT_TRUE(w.open(pdf, 612, 792, 600, 600, "shared"));
+  const QFont font("DejaVu Sans Mono");
+  const QRawFont raw = QRawFont::fromFont(font);
+  ASSERT_EQ(raw.familyName(), "DejaVu Sans Mono");
+  // A Hebrew and an Arabic letter stand alone: pdftotext writes a run of
+  // right-to-left letters in its reading order, between embedding marks.
+  const std::u16string lines[] = {u"a\u4E2D\u6587b \u05E9 c", u"\u0645 \U0001F600x", u"e\u0301 \u4E2D\u00C5\u212B"};
+  // Which of them the face lacks: the test needs three at least.
+  int lacking = 0;
+  for (const std::u16string& line : lines)
+    for (char16_t c : line) lacking += QChar::isSurrogate(c) ? 0 : !raw.supportsCharacter(QChar(c));
+  ASSERT_GE(lacking, 3);
+  const int face = w.face(font);
+  ASSERT_GE(face, 0);
+  std::string expected;
+  double y = 400;
+  for (const std::u16string& line : lines) {
+    w.text(face, 100, 300, y, line.data(), line.size(), qRgb(0, 0, 0));
+    y += 200;
+    expected += QString::fromStdU16String(line).toStdString() + "\n";
+  }
+  ASSERT_TRUE(w.endPage());
+  ASSERT_TRUE(w.finish());
+  QString read = QString::fromStdString(tool("pdftotext", {"-raw", q(pdf), "-"}));
+  read.remove(QRegularExpression("[\u202A-\u202E]"));
+  EXPECT_EQ(read.toStdString(), expected + "\f");
 }
 
 namespace pdf_writer_test {
