@@ -171,8 +171,11 @@ int NewReportFlow(CKesDoc& doc, const std::string& name, bool prompt, bool start
   if (mode != 10) {
     AfterNewReport(doc);
     doc.m_bTemplateNew = false;
-  } else if (!doc.m_szReportPath.empty()) {
-    doc.FormatFrameTitle(true);
+  } else {
+    // A script's report is a new report: it starts with a new report's
+    // summary information.
+    ResetNewReportSummary(doc);
+    if (!doc.m_szReportPath.empty()) doc.FormatFrameTitle(true);
   }
   doc.SetModifiedFlag(mode != 3);
   doc.UpdateDatabaseMenus();
@@ -337,8 +340,7 @@ void MakeReportUntitled(CKesDoc& doc) {
   doc.SetTitle(std::string(resourceString(kUntitled)));
 }
 
-void AfterNewReport(CKesDoc& doc) {
-  MakeReportUntitled(doc);
+void ResetNewReportSummary(CKesDoc& doc) {
   // The title "Untitled", the user as author, nothing else of the old
   // report's; the save count and creation time start again.
   if (CKesRepIO* io = doc.repIO()) {
@@ -347,6 +349,11 @@ void AfterNewReport(CKesDoc& doc) {
     io->m_summary.created = 0;
     io->m_summary.createdKnown = 0;
   }
+}
+
+void AfterNewReport(CKesDoc& doc) {
+  MakeReportUntitled(doc);
+  ResetNewReportSummary(doc);
   doc.ResetAutoTotalNumbers();
   if (!doc.m_sqlStatement.empty()) {
     doc.m_bReportLoaded = true;
