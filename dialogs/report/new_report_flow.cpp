@@ -56,6 +56,13 @@ constexpr SystemField kSystemFields[] = {
     {"Repname_kes", "REPNAME()", "Current report name"},
 };
 
+// The data chosen again after a statement could not be set up: not
+// without a statement, nor in a run nobody attends, where the statement's
+// refusal has said why.
+bool chooseDataAgain(CKesDoc& doc, bool blank) {
+  return !doc.m_sqlStatement.empty() && !doc.UnattendedRun() && ChooseNewReportData(doc, {}, true, true, blank, false);
+}
+
 bool inTemporaryFolder(const std::string& path) {
   std::error_code e1, e2;
   const auto folder = std::filesystem::weakly_canonical(tempFolder(), e1);
@@ -251,7 +258,7 @@ int PrepareNewReport(CKesDoc& doc, int mode) {
   const bool confirm = !doc.m_queryName.empty() && doc.m_sqlStatement == doc.m_query.query;
   while (doc.m_newReportLinks.setupData &&
          doc.m_newReportLinks.setupData(doc.m_newMasterName, doc.m_sqlStatement, false, confirm) != 0) {
-    if (doc.m_sqlStatement.empty() || !ChooseNewReportData(doc, {}, true, true, mode == 3, false)) return 0;
+    if (!chooseDataAgain(doc, mode == 3)) return 0;
   }
   doc.ResetDefinition();
   doc.m_currentLibraryEntry = -1;
@@ -286,7 +293,7 @@ int NewReportFromTemplate(CKesDoc& doc, const std::string& name, bool prompt) {
     } setup(doc.composite());
     while (doc.m_newReportLinks.setupData &&
            doc.m_newReportLinks.setupData(doc.m_newMasterName, doc.m_sqlStatement, true, false) != 0) {
-      if (doc.m_sqlStatement.empty() || !ChooseNewReportData(doc, {}, true, true, true, false)) return 0;
+      if (!chooseDataAgain(doc, true)) return 0;
     }
     // The columns of the master chosen here stand on no line of the
     // template until placed; those of a master the template names keep
