@@ -238,7 +238,9 @@ TEST_F(FrameUserFunctions, ChangesInTheWindowsRunInTheNextProcess) {
         if (!declaration || !body) return false;
         if (*c.declaration) typeOver(declaration, c.declaration);
         if (*c.body) typeOver(body, c.body);
-        return test::click(w, kIdOk);
+        // Posted: a message box the commit brought up would be on top for
+        // the next step, which fails naming it.
+        return test::post(w, kIdOk);
       });
     }
     steps.add("User Functions", [](QWidget& w) { return test::click(w, kIdCancel); });
