@@ -81,6 +81,20 @@ void applyDefaultFormat(FieldRecord* f) {
   }
 }
 
+// The stored text of a field that may call a user function: a
+// parameter's validation, a calculation's expression, a total's condition.
+std::string& callingText(FieldRecord* f) {
+  return f->isParameter() ? f->validationText : f->isCalculated() ? f->expressionText : f->conditionText;
+}
+CodeSpan callingCode(const FieldRecord* f) {
+  return f->isParameter()    ? CodeSpan(f->validationCode)
+         : f->isCalculated() ? CodeSpan(f->code)
+                             : CodeSpan(f->conditionCode);
+}
+
+// The library's errors of a failed write and a failed delete.
+constexpr int kUdfWriteFailed = 6, kUdfDeleteFailed = 7;
+
 // Declaration errors 1-9 as compile errors.
 constexpr int kDeclarationErrors[10] = {0, 46, 47, 48, 49, 50, 51, 24, 52, 53};
 
@@ -685,7 +699,7 @@ void CKesComposite::commitFunctionEdit(QWidget* owner, CompileRequest* r) {
     for (UserFunctionRecord* w = m_expr.userFunctions(); w;) {
       UserFunctionRecord* next = w->next;
       if (w->typeWord & kKindDeleteMark) {
-        if (!open && DeleteUserFunctionEntry(w)) showLibraryError(owner, 1);
+        if (!open && DeleteUserFunctionEntry(w)) showLibraryError(owner, kUdfDeleteFailed);
         m_expr.FreeUserFunction(w);
       }
       w = next;
@@ -697,10 +711,22 @@ void CKesComposite::commitFunctionEdit(QWidget* owner, CompileRequest* r) {
     e = ExpressionEdit();
     return;
   }
+  // The direct callers, taken before the invalid ones lose their code:
+  // a renamed function's name is rewritten in each of their texts.
+  std::vector<UserFunctionRecord*> callingFunctions;
+  std::vector<FieldRecord*> callingFields;
+  if (e.nameChanged && e.callers) {
+    for (UserFunctionRecord* w = m_expr.userFunctions(); w; w = w->next)
+      if (w != u && ExprEngine::FindBuiltinCall(w->code, u->id, false)) callingFunctions.push_back(w);
+    for (FieldRecord* g = m_pFieldList; g; g = g->nextInList)
+      if (!g->isDuplicate() && ExprEngine::FindBuiltinCall(callingCode(g), u->id, false)) callingFields.push_back(g);
+  }
   int open = OpenUserFunctionLibrary();
   showLibraryError(owner, open);
-  if (!open && SaveUserFunction(u, e.mode == 1 && e.nameChanged ? e.name.c_str() : nullptr))
-    showLibraryError(owner, 1);
+  // An edited function replaces its entry (under its old name, which a
+  // rename deletes); a new one adds its own.
+  if (!open && SaveUserFunction(u, e.mode == 1 ? e.name.c_str() : nullptr))
+    showLibraryError(owner, kUdfWriteFailed);
   // Callers that no longer compile must be edited again.
   for (UserFunctionRecord* w = m_expr.userFunctions(); w; w = w->next) {
     if (w == u) continue;
@@ -712,16 +738,26 @@ void CKesComposite::commitFunctionEdit(QWidget* owner, CompileRequest* r) {
     else if (e.callers && (e.typeChanged || e.signatureChanged) && g->isCalculated() && !g->isDuplicate())
       CompileFieldExpression(g, true);
   }
-  if (e.nameChanged && e.callers) {
-    for (UserFunctionRecord* w = m_expr.userFunctions(); w; w = w->next) {
-      if (w == u || !ExprEngine::FindBuiltinCall(w->code, u->id, false)) continue;
-      m_expr.RenameInText(w->bodyText, false, false, true, -1, u->id, false, u->name, e.name);
-      if (!open && SaveUserFunction(w, nullptr)) showLibraryError(owner, 1);
+  if (!callingFunctions.empty() || !callingFields.empty()) {
+    // The texts name the function by its old name: it resolves to the
+    // function while they are rewritten.
+    std::string newName = u->name;
+    u->name = e.name;
+    for (UserFunctionRecord* w : callingFunctions) {
+      // A body names its arguments: they stand in for the report's fields,
+      // as when it compiles.
+      std::string name;
+      int count = 0, position = 0;
+      std::vector<uint8_t> kinds;
+      ParseUserFunctionDeclaration(w->declaration, &name, &count, &position, -1, &kinds);
+      m_expr.RenameInText(w->bodyText, false, false, true, -1, u->id, false, newName, e.name);
+      EndUserFunctionCompile();
     }
-    for (FieldRecord* g = m_pFieldList; g; g = g->nextInList) {
-      if (g->isDuplicate() || !ExprEngine::FindBuiltinCall(g->code, u->id, false)) continue;
-      m_expr.RenameInText(g->expressionText, false, false, true, -1, u->id, false, u->name, e.name);
-    }
+    for (FieldRecord* g : callingFields)
+      m_expr.RenameInText(callingText(g), false, false, true, -1, u->id, false, newName, e.name);
+    u->name = newName;
+    for (UserFunctionRecord* w : callingFunctions)
+      if (!open && SaveUserFunction(w, w->name.c_str())) showLibraryError(owner, kUdfWriteFailed);
   }
   if (!open) CloseUserFunctionLibrary();
   if (e.signatureChanged) {

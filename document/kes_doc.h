@@ -52,6 +52,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/devmode.h"
 #include "platform/gdi/picture_table.h"
+#include "platform/output_file.h"
 #include "platform/process.h"
 
 namespace kes {
@@ -1230,11 +1231,11 @@ class CKesDoc {
   std::vector<std::string> DataFilesReadByRun() const;
   // Whether target may take the run's output: not a file the run reads,
   // nothing but a regular file or a new name, not read-only, a name that
-  // fits. False after a message naming the file.
-  bool CheckOutputTarget(const std::string& target);
+  // fits its writer. False after a message naming the file.
+  bool CheckOutputTarget(const std::string& target, OutputWriter writer = OutputWriter::Driver);
   // Checks target and makes out's temporary beside it; false after a
   // message naming the file (and the system's reason).
-  bool BeginOutputFile(OutputFile& out, const std::string& target);
+  bool BeginOutputFile(OutputFile& out, const std::string& target, OutputWriter writer = OutputWriter::Driver);
   // Ends out: a complete output replaces its target, anything else is
   // discarded. False after a message naming the file and the system's
   // reason when a writer failed or the output could not replace its

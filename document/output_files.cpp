@@ -60,9 +60,9 @@ std::vector<std::string> CKesDoc::DataFilesReadByRun() const {
   return files;
 }
 
-bool CKesDoc::CheckOutputTarget(const std::string& target) {
+bool CKesDoc::CheckOutputTarget(const std::string& target, OutputWriter writer) {
   uint32_t id = 0;
-  switch (checkOutputTarget(target, FilesReadByRun())) {
+  switch (checkOutputTarget(target, FilesReadByRun(), writer)) {
     case OutputRefusal::None: return true;
     case OutputRefusal::ReadByRun: id = kStrReadByRun; break;
     case OutputRefusal::NotAFile: id = kStrNotAFile; break;
@@ -75,9 +75,9 @@ bool CKesDoc::CheckOutputTarget(const std::string& target) {
   return false;
 }
 
-bool CKesDoc::BeginOutputFile(OutputFile& out, const std::string& target) {
-  if (!CheckOutputTarget(target)) return false;
-  if (out.Create(target)) return true;
+bool CKesDoc::BeginOutputFile(OutputFile& out, const std::string& target, OutputWriter writer) {
+  if (!CheckOutputTarget(target, writer)) return false;
+  if (out.Create(target, writer)) return true;
   messages().ShowErrorFormat(resourceString(kStrCannotOpenFile), out.problem());
   return false;
 }
@@ -86,7 +86,7 @@ bool CKesDoc::EndOutputFile(OutputFile& out, bool complete) {
   if (!out.active()) return true;
   // The run may have read the file since it began (a lookup names its
   // table or index only as it runs): such a file is refused still.
-  if (complete && !CheckOutputTarget(out.target())) {
+  if (complete && !CheckOutputTarget(out.target(), out.writer())) {
     out.Discard();
     return false;
   }

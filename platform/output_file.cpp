@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -162,8 +163,21 @@ bool sameFile(const std::string& a, const std::string& b) {
   return namesTarget(a, b, absolutePath(b), realPlace(b), ::stat(b.c_str(), &sb) == 0 ? &sb : nullptr);
 }
 
-OutputRefusal checkOutputTarget(const std::string& target, const std::vector<std::string>& inputs) {
-  if (target.size() + kTemporaryExtra > kOutputPathMost) return OutputRefusal::NameTooLong;
+bool systemTakesPath(const std::string& path) {
+  if (path.empty() || path.size() > size_t(PATH_MAX - 1)) return false;
+  for (size_t from = 0; from < path.size();) {
+    size_t slash = path.find('/', from);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash - from > longestNameIn(path.substr(0, from))) return false;
+    from = slash + 1;
+  }
+  return true;
+}
+
+OutputRefusal checkOutputTarget(const std::string& target, const std::vector<std::string>& inputs,
+                                OutputWriter writer) {
+  if (writer == OutputWriter::Driver ? target.size() + kTemporaryExtra > kOutputPathMost : !systemTakesPath(target))
+    return OutputRefusal::NameTooLong;
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) return OutputRefusal::NotAFile;
@@ -212,9 +226,10 @@ std::string dbtPathBeside(const std::string& table) {
   return base + (lower ? ".dbt" : ".DBT");
 }
 
-bool OutputFile::Create(const std::string& target) {
+bool OutputFile::Create(const std::string& target, OutputWriter writer) {
   Discard();
   m_target = target;
+  m_writer = writer;
   m_reason.clear();
   m_problem.clear();
   // An existing target is replaced where it stands: through a link, the
@@ -230,7 +245,7 @@ bool OutputFile::Create(const std::string& target) {
     Fail(errno);
     return false;
   }
-  if (temp.size() > kOutputPathMost) {
+  if (writer == OutputWriter::Driver && temp.size() > kOutputPathMost) {
     close(fd);
     unlink(temp.c_str());
     Fail(ENAMETOOLONG);

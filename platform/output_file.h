@@ -47,9 +47,21 @@ enum class OutputRefusal {
   NameTooLong,  // the name (with the temporary's) does not fit a path field
 };
 
-// The longest path an output file (or its temporary) may have: the path
-// fields the drivers are handed hold 259 characters.
+// The longest path an output file (or its temporary) may have when a
+// driver writes it: the path fields the drivers are handed hold 259
+// characters.
 inline constexpr size_t kOutputPathMost = 259;
+
+// Who writes an output file, which sets how long its path may be.
+enum class OutputWriter {
+  Driver,   // an output driver, handed the temporary's path (kOutputPathMost)
+  Program,  // the program itself (the PDF printer): any path the system takes
+};
+
+// Whether the system takes path as a file's name: at most PATH_MAX - 1
+// bytes, no part longer than the longest name its folder's file system
+// takes.
+bool systemTakesPath(const std::string& path);
 
 // Whether two paths name one file: equal ignoring case (as they stand,
 // made absolute, or with the links and ".." of their folders resolved),
@@ -60,7 +72,9 @@ bool sameFile(const std::string& a, const std::string& b);
 // run reads (besides them, any file the process holds open or has mapped,
 // every settings file noted as read and every settings file of the
 // programs).
-OutputRefusal checkOutputTarget(const std::string& target, const std::vector<std::string>& inputs);
+// A target too long for its writer is refused too.
+OutputRefusal checkOutputTarget(const std::string& target, const std::vector<std::string>& inputs,
+                                OutputWriter writer = OutputWriter::Driver);
 
 // Notes a settings file the process has read and closed (an ini file, the
 // data sources' set-up): the path, and whatever reaches the file there,
@@ -84,8 +98,9 @@ class OutputFile {
 
   // Makes the temporary for target in its folder (an existing target is
   // replaced where it stands: a link is followed). False, with the
-  // reason, when it cannot be made.
-  bool Create(const std::string& target);
+  // reason, when it cannot be made (or its path is too long for writer).
+  bool Create(const std::string& target, OutputWriter writer = OutputWriter::Driver);
+  OutputWriter writer() const { return m_writer; }
   bool active() const { return !m_temp.empty(); }
   const std::string& target() const { return m_target; }
   // The temporary the output is written into.
@@ -136,6 +151,7 @@ class OutputFile {
   std::string m_problem;  // set by FailWith
   std::vector<Companion> m_companions;
   int m_fd = -1;
+  OutputWriter m_writer = OutputWriter::Driver;
 };
 
 }  // namespace kes

@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 
@@ -213,6 +215,20 @@ bool readWholeFile(const std::string& path, std::string& out) {
   return ok;
 }
 
+size_t longestNameIn(const std::string& folder) {
+  // The nearest folder there is answers for its file system.
+  std::string f = folder.empty() ? std::string(".") : folder;
+  for (;;) {
+    const long most = pathconf(f.c_str(), _PC_NAME_MAX);
+    if (most > 0) return size_t(most);
+    while (f.size() > 1 && f.back() == '/') f.pop_back();
+    const size_t slash = f.rfind('/');
+    if (f == "/" || f == ".") break;
+    f = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : f.substr(0, slash);
+  }
+  return NAME_MAX;
+}
+
 int createFileBeside(const std::string& path, std::string* tempName, int mode, bool hidden) {
   std::string tmp = path + ".XXXXXX";
   int suffix = 0;
@@ -222,7 +238,20 @@ int createFileBeside(const std::string& path, std::string* tempName, int mode, b
     const std::string name = path.substr(folder.size());
     const size_t dot = name.rfind('.');
     const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
-    tmp = folder + "." + name.substr(0, name.size() - ext.size()) + ".XXXXXX" + ext;
+    std::string stem = name.substr(0, name.size() - ext.size());
+    // A name the system takes keeps a temporary it takes too: what the
+    // temporary adds is cut from its stem, between characters.
+    constexpr size_t kAdded = 8;  // the leading point and ".XXXXXX"
+    const size_t nameMost = longestNameIn(folder), pathMost = size_t(PATH_MAX - 1);
+    size_t over = 0;
+    if (name.size() + kAdded > nameMost) over = name.size() + kAdded - nameMost;
+    if (path.size() + kAdded > pathMost) over = std::max(over, path.size() + kAdded - pathMost);
+    if (over) {
+      size_t keep = stem.size() > over ? stem.size() - over : 0;
+      while (keep > 0 && (uint8_t(stem[keep]) & 0xC0) == 0x80) --keep;
+      stem.resize(keep);
+    }
+    tmp = folder + "." + stem + ".XXXXXX" + ext;
     suffix = int(ext.size());
   }
   int fd = mkstemps(tmp.data(), suffix);

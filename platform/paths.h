@@ -60,8 +60,12 @@ bool readWholeFile(const std::string& path, std::string& out);
 // file that will replace path by a rename: its descriptor, or -1 with
 // errno. mode as for writeWholeFile. The name is path and a unique
 // suffix; with hidden set it is ".NAME.XXXXXX.EXT" in path's folder
-// instead (a hidden name that keeps path's extension).
+// instead (a hidden name that keeps path's extension, its stem cut as far
+// as the system's limits on a name and a path ask).
 int createFileBeside(const std::string& path, std::string* tempName, int mode = -1, bool hidden = false);
+// The longest name (in bytes) the file system of folder takes: its own
+// answer, or that of the nearest folder above it that exists.
+size_t longestNameIn(const std::string& folder);
 // Writes a file through a temporary beside it and a rename, so that a
 // failed write never leaves a half-written file in its place. mode -1
 // keeps the mode of the file replaced (0644 for a new one); another mode

@@ -44,7 +44,12 @@ bool KesCompositeSql::MayRunStoredStatement(const std::string& text, std::string
   if (m_doc.UnattendedRun()) {
     // What would run is the body with its markers replaced.
     std::string substituted, error;
-    if (SubstituteSelectParameters(body, &substituted, &error) && IsSingleSelect(substituted)) return true;
+    // A marker left open stops the statement as it would stop its run.
+    if (!SubstituteSelectParameters(body, &substituted, &error)) {
+      ShowDbError(error);
+      return false;
+    }
+    if (IsSingleSelect(substituted)) return true;
     m_doc.messages().ShowErrorToFrame(kRefusedUnattended);
     return false;
   }

@@ -56,6 +56,13 @@ constexpr SystemField kSystemFields[] = {
     {"Repname_kes", "REPNAME()", "Current report name"},
 };
 
+// The data chosen again after a statement could not be set up: not
+// without a statement, nor in a run nobody attends, where the statement's
+// refusal has said why.
+bool chooseDataAgain(CKesDoc& doc, bool blank) {
+  return !doc.m_sqlStatement.empty() && !doc.UnattendedRun() && ChooseNewReportData(doc, {}, true, true, blank, false);
+}
+
 bool inTemporaryFolder(const std::string& path) {
   std::error_code e1, e2;
   const auto folder = std::filesystem::weakly_canonical(tempFolder(), e1);
@@ -171,8 +178,11 @@ int NewReportFlow(CKesDoc& doc, const std::string& name, bool prompt, bool start
   if (mode != 10) {
     AfterNewReport(doc);
     doc.m_bTemplateNew = false;
-  } else if (!doc.m_szReportPath.empty()) {
-    doc.FormatFrameTitle(true);
+  } else {
+    // A script's report is a new report: it starts with a new report's
+    // summary information.
+    ResetNewReportSummary(doc);
+    if (!doc.m_szReportPath.empty()) doc.FormatFrameTitle(true);
   }
   doc.SetModifiedFlag(mode != 3);
   doc.UpdateDatabaseMenus();
@@ -250,8 +260,7 @@ int PrepareNewReport(CKesDoc& doc, int mode) {
   const bool confirm = !doc.m_queryName.empty() && doc.m_sqlStatement == doc.m_query.query;
   while (doc.m_newReportLinks.setupData &&
          doc.m_newReportLinks.setupData(doc.m_newMasterName, doc.m_sqlStatement, false, confirm) != 0) {
-    if (doc.m_sqlStatement.empty() || doc.m_bGSwitch || !ChooseNewReportData(doc, {}, true, true, mode == 3, false))
-      return 0;
+    if (!chooseDataAgain(doc, mode == 3)) return 0;
   }
   doc.ResetDefinition();
   doc.m_currentLibraryEntry = -1;
@@ -286,7 +295,7 @@ int NewReportFromTemplate(CKesDoc& doc, const std::string& name, bool prompt) {
     } setup(doc.composite());
     while (doc.m_newReportLinks.setupData &&
            doc.m_newReportLinks.setupData(doc.m_newMasterName, doc.m_sqlStatement, true, false) != 0) {
-      if (doc.m_sqlStatement.empty() || !ChooseNewReportData(doc, {}, true, true, true, false)) return 0;
+      if (!chooseDataAgain(doc, true)) return 0;
     }
     // The columns of the master chosen here stand on no line of the
     // template until placed; those of a master the template names keep
@@ -340,8 +349,7 @@ void MakeReportUntitled(CKesDoc& doc) {
   doc.SetTitle(std::string(resourceString(kUntitled)));
 }
 
-void AfterNewReport(CKesDoc& doc) {
-  MakeReportUntitled(doc);
+void ResetNewReportSummary(CKesDoc& doc) {
   // The title "Untitled", the user as author, nothing else of the old
   // report's; the save count and creation time start again.
   if (CKesRepIO* io = doc.repIO()) {
@@ -350,6 +358,11 @@ void AfterNewReport(CKesDoc& doc) {
     io->m_summary.created = 0;
     io->m_summary.createdKnown = 0;
   }
+}
+
+void AfterNewReport(CKesDoc& doc) {
+  MakeReportUntitled(doc);
+  ResetNewReportSummary(doc);
   doc.ResetAutoTotalNumbers();
   if (!doc.m_sqlStatement.empty()) {
     doc.m_bReportLoaded = true;

@@ -21,6 +21,9 @@ int PrepareNewReport(CKesDoc& doc, int mode);
 int NewReportFromTemplate(CKesDoc& doc, const std::string& name, bool prompt);
 // A new report has no file and no name: "Untitled".
 void MakeReportUntitled(CKesDoc& doc);
+// The summary information every new report starts with: the title
+// "Untitled", the user as author, no other texts, no saves counted.
+void ResetNewReportSummary(CKesDoc& doc);
 void AfterNewReport(CKesDoc& doc);
 // Reads a query definition file; deleted after a good parse when it lies
 // in the temporary folder. 1 read, 0 not parsed.

@@ -168,7 +168,7 @@ int PrintReport(CKesDoc& doc, int showDialog, int promptForParameters) {
     // The whole path is named: a path the report supplies may point
     // anywhere.
     outputFile = doc.m_printFileName;
-    if (!doc.CheckOutputTarget(outputFile)) return refuse();
+    if (!doc.CheckOutputTarget(outputFile, OutputWriter::Program)) return refuse();
     // Nobody is there to ask in an unattended run: the file is replaced,
     // as the PDF printer's is.
     if (pathExists(outputFile) && !doc.UnattendedRun() &&
@@ -186,7 +186,8 @@ int PrintReport(CKesDoc& doc, int showDialog, int promptForParameters) {
   doc.m_printOutput.reset();
   if (!outputFile.empty()) {
     doc.m_printOutput = std::make_shared<OutputFile>();
-    if (!doc.BeginOutputFile(*doc.m_printOutput, outputFile)) {
+    // The PDF writer of the program writes it: any path the system takes.
+    if (!doc.BeginOutputFile(*doc.m_printOutput, outputFile, OutputWriter::Program)) {
       doc.m_printOutput.reset();
       return refuse();
     }
@@ -385,10 +386,14 @@ bool portNamesFile(const std::string& port) { return !port.empty() && port.back(
 
 std::string resolvePdfOutputFile(CKesDoc& doc, const std::string& source) {
   const std::string printer(gdi::kPdfPrinterName);
-  std::string port = printerEntryField(profileString(kWinIni, "PrinterPorts", printer, ""), 1);
-  if (!portNamesFile(port)) port = printerEntryField(profileString(kWinIni, "devices", printer, ""), 1);
+  // Entries read whole: a port cut short would name another file.
+  auto entry = [](const char* section, std::string_view key) {
+    return profileValue(kWinIni, section, key).value_or(std::string());
+  };
+  std::string port = printerEntryField(entry("PrinterPorts", printer), 1);
+  if (!portNamesFile(port)) port = printerEntryField(entry("devices", printer), 1);
   if (!portNamesFile(port)) {
-    const std::string device = profileString(kWinIni, "windows", "device", "");
+    const std::string device = entry("windows", "device");
     port = equalNoCaseAscii(printerEntryField(device, 0), printer) ? printerEntryField(device, 2) : std::string();
   }
   std::string file = port;
@@ -418,7 +423,7 @@ std::string resolvePdfOutputFile(CKesDoc& doc, const std::string& source) {
   }
   // The file is written by the run (PrintReport); a file that may not
   // take the output is refused here, before any question.
-  if (!doc.CheckOutputTarget(file)) return {};
+  if (!doc.CheckOutputTarget(file, OutputWriter::Program)) return {};
   return file;
 }
 

@@ -7,8 +7,10 @@
 // printed; labels made from a blank report.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QComboBox>
 #include <QProcess>
@@ -35,6 +37,7 @@
 #include "tests/app/program_print.h"
 #include "tests/drivers/driver_fixture.h"
 #include "tests/support/program_run.h"
+#include "tests/support/report_summary.h"
 
 using namespace kes;
 using kes::test::ProgramFrame;
@@ -910,23 +913,38 @@ TEST(FrameNewReport, ANewReportsSummaryIsResetNotEmptied) {
     ASSERT_EQ(p.doc().pathName(), saved);
     EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
   }
-  QProcess gsf;
-  gsf.start("/usr/bin/python3", {"-c", R"(
-import sys, gi
-gi.require_version('Gsf', '1')
-from gi.repository import Gsf
-ole = Gsf.InfileMSOle.new(Gsf.InputStdio.new(sys.argv[1]))
-meta = Gsf.DocMetaData.new()
-meta.read_from_msole(ole.child_by_name('\x05SummaryInformation'))
-for name in ('dc:title', 'dc:creator', 'dc:subject', 'dc:keywords', 'dc:description'):
-    prop = meta.lookup(name)
-    print(name + '=' + (str(prop.get_val()) if prop else ''))
-)",
-                                     QString::fromStdString(saved)});
-  ASSERT_TRUE(gsf.waitForFinished(test::kHangBoundMs));
-  EXPECT_EQ(gsf.readAllStandardError().toStdString(), "");
-  EXPECT_EQ(gsf.readAllStandardOutput().toStdString(),
+  EXPECT_EQ(test::reportSummaryText(saved),
             "dc:title=Untitled\ndc:creator=Ada Quill\ndc:subject=\ndc:keywords=\ndc:description=\n");
+}
+
+// A report a script makes (the script named on the command line) is a new
+// report as well: saved, its file holds the title "Untitled" and the
+// program's user as author, as libgsf reads them (ksq's user, without a
+// registered owner, is the login name).
+TEST(FrameNewReport, AScriptsReportHasANewReportsSummary) {
+  ASSERT_TRUE(test::sampleDatabase());
+  const std::string dir = test::scratchDir("script_summary");
+  const passwd* login = getpwuid(getuid());
+  ASSERT_NE(login, nullptr);
+  struct Case {
+    Edition edition;
+    std::string author;
+  } cases[] = {{Edition::Xbase, "Ada Quill"}, {Edition::Sql, login->pw_name}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(editionName(c.edition));
+    const std::string saved = dir + "/script." + editionName(c.edition);
+    {
+      ProgramFrame p(c.edition, {{"User Info", "UserName", "Ada Quill"}}, ordersScript(c.edition));
+      ASSERT_TRUE(p.started);
+      ASSERT_TRUE(p.doc().m_bReportLoaded);
+      p.host.answerFile(saved);
+      ASSERT_TRUE(p.choose(kCmdFileSaveAs));
+      ASSERT_EQ(p.doc().pathName(), saved);
+      EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
+    }
+    EXPECT_EQ(test::reportSummaryText(saved), "dc:title=Untitled\ndc:creator=" + c.author +
+                                                  "\ndc:subject=\ndc:keywords=\ndc:description=\n");
+  }
 }
 
 // A new report has a new report's record layout and mail settings, not

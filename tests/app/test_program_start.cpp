@@ -1210,6 +1210,17 @@ TEST(ProgramStart, UnattendedRunsSayWhyTheyEnd) {
   const std::string master = "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\nCharField=CUSTOMER,F,0\n";
   test::writeFile(dir + "/title.kss", master + "[Title]\nCalcChar=Who,F,0,0,,30,\"" + lookup + "\"\n");
   test::writeFile(dir + "/summary.kss", master + "[Summary]\nCalcChar=Who,F,0,0,,30,\"" + lookup + "\"\n");
+  // Query files whose statements an unattended run refuses: a marker
+  // left open, a statement that is not one SELECT.
+  for (const auto& [file, query] : {std::pair<const char*, const char*>{"open.kqy", "select <<customer from clients"},
+                                    {"delete.kqy", "delete from clients"}}) {
+    QueryDefinition q;
+    q.name = "Refused";
+    q.dataSource = "KesTest";
+    q.connect = "DSN=KesTest";
+    q.query = query;
+    ASSERT_TRUE(q.SaveToFile(dir + "/" + file));
+  }
   const std::string g618 = "The /G switch requires a valid Library file and Report name";
   const std::string notAFile = " (it is not a file)";
   struct Case {
@@ -1230,6 +1241,11 @@ TEST(ProgramStart, UnattendedRunsSayWhyTheyEnd) {
       {"ksq", "nosource.kss", {}, 1,
        {"The report names no data source (DataSource= of a script's [Report] section), and an unattended run "
         "chooses none"}},
+      // A refused statement of a query file is said once, with its own
+      // reason; the data source the file names is not asked for again.
+      {"ksq", "open.kqy", {}, 1, {"SELECT parameter substitution: unmatched parameter delimiters"}},
+      {"ksq", "delete.kqy", {}, 1,
+       {"The report's SQL statement was not run: a report run without a user runs only a single SELECT statement."}},
       // The lookups over the index and the table as they should be, then
       // over a damaged index, a missing index and a missing table.
       {"kxb", "summary.kss", [&] { test::writeFile(dir + "/CUSTOMER.CDX", goodIndex); }, 0, {}},

@@ -3,6 +3,9 @@
 // back with pdftotext.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -52,8 +55,7 @@ TEST(ScriptPaths, AFolderWithLettersOutsideAsciiIsTheFolderOfThatName) {
 
 // A /G path of 120 Cyrillic letters (240 bytes, its folder's name) is
 // taken whole by both programs. The PDF printer's port names the file the
-// run writes, outside that folder: an output path is held by the drivers'
-// 259-character path fields.
+// run writes, outside that folder.
 TEST(ScriptPaths, ALongCommandLinePathRunsInBothPrograms) {
   const std::string dir = test::scratchDir("long_paths");
   std::string letters;
@@ -141,5 +143,65 @@ TEST(ScriptPaths, AUtf8ScriptIsReadAsUtf8WithOrWithoutItsMark) {
                 std::string::npos)
           << said;
     }
+  }
+}
+
+// A report at a long path prints to its PDF beside itself, as long as the
+// system takes the path: a name of 255 bytes, a path of 4,095 bytes. A
+// PDF file the system would refuse (the PDF printer's port naming a name
+// of 256 bytes, or a path of 4,096) is refused with the message that says
+// so, and nothing is written.
+TEST(ScriptPaths, APdfTakesAnyPathTheSystemTakes) {
+  const std::string dir = test::scratchDir("pdf_paths");
+  writeNames(dir + "/NAMES.DBF");
+  const std::string script = "[Report]\nMasterTable=" + dir + "/NAMES.DBF\n" + kBody;
+  // Folders of 200 bytes below dir, deep enough that the file of a name
+  // of `name` bytes in the last makes a path of `length` bytes.
+  auto deepPath = [&](size_t length, size_t name) {
+    std::string folder = dir;
+    for (size_t left = length - dir.size() - 1 - name; left > 0;) {
+      const size_t part = left - 1 <= 200 ? left - 1 : left - 201 >= 2 ? 200 : 150;
+      folder += "/" + std::string(part, 'f');
+      left -= part + 1;
+    }
+    std::filesystem::create_directories(folder);
+    return folder + "/" + std::string(name - 4, 'r');
+  };
+  const std::string home = dir + "/home", err = dir + "/stderr";
+  std::filesystem::create_directory(home);
+  struct Case {
+    std::string report;  // without its extension
+    std::string port;    // the PDF printer's file, when not beside the report
+    int code;
+  } cases[] = {
+      {dir + "/" + std::string(251, 'n'), "", 0},
+      {deepPath(4095, 100), "", 0},
+      {deepPath(4095, 255), "", 0},
+      {dir + "/short", dir + "/" + std::string(252, 'p') + ".pdf", 3},
+      {dir + "/short", deepPath(4096, 100) + ".pdf", 3},
+  };
+  for (const Case& c : cases) {
+    const std::string kss = c.report + ".kss", pdf = c.port.empty() ? c.report + ".pdf" : c.port;
+    SCOPED_TRACE(std::to_string(kss.size()) + " " + std::to_string(pdf.size()));
+    test::writeFile(kss, script);
+    std::remove((home + "/win.ini").c_str());
+    if (!c.port.empty())
+      test::writeFile(home + "/win.ini", "[PrinterPorts]\nKestrin PDF Export=kespdf," + c.port + "\n");
+    const test::Command command = test::buildProgram("kxb", home, {"/G", kss}, dir + "/stdout", err);
+    EXPECT_EQ(test::run(command), c.code) << test::readFile(err);
+    if (c.code != 0) {
+      // One line, naming the file as far as a message holds it.
+      const std::string said = test::readFile(err), message = "The file name is too long: " + pdf;
+      ASSERT_GT(said.size(), 64u) << said;
+      EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+      EXPECT_EQ(message.compare(0, said.size() - 6, said, 5, said.size() - 6), 0) << said;
+      EXPECT_NE(::access(pdf.c_str(), F_OK), 0);
+      continue;
+    }
+    ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + dir + "/pdf.txt'").c_str()), 0);
+    EXPECT_EQ(test::wordsByLine(test::readFile(dir + "/pdf.txt")), (std::vector<std::string>{"Alpha", "Beta"}));
+    // No temporary of the run is left beside the PDF.
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(pdf).parent_path()))
+      EXPECT_NE(e.path().filename().string()[0], '.') << e.path().filename().string();
   }
 }

@@ -5,6 +5,9 @@
 // over the sample database.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QImage>
 
 #include <cmath>
@@ -17,6 +20,7 @@
 #include "platform/process.h"
 #include "tests/drivers/driver_fixture.h"
 #include "tests/support/program_run.h"
+#include "tests/support/report_summary.h"
 #include "tests/support/sqlite_rows.h"
 #include "tests/support/testsupport.h"
 
@@ -225,6 +229,19 @@ TEST_P(SampleReports, ChartsReadAsTheirData) {
   for (const PdfWord& w : pages.back()) last += w.text + " ";
   EXPECT_NE(last.find("Share of each status"), std::string::npos) << last;
   for (const auto& share : shares) EXPECT_NE(last.find(share[0]), std::string::npos) << share[0] << " in " << last;
+}
+
+// Every saved report is a new report's, those built from scripts as the
+// instant one: the title "Untitled" and, the demo naming no user, the
+// login name as author, as libgsf reads the files.
+TEST_P(SampleReports, SavedReportsCarryANewReportsSummary) {
+  const passwd* login = getpwuid(getuid());
+  ASSERT_NE(login, nullptr);
+  for (const char* report : {"orders", "labels", "charts", "customers"})
+    EXPECT_EQ(reportSummaryText(folder() + "/" + report + "." + GetParam()),
+              std::string("dc:title=Untitled\ndc:creator=") + login->pw_name +
+                  "\ndc:subject=\ndc:keywords=\ndc:description=\n")
+        << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, SampleReports, ::testing::Values("kxb", "ksq"));
