@@ -38,6 +38,7 @@
 #include "output/report_run.h"
 #include "output/table_entry.h"
 #include "platform/char_case.h"
+#include "platform/codepage_tables.h"
 #include "platform/edition.h"
 #include "platform/gdi/dc.h"
 #include "platform/handles.h"
@@ -68,6 +69,13 @@ enum : uint32_t {
   kStrNotAFolder = 61863,
   kStrUnknownExportType = 1122,
 };
+
+// A code page as the messages name it.
+std::string codePageName(uint16_t page) {
+  const std::string number = std::to_string(page);
+  if (isWindowsCodePage(page)) return "Windows-" + number;
+  return (page >= 10000 ? "Macintosh " : "DOS ") + number;
+}
 
 // The file can be opened for reading.
 bool isReadableFile(const std::string& path) { return fileReadProblem(path).empty(); }
@@ -663,7 +671,7 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
           ExportFileFailed(m_recordJob.fileName());
         // Letters the file's code page lacks, said once for the file.
         else if (const uint32_t replaced = m_recordJob.replacedLetters())
-          msg.ShowWarningFormat(resourceString(kStrLettersReplaced), replaced);
+          msg.ShowWarningFormat2(resourceString(kStrLettersReplaced), replaced, codePageName(m_recordJob.filePage()));
       }
       m_recordOutputStarted = 0;
     }
