@@ -418,9 +418,9 @@ class BurstFiles final : public BurstRunHooks {
     if (!m_e.EndExportFile(true)) return false;
     if (isReadableFile(m_name)) {
       // Mailed or not, the file goes before the next is written under its
-      // name (a failed mail was said), and the run goes on.
-      m_e.MailExport(m_name);
-      std::remove(m_name.c_str());
+      // name (a failed mail was said), and the run goes on; a file whose
+      // group gives no address is kept under a name of its own.
+      if (m_e.MailBurstFile(m_name, int(m_file) - 1, false)) std::remove(m_name.c_str());
     }
     if (void* begin = doc.output().DriverEntry(kOrdBeginDoc))
       if (!startExportJob(m_e, begin)) return false;
@@ -494,7 +494,10 @@ int CKesExport::RunBurstExport(int interactive, int askOverwrite) {
   if (!m_pDoc) return 0;
   m_burstRecipient.reset();
   m_burstMailFailureSaid = false;
-  return RunExportOrBurst(interactive, askOverwrite, true);
+  m_burstKept.clear();
+  const int result = RunExportOrBurst(interactive, askOverwrite, true);
+  SayBurstFilesKept();
+  return result;
 }
 
 int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) {
@@ -713,7 +716,8 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
   if (!written) return result;
   // A burst run's result is its files', whatever the mails answered.
   if (doc.m_bMailExport && burst) {
-    MailExport(name);
+    if (burstPass) MailBurstFile(name, 0, true);
+    else MailExport(name);
     return result;
   }
   if (doc.m_bMailExport) return MailExport(name);
