@@ -1486,6 +1486,34 @@ TEST_F(ExportRun, TheSheetOffersAndStartsTheStoredExportCommands) {
   EXPECT_EQ(shown(), std::vector<std::string>{"Incomplete parameter list or invalid export type for 120"});
 }
 
+// An [Export] command may name its library as the system's loader takes
+// it: without an extension (a DLL's name), with ".dll", as the shared
+// library itself, in any letter case. Each is started from the Export
+// sheet and runs its command, without a word.
+TEST_F(ExportRun, ExportCommandLibrariesLoadWhateverTheirSpelling) {
+  driverFile = "libkeswksx.so";
+  DriverModule plugin("libkesplugintest.so");
+  const std::string ini = libraryManager().iniPath();
+  const std::string target = dir + "/spelled.xls";
+  for (const char* library : {"kesplugintest", "KesPluginTest", "kesplugintest.dll", "libkesplugintest.so"}) {
+    SCOPED_TRACE(library);
+    std::remove(target.c_str());
+    plugin.symbol<void (*)(const char*)>("kesPluginReset")(target.c_str());
+    host->clearMessages();
+    ASSERT_TRUE(writePrivateProfileString("Export", "Export1", ("Pivot Plus, " + std::string(library)).c_str(), ini));
+    host->onSheet("Export", [&](PropertySheet& s) {
+      Dialog& page = *static_cast<CExportSheet&>(s).page(0);
+      page.userSelect(1199, page.findStringExact(1199, -1, "Pivot Plus"));
+      EXPECT_TRUE(s.userOk());
+    });
+    EXPECT_EQ(e->Export(1, 1), 1);
+    EXPECT_EQ(shown(), std::vector<std::string>{});
+    EXPECT_NE(std::string(plugin.symbol<const char* (*)()>("kesPluginLog")()).find("run 0"), std::string::npos);
+    EXPECT_TRUE(fileExists(target));
+  }
+  writePrivateProfileString("Export", nullptr, nullptr, ini);
+}
+
 // The pivot add-in with a field for the columns: a workbook that cannot
 // be written is told with the reason and leaves nothing behind; written,
 // its pivot sheet holds each row value's sums by column value, its row
