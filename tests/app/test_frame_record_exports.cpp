@@ -6,14 +6,24 @@
 // out and says so. ksq's notes is a long text column, kept as a text
 // column as wide as its field, in a fixed-width file too. A delimited
 // text file holds both.
+//
+// Burst mail from File > Export in both programs, whose send-to field is
+// on no band: customers grouped by region (Reset Page), the region on the
+// group header and the name on the record line; EMAIL, which no band
+// shows, chosen as the send-to field on the Mail Options tab (its chooser
+// offers every character field). A recording sendmail takes the mails:
+// each region's file goes to its address, in text, RTF and HTML alike; a
+// region without an address keeps its file, and the run says so.
 #include <gtest/gtest.h>
 
 #include <QProcess>
 
 #include "tests/app/program_frame.h"
+#include "tests/drivers/driver_fixture.h"
 #include "tests/support/dbf_code_pages.h"
 #include "tests/support/odbc_sandbox.h"
 #include "tests/support/program_run.h"
+#include "tests/support/recording_program.h"
 
 using namespace kes;
 
@@ -207,6 +217,106 @@ print('; '.join(problems) or 'ok')
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FrameRecordExports, testing::Values(Edition::Sql, Edition::Xbase),
+                         [](const testing::TestParamInfo<Edition>& info) {
+                           return std::string(info.param == Edition::Sql ? "ksq" : "kxb");
+                         });
+
+namespace {
+
+// Burst mail from File > Export.
+constexpr int kIdText = 1192, kIdRtf = 1193, kIdHtml = 1194;
+constexpr int kMailPage = 1, kIdSendViaMapi = 1200, kIdBurst = 1203, kIdBurstLevel = 1204, kIdChooseSendTo = 1029;
+constexpr uint8_t kResetPage = 0x02;
+
+}  // namespace
+
+class FrameBurstMail : public testing::TestWithParam<Edition> {};
+
+TEST_P(FrameBurstMail, EachRegionsFileGoesToItsAddressThoughNoBandShowsIt) {
+  const bool sql = GetParam() == Edition::Sql;
+  const std::string dir = test::scratchDir(sql ? "burst_mail_ksq" : "burst_mail_kxb");
+  const char* const kMakeTable = R"py(
+import sys, dbf, sqlite3
+rows = [('North', 'Ann Smith', 'ann@example.org'), ('North', 'Al Jones', 'ann@example.org'),
+        ('South', 'Bob Brown', 'bob@example.org'), ('West', 'Walt White', '')]
+if sys.argv[2] == 'kxb':
+    t = dbf.Table(sys.argv[1] + '/CUST.DBF', 'REGION C(8); NAME C(20); EMAIL C(30)', dbf_type='db3', codepage='cp1252')
+    t.open(mode=dbf.READ_WRITE)
+    for row in rows: t.append(row)
+    t.close()
+else:
+    db = sqlite3.connect(sys.argv[3])
+    db.execute('DROP TABLE IF EXISTS cust')
+    db.execute('CREATE TABLE cust (region VARCHAR(8), name VARCHAR(20), email VARCHAR(30))')
+    db.executemany('INSERT INTO cust VALUES (?, ?, ?)', rows)
+    db.commit()
+print('made')
+)py";
+  test::writeFile(dir + "/make.py", kMakeTable);
+  ASSERT_EQ(test::programOutput("/usr/bin/python3", {QString::fromStdString(dir + "/make.py"), QString::fromStdString(dir),
+                                                     sql ? "ksq" : "kxb",
+                                                     QString::fromStdString(test::odbcSandbox().testDb)}),
+            "made\n");
+  const std::string script = dir + "/cust.kss";
+  test::writeFile(script, sql ? "[Report]\nDataSource=KesTest\nMasterTable=cust\n[GroupHeader1]\nCharField=region,F,0\n"
+                                "[Record]\nCharField=name,F,0.5\n[Sort]\nGroupField1=region\n"
+                              : "[Report]\nMasterTable=" + dir + "/CUST.DBF\n[GroupHeader1]\nCharField=REGION,F,0\n"
+                                "[Record]\nCharField=NAME,F,0.5\n[Sort]\nGroupField1=REGION\n");
+  test::ScopedEnv tmp("TMPDIR", dir);
+  test::RecordingProgram mailer("xdg-email", 0);
+  struct Kind {
+    int radio;
+    const char* name;
+  };
+  for (const Kind& k : {Kind{kIdText, "regions.txt"}, Kind{kIdRtf, "regions.rtf"}, Kind{kIdHtml, "regions.htm"}}) {
+    SCOPED_TRACE(k.name);
+    test::RecordingProgram sendmail("sendmail", 0);
+    test::ProgramFrame p(GetParam(), {{"Mail", "Sendmail", sendmail.path()}}, script);
+    ASSERT_TRUE(p.started);
+    ASSERT_TRUE(p.doc().m_bReportLoaded);
+    p.doc().m_groups[0].settings |= kResetPage;
+    const std::string file = dir + "/" + k.name;
+    p.host.onDialog("#10099", [](Dialog& f) {
+      for (int row = 0; row < f.rowCount(1241); ++row)
+        if (f.rowText(1241, row, 0).find("EMAIL") != std::string::npos ||
+            f.rowText(1241, row, 0).find("email") != std::string::npos)
+          f.userSelectRow(1241, row);
+      f.userClick(kIdOk);
+    });
+    p.host.clearMessages();
+    p.host.onSheet("Export", [&](PropertySheet& s) {
+      s.page(0)->userClick(k.radio);
+      s.page(0)->userType(1197, file);
+      ASSERT_TRUE(s.userSelectPage(kMailPage));
+      Dialog& mail = *s.page(kMailPage);
+      mail.userClick(kIdSendViaMapi);
+      mail.userClick(kIdBurst);
+      EXPECT_TRUE(mail.userSelect(kIdBurstLevel, 0));
+      mail.userClick(kIdChooseSendTo);
+      EXPECT_TRUE(s.userOk());
+    });
+    ASSERT_TRUE(p.choose(30060));
+    const std::vector<test::MailRecorded> seen = test::mailsRecorded(test::readFile(sendmail.input));
+    std::vector<std::string> to;
+    for (const test::MailRecorded& m : seen) to.push_back(m.to);
+    ASSERT_EQ(to, (std::vector<std::string>{"ann@example.org", "bob@example.org"}))
+        << testing::PrintToString(p.messages());
+    // Each file holds its region's names.
+    auto textOf = [&](const std::string& bytes) {
+      if (k.radio != kIdRtf) return bytes;
+      test::writeFile(dir + "/read.rtf", bytes);
+      return test::rtfPlainText(dir + "/read.rtf");
+    };
+    EXPECT_NE(textOf(seen[0].attachment).find("Al Jones"), std::string::npos);
+    EXPECT_NE(textOf(seen[1].attachment).find("Bob Brown"), std::string::npos);
+    // West has no address: its file, the last, stays unmailed, and is said.
+    EXPECT_NE(textOf(test::readFile(file)).find("Walt White"), std::string::npos);
+    EXPECT_EQ(p.messages(), std::vector<std::string>{"No address for 1 of the burst files: it was not mailed and is "
+                                                     "kept as " + file + "."});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FrameBurstMail, testing::Values(Edition::Sql, Edition::Xbase),
                          [](const testing::TestParamInfo<Edition>& info) {
                            return std::string(info.param == Edition::Sql ? "ksq" : "kxb");
                          });
