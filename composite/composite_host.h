@@ -129,8 +129,9 @@ class CompositeHost {
     return nullptr;
   }
   // Calls visit with each field position the run reads besides the fields
-  // placed: the pictures' fields, the band lines' conditions and the
-  // page's copies field (-1 for none).
+  // placed: the pictures' fields, the band lines' conditions, the page's
+  // copies field and a mailed export's subject, message and burst address
+  // fields (-1 for none).
   virtual void ForEachRunFieldRef(void (*visit)(void* context, int32_t position), void* context) {
     (void)visit;
     (void)context;

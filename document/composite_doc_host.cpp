@@ -9,6 +9,7 @@
 #include "document/doc_messages.h"
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
+#include "document/rep_io.h"
 #include "document/undo_list.h"
 #include "output/driver_api.h"
 #include "output/font_table.h"
@@ -196,6 +197,14 @@ void DocCompositeHost::ForEachRunFieldRef(void (*visit)(void*, int32_t), void* c
   for (const auto& p : m_doc.m_pictures) visit(context, p->fieldIndex);
   for (int i = 0; i <= m_doc.lastBandLine() && i < kMaxBandLines; ++i) visit(context, m_doc.bandLine(i).conditionField);
   visit(context, m_doc.m_page.fieldIndex);
+  // A mailed export reads its subject, message and burst address from
+  // their fields, placed or not.
+  if (m_doc.m_bMailExport && m_doc.repIO()) {
+    const ReportMailSettings& mail = m_doc.repIO()->m_kept.mail;
+    visit(context, mail.subjectField);
+    visit(context, mail.messageField);
+    if (mail.burst) visit(context, mail.recipientField);
+  }
 }
 
 void DocCompositeHost::DropPendingTempFile() { m_doc.DropPendingTempFile(); }

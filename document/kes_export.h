@@ -118,7 +118,8 @@ class CKesExport {
   // under the same name; the last file stays. Other types export once.
   // The parameters were asked. Results as Export's, whatever the mails
   // answered: a file that could not be mailed is removed like a mailed
-  // one and the run goes on, the failure said once.
+  // one and the run goes on, the failure said once; a file whose group
+  // gives no address is kept (MailBurstFile).
   int RunBurstExport(int interactive, int askOverwrite);
   // The recipient of the burst file being written: the send-to field's
   // value at the last record written into it (a blank when the field is
@@ -127,6 +128,14 @@ class CKesExport {
   void SetBurstRecipient();
   // A burst run has said that a mail failed: later failures are not said.
   bool m_burstMailFailureSaid = false;
+  // Mails a finished burst file to its group's address and answers true;
+  // a group without one (its send-to value blank) has its file kept
+  // instead, not mailed: the last under the export's name, file number n
+  // (from 1) of the others beside it as "name~~n.ext" (the next number
+  // free), and false. The files kept are said when the run ends.
+  bool MailBurstFile(const std::string& path, int number, bool last);
+  void SayBurstFilesKept();
+  std::vector<std::string> m_burstKept;
   // The record export of a run: the output begun once the first record
   // is there, each record's fields handed to the driver. 0 when it
   // failed.

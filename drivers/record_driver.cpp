@@ -100,6 +100,18 @@ std::string RecordFile::ReadWritten() {
   return bytes;
 }
 
+size_t RecordFile::ReadAt(uint64_t offset, void* bytes, size_t n) {
+  Flush();
+  size_t read = 0;
+  if (!m_file || std::fseek(m_file, long(offset), SEEK_SET) != 0) {
+    fail();
+    return 0;
+  }
+  read = std::fread(bytes, 1, n, m_file);
+  if (std::ferror(m_file) || std::fseek(m_file, 0, SEEK_END) != 0) fail();
+  return read;
+}
+
 void RecordFile::ReplaceWritten(const std::string& bytes) {
   Flush();
   if (!m_file || std::fseek(m_file, 0, SEEK_SET) != 0 ||

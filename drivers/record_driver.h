@@ -82,6 +82,9 @@ class RecordFile {
   // as many (a file whose characters turn to another form).
   std::string ReadWritten();
   void ReplaceWritten(const std::string& bytes);
+  // Up to n bytes written from offset on, read back (writing goes on at
+  // the end): how many were read.
+  size_t ReadAt(uint64_t offset, void* bytes, size_t n);
   uint64_t Position() const { return m_written + m_used; }
   // Flushes and closes; false when anything failed since Create.
   bool Close();

@@ -4,6 +4,7 @@
 ** result set) and how each is described to the driver as a column of a
 ** DBF file, a worksheet or a text-data file.
 */
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,8 @@ namespace kes {
 namespace {
 
 constexpr uint32_t kDisplayKindColumnWidth = 4;
+// The longest text a DBF column holds.
+constexpr int32_t kLongestDbfText = 254;
 constexpr std::string_view kMemoLeftOut =
     "%s is left out of the export: a dBASE table or a worksheet has no column for a memo field.";
 constexpr std::string_view kTimeLeftOut = "%s is left out of the export: a dBASE table has no column for a time field.";
@@ -111,6 +114,10 @@ int CKesExport::DescribeDbfField(const FieldRecord& f, ExportFieldDescription& d
     d.type = 'M';
   } else {
     describeCharacter(f, d, true);
+    // A wrapped calculation goes whole too: as wide as its result (the
+    // driver keeps a DBF's limit).
+    if (displayKind(f) == kDisplayKindColumnWidth && f.columnWidth <= 0 && f.isCalculated())
+      d.width = std::max(d.width, f.resultLength() > 0 ? f.resultLength() : kLongestDbfText);
   }
   return 1;
 }

@@ -16,6 +16,7 @@
 #include <new>
 
 #include "composite/composite.h"
+#include "data/xbase/composite_xbase.h"
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
 #include "document/print_job.h"
@@ -26,6 +27,7 @@
 #include "output/record_job.h"
 #include "output/job_record.h"
 #include "platform/char_case.h"
+#include "platform/codepage_tables.h"
 #include "platform/edition.h"
 #include "platform/handles.h"
 #include "platform/output_file.h"
@@ -190,6 +192,18 @@ bool CKesExport::EndExportFile(bool complete) {
   return m_pDoc->EndOutputFile(*out, complete);
 }
 
+namespace {
+
+// The code page the master table's texts are read in (kxb), which a DBF
+// export keeps while it holds the letters; 0 for none.
+uint16_t masterTablePage(CKesDoc& doc) {
+  CKesComposite* c = doc.composite();
+  const XbaseFileSlot* master = isXbase() && c ? c->xbase().fileSlot(0) : nullptr;
+  return master && canReadCodePage(master->codePage) ? master->codePage : 0;
+}
+
+}  // namespace
+
 int CKesExport::BeginRecordOutput(const std::string& name) {
   CKesDoc& doc = *m_pDoc;
   std::vector<const void*> items;
@@ -220,6 +234,7 @@ int CKesExport::BeginRecordOutput(const std::string& name) {
   if (begin) {
     m_recordJob.setStatus(0);
     m_recordJob.clearReplacedLetters();
+    m_recordJob.setTablePage(masterTablePage(doc));
     CKesExport* outer = g_describingExport;
     g_describingExport = this;
     began = begin(m_recordJob.data(), items.data(), filterCallback, describe);

@@ -4,6 +4,11 @@
 ** or burst, straight to the system's sendmail), or, for HTML, opened in
 ** the desktop's browser. A viewer file travels with its HTML page.
 */
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "document/kes_doc.h"
 #include "document/kes_export.h"
@@ -26,6 +31,13 @@ namespace {
 
 enum : uint32_t { kStrMailNotLoaded = 61840, kStrMailFailed = 61842 };
 constexpr size_t kSubjectLimit = 255;
+constexpr std::string_view kBurstFileKept = "No address for 1 of the burst files: it was not mailed and is kept as %s.";
+constexpr std::string_view kBurstFilesKept =
+    "No address for %d of the burst files: they were not mailed and are kept as %s.";
+constexpr std::string_view kBurstFileNotKept =
+    "The burst file of a group without an address could not be kept as %s: %s";
+// The kept files a message names; more are counted.
+constexpr size_t kKeptNamesSaid = 10;
 constexpr std::string_view kPageNotMade =
     "The viewer file's HTML page %s could not be made: the file was not mailed.";
 
@@ -55,7 +67,54 @@ std::string fieldText(CKesDoc& doc, int index, size_t limit) {
   return out;
 }
 
+// The name a burst file is kept under beside the export's: the name
+// without its extension, "~~", a number from number on, the extension;
+// the first such name that names nothing.
+std::string keptBurstName(const std::string& path, int number) {
+  const size_t slash = path.rfind('/'), dot = path.rfind('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  const std::string stem = hasExtension ? path.substr(0, dot) : path;
+  const std::string extension = hasExtension ? path.substr(dot) : std::string();
+  for (int n = std::max(number, 1);; ++n) {
+    const std::string name = stem + "~~" + std::to_string(n) + extension;
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT) return name;
+  }
+}
+
 }  // namespace
+
+bool CKesExport::MailBurstFile(const std::string& path, int number, bool last) {
+  // A file no record of the run addressed goes to the mail program.
+  bool addressed = !m_burstRecipient.has_value();
+  if (!addressed)
+    for (const std::string& name : MailRecipients(*m_burstRecipient)) addressed = addressed || !name.empty();
+  if (addressed) {
+    MailExport(path);
+    return true;
+  }
+  if (last) {
+    m_burstKept.push_back(path);
+    return false;
+  }
+  const std::string kept = keptBurstName(path, number);
+  if (std::rename(path.c_str(), kept.c_str()) != 0) {
+    m_pDoc->messages().ShowErrorFormat2(kBurstFileNotKept, kept, std::string(std::strerror(errno)));
+    return true;
+  }
+  m_burstKept.push_back(kept);
+  return false;
+}
+
+void CKesExport::SayBurstFilesKept() {
+  if (m_burstKept.empty()) return;
+  std::string names;
+  for (size_t i = 0; i < m_burstKept.size() && i < kKeptNamesSaid; ++i) names += (i ? ", " : "") + m_burstKept[i];
+  if (m_burstKept.size() > kKeptNamesSaid) names += " and " + std::to_string(m_burstKept.size() - kKeptNamesSaid) + " more";
+  if (m_burstKept.size() == 1) m_pDoc->messages().ShowWarningFormat(kBurstFileKept, names);
+  else m_pDoc->messages().ShowWarningFormat2(kBurstFilesKept, int(m_burstKept.size()), names);
+  m_burstKept.clear();
+}
 
 void CKesExport::PrepareMailTexts() {
   CKesDoc& doc = *m_pDoc;

@@ -33,10 +33,15 @@ std::string ExportPluginName(std::string_view pluginLine) {
   return std::string(pluginLine);
 }
 
+std::string ExportPluginFile(const std::string& name) {
+  // The system's loader takes a name without an extension as a DLL's.
+  return name.find('.') == std::string::npos ? name + ".dll" : name;
+}
+
 std::string LocateExportPlugin(const std::string& name) {
   if (name.empty() || name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos)
     return {};
-  const std::string file = nativeLibraryName(name);
+  const std::string file = nativeLibraryName(ExportPluginFile(name));
   std::vector<std::string> folders = {libraryManager().programDirectory()};
   for (const std::string& f : systemFolders()) folders.push_back(f);
   for (const std::string& folder : folders) {
@@ -155,7 +160,7 @@ int StartExportCommand(CKesDoc& doc, int slot) {
   // start ran the command.
   c->AddExportCommand(e->name, e->source);
   const std::vector<uint8_t> data = e->data;
-  const std::string library = ExportPluginName(e->source);
+  const std::string library = ExportPluginFile(ExportPluginName(e->source));
   const bool addIn = equalNoCaseAscii(library, "kesxtab.dll") || equalNoCaseAscii(library, "kesxchart.dll");
   const std::string suggested = data.empty() && addIn ? AddInSuggestions(doc) : std::string();
   const void* given = !data.empty() ? static_cast<const void*>(data.data())

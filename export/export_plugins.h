@@ -36,9 +36,12 @@ using ExportPluginEntry = int (*)(int slot, void* window, void* instance, const 
 // The library name of a plug-in line: the text after a tab when there is
 // one, leading blanks removed.
 std::string ExportPluginName(std::string_view pluginLine);
-// The library file of a plug-in name ("kesxtab.dll" is found as
-// "libkesxtab.so"): empty for a name with a folder part or one found in
-// none of the plug-in folders.
+// A plug-in name with the extension the loader gives a name without one
+// ("kesxtab" is "kesxtab.dll").
+std::string ExportPluginFile(const std::string& name);
+// The library file of a plug-in name ("kesxtab.dll" and "kesxtab" are
+// found as "libkesxtab.so"): empty for a name with a folder part or one
+// found in none of the plug-in folders.
 std::string LocateExportPlugin(const std::string& name);
 
 // Loads the plug-in a line names and calls its entry: the library, which

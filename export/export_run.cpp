@@ -38,6 +38,7 @@
 #include "output/report_run.h"
 #include "output/table_entry.h"
 #include "platform/char_case.h"
+#include "platform/codepage_tables.h"
 #include "platform/edition.h"
 #include "platform/gdi/dc.h"
 #include "platform/handles.h"
@@ -68,6 +69,13 @@ enum : uint32_t {
   kStrNotAFolder = 61863,
   kStrUnknownExportType = 1122,
 };
+
+// A code page as the messages name it.
+std::string codePageName(uint16_t page) {
+  const std::string number = std::to_string(page);
+  if (isWindowsCodePage(page)) return "Windows-" + number;
+  return (page >= 10000 ? "Macintosh " : "DOS ") + number;
+}
 
 // The file can be opened for reading.
 bool isReadableFile(const std::string& path) { return fileReadProblem(path).empty(); }
@@ -410,9 +418,9 @@ class BurstFiles final : public BurstRunHooks {
     if (!m_e.EndExportFile(true)) return false;
     if (isReadableFile(m_name)) {
       // Mailed or not, the file goes before the next is written under its
-      // name (a failed mail was said), and the run goes on.
-      m_e.MailExport(m_name);
-      std::remove(m_name.c_str());
+      // name (a failed mail was said), and the run goes on; a file whose
+      // group gives no address is kept under a name of its own.
+      if (m_e.MailBurstFile(m_name, int(m_file) - 1, false)) std::remove(m_name.c_str());
     }
     if (void* begin = doc.output().DriverEntry(kOrdBeginDoc))
       if (!startExportJob(m_e, begin)) return false;
@@ -486,7 +494,10 @@ int CKesExport::RunBurstExport(int interactive, int askOverwrite) {
   if (!m_pDoc) return 0;
   m_burstRecipient.reset();
   m_burstMailFailureSaid = false;
-  return RunExportOrBurst(interactive, askOverwrite, true);
+  m_burstKept.clear();
+  const int result = RunExportOrBurst(interactive, askOverwrite, true);
+  SayBurstFilesKept();
+  return result;
 }
 
 int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) {
@@ -663,7 +674,7 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
           ExportFileFailed(m_recordJob.fileName());
         // Letters the file's code page lacks, said once for the file.
         else if (const uint32_t replaced = m_recordJob.replacedLetters())
-          msg.ShowWarningFormat(resourceString(kStrLettersReplaced), replaced);
+          msg.ShowWarningFormat2(resourceString(kStrLettersReplaced), replaced, codePageName(m_recordJob.filePage()));
       }
       m_recordOutputStarted = 0;
     }
@@ -705,7 +716,8 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
   if (!written) return result;
   // A burst run's result is its files', whatever the mails answered.
   if (doc.m_bMailExport && burst) {
-    MailExport(name);
+    if (burstPass) MailBurstFile(name, 0, true);
+    else MailExport(name);
     return result;
   }
   if (doc.m_bMailExport) return MailExport(name);

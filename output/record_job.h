@@ -34,6 +34,8 @@ enum RecordJobField : uint16_t {
   kRecJobStatus = 32,         // driver's status (RecordStatus; 7 set before each record, 10 stop)
   kRecJobFileName = 36,       // 260 bytes: export file name; the driver's error text on status 4
   kRecJobReplaced = 296,      // 32-bit, set by the driver: letters its file's code page lacks, written as '?'
+  kRecJobTablePage = 300,     // 16-bit: the code page of the master table's text (0: none), which a DBF keeps first
+  kRecJobFilePage = 302,      // 16-bit, set by the driver: the code page its file is written in
   kRecJobNamesLine = 309,     // nonzero: field names on the first line
   kRecJobDosCharset = 313,    // nonzero: OEM (437) character set
   kRecJobQuote = 317,         // nonzero: quote delimiter
@@ -55,6 +57,8 @@ struct RecordJobBlock {
   int32_t status() const { return int32_t(loadU32(bytes.data() + kRecJobStatus)); }
   uint32_t replacedLetters() const { return loadU32(bytes.data() + kRecJobReplaced); }
   void clearReplacedLetters() { storeU32(bytes.data() + kRecJobReplaced, 0); }
+  uint16_t filePage() const { return loadU16(bytes.data() + kRecJobFilePage); }
+  void setTablePage(uint16_t page) { storeU16(bytes.data() + kRecJobTablePage, page); }
   void setStatus(int32_t status) { storeU32(bytes.data() + kRecJobStatus, uint32_t(status)); }
   std::string fileName() const {
     const char* p = reinterpret_cast<const char*>(bytes.data() + kRecJobFileName);

@@ -7,9 +7,11 @@
 ** Values reach the driver as texts: CSV and SDF as the report formats
 ** them (numbers Fixed and dates in the locale's short form unless the
 ** settings keep the fields' own formats, memos gathered in full up to
-** 9,999 characters, a word-wrapped text whole); DBF and worksheets in the plain form the drivers
-** convert themselves (see output/record_job.h). The texts are built in
-** buffers kept for the whole run, so records allocate nothing.
+** 9,999 characters); DBF and worksheets in the plain form the drivers
+** convert themselves (see output/record_job.h). A word-wrapped text goes
+** whole to every type, not as the first line the band prints. The texts
+** are built in buffers kept for the whole run, so records allocate
+** nothing.
 */
 #include <charconv>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include "expr/value_model.h"
 #include "model/value_header.h"
 #include "output/report_run.h"
+#include "platform/codepage.h"
 
 namespace kes {
 
@@ -227,6 +230,19 @@ int KesReportRun::exportRecordBand(int line, int kind, bool withState) {
 const char* KesReportRun::exportValueText(FieldRecord* f, const uint8_t* value, int32_t state) {
   if (!value || state != 0) return "";
   const uint32_t type = f->type();
+  // A text the band wraps prints whole, and is handed whole to every
+  // record type (a fixed-width file or a DBF column still cuts it to its
+  // column, between characters).
+  const bool wrappedText = type == 0 && IsWrappedField(f);
+  if ((wrappedText && f->printsAsMemo()) || ((type & kKindMemo) && isTextDataType(m_export.type))) {
+    // Through the field's window, as a band reads it.
+    if (!collectMemoText(f, m_c.MemoWindowOf(f, value))) return nullptr;
+    return m_exportText.c_str();
+  }
+  if (wrappedText) {
+    m_exportText.assign(reinterpret_cast<const char*>(value), size_t(WrappedTextLength(f, value)));
+    return m_exportText.c_str();
+  }
   if (!isTextDataType(m_export.type)) {
     if (type & kKindMemo) return "";
     if (type == 0) {
@@ -235,18 +251,6 @@ const char* KesReportRun::exportValueText(FieldRecord* f, const uint8_t* value, 
       return m_exportText.c_str();
     }
     return plainValueText(f, value);
-  }
-  // A text the band wraps prints whole, and is handed whole (a
-  // fixed-width file still cuts it to its column).
-  const bool wrappedText = type == 0 && IsWrappedField(f);
-  if ((type & kKindMemo) || (wrappedText && f->printsAsMemo())) {
-    // Through the field's window, as a band reads it.
-    if (!collectMemoText(f, m_c.MemoWindowOf(f, value))) return nullptr;
-    return m_exportText.c_str();
-  }
-  if (wrappedText) {
-    m_exportText.assign(reinterpret_cast<const char*>(value), size_t(WrappedTextLength(f, value)));
-    return m_exportText.c_str();
   }
   // Numbers Fixed, dates in the locale's short form and times in its
   // time form, for this call only.
@@ -300,24 +304,31 @@ const char* KesReportRun::plainValueText(const FieldRecord* f, const uint8_t* va
 bool KesReportRun::collectMemoText(FieldRecord* f, uint8_t* value) {
   m_exportText.clear();
   if (m_c.FillRunMemoWindow(f, value) != 0) return false;
-  // The window's cells as its fill made them.
+  // The window's cells as its fill made them: a character and its style
+  // leave room for one cell fewer, and a full window is no end of text.
   const int cell = CKesComposite::MemoCellBytes(*f);
+  const int cells = cell == 2 ? kMemoCells - 1 : kMemoCells;
   auto memoByte = [cell](const uint8_t* window, int i) { return window[cell * i]; };
-  // Window after window until the text ends or reaches the limit.
-  while (m_exportText.size() < size_t(kMemoLimit)) {
+  // Window after window until the text ends or holds the limit's
+  // characters; a kept letter's bytes may run on into the next window.
+  const size_t most = size_t(kMemoLimit) * kLongestCp1252Char;
+  bool ended = false;
+  while (!ended && m_exportText.size() < most) {
     int i = 0;
-    for (; i < kMemoCells && m_exportText.size() < size_t(kMemoLimit); ++i) {
+    for (; i < cells; ++i) {
       const uint8_t ch = memoByte(value, i);
-      if (ch == 0) return true;
+      if (ch == 0) break;
       m_exportText += char(ch);
     }
-    if (i < kMemoCells) break;
-    if (int status = m_c.MoveRunMemoWindow(f, value, kMemoCells)) {
+    ended = i < cells;
+    if (ended) break;
+    if (int status = m_c.MoveRunMemoWindow(f, value, cells)) {
       ReportEngineError(status);
       return false;
     }
-    if (memoByte(value, 0) == 0) break;
+    ended = memoByte(value, 0) == 0;
   }
+  m_exportText.resize(cp1252BytesOfChars(m_exportText, size_t(kMemoLimit)));
   return true;
 }
 

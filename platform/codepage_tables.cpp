@@ -656,39 +656,67 @@ std::string tableTextToCp1252(uint16_t codePage, std::string_view in) {
 }
 
 size_t cp1252ToTableTextInto(uint16_t codePage, std::string_view in, char* out, size_t room) {
-  const char16_t* high = highHalfOfCodePage(codePage);
-  DoubleByteConverter pairs(high ? nullptr : doubleBytePageName(codePage), false);
+  CodePageEncoder page(codePage);
   size_t w = 0;
   for (size_t at = 0; at < in.size() && w + 1 < room;) {
     const char32_t u = decodeCp1252Char(in, at);
     char bytes[2] = {'?', 0};
-    size_t n = 1;
-    if (u < 0x80) {
-      bytes[0] = char(u);
-    } else if (codePage == 1252) {
-      if (const unsigned char b = unicodeToCp1252(u)) bytes[0] = char(b);
-    } else if (const unsigned char undefined = undefinedByteOf(u);
-               undefined && (pairs.ok() || (high && high[undefined - 0x80] == kReplacement))) {
-      bytes[0] = char(undefined);
-    } else if (high && u != kReplacement) {
-      for (int b = 0; b < 128; ++b)
-        if (high[b] == u) {
-          bytes[0] = char(0x80 + b);
-          break;
-        }
-    } else if (pairs.ok()) {
-      char pair[2];
-      if (const size_t k = pairs.encode(u, pair)) {
-        std::memcpy(bytes, pair, k);
-        n = k;
-      }
-    }
+    size_t n = page.encode(u, bytes);
+    if (n == 0) bytes[0] = '?', n = 1;
     if (w + n + 1 > room) break;
     std::memcpy(out + w, bytes, n);
     w += n;
   }
   if (room) out[w] = 0;
   return w;
+}
+
+struct CodePageEncoder::Pairs : DoubleByteConverter {
+  explicit Pairs(const char* name) : DoubleByteConverter(name, false) {}
+};
+
+CodePageEncoder::CodePageEncoder(uint16_t codePage) : m_page(codePage), m_high(highHalfOfCodePage(codePage)) {
+  if (!m_high && codePage != 1252)
+    if (const char* name = doubleBytePageName(codePage)) m_pairs = std::make_unique<Pairs>(name);
+}
+
+CodePageEncoder::~CodePageEncoder() = default;
+
+bool CodePageEncoder::ok() const { return m_page == 1252 || m_high || (m_pairs && m_pairs->ok()); }
+
+size_t CodePageEncoder::maxCharBytes() const { return m_pairs ? 2 : 1; }
+
+size_t CodePageEncoder::encode(char32_t u, char* out) {
+  if (u < 0x80) {
+    out[0] = char(u);
+    return 1;
+  }
+  if (u == kReplacement) return 0;
+  if (m_page == 1252) {
+    const unsigned char b = unicodeToCp1252(u);
+    out[0] = char(b);
+    return b ? 1 : 0;
+  }
+  // A byte the page leaves undefined was kept as a character of its own:
+  // it goes back as that byte.
+  if (const unsigned char undefined = undefinedByteOf(u);
+      undefined && ((m_pairs && m_pairs->ok()) || (m_high && m_high[undefined - 0x80] == kReplacement))) {
+    out[0] = char(undefined);
+    return 1;
+  }
+  if (m_high) {
+    if (m_bytes.empty()) {
+      for (int b = 0; b < 128; ++b)
+        if (m_high[b] != kReplacement) m_bytes.emplace_back(m_high[b], uint8_t(0x80 + b));
+      std::sort(m_bytes.begin(), m_bytes.end());
+    }
+    if (u > 0xFFFF) return 0;
+    const auto it = std::lower_bound(m_bytes.begin(), m_bytes.end(), std::make_pair(char16_t(u), uint8_t(0)));
+    if (it == m_bytes.end() || it->first != u) return 0;
+    out[0] = char(it->second);
+    return 1;
+  }
+  return m_pairs && m_pairs->ok() ? m_pairs->encode(u, out) : 0;
 }
 
 }  // namespace kes

@@ -23,8 +23,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kes {
 
@@ -59,5 +62,33 @@ size_t cp1252ToTableTextInto(uint16_t codePage, std::string_view in, char* out, 
 // The characters of bytes 0x80-0xFF of a single-byte code page; null for
 // a page without a table here.
 const char16_t* highHalfOfCodePage(uint16_t codePage);
+
+// Code points into one code page's bytes, text after text: a single-byte
+// page by its table (turned round on the first letter above ASCII), a
+// double-byte page through the C library's converter, opened once.
+class CodePageEncoder {
+ public:
+  explicit CodePageEncoder(uint16_t codePage);
+  ~CodePageEncoder();
+  CodePageEncoder(const CodePageEncoder&) = delete;
+  CodePageEncoder& operator=(const CodePageEncoder&) = delete;
+
+  uint16_t codePage() const { return m_page; }
+  // Whether the page's text can be written here.
+  bool ok() const;
+  // The most bytes one character takes: 2 on a double-byte page, else 1.
+  size_t maxCharBytes() const;
+  // The page's bytes of u at out (room for 2): their count, 0 when the
+  // page lacks the character.
+  size_t encode(char32_t u, char* out);
+
+ private:
+  struct Pairs;
+  uint16_t m_page;
+  const char16_t* m_high = nullptr;
+  std::unique_ptr<Pairs> m_pairs;
+  // The high half turned round: code point and byte, by code point.
+  std::vector<std::pair<char16_t, uint8_t>> m_bytes;
+};
 
 }  // namespace kes

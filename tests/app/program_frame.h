@@ -26,6 +26,7 @@
 #include "platform/library_manager.h"
 #include "platform/profile.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/property_sheet.h"
 #include "platform/ui/qt_host.h"
 #include "platform/ui/scripted_host.h"
 #include "tests/app/edition_scope.h"
@@ -161,6 +162,22 @@ struct ProgramFrame {
     std::vector<std::string> texts;
     for (const auto& m : host.messages()) texts.push_back(m.text);
     return texts;
+  }
+  // File > Export into the file from the Export sheet: the type's radio
+  // (and the text data kind's, when given) clicked, the name typed, OK.
+  // Whether the file is there afterwards; the messages of the run are
+  // messages().
+  bool exportFromSheet(int type, const std::string& file, int kind = 0) {
+    constexpr int kIdFileName = 1197;
+    constexpr uint32_t kCmdExport = 30060;
+    host.clearMessages();
+    host.onSheet("Export", [&](PropertySheet& sheet) {
+      sheet.page(0)->userClick(type);
+      if (kind) sheet.page(0)->userClick(kind);
+      sheet.page(0)->userType(kIdFileName, file);
+      EXPECT_TRUE(sheet.userOk());
+    });
+    return choose(kCmdExport) && fileExists(file);
   }
 };
 

@@ -7,15 +7,17 @@
 // when a letter is beyond Windows-1252, else Windows-1252), plain Python
 // (fixed width and the text pages: widths in characters), unrtf (RTF),
 // html.parser (HTML), xlrd (the worksheet) and python3-dbf (the DBF, in
-// its code page: a letter it cannot hold is "?" and their count is said
-// once). A table of Windows-1252 letters alone gives Windows-1252 files.
+// the first code page of the marks' order that holds its letters: a
+// letter none holds with the others is "?" and their count is said once).
+// A table of Windows-1252 letters alone gives Windows-1252 text files.
 // The DOS character set writes code page 437, one character per letter.
 // A word-wrapped item field of 12 characters goes whole into delimited
-// files, cut to its 12 characters in fixed-width ones.
+// files and the DBF, cut to its 12 characters in fixed-width ones.
 #include <gtest/gtest.h>
 
 #include "export/export_sheet.h"
 #include "tests/app/program_frame.h"
+#include "tests/support/dbf_code_pages.h"
 #include "tests/support/odbc_sandbox.h"
 #include "tests/support/program_run.h"
 
@@ -35,7 +37,7 @@ constexpr int kOptionsPage = 2;
 // printed them, and the form the file must have ("utf8", "cp1252" or
 // "dos"). Prints "ok", or what differs; for a DBF also the count of
 // letters its code page lacks.
-const char* const kReadBack = R"py(
+const std::string kReadBack = std::string(test::kDbfCodePagesPy) + R"py(
 import sys, csv, io, html.parser, subprocess
 kind, path, stored, form = sys.argv[1:5]
 rows = [l.split('|') for l in open(stored, encoding='utf-8').read().split('\n') if l]
@@ -92,15 +94,21 @@ else:
         got = [sh.cell_value(r, 0) for r in range(1, sh.nrows)]
         if got != names: problems.append('%r' % got)
     elif kind == 'dbf':
-        import dbf
+        # The code page: the first of the marks' order that holds the
+        # letters written so far with the next one; a letter none holds
+        # is "?". Both columns whole.
+        page = streamed_page(dbf_page_order(), [v for r in zip(names, items) for v in r])
         t = dbf.Table(path); t.open()
-        if t.codepage.name != 'cp1252': problems.append(t.codepage.name)
-        # Both columns, the item cut to its 12 characters.
-        stored_cells = [[n, i[:12]] for n, i in zip(names, items)]
-        kept = [[''.join(c if c.encode('cp1252', 'ignore') else '?' for c in v) for v in r] for r in stored_cells]
+        if t.codepage.name != page: problems.append('%s, not %s' % (t.codepage.name, page))
+        stored_cells = [[n, i] for n, i in zip(names, items)]
+        kept = [[''.join(c if holds(page, [c]) else '?' for c in v) for v in r] for r in stored_cells]
         got = [[r[0].rstrip(), r[1].rstrip()] for r in t]
         if got != [[k[0].rstrip(), k[1].rstrip()] for k in kept]: problems.append('%r' % got)
-        print('replaced %d' % sum(k.count('?') - v.count('?') for kr, vr in zip(kept, stored_cells) for k, v in zip(kr, vr)))
+        number = {'mac_roman': 10000, 'mac_cyrillic': 10007, 'mac_latin2': 10029, 'mac_greek': 10006}.get(page)
+        number = number or int(page[2:])
+        shown = ('Macintosh %d' if number >= 10000 else 'Windows-%d' if number in (874, 932, 936, 949, 950) or
+                 1250 <= number <= 1258 else 'DOS %d') % number
+        print('replaced %d %s' % (sum(k.count('?') - v.count('?') for kr, vr in zip(kept, stored_cells) for k, v in zip(kr, vr)), shown))
 print('; '.join(problems) or 'ok')
 )py";
 
@@ -173,26 +181,78 @@ TEST(FrameExportedLetters, EveryExportWritesTheLettersStoredInItsOwnWay) {
       ASSERT_TRUE(p.choose(kCmdExport));
       ASSERT_TRUE(test::fileExists(file)) << testing::PrintToString(p.messages());
       const std::string form = k.dos ? "dos" : t.form;
-      const std::string read = test::programOutput("/usr/bin/python3", {"-c", kReadBack, k.tag, QString::fromStdString(file),
+      const std::string read = test::programOutput("/usr/bin/python3", {"-c", QString::fromStdString(kReadBack), k.tag, QString::fromStdString(file),
                                                            QString::fromStdString(stored), QString::fromStdString(form)});
       if (std::string(k.tag) == "dbf") {
-        // The letters Windows-1252 lacks, counted by Python, said once.
+        // The letters the file's code page lacks, counted by Python, said
+        // once with the page.
         const size_t line = read.find('\n');
         ASSERT_NE(line, std::string::npos) << read;
-        const int replaced = std::stoi(read.substr(std::string("replaced ").size(), line));
+        const std::string counted = read.substr(std::string("replaced ").size(), line - std::string("replaced ").size());
+        const int replaced = std::stoi(counted);
+        const std::string page = counted.substr(counted.find(' ') + 1);
         EXPECT_EQ(read.substr(line + 1), "ok\n");
         EXPECT_EQ(p.messages(), replaced == 0 ? std::vector<std::string>{}
                                               : std::vector<std::string>{
                                                     std::to_string(replaced) +
-                                                    " letters of the export are not in the DBF file's code page "
-                                                    "(Windows-1252) and were written as \"?\"."});
-        EXPECT_EQ(replaced > 0, std::string(t.form) == "utf8");
+                                                    " letters of the export are not in the DBF file's code page (" +
+                                                    page + ") and were written as \"?\"."});
       } else {
         EXPECT_EQ(read, "ok\n");
         EXPECT_EQ(p.messages(), std::vector<std::string>{});
       }
     }
   }
+}
+
+}  // namespace exported_letters
+
+namespace exported_letters {
+
+// Long word-wrapped texts go whole into delimited text, letter for
+// letter: 1,003 Latin letters and 303 Cyrillic ones (each kept as several
+// bytes inside the program) in a VARCHAR(2000) and a TEXT column written
+// by Python's sqlite3, placed word-wrapped 30 wide and exported to a
+// comma-delimited file from File > Export; Python's csv reads back the
+// same texts, no half letter anywhere.
+TEST(FrameExportedLetters, LongWrappedTextsGoWholeIntoDelimitedText) {
+  const std::string dir = test::scratchDir("exported_long_texts");
+  const char* const kMake = R"py(
+import sys, json, sqlite3
+latin = ' '.join(['Lorem ipsum dolor sit amet consectetur'] * 40)[:1003]
+cyrillic = ' '.join(['Съешь же ещё этих мягких булок'] * 15)[:303]
+rows = [(latin, cyrillic), (cyrillic, latin)]
+json.dump(rows, open(sys.argv[1] + '/rows.json', 'w', encoding='utf-8'))
+db = sqlite3.connect(sys.argv[2])
+db.execute('DROP TABLE IF EXISTS long_texts')
+db.execute('CREATE TABLE long_texts (story VARCHAR(2000), remark TEXT)')
+db.executemany('INSERT INTO long_texts VALUES (?, ?)', rows)
+db.commit()
+)py";
+  test::writeFile(dir + "/make.py", kMake);
+  test::programOutput("/usr/bin/python3", {QString::fromStdString(dir + "/make.py"), QString::fromStdString(dir),
+                                           QString::fromStdString(test::odbcSandbox().testDb)});
+  ASSERT_TRUE(test::fileExists(dir + "/rows.json"));
+  const std::string script = dir + "/long.kss";
+  test::writeFile(script, "[Report]\nDataSource=KesTest\nMasterTable=long_texts\n[Record]\nCharField=story,F,0,3,,30\n"
+                          "CharField=remark,F,3.5,3,,30\n");
+  test::ProgramFrame p(Edition::Sql, {}, script);
+  ASSERT_TRUE(p.started);
+  ASSERT_TRUE(p.doc().m_bReportLoaded);
+  const std::string file = dir + "/long.csv";
+  ASSERT_TRUE(p.exportFromSheet(kIdTextData, file, kIdComma)) << testing::PrintToString(p.messages());
+  EXPECT_EQ(p.messages(), std::vector<std::string>{});
+  const char* const kRead = R"py(
+import sys, json, csv
+rows = json.load(open(sys.argv[2], encoding='utf-8'))
+text = open(sys.argv[1], 'rb').read()
+text = text.decode('utf-8-sig') if text.startswith(b'\xef\xbb\xbf') else text.decode('cp1252')
+got = list(csv.reader(text.splitlines()))[1:]
+print('ok' if got == rows else repr([(len(v), v[-12:]) for r in got for v in r]))
+)py";
+  EXPECT_EQ(test::programOutput("/usr/bin/python3", {"-c", kRead, QString::fromStdString(file),
+                                                     QString::fromStdString(dir + "/rows.json")}),
+            "ok\n");
 }
 
 }  // namespace exported_letters

@@ -6,21 +6,30 @@
 // out and says so. ksq's notes is a long text column, kept as a text
 // column as wide as its field, in a fixed-width file too. A delimited
 // text file holds both.
+//
+// Burst mail from File > Export in both programs, whose send-to field is
+// on no band: customers grouped by region (Reset Page), the region on the
+// group header and the name on the record line; EMAIL, which no band
+// shows, chosen as the send-to field on the Mail Options tab (its chooser
+// offers every character field). A recording sendmail takes the mails:
+// each region's file goes to its address, in text, RTF and HTML alike; a
+// region without an address keeps its file, and the run says so.
 #include <gtest/gtest.h>
 
 #include <QProcess>
 
-#include "export/export_sheet.h"
 #include "tests/app/program_frame.h"
+#include "tests/drivers/driver_fixture.h"
+#include "tests/support/dbf_code_pages.h"
 #include "tests/support/odbc_sandbox.h"
 #include "tests/support/program_run.h"
+#include "tests/support/recording_program.h"
 
 using namespace kes;
 
 namespace {
 
-constexpr uint32_t kCmdExport = 30060;
-constexpr int kIdXbase = 1196, kIdWorksheet = 1181, kIdFileName = 1197, kIdTextData = 1198, kIdFixed = 1180;
+constexpr int kIdXbase = 1196, kIdWorksheet = 1181, kIdTextData = 1198, kIdFixed = 1180;
 
 // The columns' names (lower case), then a line per record: texts trimmed,
 // numbers with two decimals.
@@ -75,17 +84,8 @@ TEST_P(FrameRecordExports, AMemoColumnIsLeftOutWithAWordALongTextIsKept) {
                               "for a memo field.";
   for (const auto& [type, name] : {std::pair{kIdXbase, "orders.dbf"}, {kIdWorksheet, "orders.xls"}}) {
     SCOPED_TRACE(name);
-    const int radio = type;
     const std::string file = dir + "/" + name;
-    p.host.clearMessages();
-    p.host.onSheet("Export", [&](PropertySheet& sheet) {
-      auto& s = static_cast<CExportSheet&>(sheet);
-      s.page(0)->userClick(radio);
-      s.page(0)->userType(kIdFileName, file);
-      EXPECT_TRUE(s.userOk());
-    });
-    ASSERT_TRUE(p.choose(kCmdExport));
-    ASSERT_TRUE(test::fileExists(file)) << testing::PrintToString(p.messages());
+    ASSERT_TRUE(p.exportFromSheet(type, file)) << testing::PrintToString(p.messages());
     EXPECT_EQ(p.messages(), sql ? std::vector<std::string>{} : std::vector<std::string>{leftOut});
     EXPECT_EQ(test::programOutput("/usr/bin/python3", {"-c", kRecordsDump, QString::fromStdString(file)}), expected);
   }
@@ -94,15 +94,7 @@ TEST_P(FrameRecordExports, AMemoColumnIsLeftOutWithAWordALongTextIsKept) {
   // every other character), ksq's long text as its field shows it; a
   // line break a blank. Read back by Python's csv reader.
   const std::string csv = dir + "/orders.csv";
-  p.host.clearMessages();
-  p.host.onSheet("Export", [&](PropertySheet& sheet) {
-    auto& s = static_cast<CExportSheet&>(sheet);
-    s.page(0)->userClick(kIdTextData);
-    s.page(0)->userType(kIdFileName, csv);
-    EXPECT_TRUE(s.userOk());
-  });
-  ASSERT_TRUE(p.choose(kCmdExport));
-  ASSERT_TRUE(test::fileExists(csv)) << testing::PrintToString(p.messages());
+  ASSERT_TRUE(p.exportFromSheet(kIdTextData, csv)) << testing::PrintToString(p.messages());
   EXPECT_EQ(p.messages(), std::vector<std::string>{});
   const char* const kCsvRows = R"py(
 import csv, sys
@@ -122,16 +114,7 @@ for n, r in enumerate(csv.reader(open(sys.argv[1], encoding='latin-1', newline='
   // read back column by column.
   if (!sql) return;
   const std::string sdf = dir + "/orders.sdf";
-  p.host.clearMessages();
-  p.host.onSheet("Export", [&](PropertySheet& sheet) {
-    auto& s = static_cast<CExportSheet&>(sheet);
-    s.page(0)->userClick(kIdTextData);
-    s.page(0)->userClick(kIdFixed);
-    s.page(0)->userType(kIdFileName, sdf);
-    EXPECT_TRUE(s.userOk());
-  });
-  ASSERT_TRUE(p.choose(kCmdExport));
-  ASSERT_TRUE(test::fileExists(sdf)) << testing::PrintToString(p.messages());
+  ASSERT_TRUE(p.exportFromSheet(kIdTextData, sdf, kIdFixed)) << testing::PrintToString(p.messages());
   EXPECT_EQ(p.messages(), std::vector<std::string>{});
   const char* const kSdfColumns = R"py(
 import sys
@@ -149,7 +132,191 @@ for n, l in enumerate(lines):
   EXPECT_EQ(test::programOutput("/usr/bin/python3", {"-c", kSdfColumns, QString::fromStdString(sdf)}), rows);
 }
 
+// A word-wrapped field goes whole into every record export, in the
+// letters stored: 60-character Polish firm names placed word-wrapped 15
+// wide beside their cities, from a kxb table of Windows-1250 (written by
+// python3-dbf) and a ksq table (written by Python's sqlite3). Exported from File > Export to a DBF, a worksheet and a delimited file
+// and read back by python3-dbf (through the code page the header names:
+// kxb's the table's own, ksq's the first the marks' order gives that
+// holds the letters, as Python finds it), xlrd and Python's csv: every
+// value whole, nothing said.
+TEST_P(FrameRecordExports, AWrappedFieldGoesWholeInItsOwnLetters) {
+  const bool sql = GetParam() == Edition::Sql;
+  const std::string dir = test::scratchDir(sql ? "wrapped_exports_ksq" : "wrapped_exports_kxb");
+  const char* const kRows = R"py(
+rows = [('Przedsiębiorstwo Handlowo-Usługowe „Żółw” i Wspólnicy Spółka', 'Łódź'),
+        ('Zakład Produkcyjno-Usługowy Łódź Gęślą Jaźń Wójcik i Synowie', 'Kraków'),
+        ('Krótka nazwa', 'Zielona Góra')]
+)py";
+  // The table: kxb's of Windows-1250, ksq's in the test database.
+  const char* const kMakeTable = R"py(
+import sys, json, dbf, sqlite3
+exec(open(sys.argv[1] + '/rows.py', encoding='utf-8').read())
+json.dump(rows, open(sys.argv[1] + '/rows.json', 'w', encoding='utf-8'))
+if sys.argv[2] == 'kxb':
+    t = dbf.Table(sys.argv[1] + '/FIRMS.DBF', 'NAME C(60); CITY C(20)', dbf_type='db3', codepage='cp1250')
+    t.open(mode=dbf.READ_WRITE)
+    for row in rows: t.append(row)
+    t.close()
+else:
+    db = sqlite3.connect(sys.argv[3])
+    db.execute('DROP TABLE IF EXISTS firms')
+    db.execute('CREATE TABLE firms (name VARCHAR(60), city VARCHAR(20))')
+    db.executemany('INSERT INTO firms VALUES (?, ?)', rows)
+    db.commit()
+)py";
+  test::writeFile(dir + "/rows.py", kRows);
+  test::writeFile(dir + "/make.py", kMakeTable);
+  test::programOutput("/usr/bin/python3", {QString::fromStdString(dir + "/make.py"), QString::fromStdString(dir),
+                                           sql ? "ksq" : "kxb", QString::fromStdString(test::odbcSandbox().testDb)});
+  ASSERT_TRUE(test::fileExists(dir + "/rows.json"));
+  const std::string script = dir + "/firms.kss";
+  test::writeFile(script, sql ? "[Report]\nDataSource=KesTest\nMasterTable=firms\n[Record]\nCharField=name,F,0,3,,15\n"
+                                "CharField=city,F,2.0\n"
+                              : "[Report]\nMasterTable=" + dir + "/FIRMS.DBF\n[Record]\nCharField=NAME,F,0,3,,15\n"
+                                "CharField=CITY,F,2.0\n");
+  test::ProgramFrame p(GetParam(), {}, script);
+  ASSERT_TRUE(p.started);
+  ASSERT_TRUE(p.doc().m_bReportLoaded);
+  // Reads a file back: its kind, the file, the rows, the table's page
+  // ("-" for none); "ok" or what differs.
+  const std::string kReadBack = std::string(test::kDbfCodePagesPy) + R"py(
+import sys, json, csv
+kind, path, rows, table = sys.argv[1], sys.argv[2], json.load(open(sys.argv[3], encoding='utf-8')), sys.argv[4]
+want = [list(r) for r in rows]
+problems = []
+if kind == 'dbf':
+    page = streamed_page(dbf_page_order(table if table != '-' else None), [v for r in want for v in r])
+    t = dbf.Table(path); t.open()
+    if t.codepage.name != page: problems.append('page %s, not %s' % (t.codepage.name, page))
+    got = [[v.rstrip() for v in r] for r in t]
+elif kind == 'xls':
+    import xlrd
+    sh = xlrd.open_workbook(path).sheet_by_index(0)
+    got = [[str(c.value) for c in sh.row(i)] for i in range(1, sh.nrows)]
+else:
+    text = open(path, 'rb').read()
+    text = text.decode('utf-8-sig') if text.startswith(b'\xef\xbb\xbf') else text.decode('cp1252')
+    got = list(csv.reader(text.splitlines()))[1:]
+if got != want:
+    problems.append('%r' % [(len(g), g[:40]) for r, w in zip(got, want) for g, x in zip(r, w) if g != x][:4])
+print('; '.join(problems) or 'ok')
+)py";
+  for (const auto& [type, name] : {std::pair{kIdXbase, "export.dbf"}, {kIdWorksheet, "export.xls"},
+                                    {kIdTextData, "export.csv"}}) {
+    SCOPED_TRACE(name);
+    const std::string file = dir + "/" + name;
+    ASSERT_TRUE(p.exportFromSheet(type, file)) << testing::PrintToString(p.messages());
+    EXPECT_EQ(p.messages(), std::vector<std::string>{});
+    const std::string kind = std::string(name).substr(7);
+    EXPECT_EQ(test::programOutput("/usr/bin/python3", {"-c", QString::fromStdString(kReadBack), QString::fromStdString(kind),
+                                                       QString::fromStdString(file),
+                                                       QString::fromStdString(dir + "/rows.json"), sql ? "-" : "cp1250"}),
+              "ok\n");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, FrameRecordExports, testing::Values(Edition::Sql, Edition::Xbase),
+                         [](const testing::TestParamInfo<Edition>& info) {
+                           return std::string(info.param == Edition::Sql ? "ksq" : "kxb");
+                         });
+
+namespace {
+
+// Burst mail from File > Export.
+constexpr int kIdText = 1192, kIdRtf = 1193, kIdHtml = 1194;
+constexpr int kMailPage = 1, kIdSendViaMapi = 1200, kIdBurst = 1203, kIdBurstLevel = 1204, kIdChooseSendTo = 1029;
+constexpr uint8_t kResetPage = 0x02;
+
+}  // namespace
+
+class FrameBurstMail : public testing::TestWithParam<Edition> {};
+
+TEST_P(FrameBurstMail, EachRegionsFileGoesToItsAddressThoughNoBandShowsIt) {
+  const bool sql = GetParam() == Edition::Sql;
+  const std::string dir = test::scratchDir(sql ? "burst_mail_ksq" : "burst_mail_kxb");
+  const char* const kMakeTable = R"py(
+import sys, dbf, sqlite3
+rows = [('North', 'Ann Smith', 'ann@example.org'), ('North', 'Al Jones', 'ann@example.org'),
+        ('South', 'Bob Brown', 'bob@example.org'), ('West', 'Walt White', '')]
+if sys.argv[2] == 'kxb':
+    t = dbf.Table(sys.argv[1] + '/CUST.DBF', 'REGION C(8); NAME C(20); EMAIL C(30)', dbf_type='db3', codepage='cp1252')
+    t.open(mode=dbf.READ_WRITE)
+    for row in rows: t.append(row)
+    t.close()
+else:
+    db = sqlite3.connect(sys.argv[3])
+    db.execute('DROP TABLE IF EXISTS cust')
+    db.execute('CREATE TABLE cust (region VARCHAR(8), name VARCHAR(20), email VARCHAR(30))')
+    db.executemany('INSERT INTO cust VALUES (?, ?, ?)', rows)
+    db.commit()
+print('made')
+)py";
+  test::writeFile(dir + "/make.py", kMakeTable);
+  ASSERT_EQ(test::programOutput("/usr/bin/python3", {QString::fromStdString(dir + "/make.py"), QString::fromStdString(dir),
+                                                     sql ? "ksq" : "kxb",
+                                                     QString::fromStdString(test::odbcSandbox().testDb)}),
+            "made\n");
+  const std::string script = dir + "/cust.kss";
+  test::writeFile(script, sql ? "[Report]\nDataSource=KesTest\nMasterTable=cust\n[GroupHeader1]\nCharField=region,F,0\n"
+                                "[Record]\nCharField=name,F,0.5\n[Sort]\nGroupField1=region\n"
+                              : "[Report]\nMasterTable=" + dir + "/CUST.DBF\n[GroupHeader1]\nCharField=REGION,F,0\n"
+                                "[Record]\nCharField=NAME,F,0.5\n[Sort]\nGroupField1=REGION\n");
+  test::ScopedEnv tmp("TMPDIR", dir);
+  test::RecordingProgram mailer("xdg-email", 0);
+  struct Kind {
+    int radio;
+    const char* name;
+  };
+  for (const Kind& k : {Kind{kIdText, "regions.txt"}, Kind{kIdRtf, "regions.rtf"}, Kind{kIdHtml, "regions.htm"}}) {
+    SCOPED_TRACE(k.name);
+    test::RecordingProgram sendmail("sendmail", 0);
+    test::ProgramFrame p(GetParam(), {{"Mail", "Sendmail", sendmail.path()}}, script);
+    ASSERT_TRUE(p.started);
+    ASSERT_TRUE(p.doc().m_bReportLoaded);
+    p.doc().m_groups[0].settings |= kResetPage;
+    const std::string file = dir + "/" + k.name;
+    p.host.onDialog("#10099", [](Dialog& f) {
+      for (int row = 0; row < f.rowCount(1241); ++row)
+        if (f.rowText(1241, row, 0).find("EMAIL") != std::string::npos ||
+            f.rowText(1241, row, 0).find("email") != std::string::npos)
+          f.userSelectRow(1241, row);
+      f.userClick(kIdOk);
+    });
+    p.host.clearMessages();
+    p.host.onSheet("Export", [&](PropertySheet& s) {
+      s.page(0)->userClick(k.radio);
+      s.page(0)->userType(1197, file);
+      ASSERT_TRUE(s.userSelectPage(kMailPage));
+      Dialog& mail = *s.page(kMailPage);
+      mail.userClick(kIdSendViaMapi);
+      mail.userClick(kIdBurst);
+      EXPECT_TRUE(mail.userSelect(kIdBurstLevel, 0));
+      mail.userClick(kIdChooseSendTo);
+      EXPECT_TRUE(s.userOk());
+    });
+    ASSERT_TRUE(p.choose(30060));
+    const std::vector<test::MailRecorded> seen = test::mailsRecorded(test::readFile(sendmail.input));
+    std::vector<std::string> to;
+    for (const test::MailRecorded& m : seen) to.push_back(m.to);
+    ASSERT_EQ(to, (std::vector<std::string>{"ann@example.org", "bob@example.org"}))
+        << testing::PrintToString(p.messages());
+    // Each file holds its region's names.
+    auto textOf = [&](const std::string& bytes) {
+      if (k.radio != kIdRtf) return bytes;
+      test::writeFile(dir + "/read.rtf", bytes);
+      return test::rtfPlainText(dir + "/read.rtf");
+    };
+    EXPECT_NE(textOf(seen[0].attachment).find("Al Jones"), std::string::npos);
+    EXPECT_NE(textOf(seen[1].attachment).find("Bob Brown"), std::string::npos);
+    // West has no address: its file, the last, stays unmailed, and is said.
+    EXPECT_NE(textOf(test::readFile(file)).find("Walt White"), std::string::npos);
+    EXPECT_EQ(p.messages(), std::vector<std::string>{"No address for 1 of the burst files: it was not mailed and is "
+                                                     "kept as " + file + "."});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FrameBurstMail, testing::Values(Edition::Sql, Edition::Xbase),
                          [](const testing::TestParamInfo<Edition>& info) {
                            return std::string(info.param == Edition::Sql ? "ksq" : "kxb");
                          });

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <filesystem>
 
 #include "tests/drivers/record_driver_fixture.h"
+#include "platform/codepage.h"
+#include "tests/support/dbf_code_pages.h"
 #include "tests/support/file_size_limit.h"
 
 using namespace kes;
@@ -35,6 +38,8 @@ struct DbfRun {
     ASSERT_TRUE(run.loaded());
     path = scratchDir("dbf") + "/every.dbf";
     run.job.setFile(path);
+    // A master table of Windows-1252 text.
+    storeU16(run.job.bytes.data() + kRecJobTablePage, 1252);
     auto fields = everyType();
     ASSERT_EQ(run.begin(fields), 1);
     ASSERT_TRUE(run.record(fields, {"M\xFCller", "1234.5", "20261231", "T", memo.c_str(), "20260102133000",
@@ -108,7 +113,7 @@ TEST(DbfDriver, HeaderAndRecordsByteForByte) {
   const uint16_t header = loadU16(b + 8), length = loadU16(b + 10);
   EXPECT_EQ(header, 32 + 32 * 9 + 1);
   EXPECT_EQ(length, 1 + 12 + 10 + 8 + 1 + 10 + 8 + 5 + 11 + 3);
-  EXPECT_EQ(b[29], 0x57);
+  EXPECT_EQ(b[29], 0x03);
   EXPECT_EQ(f.size(), size_t(header) + 3 * length + 1);
   EXPECT_EQ(b[header - 1], 0x0D);
   EXPECT_EQ(b[f.size() - 1], 0x1A);
@@ -229,6 +234,84 @@ TEST(DbfDriver, FieldsPastTheLimitsAreLeftOut) {
   }
 }
 
+// The code page of the texts, as python3-dbf reads it back through the
+// header's mark, against the rule computed in Python with its codecs:
+// the master table's page while it holds every letter, else
+// Windows-1252, else the first page, in the order of the marks, that holds the letters written so far
+// with the new one; a letter no such page holds is "?" and counted. The
+// records stream: a page that gives way rewrites what was written (here
+// 2,000 records, and memos).
+TEST(DbfDriver, TextsGoInTheFirstCodePageThatHoldsTheirLetters) {
+  const std::string kCheck = std::string(kDbfCodePagesPy) + R"py(
+import sys, json
+path, table, spec, replaced = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+rows = json.load(open(spec, encoding='utf-8'))
+page = streamed_page(dbf_page_order(table if table != '-' else None), [v for row in rows for v in row])
+want = [[''.join(c if holds(page, [c]) else '?' for c in v) for v in row] for row in rows]
+count = sum(v.count('?') for row in want for v in row) - sum(v.count('?') for row in rows for v in row)
+t = dbf.Table(path); t.open()
+got = [[v.rstrip() if isinstance(v, str) else v for v in r] for r in t]
+problems = []
+if t.codepage.name != page: problems.append('page %s, not %s' % (t.codepage.name, page))
+if got != want: problems.append('%r' % [r for r, w in zip(got, want) if r != w][:3])
+if count != replaced: problems.append('%d replaced, not %d' % (replaced, count))
+open(sys.argv[5], 'w').write('; '.join(problems) or 'ok')
+)py";
+  struct Case {
+    const char* name;
+    uint16_t tablePage;
+    const char* pythonPage;  // the table's page as Python names it
+    std::vector<FakeField> fields;
+    std::vector<std::vector<std::string>> rows;  // UTF-8
+    int repeat;  // the first row is written this many times
+  };
+  const Case cases[] = {
+      {"polish_table", 1250, "cp1250", {{"NAME", 'C', 20}, {"CITY", 'C', 8}},
+       {{"Zażółć gęślą jaźń", "Łódź"}, {"Przedsiębiorstwo", "Kraków"}}, 1},
+      {"no_table", 0, nullptr, {{"NAME", 'C', 20}, {"CITY", 'C', 8}}, {{"Zażółć gęślą jaźń", "Łódź"}}, 1},
+      {"plain_letters", 0, nullptr, {{"NAME", 'C', 20}}, {{"Müller"}, {"Ærø Ñandú"}}, 1},
+      // Records written in the table's page, then a letter it lacks.
+      {"moved", 1252, "cp1252", {{"NAME", 'C', 20}, {"NOTE", 'M', 10}},
+       {{"Émile Müller", "Éva Günther"}, {"Łódź", "Żółw"}}, 2000},
+      {"two_bytes", 0, nullptr, {{"CITY", 'C', 5}}, {{"Osaka"}, {"東京都庁舎"}}, 1},
+      {"nowhere", 1250, "cp1250", {{"NAME", 'C', 20}}, {{"Łódź \xF0\x9F\x98\x80 ok"}, {"Москва"}}, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    RecordDriverRun run("libkesdbfx.so");
+    ASSERT_TRUE(run.loaded());
+    const std::string dir = scratchDir("dbfpages");
+    const std::string path = dir + "/" + k.name + ".dbf";
+    run.job.setFile(path);
+    storeU16(run.job.bytes.data() + kRecJobTablePage, k.tablePage);
+    std::vector<FakeField> fields = k.fields;
+    ASSERT_EQ(run.begin(fields), 1);
+    std::string spec = "[";
+    auto write = [&](const std::vector<std::string>& row) {
+      std::vector<std::string> engine;
+      for (const std::string& v : row) engine.push_back(utf8ToCp1252(v));
+      std::vector<const char*> values;
+      for (const std::string& v : engine) values.push_back(v.c_str());
+      ASSERT_TRUE(run.record(fields, values));
+      spec += std::string(spec.size() > 1 ? "," : "") + "[";
+      for (size_t i = 0; i < row.size(); ++i) spec += (i ? ",\"" : "\"") + row[i] + "\"";
+      spec += "]";
+    };
+    for (int i = 0; i < k.repeat; ++i) write(k.rows[0]);
+    for (size_t r = 1; r < k.rows.size(); ++r) write(k.rows[r]);
+    spec += "]";
+    ASSERT_EQ(run.end(), 1) << run.job.status() << " " << run.job.fileText();
+    writeFile(dir + "/" + k.name + ".json", spec);
+    const uint32_t replaced = loadU32(run.job.bytes.data() + kRecJobReplaced);
+    EXPECT_EQ(readerOutput("/usr/bin/python3", {"-c", kCheck, path, k.pythonPage ? k.pythonPage : "-",
+                                               dir + "/" + k.name + ".json", std::to_string(replaced)}),
+              "ok");
+    // No temporary of a rewrite is left.
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+  }
+}
+
 TEST(DbfDriver, FailuresLeaveTheirStatus) {
   {
     RecordDriverRun run("libkesdbfx.so");
@@ -258,6 +341,23 @@ TEST(DbfDriver, FailuresLeaveTheirStatus) {
     EXPECT_EQ(run.end(), 0);
     EXPECT_EQ(run.job.status(), kRecCannotWrite);
     EXPECT_EQ(run.job.fileText(), "File too large");
+  }
+  {
+    // The folder gone when a letter moves the file to another code page:
+    // the rewrite cannot be made, and the export fails with the reason.
+    RecordDriverRun run("libkesdbfx.so");
+    const std::string folder = scratchDir("dbffail") + "/gone";
+    std::filesystem::create_directories(folder);
+    run.job.setFile(folder + "/moved.dbf");
+    std::vector<FakeField> fields = {{"A", 'C', 10}};
+    ASSERT_EQ(run.begin(fields), 1);
+    ASSERT_TRUE(run.record(fields, {"plain"}));
+    std::filesystem::remove_all(folder);
+    const std::string polish = utf8ToCp1252("Łódź");
+    ASSERT_TRUE(run.record(fields, {polish.c_str()}));
+    EXPECT_EQ(run.end(), 0);
+    EXPECT_EQ(run.job.status(), kRecCannotWrite);
+    EXPECT_EQ(run.job.fileText(), "No such file or directory");
   }
 }
 

@@ -120,6 +120,17 @@ struct ExportRun : DocRun {
     for (const auto& m : host->messages()) out.push_back(m.text);
     return out;
   }
+  // Burst files of the outermost group, each auto-sent to the address
+  // the field gives.
+  ReportMailSettings& burstMailTo(const FieldRecord* field) {
+    ReportMailSettings& mail = doc.repIO()->m_kept.mail;
+    mail = ReportMailSettings();
+    mail.autoSend = mail.burst = 1;
+    mail.burstLevel = 10;
+    mail.recipientField = c->IndexOfField(field);
+    doc.m_bMailExport = true;
+    return mail;
+  }
   // Burst mail: group 1 on BIG, group 2 on the send-to field MAILTO,
   // which the five rows fill with three addresses.
   ReportMailSettings& burstOnMailTo() {
@@ -1475,6 +1486,34 @@ TEST_F(ExportRun, TheSheetOffersAndStartsTheStoredExportCommands) {
   EXPECT_EQ(shown(), std::vector<std::string>{"Incomplete parameter list or invalid export type for 120"});
 }
 
+// An [Export] command may name its library as the system's loader takes
+// it: without an extension (a DLL's name), with ".dll", as the shared
+// library itself, in any letter case. Each is started from the Export
+// sheet and runs its command, without a word.
+TEST_F(ExportRun, ExportCommandLibrariesLoadWhateverTheirSpelling) {
+  driverFile = "libkeswksx.so";
+  DriverModule plugin("libkesplugintest.so");
+  const std::string ini = libraryManager().iniPath();
+  const std::string target = dir + "/spelled.xls";
+  for (const char* library : {"kesplugintest", "KesPluginTest", "kesplugintest.dll", "libkesplugintest.so"}) {
+    SCOPED_TRACE(library);
+    std::remove(target.c_str());
+    plugin.symbol<void (*)(const char*)>("kesPluginReset")(target.c_str());
+    host->clearMessages();
+    ASSERT_TRUE(writePrivateProfileString("Export", "Export1", ("Pivot Plus, " + std::string(library)).c_str(), ini));
+    host->onSheet("Export", [&](PropertySheet& s) {
+      Dialog& page = *static_cast<CExportSheet&>(s).page(0);
+      page.userSelect(1199, page.findStringExact(1199, -1, "Pivot Plus"));
+      EXPECT_TRUE(s.userOk());
+    });
+    EXPECT_EQ(e->Export(1, 1), 1);
+    EXPECT_EQ(shown(), std::vector<std::string>{});
+    EXPECT_NE(std::string(plugin.symbol<const char* (*)()>("kesPluginLog")()).find("run 0"), std::string::npos);
+    EXPECT_TRUE(fileExists(target));
+  }
+  writePrivateProfileString("Export", nullptr, nullptr, ini);
+}
+
 // The pivot add-in with a field for the columns: a workbook that cannot
 // be written is told with the reason and leaves nothing behind; written,
 // its pivot sheet holds each row value's sums by column value, its row
@@ -1703,6 +1742,106 @@ TEST_F(ExportRun, BurstMailsOneFilePerGroupAndKeepsTheLast) {
   for (GroupLevelEntry& g : doc.m_groups) g = GroupLevelEntry();
 }
 
+// Burst mail whose send-to field is on no band and groups nothing (the
+// mail page offers any character field): the groups of BIG (rows 1-2,
+// rows 3-5) each go to the address of their last record, read for the
+// run. A group whose address is blank has its file kept, not mailed
+// (one without an address would go to no one): an earlier file beside
+// the export as "burst~~1.ext", the last under the export's name, and
+// the run says which files it kept. Text, RTF and HTML alike.
+TEST_F(ExportRun, BurstMailOfAFieldOnNoBandGoesToEachGroupsAddress) {
+  FieldRecord* mailTo = column("MAILTO", 0, 20);
+  mailTo->flags |= kFlagNewField;
+  for (auto& row : table.rows) row.resize(3);
+  c->FreeValueBuffers();
+  prepare();
+  doc.m_groups[0] = {c->IndexOfField(big), kGroupResetPage, 0};
+  ReportMailSettings& mail = burstMailTo(mailTo);
+  const std::string ini = libraryManager().iniPath();
+  const std::optional<std::string> savedSendmail = profileValue(ini, "Mail", "Sendmail");
+  // The file's extension in place of its name.
+  const PageExport kinds[] = {{"libkestxtx.so", kExportTypeText, ".TXT"},
+                              {"libkesrtfx.so", kExportTypeRtf, ".rtf"},
+                              {"libkeshtml.so", kExportTypeHtml, ".htm"}};
+  struct Case {
+    std::vector<std::string> addresses;                             // of rows 1-5
+    std::vector<std::pair<std::string, std::vector<int>>> mails;  // to whom, the rows of the file
+    std::vector<int> kept;                                          // the groups whose files are kept (1, 2)
+  };
+  const Case cases[] = {
+      {{"ann@example.org", "ann@example.org", "bob@example.org", "bob@example.org", "cy@example.org"},
+       {{"ann@example.org", {1, 2}}, {"cy@example.org", {3, 4, 5}}}, {}},
+      {{"", "", "bob@example.org", "bob@example.org", "bob@example.org"}, {{"bob@example.org", {3, 4, 5}}}, {1}},
+      {{"ann@example.org", "ann@example.org", "", " ", ""}, {{"ann@example.org", {1, 2}}}, {2}},
+      {{"", "", "", "", ""}, {}, {1, 2}},
+  };
+  for (const PageExport& kind : kinds) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(kind.driver) + " " + k.addresses[0] + "|" + k.addresses[4]);
+      for (size_t i = 0; i < table.rows.size(); ++i) {
+        table.rows[i].resize(3);
+        table.rows[i][2] = {0, k.addresses[i], false};
+      }
+      const std::string folder = scratchDir("burst_no_band") + "/" + std::to_string(&k - cases) + "_" +
+                                 std::to_string(kind.type);
+      QDir().mkpath(QString::fromStdString(folder));
+      const std::string file = folder + "/burst" + kind.name;
+      const std::string first = folder + "/burst~~1" + kind.name;
+      host->clearMessages();
+      driverFile = kind.driver;
+      e->m_exportType = uint8_t(kind.type);
+      e->FileOfType(kind.type) = file;
+      RecordingProgram sendmail("sendmail", 0);
+      ASSERT_TRUE(writePrivateProfileString("Mail", "Sendmail", sendmail.path().c_str(), ini));
+      EXPECT_EQ(e->Export(0, 0), 1);
+      expectPutBack();
+      const std::vector<MailRecorded> seen = mailsRecorded(readFile(sendmail.input));
+      // Each file holds its group's rows, mailed or kept.
+      auto holds = [](const std::string& text, std::vector<int> rows) {
+        for (int row = 1; row <= 5; ++row)
+          if ((text.find("Row " + std::to_string(row)) != std::string::npos) !=
+              (std::find(rows.begin(), rows.end(), row) != rows.end()))
+            return false;
+        return true;
+      };
+      // An RTF file's text as unrtf reads it.
+      auto textOf = [&](const std::string& bytes) {
+        if (kind.type != kExportTypeRtf) return bytes;
+        const std::string copy = folder + "/read.rtf";
+        writeText(copy, bytes);
+        const std::string text = rtfPlainText(copy);
+        std::remove(copy.c_str());
+        return text;
+      };
+      std::vector<std::string> keptNames;
+      if (std::count(k.kept.begin(), k.kept.end(), 1)) {
+        EXPECT_TRUE(holds(textOf(readFile(first)), {1, 2})) << readFile(first);
+        keptNames.push_back(first);
+      } else {
+        EXPECT_FALSE(fileExists(first));
+      }
+      EXPECT_TRUE(holds(textOf(readFile(file)), {3, 4, 5})) << readFile(file);
+      if (std::count(k.kept.begin(), k.kept.end(), 2)) keptNames.push_back(file);
+      ASSERT_EQ(seen.size(), k.mails.size());
+      for (size_t m = 0; m < seen.size(); ++m) {
+        EXPECT_EQ(seen[m].to, k.mails[m].first) << m;
+        EXPECT_TRUE(holds(textOf(seen[m].attachment), k.mails[m].second)) << m << "\n" << seen[m].attachment;
+      }
+      std::string said;
+      for (size_t i = 0; i < keptNames.size(); ++i) said += (i ? ", " : "") + keptNames[i];
+      const std::string kept = keptNames.size() == 1 ? "1 of the burst files: it was not mailed and is kept as "
+                                                      : "2 of the burst files: they were not mailed and are kept as ";
+      EXPECT_EQ(shown(), keptNames.empty() ? std::vector<std::string>{}
+                                           : std::vector<std::string>{"No address for " + kept + said + "."});
+      EXPECT_EQ(hiddenFiles(folder), std::vector<std::string>{});
+    }
+  }
+  writePrivateProfileString("Mail", "Sendmail", savedSendmail ? savedSendmail->c_str() : nullptr, ini);
+  doc.m_bMailExport = false;
+  mail = ReportMailSettings();
+  for (GroupLevelEntry& g : doc.m_groups) g = GroupLevelEntry();
+}
+
 // Burst files count their own pages: three groups of the send-to field
 // (Reset Page) of 1, 200 and 90 rows, "Footer", PAGENO() and LASTPAGE()
 // on the page footer. Each mailed file of a text, RTF and HTML export
@@ -1718,12 +1857,7 @@ TEST_F(ExportRun, BurstFilesPrintTheirOwnPageCount) {
       table.rows.push_back({{0, "Row " + std::to_string(row + 1), false}, {1.5 * row, "", false}, {0, address, false}});
   placePageOfPagesAndPrepare();
   doc.m_groups[0] = {c->IndexOfField(mailTo), kGroupResetPage, 0};
-  ReportMailSettings& mail = doc.repIO()->m_kept.mail;
-  mail = ReportMailSettings();
-  mail.autoSend = mail.burst = 1;
-  mail.burstLevel = 10;
-  mail.recipientField = c->IndexOfField(mailTo);
-  doc.m_bMailExport = true;
+  ReportMailSettings& mail = burstMailTo(mailTo);
   const std::string ini = libraryManager().iniPath();
   const std::optional<std::string> savedSendmail = profileValue(ini, "Mail", "Sendmail");
   const PageExport cases[] = {{"libkestxtx.so", kExportTypeText, "/counted.txt"},
