@@ -561,9 +561,8 @@ int KesReportRun::PlaceTextRun(uint8_t* run, int length, int measureLimit, int k
     if (acrossLine) {
       // The line waits in the row buffer until the row is full.
       if (slot >= m_stride && !GrowRowLines(slot + 1)) return 1;
-      RowCell& head = cell(slot, 0);
-      head.height = uint16_t(std::max(int(head.height), std::min(given, 0xFFFF)));
-      RowCell& c = cell(slot, std::min(m_recordsInRow, m_settings.across - 1));
+      RowCell& c = cell(slot, rowColumn());
+      c.height = uint16_t(std::max(int(c.height), std::min(given, 0xFFFF)));
       if (run && length > 0) {
         const int need = std::min(int(c.length) + length, kMaxRunLength);
         if (need > c.capacity) {
@@ -712,6 +711,7 @@ int KesReportRun::printBand(int kind, int measureLimit) {
   reopenKind(kind);
 
   int pos = first, iteration = 0, slot = 0, held = 0, continuing = 0, pendingBlank = 0, placed = 0;
+  int newPageLinesPassed = 0;  // by the record being placed in a row across
   int emptyIndex = 0;
   int emptyLines[kMaxBandLines];
   int emptyCount = 0;
@@ -747,10 +747,11 @@ int KesReportRun::printBand(int kind, int measureLimit) {
       } else if (acrossBand) {
         // The row's page ends at this line once the row is out: the line
         // waits in the row as a page break, the record's lines after it
-        // below it.
-        if (iteration < m_stride) cell(iteration, 0).flags |= kCellHandedOver | kCellPageBreak;
-        m_bufferedLines = std::max(m_bufferedLines, std::min(iteration + 1, m_stride));
-        slot = iteration + 1;
+        // below it. The records beside it meet their own New Page Line
+        // after as many lines as their wrapped texts take: the row breaks
+        // once, below the longest.
+        slot = RowPageBreak(slot, ++newPageLinesPassed);
+        if (slot < 0) return 1;
       } else if (kind == kBandRecord && !printsAfter(pos, first + lines)) {
         // The record's last printing line: the page ends before whatever
         // prints next, and not at all after the report's last record.
@@ -800,6 +801,7 @@ int KesReportRun::printBand(int kind, int measureLimit) {
     const bool compress = m_settings.compressLines && !isPageFrameKind(kind) && mode == 0 &&
                           !(height && (m_pendingPictures || m_pendingCharts || m_pendingOle));
     if (!compress) {
+      if (acrossBand && !measureLimit && (slot = RowSlotFor(slot, newPageLinesPassed)) < 0) return 1;
       if (mode == 1 && height == 0 && emptyIndex < emptyCount)
         height = ExplicitLineHeight(emptyLines[emptyIndex++], 0);
       const int r = PlaceTextRun(run().length ? run().bytes : nullptr, run().length, measureLimit, kind, &pendingBlank,
@@ -899,6 +901,52 @@ bool KesReportRun::GrowRowLines(int lines) {
   return true;
 }
 
+bool KesReportRun::OpenRowLines(int line, int by, int column) {
+  if (by <= 0 || column <= 0 || line >= m_bufferedLines) return true;
+  const int lines = m_bufferedLines + by;
+  if (lines > m_stride && !GrowRowLines(lines)) return false;
+  // From the bottom up: each cell's place below is empty by then.
+  for (int c = 0; c < column; ++c)
+    for (int l = m_bufferedLines - 1; l >= line; --l) std::swap(cell(l, c), cell(l + by, c));
+  m_bufferedLines = lines;
+  return true;
+}
+
+int KesReportRun::RowPageBreak(int slot, int nth) {
+  int at = -1;
+  for (int l = 0, seen = 0; l < m_bufferedLines && at < 0; ++l)
+    if ((cell(l, 0).flags & kCellPageBreak) && ++seen == nth) at = l;
+  if (at >= 0 && slot <= at) return at + 1;
+  if (at >= 0) {
+    // The record's lines reach past the row's break: the lines of the
+    // records before it, from the break on, move down below them.
+    if (!OpenRowLines(at, slot - at, rowColumn())) return -1;
+  } else {
+    // A break the records before did not have comes below their lines.
+    slot = std::max(slot, m_bufferedLines);
+    if (slot >= m_stride && !GrowRowLines(slot + 1)) return -1;
+  }
+  cell(slot, 0).flags |= kCellHandedOver | kCellPageBreak;
+  m_bufferedLines = std::max(m_bufferedLines, slot + 1);
+  return slot + 1;
+}
+
+int KesReportRun::RowSlotFor(int slot, int passed) {
+  while (slot < m_bufferedLines && (cell(slot, 0).flags & kCellPageBreak)) {
+    int ordinal = 0;
+    for (int l = 0; l <= slot; ++l) ordinal += (cell(l, 0).flags & kCellPageBreak) != 0;
+    if (ordinal <= passed || rowColumn() == 0) {
+      ++slot;
+      continue;
+    }
+    // A later break of the row stands where this record's text goes on:
+    // it moves down below the line.
+    if (!OpenRowLines(slot, 1, rowColumn())) return -1;
+    return slot;
+  }
+  return slot;
+}
+
 void KesReportRun::FreeLineBuffers() {
   // The cells keep their room for the next row.
   if (m_cells)
@@ -922,9 +970,11 @@ void KesReportRun::FreeLineBuffer() {
 }
 
 int32_t KesReportRun::MeasureBufferedLine(const uint8_t* extra, int extraLength, int line, int minimum) {
-  RowCell& head = cell(line, 0);
-  if (head.flags & kCellHandedOver) return defaultLineHeight();
-  if (minimum || head.height) return std::max(minimum, int(head.height));
+  if (cell(line, 0).flags & kCellHandedOver) return defaultLineHeight();
+  const int columns = std::clamp(m_recordsInRow, 1, m_settings.across);
+  int given = 0;
+  for (int c = 0; c < columns; ++c) given = std::max(given, int(cell(line, c).height));
+  if (minimum || given) return std::max(minimum, given);
   int height = 0, descent = 0;
   bool measured = false;
   auto measure = [&](const uint8_t* run, int length) {
@@ -934,7 +984,6 @@ int32_t KesReportRun::MeasureBufferedLine(const uint8_t* extra, int extraLength,
     height = std::max(height, int(int16_t(r.result & 0xFFFF)));
     descent = std::max(descent, int(int16_t(uint32_t(r.result) >> 16)));
   };
-  const int columns = std::clamp(m_recordsInRow, 1, m_settings.across);
   for (int c = 0; c < columns; ++c)
     if (cell(line, c).length) measure(cell(line, c).text, cell(line, c).length);
   if (extra) measure(extra, extraLength);

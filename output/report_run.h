@@ -400,6 +400,19 @@ class KesReportRun : public GroupPageSide {
   // The row buffer made to hold lines record lines a column (false: no
   // memory, the run ends).
   bool GrowRowLines(int lines);
+  // The row's lines from line on moved down by `by` lines in the columns
+  // before column (false: no memory, the run ends).
+  bool OpenRowLines(int line, int by, int column);
+  // The row line where the record being placed goes on after its nth
+  // New Page Line (1-based), reached at slot: the row's nth page-break
+  // line, moved down below the record's lines when they reach past it, or
+  // a new one (-1: no memory, the run ends).
+  int RowPageBreak(int slot, int nth);
+  // The slot a line of the record being placed takes that has passed
+  // `passed` of its New Page Lines: a later page-break line of the row
+  // in its way moves down below it (-1: no memory, the run ends).
+  int RowSlotFor(int slot, int passed);
+  int rowColumn() const { return std::min(m_recordsInRow, m_settings.across - 1); }
   void FreeLineBuffer();
   int EmitBufferedLines(int first);
   int32_t MeasureBufferedLine(const uint8_t* extra, int extraLength, int line, int minimum);
@@ -711,9 +724,9 @@ class KesReportRun : public GroupPageSide {
   struct RowCell {
     uint8_t* text = nullptr;
     int capacity = 0;
-    uint16_t height = 0;   // column 0: the tallest height plus descent of the line
+    uint16_t height = 0;   // the height given to the record line placed here (0: measured)
     uint16_t length = 0;
-    uint8_t flags = 0;     // kCellHandedOver, kCellPageBreak
+    uint8_t flags = 0;     // column 0 holds the line's: kCellHandedOver, kCellPageBreak
   };
   RowCell* m_cells = nullptr;
   int m_stride = 0;

@@ -32,6 +32,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <filesystem>
 #include <map>
@@ -44,6 +45,7 @@
 #include "dialogs/charts/chart_entries.h"
 #include "dialogs/fields/ruler_pages.h"
 #include "dialogs/fields/place_field.h"
+#include "dialogs/report/print_dialog.h"
 #include "layout/band_view.h"
 #include "layout/layout_views.h"
 #include "layout/ruler_bar.h"
@@ -75,6 +77,7 @@ struct Row {
   std::string note;
   int name = 0;
   bool hasAmount = true;  // false: no amount (NULL in SQLite, blanks in the dBASE table)
+  int day = 0;            // ODATE: the day of 2024 from 1 January (0)
 };
 
 inline const char* const kStatuses[] = {"billed", "held", "open", "shipped"};
@@ -188,6 +191,8 @@ inline std::vector<Row> makeRows(const DataKey& k) {
           r.note += std::string(w ? " " : "") + kWords[(n >> (16 + 4 * w)) % 12];
     }
     r.hasAmount = int(rowDraw(k.seed, i, 0x616D6F75u) % 100) >= k.noAmounts;
+    // A date within the first six weeks of 2024, by a draw of its own.
+    r.day = int(rowDraw(k.seed, i, 0x64617465u) % 42);
     if (!r.hasAmount) r.cents = 0;
     rows.push_back(r);
   }
@@ -222,7 +227,7 @@ inline DataSet writeDataSet(const DataKey& k) {
   ixw::DbfLayout layout{0x83,
                         {{"ORDNO", 'C', 5}, {"STATUS", 'C', 8}, {"CUST", 'C', 3}, {"AMOUNT", 'N', 9, 2},
                          {"SHIPPED", 'L', 1}, {"NOTES", 'M', 10}, {"NAME", 'C', 14}, {"D3", 'C', 1},
-                         {"D4", 'C', 1}, {"D5", 'C', 1}, {"D6", 'C', 1}, {"D7", 'C', 1}}};
+                         {"D4", 'C', 1}, {"D5", 'C', 1}, {"D6", 'C', 1}, {"D7", 'C', 1}, {"ODATE", 'D', 8}}};
   std::vector<std::string> records;
   std::string values;
   for (size_t i = 0; i < d.rows.size(); ++i) {
@@ -235,14 +240,17 @@ inline DataSet writeDataSet(const DataKey& k) {
                 ixw::logicalValue(r.shipped), ixw::memoValue(r.note.empty() ? 0 : memo.blocks[i]),
                 ixw::charValue(kNames[r.name].cp1252, 14), ixw::charValue(r.deep.substr(0, 1), 1),
                 ixw::charValue(r.deep.substr(1, 1), 1), ixw::charValue(r.deep.substr(2, 1), 1),
-                ixw::charValue(r.deep.substr(3, 1), 1), ixw::charValue(r.deep.substr(4, 1), 1)}));
+                ixw::charValue(r.deep.substr(3, 1), 1), ixw::charValue(r.deep.substr(4, 1), 1),
+                ixw::dateValue(2024, r.day < 31 ? 1 : 2, r.day < 31 ? r.day + 1 : r.day - 30)}));
     char amount[32];
     std::snprintf(amount, sizeof amount, "%d.%02d", r.cents / 100, r.cents % 100);
     values += std::string(i ? "," : "") + "('" + r.ordno + "','" + r.status + "','" + r.cust + "'," +
               (r.hasAmount ? amount : "NULL") + "," + (r.shipped ? "true" : "false") + "," +
               (r.note.empty() ? std::string("NULL") : "'" + r.note + "'") + ",'" + kNames[r.name].utf8 + "'";
     for (char letter : r.deep) values += std::string(",'") + letter + "'";
-    values += ")";
+    char date[16];
+    std::snprintf(date, sizeof date, "2024-%02d-%02d", r.day < 31 ? 1 : 2, r.day < 31 ? r.day + 1 : r.day - 30);
+    values += std::string(",'") + date + "')";
   }
   // The table's code page mark: Windows ANSI, as its names are written.
   std::string table = ixw::dbfFile(layout, records);
@@ -250,14 +258,14 @@ inline DataSet writeDataSet(const DataKey& k) {
   writeFile(d.dir + "/BANDS.DBF", table);
   const std::string& statements = d.statements = "drop table if exists " + d.table + "; create table " + d.table +
                                  " (ordno varchar(5), status varchar(8), cust varchar(3), amount decimal(9,2),"
-                                 " shipped boolean, notes text, name varchar(14), d3 varchar(1), d4 varchar(1),"
-                                 " d5 varchar(1), d6 varchar(1), d7 varchar(1)); insert into " + d.table +
+                                  " shipped boolean, notes text, name varchar(14), d3 varchar(1), d4 varchar(1),"
+                                 " d5 varchar(1), d6 varchar(1), d7 varchar(1), odate date); insert into " + d.table +
                                  " values " + values + ";" +
                                  // The same rows with the notes declared VARCHAR(300).
                                  " drop table if exists " + d.table + "v; create table " + d.table +
                                  "v (ordno varchar(5), status varchar(8), cust varchar(3), amount decimal(9,2),"
                                  " shipped boolean, notes varchar(300), name varchar(14), d3 varchar(1),"
-                                 " d4 varchar(1), d5 varchar(1), d6 varchar(1), d7 varchar(1)); insert into " +
+                                 " d4 varchar(1), d5 varchar(1), d6 varchar(1), d7 varchar(1), odate date); insert into " +
                                  d.table + "v select * from " + d.table + ";";
   EXPECT_TRUE(sqliteScript(odbcSandbox().testDb, d.dir + "/rows.sql", statements));
   return d;
@@ -290,17 +298,32 @@ struct Record {
   std::string note;  // without its blanks: empty for a NULL or blank note
   std::string deep;  // D3 to D7
   bool hasAmount = true;  // false: NULL (amount empty, cents 0)
+  std::string keys[9];    // its group key at each level (1 to 8), as groupKeySql gives it
 };
 
-// The group fields of levels 1 to 8, and their key as sqlite3 writes it.
+// The group fields of levels 1 to 8 by default.
 inline const char* const kGroupColumns[] = {"status", "cust", "d3", "d4", "d5", "d6", "d7", "ordno"};
-inline std::string groupKeySql(int level) {
-  // (sqlite3's columns are split at '|': the key's parts are kept apart by '/'.)
-  std::string s = "status";
-  if (level >= 2) s += " || '/' || cust";
-  if (level >= 3) s += " || '/'";
-  for (int k = 3; k <= std::min(level, 7); ++k) s += std::string(" || ") + kGroupColumns[k - 1];
-  if (level == 8) s += " || '/' || ordno";
+
+// Each level's group field, a column of the rows (empty: the level's of
+// kGroupColumns), and whether the level sorts down.
+struct GroupOrder {
+  std::string columns[8];
+  bool descending[8] = {};
+  std::string column(int level) const {
+    return columns[level - 1].empty() ? kGroupColumns[level - 1] : columns[level - 1];
+  }
+};
+
+// A group's key at a level as sqlite3 writes it: the values of the group
+// fields of levels 1 to level, kept apart by '/' (sqlite3's columns are
+// split at '|'); a number with two decimals, a logical 0 or 1.
+inline std::string groupKeySql(const GroupOrder& o, int level) {
+  std::string s;
+  for (int g = 1; g <= level; ++g) {
+    const std::string c = o.column(g);
+    s += std::string(g > 1 ? " || '/' || " : "") +
+         (c == "amount" ? "printf('%.2f', amount)" : c == "shipped" ? "cast(shipped as integer)" : c);
+  }
   return s;
 }
 
@@ -313,6 +336,7 @@ struct GroupSum {
 
 struct Truth {
   std::string table, where;                       // the rows' table, the selection's condition (sqlite3)
+  GroupOrder order;                               // the levels' group fields and sorts
   // The rows the summary's totals cover where they are not these (a
   // burst file's summary closes the whole report).
   std::optional<std::string> allWhere;
@@ -333,20 +357,26 @@ inline std::vector<std::vector<std::string>> ask(const Truth& t, const std::stri
 }
 
 // The rows in the report's order, and its groups' counts and sums: all of
-// them, or those the condition where (sqlite3's) selects.
-inline Truth truthOf(const DataSet& d, int levels, const std::string& where = "") {
+// them, or those the condition where (sqlite3's) selects; the groups by
+// the group fields order names.
+inline Truth truthOf(const DataSet& d, int levels, const std::string& where = "", const GroupOrder& groups = {}) {
   Truth t;
   t.table = d.table;
   t.where = where;
+  t.order = groups;
   // Without groups the report reads the table in its own order.
   std::string order = levels == 0 ? "rowid" : "";
-  for (int g = 1; g <= levels; ++g) order += std::string(g > 1 ? ", " : "") + kGroupColumns[g - 1];
+  for (int g = 1; g <= levels; ++g)
+    order += std::string(g > 1 ? ", " : "") + groups.column(g) + (groups.descending[g - 1] ? " desc" : "");
   if (levels > 0 && levels < 8) order += ", ordno";
+  std::string keys;
+  for (int g = 1; g <= levels; ++g) keys += ", " + groupKeySql(groups, g);
   for (const auto& c : ask(t, "select ordno, status, cust, iif(amount is null, '', printf('%.2f', amount)), shipped,"
                               " coalesce(trim(notes), '') <> '', coalesce(cast(round(amount * 100) as integer), 0),"
-                              " coalesce(trim(notes), ''), d3 || d4 || d5 || d6 || d7, amount is not null",
+                              " coalesce(trim(notes), ''), d3 || d4 || d5 || d6 || d7, amount is not null" + keys,
                            "order by " + order)) {
-    Record r{c[0], c[1], c[2], c[3], c[4] == "1", c[5] == "1", std::atoi(c[6].c_str()), c[7], c[8], c[9] == "1"};
+    Record r{c[0], c[1], c[2], c[3], c[4] == "1", c[5] == "1", std::atoi(c[6].c_str()), c[7], c[8], c[9] == "1", {}};
+    for (int g = 1; g <= levels && size_t(9 + g) < c.size(); ++g) r.keys[g] = c[size_t(9 + g)];
     t.index[r.ordno] = int(t.records.size());
     t.records.push_back(r);
   }
@@ -357,7 +387,7 @@ inline Truth truthOf(const DataSet& d, int levels, const std::string& where = ""
   for (const auto& c : ask(t, "select status, cust, " + sums, "group by status, cust"))
     t.level2[c[0] + "|" + c[1]] = {std::atoi(c[2].c_str()), c[3]};
   for (int g = 1; g <= levels; ++g)
-    for (const auto& c : ask(t, "select " + groupKeySql(g) + ", " + sums, "group by 1"))
+    for (const auto& c : ask(t, "select " + groupKeySql(groups, g) + ", " + sums, "group by 1"))
       t.byLevel[g][c[0]] = {std::atoi(c[1].c_str()), c[2]};
   for (const auto& c : ask(t, "select cust, " + sums, "group by cust"))
     t.customers[c[0]] = {std::atoi(c[1].c_str()), c[2]};
@@ -399,6 +429,11 @@ struct Layout {
   // The group options ticked in Group Order, by level (kGroupResetPage ...).
   uint8_t options[8] = {};
   double top = 4.0, bottom = 4.0;  // the page's margins, inches: the page is short
+  double left = 0.5, right = 0.5;
+  // The paper (0 Letter, 1 Legal, 2 Executive, 3 A4) and whether it lies
+  // in landscape.
+  int paper = 0;
+  bool landscape = false;
   bool title = false, summary = true;
   // Headers/Footers in Summary: the page header and footer on the
   // summary's page too.
@@ -453,7 +488,70 @@ struct Layout {
   // lines of tags.
   std::map<std::string, int> blanksAfter;
   std::map<std::string, double> heights;
+  // The word-wrapped field of the record line RW (where the layout has
+  // one): its column, its width in characters and how its lines align
+  // (3 left, 4 right, 5 justified).
+  std::string wrapColumn = "NAME";
+  int wrapWidth = 6, wrapAlign = 3;
+  // The levels' group fields and sorts (by default kGroupColumns, each
+  // sorting up).
+  GroupOrder groups;
+  // A New Page Line in the title after its first line, with a line (TN)
+  // after it; one in the summary after its first lines (and the
+  // deviation's), with a line (SX) after it.
+  bool titleNewPage = false, summaryBreak = false;
+  // Each group footer but the deepest's has a line (F1Q ...) of the count
+  // and the sum of its group's amounts taken on the records where the
+  // next level begins a group, and the summary one (SQ) taken where level
+  // 1 begins one.
+  bool evaluated = false;
+  // Each record printed as many times as the calculation Copies (on a
+  // record line RK of its own) gives: its amount's cents modulo 4 (below
+  // 2, and no amount: once).
+  bool copiesField = false;
+  // The print dialog's copies of the whole report, and its page range
+  // (fromPage 0: all pages): a report saved with the range prints beside
+  // the whole one.
+  int reportCopies = 1, fromPage = 0, toPage = 0;
+  // A title line TE that prints only when no records are found; the
+  // record selection ORDNO equal to "none", which finds none.
+  bool titleWhenEmpty = false, noneFound = false;
+  // Suppress Record Lines: the record band prints nothing.
+  bool suppress = false;
+  // A record line RT of items trimmed to the text before them: the
+  // number, then the status and the customer, each a calculation that
+  // begins with a blank (placed after the number, as the line's items
+  // are read left to right).
+  bool trimmed = false;
+  // The label stock of keslabels.ini the records are laid out by (empty:
+  // none): its columns across, its pitches and margins, Letter paper.
+  std::string labelStock;
 };
+
+// A Letter label stock of keslabels.ini as the program keeps it
+// (hundredths of an inch): labels across, the horizontal and vertical
+// pitch, the top and bottom margin, the left and right margin.
+struct LabelStock {
+  const char* name;
+  int across;
+  double pitch, height, topBottom, leftRight;
+};
+inline constexpr LabelStock kLabelStocks[] = {{"Address 1x2-5/8", 3, 2.75, 1.0, 0.5, 0.19},
+                                             {"Address 1x4", 2, 4.19, 1.0, 0.5, 0.16},
+                                             {"Shipping 2x4", 2, 4.19, 2.0, 0.5, 0.16}};
+inline const LabelStock* labelStockOf(const Layout& l) {
+  for (const LabelStock& k : kLabelStocks)
+    if (l.labelStock == k.name) return &k;
+  return nullptr;
+}
+
+// The page's width and height, points.
+inline std::pair<double, double> pageSize(const Layout& l) {
+  static const double kSizes[][2] = {{8.5, 11.0}, {8.5, 14.0}, {7.25, 10.5}, {210.0 / 25.4, 297.0 / 25.4}};
+  const double* size = kSizes[l.paper >= 0 && l.paper < 4 ? l.paper : 0];
+  const double w = 72.0 * size[0], h = 72.0 * size[1];
+  return l.landscape ? std::pair{h, w} : std::pair{w, h};
+}
 
 // The layout's data set.
 inline const DataSet& dataSet(const Layout& l) {
@@ -473,7 +571,7 @@ inline std::string pageNoField(const std::string& name, double x) {
 // group of a level (or G: all the rows), narrow enough for a column of
 // records in Down order.
 inline std::string deviationLine(const std::string& section, const std::string& tag, const std::string& level) {
-  return "[" + section + "]\nTextField=\"" + tag + "\",F,0\nCalcNum=" + tag + "Dev,F,0.3,2,,9,2,0,5,AMOUNT," + level +
+  return "[" + section + "]\nTextField=\"" + tag + "\",F,0\nCalcNum=" + tag + "Dev,F,1.2,2,,9,2,0,5,AMOUNT," + level +
          ",E,T\nCalcNum=" + tag + "Var,F,2.3,2,,9,2,0,6,AMOUNT," + level + ",E,T\n";
 }
 
@@ -496,51 +594,75 @@ inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e, const 
   std::string s = "[Report]\n";
   s += e == Edition::Sql ? "DataSource=" + source + "\nMasterTable=" + d.table + (l.varcharNotes ? "v" : "") + "\n"
                          : "MasterTable=" + d.dir + "/BANDS.DBF\n";
-  char margins[128];
-  std::snprintf(margins, sizeof margins, "[PageFormat]\nTopMargin=%.2f\nBottomMargin=%.2f\nLeftMargin=0.50\n"
-                "RightMargin=0.50\n", l.top, l.bottom);
+  char margins[160];
+  std::snprintf(margins, sizeof margins, "[PageFormat]\nTopMargin=%.2f\nBottomMargin=%.2f\nLeftMargin=%.2f\n"
+                "RightMargin=%.2f\n", l.top, l.bottom, l.left, l.right);
   s += margins;
-  s += std::string("[RecordFormat]\nHeadFootSummary=") + (l.headFootSummary ? "T" : "F") + "\n" + l.recordFormat;
+  if (l.paper) s += "PageSize=" + std::to_string(l.paper) + "\n";
+  if (l.landscape) s += "Landscape=T\n";
+  s += std::string("[RecordFormat]\nHeadFootSummary=") + (l.headFootSummary ? "T" : "F") + "\n" + l.recordFormat +
+       (l.suppress ? "SuppressRecordLines=T\n" : "");
+  if (l.title && l.titleWhenEmpty) s += "[Title]\nTextField=\"TE\",F,0\n" + pageNoField("TENo", 0.5);
   if (l.title)
-    s += "[Title]\nTextField=\"T\",F,0\nCharField=ORDNO,F,0.5\nCharField=STATUS,F,1.2\n" + pageNoField("TNo", 3.0);
+    s += "[Title]\nTextField=\"T\",F,0\nCharField=ORDNO,F,0.5\nCharField=STATUS,F,1.2\n" + pageNoField("TNo", 3.0) +
+         (l.titleNewPage ? "[Title]\nNewPage=T\n[Title]\nTextField=\"TN\",F,0\n" + pageNoField("TNNo", 3.0) : "");
   if (l.pageHeader)
     s += "[PageHeader]\nTextField=\"PH\",F,0\n" + pageNoField("PHNo", 0.5) +
          "TextField=\"of\",F,1.0\nCalcNum=PHOf,F,1.3,0,,4,0,0,\"LASTPAGE()\"\n"
          "CharField=ORDNO,F,2.0\nCharField=STATUS,F,2.7\n";
   // In Down order the group bands and the summary print in the records'
-  // columns: their items stand within a column's 3 inches.
-  const bool narrow = l.downWidth > 0;
-  const std::string status = narrow ? "0.35" : "0.8", cust = narrow ? "1.0" : "1.5";
+  // columns: their items stand within a column's 3 inches (thin: within
+  // 2.5 inches, three columns to a Letter page).
+  const bool narrow = l.downWidth > 0, thin = narrow && l.downWidth < 3.0;
+  const std::string status = narrow ? "0.35" : "0.8", cust = thin ? "0.8" : narrow ? "1.0" : "1.5";
+  const double pageNoAt = thin ? 1.9 : narrow ? 2.6 : 3.0;
   for (int g = 0; g < l.levels; ++g) {
     const std::string n = std::to_string(g + 1);
     s += "[GroupHeader" + n + "]\nTextField=\"H" + n + "\",F,0\nCharField=STATUS,F," + status + "\n" +
-         (g ? "CharField=CUST,F," + cust + "\n" : "") + pageNoField("H" + n + "No", narrow ? 2.6 : 3.0);
+         (g ? "CharField=CUST,F," + cust + "\n" : "") + pageNoField("H" + n + "No", pageNoAt);
   }
   if (l.recordNewPageFirst) s += "[Record]\nNewPage=T\n";
   s += "[Record]\nTextField=\"R\",F,0\nCharField=ORDNO,F,0.2\nCharField=STATUS,F,0.8\nCharField=CUST,F,1.5\n"
        "NumField=AMOUNT,F,2.4,2,,6,2,0\n";
   s += l.recordExtra;
+  if (l.copiesField) s += "[Record]\nTextField=\"RK\",F,0\nCalcNum=Copies,F,0.6,0,,2,0,0,\"MOD(ROUND(AMOUNT*100,0),4)\"\n";
+  if (l.trimmed)
+    s += "[Record]\nTextField=\"RT\",F,0\nCharField=ORDNO,F,0.6\nCalcChar=TStatus,T,1.2,0,,9,\"' '+STATUS\"\n"
+         "CalcChar=TCust,T,1.8,0,,4,\"' '+CUST\"\n";
   for (int g = l.levels - 1; g >= 0; --g) {
     const std::string n = std::to_string(g + 1);
+    const std::string countAt = thin ? "1.25" : narrow ? "1.6" : "2.2", sumAt = thin ? "1.85" : narrow ? "2.45" : "3.3";
     s += "[GroupFooter" + n + "]\nTextField=\"F" + n + "\",F,0\nCharField=STATUS,F," + status + "\n" +
-         (g ? "CharField=CUST,F," + cust + "\n" : "") + "CalcNum=F" + n + "Count,F," + (narrow ? "1.6" : "2.2") +
-         ",2,,4,0,0,0,AMOUNT," + n + ",E,T\nCalcNum=F" + n + "Sum,F," + (narrow ? "2.45" : "3.3") +
-         ",2,,8,2,0,1,AMOUNT," + n + ",E,T\n" + pageNoField("F" + n + "No", narrow ? 2.6 : 4.0) +
+         (g ? "CharField=CUST,F," + cust + "\n" : "") + "CalcNum=F" + n + "Count,F," + countAt +
+         ",2,,4,0,0,0,AMOUNT," + n + ",E,T\nCalcNum=F" + n + "Sum,F," + sumAt + ",2,,8,2,0,1,AMOUNT," + n +
+         ",E,T\n" + pageNoField("F" + n + "No", thin ? 1.9 : narrow ? 2.6 : 4.0) +
          (l.runningSums && !narrow ? "CalcNum=F" + n + "Run,F,5.0,2,,9,2,0,1,AMOUNT,G,E,T\n" : "");
     if (l.footerStats)
       s += "[GroupFooter" + n + "]\nTextField=\"F" + n + "V\",F,0\nCalcNum=F" + n + "Avg,F,1.4,2,,9,2,0,2,AMOUNT," + n +
            ",E,T\nCalcNum=F" + n + "Min,F,2.3,2,,9,2,0,3,AMOUNT," + n + ",E,T\nCalcNum=F" + n +
            "Max,F,3.2,2,,9,2,0,4,AMOUNT," + n + ",E,T\n";
     if (l.deviations) s += deviationLine("GroupFooter" + n, "F" + n + "W", n);
+    if (l.evaluated && g + 1 < l.levels)
+      s += "[GroupFooter" + n + "]\nTextField=\"F" + n + "Q\",F,0\nCalcNum=F" + n + "QCount,F," + countAt +
+           ",2,,4,0,0,0,AMOUNT," + n + "," + std::to_string(g + 2) + ",T\nCalcNum=F" + n + "QSum,F," + sumAt +
+           ",2,,8,2,0,1,AMOUNT," + n + "," + std::to_string(g + 2) + ",T\n";
   }
   if (l.summary)
     s += std::string(l.summaryNewPage ? "[Summary]\nNewPage=T\n" : "") +
-         "[Summary]\nTextField=\"S\",F,0\nCalcNum=SCount,F," + (narrow ? "0.6" : "2.2") +
-         ",2,,4,0,0,0,AMOUNT,G,E,T\nCalcNum=SSum,F," + (narrow ? "1.5" : "3.3") + ",2,,8,2,0,1,AMOUNT,G,E,T\n" +
-         pageNoField("SNo", narrow ? 1.65 : 4.0) + "TextField=\"of\",F," + (narrow ? "2.05" : "4.4") +
-         "\nCalcNum=SOf,F," + (narrow ? "2.35" : "4.7") + ",0,,4,0,0,\"LASTPAGE()\"\n";
+         "[Summary]\nTextField=\"S\",F,0\nCalcNum=SCount,F," + (thin ? "0.5" : narrow ? "0.6" : "2.2") +
+         ",2,,4,0,0,0,AMOUNT,G,E,T\nCalcNum=SSum,F," + (thin ? "1.3" : narrow ? "1.5" : "3.3") +
+         ",2,,8,2,0,1,AMOUNT,G,E,T\n" + pageNoField("SNo", thin ? 1.45 : narrow ? 1.65 : 4.0) + "TextField=\"of\",F," +
+         (thin ? "1.8" : narrow ? "2.05" : "4.4") + "\nCalcNum=SOf,F," + (thin ? "2.05" : narrow ? "2.35" : "4.7") +
+         ",0,,4,0,0,\"LASTPAGE()\"\n";
   // (After the summary's New Page Line.)
   if (l.deviations && l.summary) s += deviationLine("Summary", "SW", "G");
+  if (l.evaluated && l.summary && l.levels > 0)
+    s += std::string("[Summary]\nTextField=\"SQ\",F,0\nCalcNum=SQCount,F,") + (thin ? "0.5" : narrow ? "0.6" : "2.2") +
+         ",2,,4,0,0,0,AMOUNT,G,1,T\nCalcNum=SQSum,F," + (thin ? "1.3" : narrow ? "1.5" : "3.3") +
+         ",2,,8,2,0,1,AMOUNT,G,1,T\n";
+  if (l.summaryBreak && l.summary)
+    s += "[Summary]\nNewPage=T\n[Summary]\nTextField=\"SX\",F,0\n" +
+         pageNoField("SXNo", thin ? 1.45 : narrow ? 1.65 : 4.0);
   if (l.pageFooter)
     s += "[PageFooter]\nTextField=\"PF\",F,0\n" + pageNoField("PFNo", 0.5) +
          "TextField=\"of\",F,1.0\nCalcNum=PFOf,F,1.3,0,,4,0,0,\"LASTPAGE()\"\n"
@@ -555,13 +677,130 @@ inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e, const 
   s += "[Sort]\n";
   std::string sort;
   for (int g = 1; g <= l.levels; ++g) {
-    std::string column = kGroupColumns[g - 1];
+    std::string column = l.groups.column(g);
     for (char& ch : column) ch = char(std::toupper(static_cast<unsigned char>(ch)));
     s += "GroupField" + std::to_string(g) + "=" + column + "\n";
     sort += "SortField" + std::to_string(g) + "=" + column + "\n";
+    if (l.groups.descending[g - 1]) sort += "SortOrder" + std::to_string(g) + "=F\n";
   }
   if (l.levels < 8) sort += "SortField" + std::to_string(l.levels + 1) + "=ORDNO\n";
   return withBlankLines(s + sort, l.blanksAfter);
+}
+
+// ---- The layout's lines as the script places them ----
+
+// The band kind a script's section names, -1 for a section of no band.
+inline int kindOfSection(const std::string& section) {
+  for (int kind : {kBandTitle, kBandPageHeader, kBandRecord, kBandSummary, kBandPageFooter})
+    if (section == sectionOf(kind)) return kind;
+  for (int g = 0; g < 8; ++g) {
+    if (section == sectionOf(kBandGroupHeader1 + g)) return kBandGroupHeader1 + g;
+    if (section == sectionOf(kBandGroupFooter1 + g)) return kBandGroupFooter1 + g;
+  }
+  return -1;
+}
+
+// An item of a band line: where the script puts it (inches from the
+// band's left edge, kept in tenths as the script keeps them; relative:
+// after the item before), which of its edges stands there (0 left, 1
+// centred, 2 right; a word-wrapped field's lines lie within its width),
+// and what it prints: "ordno", "status", "cust" (those fields), "number"
+// (a figure), "text" (any words), or the literal words of a text.
+struct PlacedItem {
+  double x = 0;
+  bool relative = false, trimmed = false, wrapped = false;
+  int align = 0, width = 0;
+  std::string what, literal;
+};
+
+// A band line of the script: its band, its tag (the text its first item
+// prints; empty for a line without items), its items after the tag, and
+// whether it is a New Page Line.
+struct ScriptLine {
+  int kind = -1;
+  std::string tag;
+  double tagX = 0;
+  std::vector<PlacedItem> items;
+  bool newPage = false;
+};
+
+// A value's parameters: commas between double quotes do not separate.
+inline std::vector<std::string> scriptParameters(const std::string& value) {
+  std::vector<std::string> out(1);
+  bool quoted = false;
+  for (char ch : value) {
+    if (ch == '"') quoted = !quoted;
+    if (ch == ',' && !quoted) out.emplace_back();
+    else out.back() += ch;
+  }
+  return out;
+}
+
+// A position as the script keeps it: tenths of an inch (1.25 is 1.2).
+inline double scriptInches(const std::string& text) {
+  const size_t dot = text.find('.');
+  const double whole = std::atof(text.substr(0, dot).c_str());
+  const int tenth = dot != std::string::npos && dot + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[dot + 1]))
+                        ? text[dot + 1] - '0'
+                        : 0;
+  return whole + tenth / 10.0;
+}
+
+// The band lines of a script in the order of its sections.
+inline std::vector<ScriptLine> scriptLines(const std::string& script) {
+  std::vector<ScriptLine> lines;
+  bool band = false;
+  for (size_t at = 0; at < script.size();) {
+    size_t end = script.find('\n', at);
+    if (end == std::string::npos) end = script.size();
+    const std::string line = script.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line[0] == '[') {
+      const int kind = kindOfSection(line.substr(1, line.find(']') - 1));
+      band = kind >= 0;
+      if (band) lines.push_back({kind, "", 0, {}, false});
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (!band || eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq);
+    const std::vector<std::string> p = scriptParameters(line.substr(eq + 1));
+    ScriptLine& b = lines.back();
+    if (key == "NewPage") {
+      b.newPage = true;
+      continue;
+    }
+    if (key == "PointSize" || p.empty()) continue;
+    auto at_ = [&p](size_t i) { return i < p.size() ? p[i] : std::string(); };
+    PlacedItem item;
+    item.trimmed = at_(1) == "T";
+    item.relative = !at_(2).empty() && at_(2)[0] == '+';
+    item.x = scriptInches(item.relative ? at_(2).substr(1) : at_(2));
+    item.align = std::atoi(at_(3).c_str());
+    if (key == "TextField") {
+      item.what = "literal";
+      item.literal = p[0].size() >= 2 ? p[0].substr(1, p[0].size() - 2) : p[0];
+      if (b.tag.empty() && b.items.empty()) {
+        b.tag = item.literal;
+        b.tagX = item.x;
+        continue;
+      }
+    } else if (key == "CharField" || key == "CalcChar") {
+      std::string name = p[0];
+      for (char& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+      item.what = name == "ORDNO" ? "ordno" : name == "STATUS" ? "status" : name == "CUST" ? "cust" : "text";
+      item.width = std::atoi(at_(5).c_str());
+      item.wrapped = key == "CharField" && item.align >= 3;
+      if (!item.wrapped && item.align > 2) item.align = 0;
+    } else if (key == "NumField" || key == "CalcNum") {
+      item.what = "number";
+    } else {
+      item.what = "text";
+    }
+    if (item.wrapped) item.align = item.align == 4 ? 2 : 0;
+    b.items.push_back(item);
+  }
+  return lines;
 }
 
 // ---- What a user does in the window before the report is saved ----
@@ -597,6 +836,33 @@ inline Step recordCopies(int copies) {
       d.userClick(kIdOk);
     });
     ASSERT_TRUE(p.choose(30514));
+    EXPECT_TRUE(p.host.messages().empty()) << p.firstMessage();
+  };
+}
+
+// Format > Record Layout: each record printed as many times as the
+// numeric field named field gives (Field, "...", the field picked).
+inline Step recordCopiesField(const std::string& field);
+
+// File > Print: the copies of the report and the range of pages (from 0:
+// all) typed, then Close (the settings kept, nothing printed).
+inline Step printSettings(int copies, int from, int to) {
+  return [=](ProgramStart& p) {
+    using P = CommonPrintDialog;
+    bool shown = false;
+    p.host.onDialog("CommonPrintDlg", [&](Dialog& d) {
+      shown = true;
+      if (copies > 1) d.userType(P::kIdCopies, std::to_string(copies));
+      if (from > 0) {
+        d.userClick(P::kIdPages);
+        d.userType(P::kIdFrom, std::to_string(from));
+        d.userType(P::kIdTo, std::to_string(to));
+      }
+      d.userClick(kIdCancel);
+    });
+    ASSERT_TRUE(p.choose(CKesView::kCmdFilePrint));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(p.doc().m_page.copies, copies > 1 ? copies : p.doc().m_page.copies);
     EXPECT_TRUE(p.host.messages().empty()) << p.firstMessage();
   };
 }
@@ -697,6 +963,38 @@ inline void pickField(ProgramStart& p, const std::string& name) {
       if (sameName(f.rowText(1241, row, 0).substr(2), name)) f.userSelectRow(1241, row);
     f.userClick(kIdOk);
   });
+}
+
+inline Step recordCopiesField(const std::string& field) {
+  return [field](ProgramStart& p) {
+    pickField(p, field);
+    p.host.onDialog("DRecOpts", [](Dialog& d) {
+      d.userClick(217);
+      d.userClick(1027);
+      d.userClick(kIdOk);
+    });
+    ASSERT_TRUE(p.choose(30514));
+    EXPECT_TRUE(p.host.messages().empty()) << p.firstMessage();
+    const FieldRecord* f = p.doc().composite()->FieldByIndex(uint32_t(p.doc().m_page.fieldIndex));
+    EXPECT_TRUE(f && sameName(f->name.str(), field));
+  };
+}
+
+// A click on the band line that starts with tag, then Format >
+// Properties: on the Type page "Print only when no records are found"
+// ticked, OK.
+inline Step lineWhenNoRecords(const std::string& tag) {
+  return [=](ProgramStart& p) {
+    int line = -1;
+    clickTaggedLine(p, tag, &line);
+    if (line < 0) return;
+    p.host.onSheet("Band Line Properties", [](PropertySheet& s) {
+      s.page(0)->userClick(214);
+      s.userOk();
+    });
+    ASSERT_TRUE(p.choose(kBandSuiteProperties));
+    EXPECT_TRUE(p.doc().bandLine(line).flags & 0x10) << tag;
+  };
 }
 
 // Database > Record Selection (Filter, or the Xbase edition's Query)
@@ -854,6 +1152,7 @@ struct Segment {
   std::vector<double> lefts;
   double left = 0, top = 0, bottom = 0;
   int page = 0;
+  std::vector<double> rights;  // where each word ends
 };
 
 // A printed report: its pages' segments and words, and what the program
@@ -899,12 +1198,13 @@ inline Printed printedOfWords(std::vector<std::vector<PdfWord>> pages, const std
       bool open = false;
       for (const PdfWord& w : line) {
         if (tags.count(w.text) || !open) {
-          segments.push_back({tags.count(w.text) ? w.text : "?", {}, {}, w.xMin, line.front().yMin, w.yMax, int(p)});
+          segments.push_back({tags.count(w.text) ? w.text : "?", {}, {}, w.xMin, line.front().yMin, w.yMax, int(p), {}});
           open = true;
           if (tags.count(w.text)) continue;
         }
         segments.back().words.push_back(w.text);
         segments.back().lefts.push_back(w.xMin);
+        segments.back().rights.push_back(w.xMax);
         segments.back().bottom = std::max(segments.back().bottom, w.yMax);
       }
     }
@@ -981,6 +1281,42 @@ inline Printed readTextExport(const std::string& file, const std::set<std::strin
   return printed;
 }
 
+// The pages a reader in Python (reader, given the file) finds in an
+// export, its output a line "P" for each page, then a line "W", the box
+// (left, top, right, bottom, points) and the text of each word, apart by
+// tabs: the words' places only estimated (the checks of where a line
+// stands leave them alone).
+inline Printed exportWordsRead(const char* reader, const std::string& file, const std::set<std::string>& tags) {
+  Command python;
+  python.program = "/usr/bin/python3";
+  python.args = {"-c", reader, file};
+  python.out = file + ".words";
+  python.err = file + ".err";
+  EXPECT_EQ(run(python), 0) << file << ": " << readFile(python.err);
+  std::vector<std::vector<PdfWord>> pages;
+  const std::string words = readFile(python.out);
+  for (size_t from = 0; from < words.size();) {
+    size_t stop = words.find('\n', from);
+    if (stop == std::string::npos) stop = words.size();
+    const std::string line = words.substr(from, stop - from);
+    from = stop + 1;
+    if (line == "P") {
+      pages.emplace_back();
+    } else if (line.rfind("W\t", 0) == 0 && !pages.empty()) {
+      double box[4];
+      size_t field = 2;
+      for (double& v : box) {
+        v = std::strtod(line.c_str() + field, nullptr);
+        field = line.find('\t', field) + 1;
+      }
+      pages.back().push_back({box[0], box[1], box[2], box[3], line.substr(field)});
+    }
+  }
+  Printed printed = printedOfWords(std::move(pages), tags);
+  printed.boxes = false;
+  return printed;
+}
+
 // The pages of an HTML export as Python's html.parser reads them: each
 // page a div of class "pg", each text box a span of class "t" placed by
 // its style's left and top (pixels of 96 to the inch); a box translated
@@ -1025,33 +1361,156 @@ p = Pages()
 p.feed(open(sys.argv[1], encoding='windows-1252', errors='replace').read())
 sys.stdout.buffer.write(('\n'.join(p.out) + '\n').encode('utf-8'))
 )";
-  Command python;
-  python.program = "/usr/bin/python3";
-  python.args = {"-c", kReader, file};
-  python.out = file + ".words";
-  EXPECT_EQ(run(python), 0) << file;
-  std::vector<std::vector<PdfWord>> pages;
-  const std::string words = readFile(python.out);
-  for (size_t from = 0; from < words.size();) {
-    size_t stop = words.find('\n', from);
-    if (stop == std::string::npos) stop = words.size();
-    const std::string line = words.substr(from, stop - from);
-    from = stop + 1;
-    if (line == "P") {
-      pages.emplace_back();
-    } else if (line.rfind("W\t", 0) == 0 && !pages.empty()) {
-      double box[4];
-      size_t field = 2;
-      for (double& v : box) {
-        v = std::strtod(line.c_str() + field, nullptr);
-        field = line.find('\t', field) + 1;
-      }
-      pages.back().push_back({box[0], box[1], box[2], box[3], line.substr(field)});
-    }
-  }
-  Printed printed = printedOfWords(std::move(pages), tags);
-  printed.boxes = false;
-  return printed;
+  return exportWordsRead(kReader, file, tags);
+}
+
+// The pages of an RTF export as a reader of the format lays them out,
+// from the file alone: a paragraph is a line, a paragraph with \pagebb
+// (or after \page) begins a page; each line's top is the page's lines'
+// heights and spaces before it (\sb, \sl) from the top margin; \tab goes
+// on to the next tab stop right of the text so far (\tx, with \tqr a stop
+// the text after it ends at, \tqc one it is centred on), from the left
+// margin (\margl); each character half its font's size wide (\fs). The
+// words in UTF-8, as pdftotext gives a PDF's.
+inline Printed readRtfExport(const std::string& file, const std::set<std::string>& tags) {
+  keepForLooking(file);
+  static const char* const kReader = R"(
+import re, sys
+data = open(sys.argv[1], 'rb').read().decode('latin-1')
+out, pages = [], []
+i, depth, skip = 0, 0, []
+margl, margt = 1440, 1440
+stops, sb, sl, size, kind = [], 0, 0, 24, 'l'
+line, pending_page, y = [], True, 0.0
+uc, skipchars = 1, 0
+def text(ch):
+    global skipchars
+    if skipchars > 0:
+        skipchars -= 1
+        return
+    if skip and skip[-1] <= depth:
+        return
+    line.append(('c', ch, size))
+def flush():
+    global line, y, pending_page
+    if pending_page:
+        out.append('P')
+        y = margt / 20.0
+        pending_page = False
+    y += sb / 20.0
+    top = y
+    y += abs(sl) / 20.0 if sl else size / 2.0 * 1.2
+    # Segments between tabs, placed by the stops.
+    x, word, segs, cur = margl / 20.0, '', [], []
+    parts = [[]]
+    for item in line:
+        if item[0] == 't':
+            parts.append([])
+        else:
+            parts[-1].append(item)
+    placed = []
+    x = margl / 20.0
+    for k, part in enumerate(parts):
+        width = sum(c[2] / 2.0 * 0.5 for c in part)
+        if k > 0:
+            stop = next((s for s in stops if margl / 20.0 + s[0] / 20.0 > x + 0.01), None)
+            if stop is None:
+                x = x + 36.0
+            else:
+                at = margl / 20.0 + stop[0] / 20.0
+                x = at - width if stop[1] == 'r' else at - width / 2 if stop[1] == 'c' else at
+        for c in part:
+            placed.append((x, c[1], c[2]))
+            x += c[2] / 2.0 * 0.5
+    # Words: runs of characters without a blank.
+    w, wx, wend, wsize = '', 0.0, 0.0, 24
+    for px, ch, sz in placed + [(0, ' ', 24)]:
+        if ch.isspace():
+            if w:
+                out.append('W\t%.2f\t%.2f\t%.2f\t%.2f\t%s' % (wx, top, wend, top + wsize / 2.0, w))
+            w = ''
+            continue
+        if not w:
+            wx, wsize = px, sz
+        w += ch
+        wend = px + sz / 2.0 * 0.5
+    line = []
+while i < len(data):
+    ch = data[i]
+    if ch == '{':
+        depth += 1
+        i += 1
+        continue
+    if ch == '}':
+        if skip and skip[-1] == depth:
+            skip.pop()
+        depth -= 1
+        i += 1
+        continue
+    if ch == '\\':
+        m = re.compile(r'\\([a-z]+)(-?\d+)? ?').match(data, i)
+        if m:
+            word, arg = m.group(1), m.group(2)
+            i = m.end()
+            if word in ('fonttbl', 'colortbl', 'stylesheet', 'info', 'pict'):
+                skip.append(depth)
+            elif word == 'margl':
+                margl = int(arg)
+            elif word == 'margt':
+                margt = int(arg)
+            elif word == 'pard':
+                stops, sb, sl = [], 0, 0
+                kind = 'l'
+            elif word == 'pagebb' or word == 'page':
+                pending_page = True
+            elif word == 'sb':
+                sb = int(arg)
+            elif word == 'sl':
+                sl = int(arg)
+            elif word in ('tqr', 'tqc'):
+                kind = word[2]
+            elif word == 'tx':
+                stops.append((int(arg), kind))
+                kind = 'l'
+            elif word == 'fs':
+                size = int(arg)
+            elif word == 'tab':
+                if not (skip and skip[-1] <= depth):
+                    line.append(('t',))
+            elif word == 'par':
+                if not (skip and skip[-1] <= depth):
+                    flush()
+            elif word == 'uc':
+                uc = int(arg)
+            elif word == 'u':
+                v = int(arg)
+                if v < 0:
+                    v += 65536
+                text(chr(v))
+                skipchars = uc
+            continue
+        nxt = data[i + 1] if i + 1 < len(data) else ''
+        if nxt == "'":
+            text(bytes([int(data[i + 2:i + 4], 16)]).decode('cp1252', errors='replace'))
+            i += 4
+        elif nxt == '*':
+            skip.append(depth)
+            i += 2
+        elif nxt == '~':
+            text(' ')
+            i += 2
+        else:
+            text(nxt)
+            i += 2
+        continue
+    if ch in '\r\n':
+        i += 1
+        continue
+    text(ch)
+    i += 1
+sys.stdout.buffer.write(('\n'.join(out) + '\n').encode('utf-8'))
+)";
+  return exportWordsRead(kReader, file, tags);
 }
 
 // ---- A case ----
@@ -1088,11 +1547,16 @@ struct BandCase {
   // page the preview shows printed from it (Print Page) into a PDF of its
   // own and read back, the pages checked as the print's are.
   bool previewed = false;
+  // The burst files exported as HTML, not text.
+  bool htmlBurst = false;
+  // The saved report exported from a window to RTF too, its pages read
+  // back and checked as the text file's are.
+  bool rtfExport = false;
 };
 
 // Records laid across in rows (not in Down order).
 inline bool recordsLaidAcross(const Layout& l) {
-  return l.recordFormat.find("RecordsAcross") != std::string::npos && l.downWidth == 0;
+  return (l.recordFormat.find("RecordsAcross") != std::string::npos || !l.labelStock.empty()) && l.downWidth == 0;
 }
 
 // The tags of the case's lines: the standard bands', the extra lines' and
@@ -1106,6 +1570,13 @@ inline std::set<std::string> tagsOf(const Layout& l) {
   for (int g = 1; g <= l.levels && l.footerStats; ++g) tags.insert("F" + std::to_string(g) + "V");
   for (int g = 1; g <= l.levels && l.deviations; ++g) tags.insert("F" + std::to_string(g) + "W");
   if (l.deviations && l.summary) tags.insert("SW");
+  if (l.title && l.titleNewPage) tags.insert("TN");
+  if (l.title && l.titleWhenEmpty) tags.insert("TE");
+  if (l.copiesField) tags.insert("RK");
+  if (l.trimmed) tags.insert("RT");
+  if (l.summary && l.summaryBreak) tags.insert("SX");
+  for (int g = 1; g < l.levels && l.evaluated; ++g) tags.insert("F" + std::to_string(g) + "Q");
+  if (l.evaluated && l.summary && l.levels > 0) tags.insert("SQ");
   return tags;
 }
 
@@ -1113,13 +1584,17 @@ inline std::set<std::string> tagsOf(const Layout& l) {
 // case asks for them (no pages: none, or a failure): the viewer file,
 // the text file and HTML, and each burst file in the order mailed.
 struct Outputs {
-  Printed print, exported, text, html, preview;
+  Printed print, exported, text, html, preview, rtf;
+  // The report saved with its page range, printed (none: no range, or
+  // it printed nothing) and what the program said.
+  Printed ranged;
+  std::string rangedErr;
   std::vector<Printed> burst;
   std::string pdf;  // the print's file
 };
 
 // The export types' buttons on the Export sheet's first page.
-inline constexpr int kExportText = 1192, kExportHtml = 1194, kExportViewer = 1195;
+inline constexpr int kExportText = 1192, kExportRtf = 1193, kExportHtml = 1194, kExportViewer = 1195;
 
 // File > Export of the report open in the window: the type's button, the
 // file's name typed, and what else the user does in the sheet (more)
@@ -1163,9 +1638,9 @@ inline void textGridOfFinestPitch(ProgramStart& p) {
 // MAPI, Address and Auto-Send Burst Files, the burst level's first entry
 // (level 1) and STATUS as the send-to field. Each file as mailed.
 inline std::vector<std::string> exportBurstFiles(ProgramStart& p, const std::string& file,
-                                                 const RecordingProgram& sendmail) {
+                                                 const RecordingProgram& sendmail, int type = kExportText) {
   pickField(p, "STATUS");
-  exportFromWindow(p, kExportText, file, [](PropertySheet& s) {
+  exportFromWindow(p, type, file, [](PropertySheet& s) {
     ASSERT_TRUE(s.userSelectPage(1));
     Dialog& mail = *s.page(1);
     mail.userClick(1200);
@@ -1202,6 +1677,16 @@ inline void exportPagesOfCase(const BandCase& c, Edition e, const std::string& r
       else ADD_FAILURE() << program << " exported no HTML";
     }
   }
+  if (c.rtfExport) {
+    ProgramStart p(e, {}, report);
+    EXPECT_TRUE(p.started && p.doc().m_bReportLoaded) << p.firstMessage();
+    if (p.started) {
+      const std::string rtf = dir + "/pages.rtf";
+      exportFromWindow(p, kExportRtf, rtf);
+      if (fileExists(rtf)) out.rtf = readRtfExport(rtf, tagsOf(c.layout));
+      else ADD_FAILURE() << program << " exported no RTF";
+    }
+  }
   if (c.burst) {
     ScopedEnv tmp("TMPDIR", dir);
     RecordingProgram mailer("xdg-email", 0), sendmail("sendmail", 0);
@@ -1209,11 +1694,14 @@ inline void exportPagesOfCase(const BandCase& c, Edition e, const std::string& r
     EXPECT_TRUE(p.started && p.doc().m_bReportLoaded) << p.firstMessage();
     if (!p.started) return;
     textGridOfFinestPitch(p);
-    const std::vector<std::string> files = exportBurstFiles(p, dir + "/burst.txt", sendmail);
+    const std::string ext = c.htmlBurst ? ".htm" : ".txt";
+    const std::vector<std::string> files =
+        exportBurstFiles(p, dir + "/burst" + ext, sendmail, c.htmlBurst ? kExportHtml : kExportText);
     for (size_t i = 0; i < files.size(); ++i) {
-      const std::string copy = dir + "/burst" + std::to_string(i + 1) + ".txt";
+      const std::string copy = dir + "/burst" + std::to_string(i + 1) + ext;
       writeFile(copy, files[i]);
-      out.burst.push_back(readTextExport(copy, tagsOf(c.layout), kTextPitch));
+      out.burst.push_back(c.htmlBurst ? readHtmlExport(copy, tagsOf(c.layout))
+                                      : readTextExport(copy, tagsOf(c.layout), kTextPitch));
     }
   }
 }
@@ -1295,14 +1783,25 @@ inline Outputs printCase(const BandCase& c, Edition e, const std::string& source
     if (std::any_of(std::begin(c.layout.options), std::end(c.layout.options), [](uint8_t o) { return o != 0; }))
       groupOptions(c.layout.options)(p);
     if (c.layout.copies > 1) recordCopies(c.layout.copies)(p);
+    if (c.layout.copiesField) recordCopiesField("Copies")(p);
     for (const ExtraLine& x : c.layout.lines)
       if (!x.field.empty()) lineCondition(x.tag, x.field, x.whenFalse)(p);
     for (const auto& [tag, points] : c.layout.heights) lineHeight(tag, points)(p);
+    if (c.layout.title && c.layout.titleWhenEmpty) lineWhenNoRecords("TE")(p);
+    if (c.layout.noneFound) recordSelection("ORDNO", "equal to", "none")(p);
+    if (c.layout.reportCopies > 1) printSettings(c.layout.reportCopies, 0, 0)(p);
     for (const Step& s : c.steps) s(p);
     if (::testing::Test::HasFatalFailure()) return {};
     p.host.answerFile(report);
     EXPECT_TRUE(p.choose(kBandSuiteSaveAs));
     EXPECT_TRUE(fileExists(report) && quiet(p)) << p.firstMessage();
+    // The same report saved with a page range.
+    if (c.layout.fromPage > 0) {
+      printSettings(c.layout.reportCopies, c.layout.fromPage, c.layout.toPage)(p);
+      p.host.answerFile(dir + "/ranged.rep");
+      EXPECT_TRUE(p.choose(kBandSuiteSaveAs));
+      EXPECT_TRUE(fileExists(dir + "/ranged.rep") && quiet(p)) << p.firstMessage();
+    }
   }
   Command command = buildProgram(program, dir + "/home", {"/G", report}, dir + "/stdout", dir + "/stderr");
   command.folder = dir;
@@ -1327,6 +1826,15 @@ inline Outputs printCase(const BandCase& c, Edition e, const std::string& source
   out.pdf = pdf;
   out.print = readPrinted(pdf, tagsOf(c.layout));
   out.print.messages = readFile(command.err);
+  if (c.layout.fromPage > 0) {
+    Command ranged =
+        buildProgram(program, dir + "/home", {"/G", dir + "/ranged.rep"}, dir + "/ranged.out", dir + "/ranged.err");
+    ranged.folder = dir;
+    const int rangedExit = run(ranged);
+    out.rangedErr = readFile(ranged.err);
+    if (fileExists(dir + "/ranged.pdf")) out.ranged = readPrinted(dir + "/ranged.pdf", tagsOf(c.layout));
+    else EXPECT_NE(rangedExit, 0) << "the page range printed nothing, and the run said so not";
+  }
   exportPagesOfCase(c, e, report, out);
   if (c.previewed) out.preview = previewPagesOfCase(c, e, report);
   if (c.exported) {
@@ -1374,6 +1882,10 @@ inline void checkPageExports(const BandCase& c, const Outputs& out, const Truth&
     SCOPED_TRACE("the text file exported");
     c.check(c, out.text, truth);
   }
+  if (!out.rtf.pages.empty()) {
+    SCOPED_TRACE("the RTF exported");
+    c.check(c, out.rtf, truth);
+  }
   // HTML keeps no page requests of the group settings: a Reset Page
   // level's group goes on down its page, its pages numbered on (the run
   // asks for a page only where it prints, previews or exports text, RTF
@@ -1393,7 +1905,7 @@ inline void checkPageExports(const BandCase& c, const Outputs& out, const Truth&
     c.check(c, out.preview, truth);
     if (!out.print.pages.empty()) expectThePrintsPages(out.print, out.preview);
   }
-  if (!c.burst) return;
+  if (!c.burst || (c.htmlBurst && swaps)) return;
   std::vector<std::string> groups;
   for (const Record& r : truth.records)
     if (groups.empty() || groups.back() != r.status) groups.push_back(r.status);
@@ -1402,27 +1914,98 @@ inline void checkPageExports(const BandCase& c, const Outputs& out, const Truth&
     SCOPED_TRACE("burst file " + std::to_string(i + 1) + " (" + groups[i] + ")");
     BandCase file = c;
     Layout& l = file.layout;
+    // (HTML, as above, without Reset Page's page requests.)
+    if (c.htmlBurst)
+      for (uint8_t& o : l.options) o &= uint8_t(~kGroupResetPage);
     const bool last = i + 1 == groups.size();
     l.title = false;
     l.summary = l.summary && last;
     l.summaryNewPage = l.summaryNewPage && last;
     l.where = (l.where.empty() ? "" : "(" + l.where + ") and ") + "status = '" + groups[i] + "'";
-    Truth own = truthOf(dataSet(l), l.levels, l.where);
+    Truth own = truthOf(dataSet(l), l.levels, l.where, l.groups);
     own.all = truth.all;
     own.allWhere = truth.where;
     file.check(file, out.burst[i], own);
   }
 }
 
+// Pages from to to of a print, numbered from 0 again.
+inline Printed pagesOf(const Printed& p, size_t from, size_t to) {
+  Printed out;
+  out.messages = p.messages;
+  out.boxes = p.boxes;
+  for (size_t i = from; i < to && i < p.pages.size(); ++i) {
+    out.pages.push_back(p.pages[i]);
+    for (Segment& s : out.pages.back()) s.page = int(i - from);
+    if (i < p.words.size()) out.words.push_back(p.words[i]);
+  }
+  return out;
+}
+
+// The words of two prints' pages alike, where each stands too (to a
+// tenth of a point); what: the pages named in a failure.
+inline void expectSamePages(const Printed& a, const Printed& b, const std::string& what) {
+  auto text = [](const std::vector<PdfWord>& words) {
+    std::string s;
+    for (const PdfWord& w : words) {
+      char at[64];
+      std::snprintf(at, sizeof at, " %.1f,%.1f ", w.xMin, w.yMin);
+      s += at + w.text;
+    }
+    return s;
+  };
+  if (a.words.size() != b.words.size()) ADD_FAILURE() << what << ": " << b.words.size() << " pages, expected " << a.words.size();
+  for (size_t p = 0; p < a.words.size() && p < b.words.size(); ++p)
+    if (text(a.words[p]) != text(b.words[p])) ADD_FAILURE() << what << ": page " << p + 1 << " differs";
+}
+
+// A print checked by the case's check: each copy of the report on its
+// own where the print dialog asked for several (every copy alike, each
+// numbered and counted by its own pages); the report saved with a page
+// range prints those pages of each copy of the whole one, word for word,
+// or, where the range begins past the last page, nothing and says
+// "Starting page too large".
+inline void checkPrint(const BandCase& c, const Outputs& out, const Truth& truth) {
+  const size_t copies = size_t(std::max(1, c.layout.reportCopies)), pages = out.print.pages.size();
+  if (pages % copies) ADD_FAILURE() << pages << " pages in " << copies << " copies of the report";
+  const size_t each = pages / copies;
+  const Printed first = pagesOf(out.print, 0, each);
+  for (size_t k = 0; k < copies; ++k) {
+    const Printed copy = pagesOf(out.print, k * each, (k + 1) * each);
+    if (copies > 1) {
+      SCOPED_TRACE("copy " + std::to_string(k + 1) + " of the report");
+      c.check(c, copy, truth);
+      if (k > 0) expectSamePages(first, copy, "copy " + std::to_string(k + 1));
+    } else {
+      c.check(c, copy, truth);
+    }
+  }
+  if (c.layout.fromPage <= 0) return;
+  Printed expected;
+  for (size_t k = 0; k < copies; ++k) {
+    const Printed part = pagesOf(out.print, k * each + size_t(c.layout.fromPage - 1),
+                                 k * each + std::min(each, size_t(c.layout.toPage)));
+    expected.words.insert(expected.words.end(), part.words.begin(), part.words.end());
+  }
+  if (size_t(c.layout.fromPage) > each) {
+    EXPECT_TRUE(out.ranged.pages.empty()) << "pages " << c.layout.fromPage << " to " << c.layout.toPage
+                                          << " of a report of " << each << " printed";
+    EXPECT_NE(out.rangedErr.find("Starting page too large"), std::string::npos) << out.rangedErr;
+    return;
+  }
+  expectSamePages(expected, out.ranged,
+                  "pages " + std::to_string(c.layout.fromPage) + " to " + std::to_string(c.layout.toPage));
+}
+
 // Runs the case in both programs and checks what each printed, and what
 // each exported: the export's pages hold the print's records.
 inline void runCase(const BandCase& c) {
-  const Truth truth = truthOf(dataSet(c.layout), c.layout.levels, c.layout.where);
+  const Truth truth = truthOf(dataSet(c.layout), c.layout.levels, c.layout.where, c.layout.groups);
   if (c.postgres) {
     if (pgDataSet(dataSet(c.layout))) {
       SCOPED_TRACE("ksq over PostgreSQL, " + c.name);
       const Outputs out = printCase(c, Edition::Sql, pgSandbox().dsn);
-      if (!out.print.pages.empty()) c.check(c, out.print, truth);
+      if (!out.print.pages.empty()) checkPrint(c, out, truth);
     } else {
       std::printf("PostgreSQL part skipped: %s\n", pgSandbox().why.c_str());
     }
@@ -1440,7 +2023,7 @@ inline void runCase(const BandCase& c) {
                     << (p < pagesOf[0].size() ? pagesOf[0][p].size() : 0) << " and "
                     << (p < pagesOf[1].size() ? pagesOf[1][p].size() : 0) << ")";
     }
-    if (!out.print.pages.empty()) c.check(c, out.print, truth);
+    if (!out.print.pages.empty()) checkPrint(c, out, truth);
     checkPageExports(c, out, truth);
     if (!c.exported || out.exported.pages.empty()) continue;
     SCOPED_TRACE("the viewer file exported");
@@ -1484,46 +2067,57 @@ inline Values valuesOf(const Segment& s) {
 
 // The population standard deviation and variance of the amounts of each
 // group of levels 1 to levels ("level|key") and of all the rows ("G"),
-// "deviation variance" with two decimals, as python's statistics gives
-// them over the rows sqlite3 reads (rows without an amount left out; a
-// group without one shows 0.00, as the totals start).
+// "deviation variance" with two decimals, from the amounts sqlite3 reads
+// in cents (rows without an amount left out; a group without one shows
+// 0.00, as the totals start): exact, in whole numbers, each rounded to
+// the cent half away from zero, as a figure read prints.
 inline std::map<std::string, std::string> deviationsOf(const Truth& t, int levels) {
   const std::string all = t.allWhere ? *t.allWhere : t.where;
-  std::string selects = "select 'G', amount from " + t.table + (all.empty() ? "" : " where " + all);
+  const std::string cents = "iif(amount is null, '', cast(round(amount * 100) as integer))";
+  // (sqlite3 parts its columns at '|': the level and the key apart.)
+  std::string selects = "select 'G', '', " + cents + " from " + t.table + (all.empty() ? "" : " where " + all);
   for (int g = 1; g <= levels; ++g)
-    selects += "\nselect '" + std::to_string(g) + "|' || " + groupKeySql(g) + ", amount from " + t.table +
-               (t.where.empty() ? "" : " where " + t.where);
-  const std::string dir = scratchDir("band_deviations");
-  Command python;
-  python.program = "/usr/bin/python3";
-  python.args = {"-c",
-                 "import sqlite3, statistics, sys\n"
-                 "db = sqlite3.connect(sys.argv[1])\n"
-                 "groups = {}\n"
-                 "for q in sys.argv[2].split('\\n'):\n"
-                 "    for key, amount in db.execute(q):\n"
-                 "        v = groups.setdefault(key, [])\n"
-                 "        if amount is not None: v.append(amount)\n"
-                 "for key, v in groups.items():\n"
-                 "    if not v: print('%s\\t0.00 0.00' % key)\n"
-                 "    else: print('%s\\t%.2f %.2f' % (key, statistics.pstdev(v), statistics.pvariance(v)))\n",
-                 odbcSandbox().testDb, selects};
-  python.out = dir + "/python.out";
+    selects += " union all select '" + std::to_string(g) + "', " + groupKeySql(t.order, g) + ", " + cents + " from " +
+               t.table + (t.where.empty() ? "" : " where " + t.where);
+  struct Sums {
+    __int128 n = 0, sum = 0, squares = 0;
+  };
+  std::map<std::string, Sums> groups;
+  for (const auto& row : sqliteColumns(odbcSandbox().testDb, selects)) {
+    if (row.size() < 3) continue;
+    Sums& g = groups[row[0] == "G" ? row[0] : row[0] + "|" + row[1]];
+    if (row[2].empty()) continue;
+    const __int128 c = std::atoll(row[2].c_str());
+    ++g.n, g.sum += c, g.squares += c * c;
+  }
+  auto text = [](__int128 hundredths) {
+    char b[48];
+    std::snprintf(b, sizeof b, "%lld.%02lld", (long long)(hundredths / 100), (long long)(hundredths % 100));
+    return std::string(b);
+  };
   std::map<std::string, std::string> out;
-  EXPECT_EQ(run(python), 0) << readFile(python.err);
-  const std::string text = readFile(python.out);
-  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
-    const std::string line = text.substr(at, end - at);
-    const size_t tab = line.find('\t');
-    if (tab != std::string::npos) out[line.substr(0, tab)] = line.substr(tab + 1);
+  for (const auto& [key, g] : groups) {
+    if (g.n == 0) {
+      out[key] = "0.00 0.00";
+      continue;
+    }
+    // n^2 times the variance in cents squared.
+    const __int128 d = g.n * g.squares - g.sum * g.sum;
+    // The variance in hundredths of a dollar squared, d / (n^2 100).
+    const __int128 den = g.n * g.n * 100;
+    const __int128 variance = (2 * d + den) / (2 * den);
+    // The deviation in cents is sqrt(d) / n: the largest k with
+    // (2k - 1) n <= sqrt(4d), that is (2k - 1) n <= isqrt(4d).
+    __int128 r = __int128(std::sqrt(double(4 * d)));
+    while (r * r > 4 * d) --r;
+    while ((r + 1) * (r + 1) <= 4 * d) ++r;
+    const __int128 deviation = (r / g.n + 1) / 2;
+    // (An exact half cent of a deviation is marked: the figure read
+    // rounds it up.)
+    const bool half = deviation > 0 && (2 * deviation - 1) * (2 * deviation - 1) * g.n * g.n == 4 * d;
+    out[key] = text(deviation) + " " + text(variance) + (half ? " (the deviation an exact half cent up)" : "");
   }
   return out;
-}
-
-// Whether two amounts of two decimals differ by a cent at most (a half
-// cent rounded either way).
-inline bool withinACent(const std::string& a, const std::string& b) {
-  return std::fabs(std::atof(a.c_str()) - std::atof(b.c_str())) < 0.0101;
 }
 
 // The printed segments in order, each with its values and band kind, and
@@ -1551,18 +2145,32 @@ inline int kindOfTag(const std::string& tag, const Layout& l) {
   if (l.deviations && tag.size() == 3 && tag[0] == 'F' && tag[1] >= '1' && tag[1] <= '8' && tag[2] == 'W')
     return kBandGroupFooter1 + tag[1] - '1';
   if (l.deviations && tag == "SW") return kBandSummary;
+  if (l.titleNewPage && tag == "TN") return kBandTitle;
+  if (l.titleWhenEmpty && tag == "TE") return kBandTitle;
+  if (l.copiesField && tag == "RK") return kBandRecord;
+  if (l.trimmed && tag == "RT") return kBandRecord;
+  if (l.summaryBreak && tag == "SX") return kBandSummary;
+  if (l.evaluated && tag == "SQ") return kBandSummary;
+  if (l.evaluated && tag.size() == 3 && tag[0] == 'F' && tag[1] >= '1' && tag[1] <= '8' && tag[2] == 'Q')
+    return kBandGroupFooter1 + tag[1] - '1';
   const auto own = l.tags.find(tag);
   return own == l.tags.end() ? -1 : own->second;
 }
 
-// A record's group key at a level (1 STATUS, 2 STATUS and CUST, then D3
-// to D7 and ORDNO), as groupKeySql writes it.
-inline std::string groupKey(const Record& r, int level) {
-  std::string key = r.status;
-  if (level >= 2) key += "/" + r.cust;
-  if (level >= 3) key += "/" + r.deep.substr(0, size_t(std::min(level, 7) - 2));
-  if (level == 8) key += "/" + r.ordno;
-  return key;
+// The bands around a page's and a group's content.
+inline bool isFrameKind(int k) {
+  return k == kBandTitle || k == kBandPageHeader || k == kBandPageFooter || isGroupHeaderKind(k);
+}
+
+// A record's group key at a level, as groupKeySql writes it.
+inline std::string groupKey(const Record& r, int level) { return r.keys[level >= 1 && level <= 8 ? level : 0]; }
+
+// How many times a record prints: the layout's copies, or those its
+// copies field gives.
+inline int copiesOf(const Layout& l, const Record& r) {
+  if (!l.copiesField) return std::max(l.copies, 1);
+  const int m = r.hasAmount ? r.cents % 4 : 0;
+  return m >= 2 ? m : 1;
 }
 
 // Whether the record begins a group of the level.
@@ -1582,6 +2190,127 @@ inline std::vector<std::vector<std::string>> recordsByPage(const Printed& p) {
   return pages;
 }
 
+// Records in columns: how many, how wide (points: the record width, or
+// the width between the margins shared), and whether they fill the page
+// column by column (Down order: the group bands and the summary print in
+// the columns too).
+struct RecordColumns {
+  int count = 1;
+  double width = 0;
+  bool down = false;
+};
+
+inline std::optional<std::string> recordFormatKey(const Layout& l, const std::string& key) {
+  const std::string find = key + "=";
+  for (size_t at = 0; (at = l.recordFormat.find(find, at)) != std::string::npos; at += find.size())
+    if (at == 0 || l.recordFormat[at - 1] == '\n') {
+      const size_t from = at + find.size(), end = l.recordFormat.find('\n', from);
+      return l.recordFormat.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    }
+  return std::nullopt;
+}
+
+inline RecordColumns recordColumns(const Layout& l) {
+  RecordColumns c;
+  if (const LabelStock* stock = labelStockOf(l)) {
+    c.count = stock->across;
+    c.width = 72.0 * stock->pitch;
+    return c;
+  }
+  if (const auto across = recordFormatKey(l, "RecordsAcross")) c.count = std::max(1, std::atoi(across->c_str()));
+  c.down = c.count > 1 && (l.downWidth > 0 || recordFormatKey(l, "PrintColsAcross") == std::string("F"));
+  const auto width = recordFormatKey(l, "RecordWidth");
+  c.width = width ? 72.0 * std::atof(width->c_str()) : (pageSize(l).first - 72.0 * (l.left + l.right)) / c.count;
+  return c;
+}
+
+// Whether a word has the shape of what an item prints.
+inline bool wordFits(const PlacedItem& item, const std::string& w) {
+  if (item.what == "ordno") return w.size() == 5 && w[0] == 'O' && allDigits(w, 1);
+  if (item.what == "status") return std::find(std::begin(kStatuses), std::end(kStatuses), w) != std::end(kStatuses);
+  if (item.what == "cust") return w.size() == 3 && w[0] == 'c' && allDigits(w, 1);
+  if (item.what == "number")
+    return std::any_of(w.begin(), w.end(), [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)) || ch == '*'; }) &&
+           std::all_of(w.begin(), w.end(), [](char ch) {
+             return std::isdigit(static_cast<unsigned char>(ch)) || std::strchr(".,-*()$%", ch);
+           });
+  if (item.what == "literal") return item.literal.compare(0, w.size(), w) == 0;
+  return true;
+}
+
+// Each word of a tagged line stands where the layout puts its item (a
+// PDF's words; a page export's places are its own): the tag at its
+// column's left edge, an item's first word at the item's place (its left
+// edge, its right edge for a right-aligned figure, its middle for a
+// centred one; a trimmed item's after the text before it; a word-wrapped
+// field's words within its width), with the shape of what the item
+// prints; the later words of a text after the word before, a blank
+// apart.
+inline void checkPlaces(const Layout& l, const std::vector<ScriptLine>& lines, const Printed& printed,
+                        const std::set<std::string>& leave = {}) {
+  if (!printed.boxes) return;
+  std::map<std::string, const ScriptLine*> byTag;
+  for (const ScriptLine& b : lines)
+    if (!b.tag.empty() && !byTag.count(b.tag) && !leave.count(b.tag)) byTag[b.tag] = &b;
+  const RecordColumns columns = recordColumns(l);
+  const double margin = 72.0 * l.left;
+  constexpr double kNear = 1.0, kBlank = 9.0, kWidestLetter = 12.0;
+  for (const auto& page : printed.pages)
+    for (const Segment& s : page) {
+      const auto found = byTag.find(s.tag);
+      if (found == byTag.end() || s.rights.size() != s.words.size() || s.lefts.size() != s.words.size()) continue;
+      const ScriptLine& b = *found->second;
+      const bool inColumns = columns.count > 1 && (b.kind == kBandRecord || (columns.down && b.kind != kBandTitle &&
+                                                                             b.kind != kBandPageHeader &&
+                                                                             b.kind != kBandPageFooter));
+      const long column = inColumns ? std::lround((s.left - margin - 72.0 * b.tagX) / columns.width) : 0;
+      const double origin = margin + double(column) * columns.width;
+      if (column < 0 || column >= columns.count || std::fabs(s.left - origin - 72.0 * b.tagX) > kNear)
+        ADD_FAILURE() << where(s) << ": the tag stands at " << s.left << " pt, where no line of the band begins";
+      int item = -1;  // the item of the word before
+      std::vector<bool> used(b.items.size(), false);
+      for (size_t w = 0; w < s.words.size(); ++w) {
+        const double x0 = s.lefts[w], x1 = s.rights[w];
+        const double before = w ? s.rights[w - 1] : s.left;
+        // A later word of the item before.
+        if (item >= 0) {
+          const PlacedItem& it = b.items[size_t(item)];
+          const bool words = it.what == "text" || it.wrapped || it.literal.find(' ') != std::string::npos;
+          const double room = it.wrapped ? 72.0 * it.x + it.width * kWidestLetter : 0;
+          if (words && x0 >= before - 0.5 && (it.wrapped ? x1 <= origin + room + kNear : x0 - before <= kBlank))
+            continue;
+        }
+        int match = -1;
+        for (size_t j = 0; j < b.items.size() && match < 0; ++j) {
+          const PlacedItem& it = b.items[j];
+          const double at = origin + 72.0 * it.x;
+          bool here;
+          if (it.trimmed || it.relative) here = x0 >= before - 0.5 && x0 - before <= kBlank;
+          else if (it.wrapped && it.align == 2)
+            here = x0 >= at - 2 * kWidestLetter && x1 <= at + it.width * kWidestLetter + kNear;
+          else if (it.align == 2) here = std::fabs(x1 - at) <= kNear;
+          else if (it.align == 1) here = std::fabs((x0 + x1) / 2 - at) <= kNear;
+          else here = std::fabs(x0 - at) <= kNear;
+          if (here && !used[j] && wordFits(it, s.words[w])) match = int(j);
+        }
+        if (match < 0) {
+          std::string places;
+          for (const PlacedItem& it : b.items) {
+            char p[48];
+            std::snprintf(p, sizeof p, " %.1f", origin + 72.0 * it.x);
+            places += p;
+          }
+          ADD_FAILURE() << where(s) << ": \"" << s.words[w] << "\" at " << x0 << " to " << x1
+                        << " pt stands where no item of the line prints it (the items at" << places << " pt)";
+          item = -1;
+          continue;
+        }
+        used[size_t(match)] = true;
+        item = match;
+      }
+    }
+}
+
 // Down order: whether each line of a page (its band kind and top) stands
 // at the page's bottom below the first column, closing the page's last
 // column: a swapped footer, and the footers of outer levels printed after
@@ -1596,7 +2325,11 @@ inline std::vector<bool> downPageBottom(const Layout& l, const std::vector<std::
   double lowestOther = 0;
   for (const auto& [kind, top] : lines)
     if (!footer(kind)) lowestOther = std::max(lowestOther, top);
+  // (A page with its page footer has no swapped footer at its bottom: a
+  // page of footers alone has them in its columns.)
+  const bool pageFooter = std::any_of(lines.begin(), lines.end(), [](const auto& x) { return x.first == kBandPageFooter; });
   std::vector<bool> out;
+  if (pageFooter) return std::vector<bool>(lines.size(), false);
   for (const auto& [kind, top] : lines)
     out.push_back(kind >= kBandGroupFooter1 && kind < kBandGroupFooter1 + swappedDeepest && top > lowestOther);
   return out;
@@ -1626,6 +2359,21 @@ inline std::vector<bool> downPageBottom(const Layout& l, const std::vector<std::
 //   the band's record at hand, and shows that record.
 inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t) {
   const Layout& l = c.layout;
+  // A run that finds no records prints the title's lines that print only
+  // then, alone on one page numbered 1 (and nothing where there are none:
+  // the run refuses).
+  if (t.records.empty()) {
+    EXPECT_EQ(printed.pages.size(), 1u) << "pages of a run that found no records";
+    int shown = 0;
+    for (const auto& page : printed.pages)
+      for (const Segment& s : page) {
+        const Values v = valuesOf(s);
+        if (s.tag != "TE") ADD_FAILURE() << where(s) << ": printed where no records are found";
+        else if (++shown, v.numbers != std::vector<int>{1}) ADD_FAILURE() << where(s) << ": not numbered 1";
+      }
+    EXPECT_EQ(shown, l.title && l.titleWhenEmpty ? 1 : 0) << "TE lines";
+    return;
+  }
   // In Down order, the column a line stands in: the page header before
   // the first, footers at the page's bottom and the page footer after the
   // last.
@@ -1635,7 +2383,7 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     if (kind == kBandPageHeader) return -1.0;
     if (kind == kBandPageFooter) return 1e9;
     if (atBottom[at]) return 1e9 - 1;
-    return double(std::lround((s.left - 36.0) / (l.downWidth * 72.0)));
+    return double(std::lround((s.left - 72.0 * l.left) / (l.downWidth * 72.0)));
   };
   Sequence q;
   std::vector<double> columns;  // per segment, in Down order
@@ -1665,6 +2413,80 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     }
   }
   q.pageStart.push_back(q.segments.size());
+  // Suppress Record Lines: the records print nothing but are read where
+  // they would print, each group's of the deepest level after the last
+  // line of its header (nothing prints between a group's header and its
+  // footer to end a page between them), without levels before the first
+  // line that is no page's frame; each stands in the sequence as a record
+  // line of its own of no words but its number.
+  std::deque<Segment> unprinted;
+  if (l.suppress && !t.records.empty()) {
+    std::vector<size_t> after(t.records.size(), std::string::npos);  // the record goes after that segment
+    if (l.levels == 0) {
+      size_t at = q.pageStart.size() > 1 ? q.pageStart[1] : 0;
+      for (size_t i = 0; i < q.segments.size(); ++i)
+        if (!isFrameKind(q.kinds[i])) {
+          at = i;
+          break;
+        }
+      std::fill(after.begin(), after.end(), at);  // (before it: after the segment before)
+      for (size_t& a : after) a = a == 0 ? std::string::npos : a - 1;
+    } else {
+      const std::string footer = "F" + std::to_string(l.levels);
+      const int header = kBandGroupHeader1 + l.levels - 1;
+      size_t from = 0, last = std::string::npos;
+      for (size_t r = 0; r < t.records.size(); ++r) {
+        if (!startsGroup(t, int(r), l.levels)) {
+          after[r] = last;
+          continue;
+        }
+        size_t f = from;
+        while (f < q.segments.size() && q.segments[f]->tag != footer) ++f;
+        size_t h = std::string::npos;
+        for (size_t j = from; j < f && j < q.segments.size(); ++j)
+          if (q.kinds[j] == header) h = j;
+        last = after[r] = h != std::string::npos ? h : f == 0 ? std::string::npos : f - 1;
+        from = std::min(f + 1, q.segments.size());
+      }
+    }
+    Sequence withRecords;
+    auto place = [&](size_t r) {
+      for (int k = 0; k < copiesOf(l, t.records[r]); ++k) {
+        Segment s;
+        s.tag = "R";
+        s.words = {t.records[r].ordno};
+        const size_t a = after[r];
+        s.page = a == std::string::npos ? 0 : withRecords.segments.empty() ? 0 : withRecords.segments.back()->page;
+        if (a != std::string::npos) s.left = q.segments[a]->left, s.top = q.segments[a]->top;
+        unprinted.push_back(s);
+        withRecords.segments.push_back(&unprinted.back());
+        withRecords.values.push_back(valuesOf(s));
+        withRecords.kinds.push_back(kBandRecord);
+        withRecords.record.push_back(-1);
+        columns.insert(columns.begin() + long(withRecords.segments.size() - 1),
+                       withRecords.segments.size() > 1 ? columns[withRecords.segments.size() - 2] : 0.0);
+      }
+    };
+    size_t r = 0;
+    for (; r < t.records.size() && after[r] == std::string::npos; ++r) place(r);
+    for (size_t i = 0, page = 0; i < q.segments.size(); ++i) {
+      while (page < q.pageStart.size() && q.pageStart[page] == i) {
+        withRecords.pageStart.push_back(withRecords.segments.size());
+        ++page;
+      }
+      withRecords.segments.push_back(q.segments[i]);
+      withRecords.values.push_back(q.values[i]);
+      withRecords.kinds.push_back(q.kinds[i]);
+      withRecords.record.push_back(-1);
+      for (; r < t.records.size() && after[r] == i; ++r) place(r);
+    }
+    for (; r < t.records.size(); ++r) place(r);
+    for (size_t page = 0; page < q.pageStart.size(); ++page)
+      if (q.pageStart[page] >= q.segments.size()) withRecords.pageStart.push_back(withRecords.segments.size());
+    // (The records before the first segment are on the first page.)
+    if (!withRecords.pageStart.empty()) withRecords.pageStart[0] = 0;
+    q = std::move(withRecords);
+  }
   const size_t n = q.segments.size();
   const int pages = int(printed.pages.size());
   for (size_t i = 0; i < n; ++i)
@@ -1673,6 +2495,53 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       for (const std::string& w : q.segments[i]->words) words += " " + w;
       ADD_FAILURE() << where(*q.segments[i]) << ": a line of no band:" << words;
     }
+
+  // Each line's items where the layout puts them.
+  const std::vector<ScriptLine> layoutLines = scriptLines(scriptOf(l, DataSet{}, Edition::Xbase));
+  // (A case's own lines may have items a step in the window placed.)
+  std::set<std::string> placedByHand;
+  if (!c.steps.empty())
+    for (const auto& [tag, kind] : l.tags) placedByHand.insert(tag);
+  checkPlaces(l, layoutLines, printed, placedByHand);
+  // Each band's lines in the layout's order: a line of a band follows
+  // the band's line before it in the layout (or one before that, where a
+  // line between prints nothing), across a page's end and its frame too;
+  // records laid across: in the record's own column.
+  {
+    std::map<std::string, int> order;  // tag -> its place among its band's lines
+    std::map<int, int> lines, always;  // by band: its lines; its first line that prints every time
+    // (A line under a condition, or one that prints only where no records
+    // are found, may be left out.)
+    auto sometimes = [&l](const std::string& tag) {
+      return tag == "TE" || std::any_of(l.lines.begin(), l.lines.end(),
+                                        [&](const ExtraLine& x) { return x.tag == tag && !x.field.empty(); });
+    };
+    for (const ScriptLine& b : layoutLines)
+      if (!b.tag.empty() && !order.count(b.tag)) {
+        if (!sometimes(b.tag) && !always.count(b.kind)) always[b.kind] = lines[b.kind];
+        order[b.tag] = lines[b.kind]++;
+      }
+    const bool across = recordsLaidAcross(l);
+    for (size_t i = 0; i < n; ++i) {
+      const auto at = order.find(q.segments[i]->tag);
+      if (at == order.end() || q.kinds[i] < 0 || at->second <= always[q.kinds[i]]) continue;
+      const Segment& s = *q.segments[i];
+      const Segment* before = nullptr;
+      for (size_t j = i; j-- > 0;) {
+        const Segment& o = *q.segments[j];
+        if (!order.count(o.tag)) continue;
+        if (across && q.kinds[i] == kBandRecord && std::fabs(o.left - s.left) >= 1.0) continue;
+        if (q.kinds[j] != q.kinds[i] && isFrameKind(q.kinds[j])) continue;
+        before = &o;
+        break;
+      }
+      const bool follows = before && kindOfTag(before->tag, l) == q.kinds[i] &&
+                           (order[before->tag] < at->second || before->tag == s.tag);
+      if (!follows)
+        ADD_FAILURE() << where(s) << ": follows " << (before ? before->tag : std::string("nothing"))
+                      << ", not a line of its band before it";
+    }
+  }
 
   // The records, once each and in order (each as many times as it has
   // copies, one after the other); a record's first copy is the one its
@@ -1691,7 +2560,7 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       printedOrder.push_back(q.values[i].ordno);
     }
   for (const Record& r : t.records)
-    for (int k = 0; k < std::max(l.copies, 1); ++k) expectedOrder.push_back(r.ordno);
+    for (int k = 0; k < copiesOf(l, r); ++k) expectedOrder.push_back(r.ordno);
   if (printedOrder != expectedOrder) {
     size_t k = 0;
     while (k < printedOrder.size() && k < expectedOrder.size() && printedOrder[k] == expectedOrder[k]) ++k;
@@ -1705,7 +2574,8 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
   // each copy on). Records across fill a row's cells in turn: the copies
   // past the row's last cell start the next row, which goes on the next
   // page when it does not fit; the row, not the record, is kept whole.
-  if (l.copies > 1 && !recordsLaidAcross(l) && l.recordExtra.find("NewPage=T") == std::string::npos && !l.recordNewPageFirst)
+  if ((l.copies > 1 || l.copiesField) && !recordsLaidAcross(l) && l.recordExtra.find("NewPage=T") == std::string::npos &&
+      !l.recordNewPageFirst)
     for (int p = 0; p + 1 < pages; ++p) {
       std::string last, first;
       int next = 0;
@@ -1713,7 +2583,7 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
         if (q.record[i] >= 0) last = q.values[i].ordno;
       for (size_t i = q.pageStart[size_t(p) + 1]; i < q.pageStart[size_t(p) + 2]; ++i)
         if (q.record[i] >= 0 && (++next, first.empty())) first = q.values[i].ordno;
-      if (!last.empty() && last == first && next > l.copies)
+      if (!last.empty() && last == first && next > copiesOf(l, t.records[size_t(t.index.at(last))]))
         ADD_FAILURE() << "pages " << p + 1 << " and " << p + 2 << ": the copies of " << last
                       << " split where the next page holds " << next << " record lines";
     }
@@ -1724,10 +2594,7 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     return r;
   };
   // The bands around a page's and a group's content.
-  auto isFrame = [&](size_t i) {
-    const int k = q.kinds[i];
-    return k == kBandTitle || k == kBandPageHeader || k == kBandPageFooter || isGroupHeaderKind(k);
-  };
+  auto isFrame = [&](size_t i) { return isFrameKind(q.kinds[i]); };
   // The record a header comes with: the next one, or the last one when
   // footers or the summary come first.
   auto headerRecord = [&](size_t i) {
@@ -1746,7 +2613,47 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       if (!isFrame(j)) return int(j);
     return -1;
   };
+  // A record's New Page Line with a line after it that prints for the
+  // record (a line under a condition that holds, an empty line, a line of
+  // items) ends the page at once: the next page begins within the
+  // record's band, and its page header shows that record, whatever comes
+  // first on it (the next record, footers, the summary). (Not the New
+  // Page Line that begins the band, nor on labels, which print none, nor
+  // where the record band prints nothing.)
+  std::vector<const ScriptLine*> afterBreak;
+  bool recordBreaks = false;
+  {
+    bool lineBefore = false;
+    for (const ScriptLine& b : layoutLines) {
+      if (b.kind != kBandRecord) continue;
+      if (b.newPage && lineBefore) recordBreaks = true, afterBreak.clear();
+      else if (!b.newPage && recordBreaks) afterBreak.push_back(&b);
+      if (!b.tag.empty()) lineBefore = true;
+    }
+    if (l.suppress || recordFormatKey(l, "RecordHeight") || !l.labelStock.empty() || recordsLaidAcross(l))
+      recordBreaks = false;
+  }
+  auto breaksAtOnce = [&](const Record& r) {
+    for (const ScriptLine* b : afterBreak) {
+      const auto x = std::find_if(l.lines.begin(), l.lines.end(), [b](const ExtraLine& e) { return e.tag == b->tag; });
+      if (x == l.lines.end() || x->field.empty()) return true;
+      if ((x->field == "SHIPPED" ? r.shipped : x->field == "NOTES" ? r.noted : true) != x->whenFalse) return true;
+    }
+    return false;
+  };
+  std::vector<int> carried(size_t(pages), -1);  // per page: the record whose band it begins within
+  for (int p = 1; p < pages && recordBreaks; ++p) {
+    int last = -1;
+    size_t at = 0;
+    for (size_t i = q.pageStart[size_t(p) - 1]; i < q.pageStart[size_t(p)]; ++i)
+      if (q.record[i] >= 0) last = q.record[i], at = i;
+    bool bandEnds = last >= 0;
+    for (size_t i = at + 1; i < q.pageStart[size_t(p)] && bandEnds; ++i)
+      bandEnds = q.kinds[i] == kBandRecord || q.kinds[i] == kBandPageFooter;
+    if (bandEnds && breaksAtOnce(t.records[size_t(last)])) carried[size_t(p)] = last;
+  }
   auto topRecord = [&](int page) {
+    if (carried[size_t(page)] >= 0) return carried[size_t(page)];
     const int j = topContent(page);
     return j >= 0 && q.record[size_t(j)] >= 0 ? q.record[size_t(j)] : lastBefore(q.pageStart[size_t(page)]);
   };
@@ -1789,6 +2696,14 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     if (p > 0) pageNo[size_t(p)] = reset ? 1 : pageNo[size_t(p) - 1] + 1;
   }
 
+  // The levels STATUS and CUST group (0: none), whose Print Once they
+  // follow.
+  auto levelOf = [&l](const std::string& column) {
+    for (int g = 1; g <= l.levels; ++g)
+      if (l.groups.column(g) == column) return g;
+    return 0;
+  };
+  const int statusLevel = levelOf("status"), custLevel = levelOf("cust");
   std::map<std::string, int> footers[9], headersBeginning[9];
   std::map<std::string, std::string> deviations;
   if (l.deviations) deviations = deviationsOf(t, l.levels);
@@ -1869,14 +2784,36 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       const std::string want = deviations[key];
       std::string got;
       for (const std::string& w : s.words) got += " " + w;
-      const size_t space = want.find(' ');
-      if (v.amounts.size() != 2 || space == std::string::npos || !withinACent(v.amounts[0], want.substr(0, space)) ||
-          !withinACent(v.amounts[1], want.substr(space + 1)))
-        ADD_FAILURE() << where(s) << ": deviation and variance" << got << ", python's statistics give " << want;
+      if (v.amounts.size() != 2 || v.amounts[0] + " " + v.amounts[1] != want.substr(0, want.find(" (")))
+        ADD_FAILURE() << where(s) << ": deviation and variance" << got << ", the rows give " << want;
       continue;
     }
-    // A numbered summary line (SN): its page's number, as the model
-    // numbers pages.
+    // A line of the count and the sum of a group's amounts (all the rows'
+    // in the summary) on the records where the next level (level 1)
+    // begins a group.
+    if (l.evaluated && k == kindOfTag(s.tag, l) &&
+        ((s.tag.size() == 3 && s.tag[2] == 'Q' && isGroupFooterKind(k)) || (s.tag == "SQ" && k == kBandSummary))) {
+      const int g = k == kBandSummary ? 0 : level(k);
+      int count = 0, cents = 0;
+      for (size_t o = 0; o < t.records.size(); ++o)
+        if ((g == 0 || groupKey(t.records[o], g) == groupKey(*r, g)) && startsGroup(t, int(o), g + 1) &&
+            t.records[o].hasAmount)
+          ++count, cents += t.records[o].cents;
+      char sum[32];
+      std::snprintf(sum, sizeof sum, "%d.%02d", cents / 100, cents % 100);
+      expectNumber("count where the next level begins", 0, count);
+      expectAmount("sum where the next level begins", 0, sum);
+      continue;
+    }
+    // A numbered summary line (SN), the title's and the summary's line
+    // after their New Page Line: its page's number, as the model numbers
+    // pages.
+    if ((s.tag == "TN" && l.titleNewPage) || (s.tag == "SX" && l.summaryBreak)) {
+      // (The title prints before a group's Reset Page takes effect: its
+      // pages count from 1.)
+      expectNumber("page number", 0, s.tag == "TN" ? page + 1 : pageNo[size_t(page)]);
+      continue;
+    }
     if (s.tag == "SN") expectNumber("page number", 0, pageNo[size_t(page)]);
     // A line of a case of another kind: its own check reads it.
     if (l.tags.count(s.tag)) continue;
@@ -1898,19 +2835,34 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
           else note += (note.empty() ? "" : " ") + s.words[w];
         const Values own = valuesOf(fields);
         expectField("record", own.ordno, r->ordno, 0);
-        expectField("status", own.status, r->status, 1);
-        expectField("customer", own.cust, r->cust, 2);
+        expectField("status", own.status, r->status, statusLevel);
+        expectField("customer", own.cust, r->cust, custLevel);
         expectField("note", note, r->note, 0);
         continue;
       }
       expectField("record", v.ordno, r->ordno, 0);
-      expectField("status", v.status, r->status, 1);
-      expectField("customer", v.cust, r->cust, 2);
+      expectField("status", v.status, r->status, statusLevel);
+      expectField("customer", v.cust, r->cust, custLevel);
+      continue;
+    }
+    if (k == kBandRecord && l.suppress) continue;  // (a record that prints nothing)
+    if (s.tag == "RK") {
+      // The record's copies as its field gives them (none without an
+      // amount).
+      const std::vector<int> copies = r->hasAmount ? std::vector<int>{r->cents % 4} : std::vector<int>{};
+      if (v.numbers != copies) ADD_FAILURE() << where(s) << " of " << r->ordno << ": copies field shows another value";
+      continue;
+    }
+    if (s.tag == "RT") {
+      // (Calculations, never printed once only.)
+      expectField("record", v.ordno, r->ordno, 0);
+      expectField("status", v.status, r->status, 0);
+      expectField("customer", v.cust, r->cust, 0);
       continue;
     }
     if (k == kBandRecord) {
-      expectField("status", v.status, r->status, 1);
-      expectField("customer", v.cust, r->cust, 2);
+      expectField("status", v.status, r->status, statusLevel);
+      expectField("customer", v.cust, r->cust, custLevel);
       expectAmount("amount", 0, r->amount);
     } else if (k == kBandTitle) {
       expectField("record", v.ordno, r->ordno, 0);
@@ -1919,7 +2871,7 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       expectNumber("page number", 0, pageNo[size_t(page)]);
       expectNumber("page count", 1, pages);
       expectField("record", v.ordno, r->ordno, 0);
-      expectField("status", v.status, r->status, 1);
+      expectField("status", v.status, r->status, statusLevel);
       if (k == kBandPageFooter) {
         int count = 0, cents = 0;
         for (size_t j = q.pageStart[size_t(page)]; j < q.pageStart[size_t(page) + 1]; ++j)
@@ -1932,8 +2884,8 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       }
     } else if (isGroupHeaderKind(k)) {
       const int g = level(k);
-      expectField("status", v.status, r->status, 1);
-      if (g >= 2) expectField("customer", v.cust, r->cust, 2);
+      expectField("status", v.status, r->status, statusLevel);
+      if (g >= 2) expectField("customer", v.cust, r->cust, custLevel);
       expectNumber("page number", 0, pageNo[size_t(page)]);
       // (A header above a later copy of its group's first record is a
       // repeat, not where the group begins.)
@@ -1945,8 +2897,8 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
         ++headersBeginning[g][groupKey(*r, g)];
     } else if (isGroupFooterKind(k)) {
       const int g = level(k);
-      expectField("status", v.status, r->status, 1);
-      if (g >= 2) expectField("customer", v.cust, r->cust, 2);
+      expectField("status", v.status, r->status, statusLevel);
+      if (g >= 2) expectField("customer", v.cust, r->cust, custLevel);
       const auto& sums = t.byLevel[g];
       const auto sum = sums.find(groupKey(*r, g));
       if (sum == sums.end()) ADD_FAILURE() << "sqlite3 gave no group " << groupKey(*r, g);
@@ -1980,12 +2932,13 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
   }
 
   // Nothing stands in a margin: every line lies between the top margin
-  // and the bottom margin of its Letter page (within a point).
+  // and the bottom margin of its page (within a point).
   for (size_t i = 0; i < n && printed.boxes; ++i) {
     const Segment& s = *q.segments[i];
-    if (s.top < 72.0 * l.top - 1.0 || s.bottom > 72.0 * (11.0 - l.bottom) + 1.0)
+    const double pageBottom = pageSize(l).second - 72.0 * l.bottom;
+    if (s.top < 72.0 * l.top - 1.0 || s.bottom > pageBottom + 1.0)
       ADD_FAILURE() << where(s) << ": stands in a margin (" << s.top << " to " << s.bottom << " pt, the margins at "
-                    << 72.0 * l.top << " and " << 72.0 * (11.0 - l.bottom) << " pt)";
+                    << 72.0 * l.top << " and " << pageBottom << " pt)";
   }
 
   // Each page's top, and its bottom.
@@ -2016,9 +2969,17 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     }
     // The summary's own page has the page header and footer only with
     // Headers/Footers in Summary, and so has the summary's page footer.
-    const bool summaryPage = j >= 0 && q.kinds[size_t(j)] == kBandSummary;
-    const bool header = std::any_of(q.segments.begin() + long(from), q.segments.begin() + long(to),
-                                    [](const Segment* s) { return s->tag == "PH"; });
+    // (A page begun within a record's band has the page header whatever
+    // comes first on it.)
+    const bool summaryPage = j >= 0 && q.kinds[size_t(j)] == kBandSummary && carried[size_t(p)] < 0;
+    // A page of the title alone (its New Page Line ends it): no page
+    // header or footer.
+    const bool titleAlone = from < to && std::all_of(q.kinds.begin() + long(from), q.kinds.begin() + long(to),
+                                                     [](int k) { return k == kBandTitle; });
+    const long headers = std::count_if(q.segments.begin() + long(from), q.segments.begin() + long(to),
+                                       [](const Segment* s) { return s->tag == "PH"; });
+    const bool header = headers > 0;
+    if (headers > 1) ADD_FAILURE() << page << ": " << headers << " page headers";
     // The group headers at the top go from the outer level in.
     for (size_t i = from, last = 0; i < to && isFrame(i); ++i)
       if (q.segments[i]->tag.size() == 2 && q.segments[i]->tag[0] == 'H') {
@@ -2026,7 +2987,7 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
         if (g < last) ADD_FAILURE() << page << ": H" << g << " below H" << last << " at its top";
         last = g;
       }
-    if (l.pageHeader && header != (!swapped && (!summaryPage || l.headFootSummary)))
+    if (l.pageHeader && header != (!swapped && !titleAlone && (!summaryPage || l.headFootSummary)))
       ADD_FAILURE() << page << (header ? ": a page header" : ": no page header");
     size_t first = from;
     while (first < to && q.kinds[first] == kBandTitle) ++first;
@@ -2034,14 +2995,16 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       ADD_FAILURE() << page << ": begins with " << q.segments[first]->tag << ", not the swapped group header";
     // Swapped footers stand at the page's bottom in place of the page
     // footer: the last one ends there (within a line).
-    const bool footer = std::any_of(q.segments.begin() + long(from), q.segments.begin() + long(to),
-                                    [](const Segment* s) { return s->tag == "PF"; });
+    const long footers = std::count_if(q.segments.begin() + long(from), q.segments.begin() + long(to),
+                                       [](const Segment* s) { return s->tag == "PF"; });
+    const bool footer = footers > 0;
+    if (footers > 1) ADD_FAILURE() << page << ": " << footers << " page footers";
     const Segment* swappedFooter = nullptr;
     for (size_t i = from; i < to; ++i) {
       const int g = level(q.kinds[i]);
       if (isGroupFooterKind(q.kinds[i]) && (l.options[g - 1] & kGroupSwapFooter)) swappedFooter = q.segments[i];
     }
-    const double bottom = 72.0 * (11.0 - l.bottom);
+    const double bottom = pageSize(l).second - 72.0 * l.bottom;
     // (Lines of the swapped footers taller than their text, and empty
     // lines after them, stand the text higher.)
     double slack = 16.0;
@@ -2054,7 +3017,15 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     if (swappedFooter && printed.boxes && (swappedFooter->bottom < bottom - slack || swappedFooter->bottom > bottom + 1.0))
       ADD_FAILURE() << page << ": the swapped footer " << swappedFooter->tag << " ends at " << swappedFooter->bottom
                     << " pt, the page's printable bottom is " << bottom << " pt";
-    if (l.pageFooter && footer != (!swappedFooter && (!summaryPage || l.headFootSummary) &&
+    // A page whose summary goes on at the next page's top (its New Page
+    // Line, or a page's end) ends without the page footer, as the
+    // summary's pages do.
+    const int next = p + 1 < pages ? topContent(p + 1) : -1;
+    const bool summaryGoesOn = next >= 0 && q.kinds[size_t(next)] == kBandSummary &&
+                               std::any_of(q.kinds.begin() + long(from), q.kinds.begin() + long(to),
+                                           [](int k) { return k == kBandSummary; });
+    if (l.pageFooter && footer != (!swappedFooter && !titleAlone && (!summaryPage || l.headFootSummary) &&
+                                   (!summaryGoesOn || l.headFootSummary) &&
                                    (p + 1 < pages || !l.summary || l.headFootSummary)))
       ADD_FAILURE() << page << (footer ? ": a page footer" : ": no page footer");
   }
@@ -2067,6 +3038,13 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
   if (printedLines["S"] != (l.summary ? 1 : 0)) ADD_FAILURE() << printedLines["S"] << " summary lines (S)";
   if (l.deviations && printedLines["SW"] != (l.summary ? 1 : 0))
     ADD_FAILURE() << printedLines["SW"] << " summary lines of the deviation (SW)";
+  if (printedLines["TE"] != 0) ADD_FAILURE() << printedLines["TE"] << " lines of a title that prints when no records are found";
+  if (l.titleNewPage && printedLines["TN"] != (l.title ? 1 : 0))
+    ADD_FAILURE() << printedLines["TN"] << " title lines after its New Page Line (TN)";
+  if (l.summaryBreak && printedLines["SX"] != (l.summary ? 1 : 0))
+    ADD_FAILURE() << printedLines["SX"] << " summary lines after its New Page Line (SX)";
+  if (l.evaluated && l.levels > 0 && printedLines["SQ"] != (l.summary ? 1 : 0))
+    ADD_FAILURE() << printedLines["SQ"] << " summary lines of the counts where level 1 begins (SQ)";
   auto linesInLayout = [&l](const std::string& tag) {
     int count = 0;
     const std::string item = "TextField=\"" + tag + "\",";
@@ -2090,8 +3068,18 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     bandLines.push_back({kBandGroupFooter1 + g - 1, "F" + std::to_string(g) + "V", "", false});
   for (int g = 1; g <= l.levels && l.deviations; ++g)
     bandLines.push_back({kBandGroupFooter1 + g - 1, "F" + std::to_string(g) + "W", "", false});
+  for (int g = 1; g < l.levels && l.evaluated; ++g)
+    bandLines.push_back({kBandGroupFooter1 + g - 1, "F" + std::to_string(g) + "Q", "", false});
+  if (l.summary && l.evaluated && l.levels > 0) bandLines.push_back({kBandSummary, "SQ", "", false});
+  if (l.summary && l.summaryBreak) bandLines.push_back({kBandSummary, "SX", "", false});
+  if (l.trimmed) bandLines.push_back({kBandRecord, "RT", "", false});
+  if (l.copiesField) bandLines.push_back({kBandRecord, "RK", "", false});
   if (l.summary && l.deviations) bandLines.push_back({kBandSummary, "SW", "", false});
   for (const ExtraLine& x : bandLines) {
+    if (l.suppress && x.kind == kBandRecord) {
+      if (printedLines[x.tag]) ADD_FAILURE() << printedLines[x.tag] << " " << x.tag << " lines of suppressed records";
+      continue;
+    }
     int expected = 0;
     for (size_t i = 0; i < n; ++i) {
       if (q.kinds[i] != x.kind || q.segments[i]->tag == x.tag || l.tags.count(q.segments[i]->tag) ||

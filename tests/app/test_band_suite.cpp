@@ -638,8 +638,8 @@ void checkDownOrder(const BandCase& k, const Printed& printed, const Truth& t) {
     for (const Segment& s : page)
       if (s.tag == "R") records.push_back(&s);
     std::stable_sort(records.begin(), records.end(), [&k](const Segment* a, const Segment* b) {
-      const long ca = std::lround((a->left - 36.0) / (k.layout.downWidth * 72.0));
-      const long cb = std::lround((b->left - 36.0) / (k.layout.downWidth * 72.0));
+      const long ca = std::lround((a->left - 72.0 * k.layout.left) / (k.layout.downWidth * 72.0));
+      const long cb = std::lround((b->left - 72.0 * k.layout.left) / (k.layout.downWidth * 72.0));
       return ca != cb ? ca < cb : a->top < b->top;
     });
     for (size_t i = 0; i < records.size(); ++i) {
@@ -684,13 +684,18 @@ std::string rowsDescribed(const Layout& l) {
   return s + shape + "notes on " + std::to_string(r.notePercent) + "%)";
 }
 
-// A record line (RW) with NAME word-wrapped over three lines of six
-// letters, the record band's last line: the wrapped lines print below it
-// on lines of their own (on a next line of the band, that line's items
-// under the name would be held down below them).
-const std::string kWrappedName = "[Record]\nTextField=\"RW\",F,0\nCharField=NAME,F,0.3,3,,6\n";
+// A record line (RW) with a field word-wrapped (by default NAME over
+// three lines of six letters), the record band's last line: the wrapped
+// lines print below it on lines of their own (on a next line of the band,
+// that line's items under the name would be held down below them).
+std::string wrappedLine(const Layout& l) {
+  // (Right-aligned lines may begin left of the field, where a line holds
+  // wider letters than its width counts: the field stands off the tag.)
+  return "[Record]\nTextField=\"RW\",F,0\nCharField=" + l.wrapColumn + ",F," + (l.wrapAlign == 4 ? "0.6" : "0.3") + "," +
+         std::to_string(l.wrapAlign) + ",," + std::to_string(l.wrapWidth) + "\n";
+}
 void addWrappedName(Layout& l) {
-  l.extra.insert(0, kWrappedName);
+  l.extra.insert(0, wrappedLine(l));
   l.tags["RW"] = kBandRecord;
 }
 
@@ -710,8 +715,8 @@ bool tagPrints(const Layout& l, const std::string& tag) {
 // The width of a column of records, points (0: one column).
 double columnWidth(const Layout& l) {
   if (l.downWidth > 0) return 72.0 * l.downWidth;
-  const size_t at = l.recordFormat.find("RecordWidth=");
-  return at == std::string::npos ? 0 : 72.0 * std::atof(l.recordFormat.c_str() + at + 12);
+  if (!l.labelStock.empty() || recordFormatKey(l, "RecordWidth")) return recordColumns(l).width;
+  return 0;
 }
 
 // Records' word-wrapped names (RW): each record's RW line and the
@@ -723,9 +728,12 @@ Printed readWrappedNames(const BandCase& c, const Printed& printed, const Truth&
   const Layout& l = c.layout;
   if (!l.tags.count("RW")) return printed;
   const double width = columnWidth(l);
-  auto columnOf = [width](double x) { return width > 0 ? long(std::floor((x - 36.0 + 1.0) / width)) : 0L; };
+  const double margin = 72.0 * l.left;
+  auto columnOf = [width, margin](double x) { return width > 0 ? long(std::floor((x - margin + 1.0) / width)) : 0L; };
   std::map<std::string, std::vector<std::string>> names;
-  for (const auto& r : ask(t, "select ordno, name")) names[r[0]] = wordsOf(r[1]);
+  std::string column = l.wrapColumn;
+  for (char& ch : column) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  for (const auto& r : ask(t, "select ordno, coalesce(" + column + ", '')")) names[r[0]] = wordsOf(r[1]);
   struct Read {
     std::string ordno;
     std::vector<std::string> words;
@@ -747,9 +755,12 @@ Printed readWrappedNames(const BandCase& c, const Printed& printed, const Truth&
       std::vector<std::string> words;
     };
     std::vector<Piece> pieces;
+    // The tagged segments with only the words of their own column.
+    std::vector<Segment> own;
     for (const Segment& s : printed.pages[p]) {
-      const long own = columnOf(s.left);
-      if (s.tag != "?") pieces.push_back({own, s.top, s.bottom, s.tag, {}});
+      const long ownColumn = columnOf(s.left);
+      if (s.tag != "?") pieces.push_back({ownColumn, s.top, s.bottom, s.tag, {}});
+      if (s.tag != "?") own.push_back(s), own.back().words.clear(), own.back().lefts.clear(), own.back().rights.clear();
       const size_t tagged = pieces.size();
       // (The title and the page header and footer span the page; the
       // other bands too but in Down order.)
@@ -758,8 +769,10 @@ Printed readWrappedNames(const BandCase& c, const Printed& printed, const Truth&
                          (l.downWidth == 0 && kind != kBandRecord);
       for (size_t w = 0; w < s.words.size(); ++w) {
         const long column = columnOf(s.lefts[w]);
-        if (s.tag != "?" && (column == own || spans)) {
+        if (s.tag != "?" && (column == ownColumn || spans)) {
           pieces[tagged - 1].words.push_back(s.words[w]);
+          own.back().words.push_back(s.words[w]), own.back().lefts.push_back(s.lefts[w]);
+          if (w < s.rights.size()) own.back().rights.push_back(s.rights[w]);
           continue;
         }
         auto piece = std::find_if(pieces.begin() + long(tagged), pieces.end(),
@@ -822,7 +835,7 @@ Printed readWrappedNames(const BandCase& c, const Printed& printed, const Truth&
         words.insert(words.end(), x.words.begin(), x.words.end());
         open[x.column] = into;
         // A later line of the record band, in its column.
-        continued.push_back({"RWC", x.words, {}, 36.0 + double(x.column) * width, x.top, x.bottom, int(p)});
+        continued.push_back({"RWC", x.words, {}, 72.0 * l.left + double(x.column) * width, x.top, x.bottom, int(p), {}});
       } else {
         lost = true;
         std::string words;
@@ -831,7 +844,7 @@ Printed readWrappedNames(const BandCase& c, const Printed& printed, const Truth&
       }
     }
     if (lost) continue;
-    std::erase_if(out.pages[p], [](const Segment& s) { return s.tag == "?"; });
+    out.pages[p] = own;
     out.pages[p].insert(out.pages[p].end(), continued.begin(), continued.end());
     std::stable_sort(out.pages[p].begin(), out.pages[p].end(),
                      [](const Segment& a, const Segment& b) { return a.top < b.top; });
@@ -898,7 +911,8 @@ void checkModel(const BandCase& c, const Printed& printed, const Truth& t) {
   checkBands(wrapped, readWrappedNames(c, printed, t), t);
   checkNoTextOverText(printed);
   checkLineGaps(c, printed);
-  if (c.layout.downWidth > 0 && c.layout.copies == 1) checkDownOrder(c, printed, t);
+  if (c.layout.downWidth > 0 && c.layout.copies == 1 && !c.layout.copiesField && !t.records.empty())
+    checkDownOrder(c, printed, t);
 }
 
 // The height each band of the layout takes at the least, points, by kind:
@@ -1178,11 +1192,160 @@ BandCase generatedCase(uint32_t seed) {
     std::snprintf(height, sizeof height, ", labels %.2f inches high", inches);
     name += height;
   }
+  // Dice added after all of the above, each a setting the reports did not
+  // have: a seed they all say no to makes the report it made before.
+  // A title line that prints only when no records are found, and a
+  // selection that finds none (without such a line the run refuses the
+  // report: "No records found"); the exports of such a run are left out.
+  if (d.chance(8)) {
+    l.titleWhenEmpty = d.chance(70);
+    l.noneFound = !l.titleWhenEmpty || d.chance(50);
+    if (l.titleWhenEmpty) {
+      if (!l.title) name += ", title";
+      l.title = true;
+      name += ", a title line printed only when no records are found";
+    }
+    if (l.noneFound) {
+      l.where = "ordno = 'none'";
+      c.pageExports = c.burst = false;
+      if (!l.titleWhenEmpty) c.refusal = "No records found";
+      name += ", a selection that finds no records";
+    }
+  }
+  // Each record's copies from a field (in place of one copy each).
+  if (l.copies == 1 && d.chance(10)) {
+    l.copiesField = true;
+    name += ", each record's copies from a field";
+  }
+  // Copies of the whole report, and a page range, from the print dialog.
+  if (d.chance(6)) {
+    l.reportCopies = 2;
+    name += ", 2 copies of the report";
+  }
+  if (d.chance(8)) {
+    l.fromPage = 1 + d.below(3);
+    l.toPage = l.fromPage + d.below(3);
+    name += ", pages " + std::to_string(l.fromPage) + " to " + std::to_string(l.toPage);
+  }
+  // Records in three columns of 2.5 inches in Down order, in place of two
+  // (the group bands' items closer together, no averages on the footers).
+  if (l.downWidth > 0 && d.chance(35)) {
+    l.downWidth = 2.5;
+    l.recordFormat.replace(l.recordFormat.find("RecordsAcross=2\nRecordWidth=3.50"), 32,
+                           "RecordsAcross=3\nRecordWidth=2.50");
+    l.footerStats = false;
+    name += ", 3 columns in Down order";
+  }
+  // The wrapped line's field right-aligned or justified, or the memo NOTES
+  // wrapped, narrower or wider (a wrapped line added where there is none).
+  if (d.chance(12)) {
+    if (!l.tags.count("RW")) addWrappedName(l);
+    const std::string was = wrappedLine(l);
+    l.wrapAlign = 3 + d.below(3);
+    l.wrapWidth = 6 + 2 * d.below(5);
+    if (d.chance(50)) l.wrapColumn = "NOTES";
+    l.extra.replace(l.extra.find(was), was.size(), wrappedLine(l));
+    static const char* const kAligned[] = {"left", "right", "justified"};
+    name += ", " + l.wrapColumn + " wrapped " + kAligned[l.wrapAlign - 3] + " at " + std::to_string(l.wrapWidth);
+  }
+  // A level grouped by a number, a date or a logical field (not level 1
+  // of burst files, which are one a status; a number only where every
+  // row has one).
+  if (l.levels > (c.burst ? 1 : 0) && d.chance(15)) {
+    const int g = (c.burst ? 1 : 0) + d.below(l.levels - (c.burst ? 1 : 0));
+    std::vector<std::string> columns = {"odate", "shipped"};
+    if (l.noAmounts == 0) columns.push_back("amount");
+    l.groups.columns[g] = columns[size_t(d.below(int(columns.size())))];
+    name += ", level " + std::to_string(g + 1) + " grouped by " + l.groups.columns[g];
+  }
+  // Levels sorted down.
+  if (l.levels > 0 && d.chance(15))
+    for (int g = 0; g < l.levels; ++g)
+      if (d.chance(50)) {
+        l.groups.descending[g] = true;
+        name += ", level " + std::to_string(g + 1) + " sorted down";
+      }
+  // Another paper, in landscape at times, with other left and right
+  // margins; where the records' columns or the lines' items need more
+  // width the margins narrow and the paper turns.
+  if (d.chance(12)) {
+    l.paper = d.below(4);
+    l.landscape = d.chance(30);
+    l.left = 0.25 * (1 + d.below(4));
+    l.right = 0.25 * (1 + d.below(4));
+    const RecordColumns columns = recordColumns(l);
+    const double need = columns.count > 1 && recordFormatKey(l, "RecordWidth") ? columns.count * columns.width / 72.0
+                        : l.runningSums ? 5.8 : 5.6;
+    if (pageSize(l).first / 72.0 - l.left - l.right < need) l.left = l.right = 0.25;
+    if (pageSize(l).first / 72.0 - l.left - l.right < need) l.landscape = true;
+    static const char* const kPapers[] = {"Letter", "Legal", "Executive", "A4"};
+    char margins[64];
+    std::snprintf(margins, sizeof margins, ", left and right margins %.2f/%.2f", l.left, l.right);
+    name += std::string(", ") + kPapers[l.paper] + (l.landscape ? " in landscape" : "") + margins;
+  }
+  // A New Page Line in the title and between the summary's lines.
+  if (l.title && d.chance(15)) {
+    l.titleNewPage = true;
+    name += ", a New Page Line in the title";
+  }
+  if (l.summary && d.chance(15)) {
+    l.summaryBreak = true;
+    name += ", a New Page Line between the summary's lines";
+  }
+  // A record line of items trimmed to the text before them (not on
+  // labels, whose height is drawn for the lines they have).
+  if (!recordFormatKey(l, "RecordHeight") && d.chance(8)) {
+    l.trimmed = true;
+    name += ", a record line of trimmed items";
+  }
+  // Suppress Record Lines.
+  if (d.chance(6)) {
+    l.suppress = true;
+    name += ", record lines suppressed";
+  }
+  // Labels of a Letter stock of keslabels.ini, across, in place of the
+  // records' own columns or labels (not where records break across pages,
+  // fill Down-order columns, or carry a note that would pass a label's
+  // width; a stock whose labels are as high as the record band).
+  const bool noteOnRecord = std::any_of(l.lines.begin(), l.lines.end(), [](const ExtraLine& x) {
+    return x.note && x.kind == kBandRecord;
+  });
+  if (l.downWidth == 0 && l.recordFormat.find("BreakRecordArea") == std::string::npos && !noteOnRecord &&
+      d.chance(8)) {
+    const LabelStock& stock = kLabelStocks[d.below(3)];
+    if (72.0 * stock.height >= bandHeights(l)[kBandRecord]) {
+      l.labelStock = stock.name;
+      l.recordFormat = "AveryLabel=" + l.labelStock + "\n";
+      l.top = l.bottom = stock.topBottom;
+      l.left = l.right = stock.leftRight;
+      l.paper = 0;
+      l.landscape = false;
+      const std::string newPage = "[Record]\nNewPage=T\n";
+      if (const size_t at = l.recordExtra.find(newPage); at != std::string::npos) l.recordExtra.erase(at, newPage.size());
+      name += ", labels of the stock " + l.labelStock;
+    }
+  }
+  // Counts and sums taken where the next level begins a group.
+  if (l.levels > 0 && d.chance(12)) {
+    l.evaluated = true;
+    name += ", totals taken where the next level begins";
+  }
+  // Burst files of level 1 (a status each) exported as HTML.
+  if ((l.options[0] & kGroupResetPage) && !l.runningSums && !c.burst && !l.noneFound && l.groups.columns[0].empty() &&
+      d.chance(10)) {
+    c.burst = c.htmlBurst = true;
+    name += ", HTML burst files of level 1";
+  }
+  // Exported from its window to RTF.
+  if (!l.noneFound && d.chance(8)) {
+    c.rtfExport = true;
+    name += ", exported to RTF";
+  }
   // A Down-order column too short for the page header, every level's
   // header, a record and the swapped footers' room below them prints a
   // page of headers alone, which no model reads: such a layout takes the
   // least margins.
-  if (l.downWidth > 0 && downColumnNeeds(l) > 72.0 * (11.0 - l.top - l.bottom)) {
+  if (l.downWidth > 0 && downColumnNeeds(l) > pageSize(l).second - 72.0 * (l.top + l.bottom)) {
     std::snprintf(margins, sizeof margins, ", margins %.2f/%.2f", l.top, l.bottom);
     l.top = l.bottom = 0.5;
     name.replace(name.find(margins), std::strlen(margins), ", margins 0.50/0.50");
@@ -1193,12 +1356,12 @@ BandCase generatedCase(uint32_t seed) {
 }
 
 // The seeds to run: KES_BAND_SEEDS reports from KES_BAND_SEED_FROM (by
-// default a fixed few from 1).
+// default the first two; the next four run as tests of their own).
 std::pair<uint32_t, uint32_t> seedRange() {
   const char* count = std::getenv("KES_BAND_SEEDS");
   const char* from = std::getenv("KES_BAND_SEED_FROM");
   return {from ? uint32_t(std::strtoul(from, nullptr, 10)) : 1u,
-          count ? uint32_t(std::strtoul(count, nullptr, 10)) : 6u};
+          count ? uint32_t(std::strtoul(count, nullptr, 10)) : 2u};
 }
 
 }  // namespace
@@ -1240,6 +1403,11 @@ TEST(BandPageAccounting, EveryPageEndAccountsAlike) {
     c.check = checkDownOrder;
     runCase(c);
   }
+}
+
+// (The page ends of exports, copies and summaries, in a test of their
+// own, so that neither runs long.)
+TEST(BandPageAccounting, ExportsCopiesAndSummariesAccountAlike) {
   {
     // Exported: "of N" is the count of the file's pages, not a page number.
     BandCase c = pagesCase("Reset Page, exported", 48, 4.0, "", kGroupResetPage);
@@ -1318,6 +1486,29 @@ std::string describe(const Layout& l) {
   for (const auto& [tag, blanks] : l.blanksAfter) s += ", " + std::to_string(blanks) + " empty lines after " + tag;
   for (const auto& [tag, points] : l.heights) s += ", " + tag + " " + std::to_string(int(points)) + " points high";
   if (l.deviations) s += ", deviations and variances";
+  if (l.tags.count("RW") && (l.wrapColumn != "NAME" || l.wrapWidth != 6 || l.wrapAlign != 3))
+    s += ", " + l.wrapColumn + " wrapped (" + std::to_string(l.wrapAlign) + ") at " + std::to_string(l.wrapWidth);
+  for (int g = 0; g < l.levels; ++g) {
+    if (!l.groups.columns[g].empty()) s += ", level " + std::to_string(g + 1) + " grouped by " + l.groups.columns[g];
+    if (l.groups.descending[g]) s += ", level " + std::to_string(g + 1) + " sorted down";
+  }
+  if (l.paper || l.landscape || l.left != 0.5 || l.right != 0.5) {
+    char paper[96];
+    std::snprintf(paper, sizeof paper, ", paper %d%s, left and right margins %.2f/%.2f", l.paper,
+                  l.landscape ? " in landscape" : "", l.left, l.right);
+    s += paper;
+  }
+  if (l.titleNewPage && l.title) s += ", a New Page Line in the title";
+  if (l.titleWhenEmpty && l.title) s += ", a title line printed only when no records are found";
+  if (l.noneFound) s += ", a selection that finds no records";
+  if (l.copiesField) s += ", each record's copies from a field";
+  if (l.reportCopies > 1) s += ", " + std::to_string(l.reportCopies) + " copies of the report";
+  if (l.fromPage > 0) s += ", pages " + std::to_string(l.fromPage) + " to " + std::to_string(l.toPage);
+  if (l.suppress) s += ", record lines suppressed";
+  if (l.trimmed) s += ", a record line of trimmed items";
+  if (!l.labelStock.empty()) s += ", labels of the stock " + l.labelStock;
+  if (l.summaryBreak && l.summary) s += ", a New Page Line between the summary's lines";
+  if (l.evaluated) s += ", totals taken where the next level begins";
   for (char& ch : s)
     if (ch == '\n') ch = ' ';
   return s;
@@ -1368,7 +1559,7 @@ BandCase shrink(BandCase c) {
         if (l.options[g] & k.bit) tries.push_back(l), tries.back().options[g] &= uint8_t(~k.bit);
     for (size_t i = 0; i < l.lines.size(); ++i) tries.push_back(l), tries.back().lines.erase(tries.back().lines.begin() + long(i));
     if (l.tags.count("SN")) {
-      tries.push_back(l), tries.back().extra = l.tags.count("RW") ? kWrappedName : "", tries.back().tags.erase("SN");
+      tries.push_back(l), tries.back().extra = l.tags.count("RW") ? wrappedLine(l) : "", tries.back().tags.erase("SN");
     }
     // (A band taken away takes its extra lines: a line alone prints its band.)
     auto withoutBand = [&l](int kind) {
@@ -1389,34 +1580,72 @@ BandCase shrink(BandCase c) {
     if (!l.pageFooter) tries.push_back(l), tries.back().pageFooter = true;
     if (l.tags.count("RW")) {
       Layout t = l;
-      t.extra = without(t.extra, kWrappedName);
+      t.extra = without(t.extra, wrappedLine(l));
       t.tags.erase("RW");
       tries.push_back(t);
     }
     for (const auto& [tag, blanks] : l.blanksAfter) tries.push_back(l), tries.back().blanksAfter.erase(tag);
     for (const auto& [tag, points] : l.heights) tries.push_back(l), tries.back().heights.erase(tag);
     if (l.deviations) tries.push_back(l), tries.back().deviations = false;
+    for (int g = 0; g < l.levels; ++g) {
+      if (!l.groups.columns[g].empty()) tries.push_back(l), tries.back().groups.columns[g].clear();
+      if (l.groups.descending[g]) tries.push_back(l), tries.back().groups.descending[g] = false;
+    }
+    if (l.paper || l.landscape || l.left != 0.5 || l.right != 0.5) {
+      Layout t = l;
+      t.paper = 0, t.landscape = false, t.left = t.right = 0.5;
+      tries.push_back(t);
+    }
+    if (l.titleNewPage) tries.push_back(l), tries.back().titleNewPage = false;
+    if (l.titleWhenEmpty && !l.noneFound) tries.push_back(l), tries.back().titleWhenEmpty = false;
+    if (l.copiesField) tries.push_back(l), tries.back().copiesField = false;
+    if (l.reportCopies > 1) tries.push_back(l), tries.back().reportCopies = 1;
+    if (l.fromPage > 0) tries.push_back(l), tries.back().fromPage = tries.back().toPage = 0;
+    if (l.suppress) tries.push_back(l), tries.back().suppress = false;
+    if (l.trimmed) tries.push_back(l), tries.back().trimmed = false;
+    if (!l.labelStock.empty()) {
+      Layout t = l;
+      t.labelStock.clear();
+      t.recordFormat.clear();
+      t.top = t.bottom = t.left = t.right = 0.5;
+      tries.push_back(t);
+    }
+    if (l.summaryBreak) tries.push_back(l), tries.back().summaryBreak = false;
+    if (l.evaluated) tries.push_back(l), tries.back().evaluated = false;
+    if (l.tags.count("RW") && (l.wrapColumn != "NAME" || l.wrapWidth != 6 || l.wrapAlign != 3)) {
+      Layout t = l;
+      t.wrapColumn = "NAME", t.wrapWidth = 6, t.wrapAlign = 3;
+      t.extra.replace(t.extra.find(wrappedLine(l)), wrappedLine(l).size(), wrappedLine(t));
+      tries.push_back(t);
+    }
     if (l.recordExtra.find("NewPage=T") != std::string::npos)
       tries.push_back(l), tries.back().recordExtra = without(l.recordExtra, "[Record]\nNewPage=T\n");
     if (!l.recordFormat.empty()) {
       Layout t = l;
       t.recordFormat.clear();
+      t.labelStock.clear();
       t.recordExtra = without(t.recordExtra, "[Record]\nTextField=\"RB\",F,0\n[Record]\nTextField=\"RC\",F,0\n");
       t.tags.erase("RB"), t.tags.erase("RC");
       t.downWidth = 0;
       tries.push_back(t);
     }
-    if (l.top != 1.0 || l.bottom != 1.0) tries.push_back(l), tries.back().top = tries.back().bottom = 1.0;
+    // (A label stock sets the margins.)
+    if ((l.top != 1.0 || l.bottom != 1.0) && l.labelStock.empty())
+      tries.push_back(l), tries.back().top = tries.back().bottom = 1.0;
     for (Layout& t : tries) {
       // Burst files need Reset Page on level 1, and no running sums.
       if (c.burst && (t.levels == 0 || !(t.options[0] & kGroupResetPage) || t.runningSums)) continue;
+      // A run that finds no records refuses the report unless its title has
+      // a line for it.
+      if (t.noneFound && (t.title && t.titleWhenEmpty) != c.refusal.empty()) continue;
       // A line taken away takes its height and empty lines with it.
       std::erase_if(t.heights, [&t](const auto& x) { return !tagPrints(t, x.first); });
       std::erase_if(t.blanksAfter, [&t](const auto& x) { return !tagPrints(t, x.first); });
       BandCase k = c;
       k.layout = t;
       k.name = "shrunk: " + describe(t) + (c.pageExports ? ", exported to text and HTML" : "") +
-               (c.burst ? ", burst files of level 1" : "");
+               (c.rtfExport ? ", exported to RTF" : "") +
+               (c.burst ? c.htmlBurst ? ", HTML burst files of level 1" : ", burst files of level 1" : "");
       if (failsQuietly(k)) {
         c = k;
         smaller = true;
@@ -1427,12 +1656,9 @@ BandCase shrink(BandCase c) {
   return c;
 }
 
-}  // namespace
-
 // A generated report that fails is shrunk to the smallest report that
 // still fails, which runs again to say on which page, band and value.
-TEST(BandGenerated, EveryPageHoldsTheModel) {
-  const auto [from, count] = seedRange();
+void runSeeds(uint32_t from, uint32_t count) {
   for (uint32_t seed = from; seed < from + count; ++seed) {
     const BandCase c = generatedCase(seed);
     // What each seed made, for the run's log.
@@ -1449,6 +1675,18 @@ TEST(BandGenerated, EveryPageHoldsTheModel) {
     runCase(small);
   }
 }
+
+}  // namespace
+
+// The seeds KES_BAND_SEEDS and KES_BAND_SEED_FROM name (`tools/bands`),
+// else seeds 1 and 2; seeds 3 to 6 in two tests of their own, so that
+// none of them runs long.
+TEST(BandGenerated, EveryPageHoldsTheModel) {
+  const auto [from, count] = seedRange();
+  runSeeds(from, count);
+}
+TEST(BandGenerated, SeedsThreeAndFourHoldTheModel) { runSeeds(3, 2); }
+TEST(BandGenerated, SeedsFiveAndSixHoldTheModel) { runSeeds(5, 2); }
 
 // The model misses no band: a print that holds the model fails it once
 // a line is taken out of what was read of its pages (the line's segment
@@ -1586,6 +1824,20 @@ bool checkFails(const BandCase& c, const Printed& printed, const Truth& t) {
   return false;
 }
 
+// A report of every band: a title, three-line records, three numbered
+// summary lines, a two-line header and footer, deviations.
+BandCase everyBandCase(const std::string& name) {
+  BandCase c{name, {}, {}, checkModel};
+  Layout& l = c.layout;
+  l.title = true;
+  l.recordExtra = "[Record]\nTextField=\"RB\",F,0\n[Record]\nTextField=\"RC\",F,0\n";
+  l.tags = {{"RB", kBandRecord}, {"RC", kBandRecord}, {"SN", kBandSummary}};
+  l.extra = numberedLines("Summary", "SN", 3);
+  l.lines = {{kBandGroupHeader1, "H1A", "", false}, {kBandGroupFooter1 + 1, "F2A", "", false}};
+  l.deviations = true;
+  return c;
+}
+
 // The pages with the nth segment of the tag taken out, its words too
 // (false: no such segment).
 bool withoutLine(Printed& printed, const std::string& tag, int nth) {
@@ -1609,17 +1861,11 @@ bool withoutLine(Printed& printed, const std::string& tag, int nth) {
 }  // namespace
 
 TEST(BandModel, ALineTakenOutFailsTheModel) {
-  BandCase c{"every band's every line", {}, {}, checkModel};
+  BandCase c = everyBandCase("every band's every line");
   Layout& l = c.layout;
-  l.title = true;
-  l.recordExtra = "[Record]\nTextField=\"RB\",F,0\n[Record]\nTextField=\"RC\",F,0\n";
-  l.tags = {{"RB", kBandRecord}, {"RC", kBandRecord}, {"SN", kBandSummary}};
-  l.extra = numberedLines("Summary", "SN", 3);
-  l.lines = {{kBandGroupHeader1, "H1A", "", false}, {kBandGroupFooter1 + 1, "F2A", "", false},
-             noteLine(kBandRecord)};
-  l.deviations = true;
+  l.lines.push_back(noteLine(kBandRecord));
   addWrappedName(l);
-  const Truth truth = truthOf(dataSet(l), l.levels, l.where);
+  const Truth truth = truthOf(dataSet(l), l.levels, l.where, l.groups);
   const Outputs out = printCase(c, Edition::Xbase);
   ASSERT_FALSE(out.print.pages.empty());
   // As printed, the pages hold the model.
@@ -1668,6 +1914,153 @@ TEST(BandModel, ALineTakenOutFailsTheModel) {
       EXPECT_EQ(countOf(planted, other), countOf(out.print, other) - (other == tag ? 1 : 0))
           << other << " lines, the cut: " << readFile(python.out);
     EXPECT_TRUE(checkFails(c, planted, truth)) << "the model misses a " << tag << " line cut out of the PDF";
+  }
+}
+
+// The model sees where things stand and how often: a print that holds
+// it fails it once, in the words read from its pages, a figure is moved
+// 50 points along its own line (to where no other word stands), two lines
+// of a band change places, the page header prints a second time on a
+// page (where the page has room), or a deviation or variance is a cent
+// off.
+namespace {
+
+// The words of a page that make up a segment: on its line, from its tag
+// to the next tag of the line.
+std::vector<PdfWord*> wordsOfSegment(Printed& printed, const Segment& s) {
+  double next = 1e9;
+  for (const Segment& o : printed.pages[size_t(s.page)])
+    if (std::fabs(o.top - s.top) < 2.0 && o.left > s.left + 0.5) next = std::min(next, o.left);
+  std::vector<PdfWord*> words;
+  for (PdfWord& w : printed.words[size_t(s.page)])
+    if (std::fabs(w.yMin - s.top) < 2.0 && w.xMin >= s.left - 0.5 && w.xMin < next - 0.5) words.push_back(&w);
+  return words;
+}
+
+// The pages read again from their words, as a print is read.
+Printed readAgain(const Printed& printed, const std::set<std::string>& tags) {
+  Printed out = printedOfWords(printed.words, tags);
+  out.messages = printed.messages;
+  return out;
+}
+
+const Segment* nthSegment(const Printed& printed, const std::string& tag, int nth) {
+  for (const auto& page : printed.pages)
+    for (const Segment& s : page)
+      if (s.tag == tag && nth-- == 0) return &s;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(BandModel, PlantedPlacesOrdersAndCountsFailTheModel) {
+  BandCase c = everyBandCase("figures, lines and headers");
+  const Layout& l = c.layout;
+  const std::set<std::string> tags = tagsOf(l);
+  const Truth truth = truthOf(dataSet(l), l.levels, l.where, l.groups);
+  const Outputs out = printCase(c, Edition::Xbase);
+  ASSERT_FALSE(out.print.pages.empty());
+  // As printed, the pages hold the model.
+  c.check(c, out.print, truth);
+
+  // A figure moved 50 points right (left where it would meet a word; on
+  // the first line of the tag where it meets none): the record's amount,
+  // a footer's page number and count, the page header's page number, the
+  // page footer's sum, the summary's page count, a numbered line's and
+  // the title's page number, a header's page number, a variance.
+  const std::pair<const char*, size_t> figures[] = {{"R", 3},  {"F2", 4}, {"F1", 1}, {"PH", 0}, {"PF", 6},
+                                                    {"S", 4},  {"SN", 0}, {"T", 2},  {"H2", 2}, {"F1W", 1}};
+  for (const auto& [tag, k] : figures) {
+    bool moved = false;
+    for (int nth = 0; !moved; ++nth) {
+      Printed p = out.print;
+      const Segment* s = nthSegment(p, tag, nth);
+      if (!s) break;
+      if (k >= s->words.size()) continue;
+      PdfWord* w = nullptr;
+      for (PdfWord* x : wordsOfSegment(p, *s))
+        if (std::fabs(x->xMin - s->lefts[k]) < 0.01) w = x;
+      if (!w) continue;
+      for (const double by : {50.0, -50.0}) {
+        const double from = w->xMin + by, to = w->xMax + by;
+        const bool meets = std::any_of(p.words[size_t(s->page)].begin(), p.words[size_t(s->page)].end(),
+                                       [&](const PdfWord& o) {
+                                         return &o != w && std::fabs(o.yMin - w->yMin) < 2.0 && o.xMin < to + 3 &&
+                                                o.xMax > from - 3;
+                                       });
+        if (meets) continue;
+        w->xMin = from, w->xMax = to;
+        moved = true;
+        break;
+      }
+      if (moved)
+        EXPECT_TRUE(checkFails(c, readAgain(p, tags), truth))
+            << "the model misses " << tag << "'s " << w->text << " moved 50 points";
+    }
+    EXPECT_TRUE(moved) << tag << ": no line with room to move its figure";
+  }
+
+  // Two lines of a band in each other's place: the first of the pair and
+  // the line of the other tag after it, on the same page.
+  const std::pair<const char*, const char*> swapped[] = {{"F2", "F2A"}, {"RB", "RC"}, {"H1", "H1A"}, {"S", "SW"}};
+  for (const auto& [first, second] : swapped) {
+    Printed p = out.print;
+    const Segment *a = nullptr, *b = nullptr;
+    for (const auto& page : p.pages)
+      for (size_t i = 0; i < page.size() && !b; ++i)
+        if (page[i].tag == first)
+          for (size_t j = i + 1; j < page.size() && !b; ++j)
+            if (page[j].tag == second) a = &page[i], b = &page[j];
+    ASSERT_TRUE(a && b) << first << " " << second;
+    const double shift = b->top - a->top;
+    const std::vector<PdfWord*> upper = wordsOfSegment(p, *a), lower = wordsOfSegment(p, *b);
+    for (PdfWord* w : upper) w->yMin += shift, w->yMax += shift;
+    for (PdfWord* w : lower) w->yMin -= shift, w->yMax -= shift;
+    EXPECT_TRUE(checkFails(c, readAgain(p, tags), truth)) << "the model misses " << first << " and " << second
+                                                          << " in each other's place";
+  }
+
+  // The page header again, in the widest gap between two lines of a page.
+  {
+    Printed p = out.print;
+    double widest = 0, at = 0;
+    int onPage = -1;
+    for (size_t page = 0; page < p.pages.size(); ++page) {
+      std::vector<double> tops;
+      for (const Segment& s : p.pages[page]) tops.push_back(s.top);
+      std::sort(tops.begin(), tops.end());
+      for (size_t i = 1; i < tops.size(); ++i)
+        if (tops[i] - tops[i - 1] > widest) widest = tops[i] - tops[i - 1], at = tops[i - 1], onPage = int(page);
+    }
+    ASSERT_GT(widest, 40.0) << "no page has room for a second page header";
+    const Segment* header = nullptr;
+    for (const Segment& s : p.pages[size_t(onPage)])
+      if (s.tag == "PH") header = &s;
+    ASSERT_NE(header, nullptr);
+    const double down = at + widest / 2 - header->top;
+    std::vector<PdfWord> again;
+    for (const PdfWord* w : wordsOfSegment(p, *header)) again.push_back(*w);
+    for (PdfWord& w : again) {
+      w.yMin += down, w.yMax += down;
+      p.words[size_t(onPage)].push_back(w);
+    }
+    EXPECT_TRUE(checkFails(c, readAgain(p, tags), truth)) << "the model misses a second page header";
+  }
+
+  // A deviation, and a variance, a cent more than printed.
+  for (const size_t figure : {size_t(0), size_t(1)}) {
+    Printed p = out.print;
+    const Segment* s = nthSegment(p, "F1W", 0);
+    ASSERT_TRUE(s && s->words.size() >= 2);
+    for (PdfWord* w : wordsOfSegment(p, *s))
+      if (std::fabs(w->xMin - s->lefts[figure]) < 0.01) {
+        const long cents = std::lround(std::atof(w->text.c_str()) * 100) + 1;
+        char text[32];
+        std::snprintf(text, sizeof text, "%ld.%02ld", cents / 100, cents % 100);
+        w->text = text;
+      }
+    EXPECT_TRUE(checkFails(c, readAgain(p, tags), truth))
+        << "the model misses a " << (figure ? "variance" : "deviation") << " a cent off";
   }
 }
 
@@ -1726,14 +2119,21 @@ TEST(BandGenerated, FoundFaultsHoldTheModel) {
     c.layout.levels = 3;
     runCase(c);
   }
+}
+
+// (The found faults in three tests, none of them long.)
+TEST(BandGenerated, FoundFaultsInBurstFilesHoldTheModel) {
+  const Check model = checkModel;
   struct Burst {
     const char* name;
     int rows, levels;
     uint8_t deepest;
     int copies;
+    bool html = false;
   } const bursts[] = {{"burst files, Swap Header on level 5", 7, 5, kGroupSwapHeader, 1},
                       {"burst files, Swap Footer on level 3", 48, 3, kGroupSwapFooter, 1},
-                      {"burst files, three copies", 7, 1, 0, 3}};
+                      {"burst files, three copies", 7, 1, 0, 3},
+                      {"HTML burst files", 48, 1, 0, 1, true}};
   for (const Burst& b : bursts) {
     BandCase c{b.name, {}, {}, model};
     c.layout.rows = b.rows;
@@ -1742,8 +2142,13 @@ TEST(BandGenerated, FoundFaultsHoldTheModel) {
     c.layout.options[size_t(b.levels - 1)] = b.deepest;
     c.layout.options[0] |= kGroupResetPage;
     c.burst = true;
+    c.htmlBurst = b.html;
     runCase(c);
   }
+}
+
+TEST(BandGenerated, FoundFaultsInColumnsHoldTheModel) {
+  const Check model = checkModel;
   const std::string down = "RecordsAcross=2\nRecordWidth=3.50\nPrintColsAcross=F\n";
   {
     BandCase c{"down, Print Once", {}, {}, model};
@@ -1884,7 +2289,7 @@ TEST(BandRecordsAcross, AWrappedFieldPrintsEveryLine) {
           for (size_t w = 0; w < s.words.size(); ++w) {
             auto& column = split[columnOf(s.lefts[w])];
             if (column.empty() || column.back().tag != "?" || column.back().top != s.top)
-              column.push_back({"?", {}, {}, s.lefts[w], s.top, s.bottom, s.page});
+              column.push_back({"?", {}, {}, s.lefts[w], s.top, s.bottom, s.page, {}});
             column.back().words.push_back(s.words[w]);
           }
         }
@@ -1923,6 +2328,36 @@ TEST(BandRecordsAcross, AWrappedFieldPrintsEveryLine) {
       EXPECT_EQ(order, expected) << "the records in order";
       EXPECT_EQ(shown, int(t.records.size())) << "RW lines";
     };
+    runCase(c);
+  }
+}
+
+// Records across with a word-wrapped note (a memo) and a New Page Line
+// after it: each row's notes print whole, each in its record's column
+// beside the row's other records, whose notes take fewer lines or none,
+// before the row's page ends; a line after the New Page Line begins the
+// next page in its record's column. Three across and two.
+TEST(BandRecordsAcross, AWrappedNoteBeforeANewPageLinePrintsWhole) {
+  struct Row {
+    const char* name;
+    int across;
+    bool lineAfter;
+  } const rows[] = {{"three across", 3, false}, {"three across, a line after", 3, true}, {"two across", 2, false}};
+  for (const Row& k : rows) {
+    BandCase c{std::string(k.name) + ", a wrapped note and a New Page Line", {}, {}, checkModel};
+    Layout& l = c.layout;
+    l.levels = 1;
+    l.top = l.bottom = 1.0;
+    l.recordFormat = "RecordsAcross=" + std::to_string(k.across) + "\nRecordWidth=" + (k.across == 3 ? "2.50" : "3.50") +
+                     "\nPrintColsAcross=T\n";
+    l.wrapColumn = "NOTES";
+    l.wrapWidth = 6;
+    addWrappedName(l);
+    l.extra += "[Record]\nNewPage=T\n";
+    if (k.lineAfter) {
+      l.extra += "[Record]\nTextField=\"R2\",F,0\nCharField=ORDNO,F,0.3\n";
+      l.tags["R2"] = kBandRecord;
+    }
     runCase(c);
   }
 }
@@ -2010,8 +2445,11 @@ TEST(BandGroupSettings, EachAloneOnEitherLevel) {
   for (const GroupSetting& s : kGroupSettings) {
     const bool exported = s.bit & (kGroupSwapHeader | kGroupSwapFooter | kGroupRepeatHeader);
     runCase(groupCase(std::string(s.name) + " on level 1", s.bit, 0, exported));
-    runCase(groupCase(std::string(s.name) + " on level 2", 0, s.bit));
   }
+}
+// (The inner level's in a test of its own, so that neither runs long.)
+TEST(BandGroupSettings, EachAloneOnTheInnerLevel) {
+  for (const GroupSetting& s : kGroupSettings) runCase(groupCase(std::string(s.name) + " on level 2", 0, s.bit));
 }
 
 // Every pair of settings on the two levels, the same one on both too.
