@@ -92,6 +92,13 @@ int KesReportRun::PrintAfterGroupBreak(bool* newBurstFile) {
     // The headers of a group that starts a new file go into that file.
     if (burst && breakStartsBurstFile()) {
       *newBurstFile = true;
+      // The file's last page ends here, its footer showing the group that
+      // ended: the values the record that opened the new group replaces.
+      if (m_pageOpen && !m_pageEmpty) {
+        TurnPage(1);
+        if (EndPage(1, 0) != 0 || !m_out.RunGoesOn()) return 1;
+        AdvancePageCounters(1);
+      }
       return 0;
     }
   }

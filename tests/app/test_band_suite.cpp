@@ -2468,6 +2468,10 @@ TEST(BandNotes, EveryBandPrintsItsRecordsNote) {
   const int h1 = kBandGroupHeader1, h2 = kBandGroupHeader1 + 1, f1 = kBandGroupFooter1, f2 = kBandGroupFooter1 + 1;
   runCase(notesCase("notes in every band", {kBandPageHeader, h1, h2, kBandRecord, f2, f1, kBandPageFooter}));
   runCase(notesCase("notes on a header and the records", {h1, kBandRecord}));
+}
+// (The rest in a test of its own, so that neither runs long.)
+TEST(BandNotes, OnARecordAndFooterOrTheFootersAlone) {
+  const int f1 = kBandGroupFooter1, f2 = kBandGroupFooter1 + 1;
   runCase(notesCase("notes on the records and a footer", {kBandRecord, f1}));
   runCase(notesCase("notes on the footers alone", {f2, f1}));
   // A column declared VARCHAR(300) is a long text too (SQLite and
@@ -2486,6 +2490,8 @@ TEST(BandNotes, EveryBandPrintsItsRecordsNote) {
 TEST(BandCharts, EveryBandDrawsItsOwnGroupsBars) {
   runCase(chartsCase("charts", false));
   runCase(chartsCase("charts, repeated header", true));
+}
+TEST(BandCharts, AChartOnThePageFooterIsRefused) {
   BandCase footer{"a chart on the page footer", {}, {}, {}};
   for (int i = 0; i < kChartLines; ++i) footer.layout.extra += "[GroupFooter1]\n";
   footer.steps = {chart({"OnFooter", "F1", 0.1, 2.4, "F1Sum", "STATUS"}), [](ProgramStart& p) {

@@ -273,10 +273,17 @@ void printEachCase(std::span<const Case> cases, const std::string& dir, const st
 
 }  // namespace
 
+// The cases in two halves, each a test of its own, so that neither runs
+// long.
 TEST(TextSelectionRuns, EachProgramSelectsAndOrdersAsTheRuleGives) {
   const std::string dir = scratchDir("text_selection");
   writeRows(dir);
-  printEachCase(kCases, dir, "people", rowsFile(dir));
+  printEachCase(std::span(kCases).first(std::size(kCases) / 2), dir, "people", rowsFile(dir));
+}
+TEST(TextSelectionRuns, EachProgramSelectsAndOrdersAsTheRuleGivesSecondHalf) {
+  const std::string dir = scratchDir("text_selection_second");
+  writeRows(dir);
+  printEachCase(std::span(kCases).subspan(std::size(kCases) / 2), dir, "people", rowsFile(dir));
 }
 
 // Letters kept as escapes compare without case in every path a report
