@@ -127,7 +127,7 @@ void writeOrders(const Orders& o) {
   need(sqlite3_open(o.database.c_str(), &db) == SQLITE_OK, "cannot create the database");
   exec(db, "CREATE TABLE orders (ordno CHAR(8), region CHAR(8), city CHAR(16), orddate DATE, total NUMERIC(12,2))");
   exec(db, "ATTACH DATABASE '" + o.textDatabase + "' AS text");
-  exec(db, "CREATE TABLE text.orders (ordno TEXT, region TEXT, city TEXT, orddate TEXT, total REAL)");
+  exec(db, "CREATE TABLE text.orders (ordno TEXT, region TEXT, city TEXT, orddate DATE, total REAL)");
   exec(db, "BEGIN");
   sqlite3_stmt* insert = nullptr;
   need(sqlite3_prepare_v2(db, "INSERT INTO main.orders VALUES (?, ?, ?, ?, ?)", -1, &insert, nullptr) == SQLITE_OK,
