@@ -1121,6 +1121,9 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
     m_recordPrinted = false;
     m_breakKind = 0;
     m_bandPrinting = 0;
+    // The summary of the copy before ended its page as footers do: the
+    // next copy's first page header shows its own first record.
+    m_breakDuringFooters = false;
     m_newPageLinePending = false;
     for (int i = 0; i <= m_host.lastBandLine() && m_host.bandLine(i).kind == kBandTitle; ++i)
       if (m_host.bandLine(i).flags & kLineNoRecords) ++m_titleWhenEmpty;

@@ -1413,6 +1413,8 @@ def flush():
     for k, part in enumerate(parts):
         width = sum(c[2] / 2.0 * 0.5 for c in part)
         if k > 0:
+            # A tab ends the word before it.
+            placed.append((x, ' ', 24))
             stop = next((s for s in stops if margl / 20.0 + s[0] / 20.0 > x + 0.01), None)
             if stop is None:
                 x = x + 36.0
@@ -1988,8 +1990,11 @@ inline void checkPrint(const BandCase& c, const Outputs& out, const Truth& truth
     expected.words.insert(expected.words.end(), part.words.begin(), part.words.end());
   }
   if (size_t(c.layout.fromPage) > each) {
-    EXPECT_TRUE(out.ranged.pages.empty()) << "pages " << c.layout.fromPage << " to " << c.layout.toPage
-                                          << " of a report of " << each << " printed";
+    // Nothing printed (the PDF printer's file may hold one blank page).
+    size_t words = 0;
+    for (const auto& page : out.ranged.words) words += page.size();
+    EXPECT_EQ(words, 0u) << "pages " << c.layout.fromPage << " to " << c.layout.toPage << " of a report of " << each
+                         << " printed";
     EXPECT_NE(out.rangedErr.find("Starting page too large"), std::string::npos) << out.rangedErr;
     return;
   }
