@@ -1109,6 +1109,7 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
     m_noRecords = 0;
     m_lookAheadShown = 0;
     m_titleWhenEmpty = 0;
+    m_emptyTitleLaidOut = false;
     m_recordsProcessed = 0;
     m_recordsDigest = 0;
     m_digestRecords = m_host.DigestsRecords();
@@ -1164,6 +1165,7 @@ void KesReportRun::GenerateReportPass(int restartQuery) {
       if (m_titleWhenEmpty && !m_burst) {
         PrintTitleBand();
         if (m_outputProduced) EndPage(0, 1);
+        else m_emptyTitleLaidOut = !printable() && m_out.RunGoesOn();
       }
     }
 
@@ -1387,7 +1389,7 @@ void KesReportRun::RunReport() {
   EndRunOnPendingFailure();
   const bool tooLarge = m_out.RunGoesOn() && !m_outputProduced && m_reportPage < m_settings.startPage &&
                         m_settings.startPage != kNoEndingPage;
-  if (m_recordsProcessed == 0 && m_out.RunGoesOn() && !m_outputProduced) {
+  if (m_recordsProcessed == 0 && m_out.RunGoesOn() && !m_outputProduced && !m_emptyTitleLaidOut) {
     m_foundNothing = true;
     m_host.ShowRunMessage(kStrNoRecordsFound, -1);
     return;

@@ -639,6 +639,10 @@ class KesReportRun : public GroupPageSide {
   bool m_foundNothing = false;
   uint8_t m_noRecords = 0;
   int32_t m_titleWhenEmpty = 0;
+  // A pass that prints no page (the one that counts them) met no records
+  // and laid out the title's lines for that case: the printing pass
+  // prints them, so the report is not one that found nothing.
+  bool m_emptyTitleLaidOut = false;
   bool m_pageEmpty = true;
   bool m_pageOpen = false;
   bool m_stop = false;
