@@ -2292,7 +2292,10 @@ inline void checkPlaces(const Layout& l, const std::vector<ScriptLine>& lines, c
           bool here;
           if (it.trimmed || it.relative) here = x0 >= before - 0.5 && x0 - before <= kBlank;
           else if (it.wrapped && it.align == 2)
-            here = x0 >= at - 2 * kWidestLetter && x1 <= at + it.width * kWidestLetter + kNear;
+            // A right-aligned wrapped line ends at the field's right edge,
+            // at its place or a little past it, and runs left from there:
+            // its first word stands within a line's width left of it.
+            here = x0 >= at - it.width * kWidestLetter && x1 <= at + kWidestLetter + kNear;
           else if (it.align == 2) here = std::fabs(x1 - at) <= kNear;
           else if (it.align == 1) here = std::fabs((x0 + x1) / 2 - at) <= kNear;
           else here = std::fabs(x0 - at) <= kNear;

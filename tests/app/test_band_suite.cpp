@@ -689,9 +689,12 @@ std::string rowsDescribed(const Layout& l) {
 // lines print below it on lines of their own (on a next line of the band,
 // that line's items under the name would be held down below them).
 std::string wrappedLine(const Layout& l) {
-  // (Right-aligned lines may begin left of the field, where a line holds
-  // wider letters than its width counts: the field stands off the tag.)
-  return "[Record]\nTextField=\"RW\",F,0\nCharField=" + l.wrapColumn + ",F," + (l.wrapAlign == 4 ? "0.6" : "0.3") + "," +
+  // (A script's field has no box of its width: a right-aligned one ends
+  // at its place and its lines run left from there, so it stands a line's
+  // width, at 9 points a letter, right of the tag.)
+  char right[16];
+  std::snprintf(right, sizeof right, "%.2f", 0.3 + l.wrapWidth * 0.125);
+  return "[Record]\nTextField=\"RW\",F,0\nCharField=" + l.wrapColumn + ",F," + (l.wrapAlign == 4 ? right : "0.3") + "," +
          std::to_string(l.wrapAlign) + ",," + std::to_string(l.wrapWidth) + "\n";
 }
 void addWrappedName(Layout& l) {
