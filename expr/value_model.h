@@ -64,7 +64,7 @@ inline void storeWord(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
 // other value its whole size. Values are copied and saved by these.
 inline size_t heldValueBytes(const uint8_t* v, bool text, size_t size) {
   // A short buffer is moved whole, sooner than searched for its end.
-  if (!text || size <= 64) return size;
+  if (!text || size <= 128) return size;
   const void* end = std::memchr(v, 0, size);
   return end ? size_t(static_cast<const uint8_t*>(end) - v) + 1 : size;
 }

@@ -29,12 +29,16 @@ inline void copyHeadAndTail(unsigned char* d, const unsigned char* s, size_t n) 
 }
 
 // Copies n bytes of regions that do not overlap; the short runs of field
-// values (up to 64 bytes) without a call.
+// values (up to 128 bytes) without a call.
 inline void copyBytes(void* to, const void* from, size_t n) {
   auto* d = static_cast<unsigned char*>(to);
   const auto* s = static_cast<const unsigned char*>(from);
-  if (n > 64) {
+  if (n > 128) {
     std::memcpy(d, s, n);
+  } else if (n > 64) {
+    // Whole blocks of 32, the last one ending at the last byte.
+    for (size_t k = 0; k + 32 < n; k += 32) std::memcpy(d + k, s + k, 32);
+    std::memcpy(d + n - 32, s + n - 32, 32);
   } else if (n > 16) {
     // Whole blocks of 16, the last one ending at the last byte.
     for (size_t k = 0; k + 16 < n; k += 16) std::memcpy(d + k, s + k, 16);
