@@ -244,8 +244,8 @@ TEST(DbfDriver, FieldsPastTheLimitsAreLeftOut) {
 TEST(DbfDriver, TextsGoInTheFirstCodePageThatHoldsTheirLetters) {
   const std::string kCheck = std::string(kDbfCodePagesPy) + R"py(
 import sys, json
-path, table, spec, replaced = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
-rows = json.load(open(spec, encoding='utf-8'))
+path, table, rows_file, replaced = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+rows = json.load(open(rows_file, encoding='utf-8'))
 page = streamed_page(dbf_page_order(table if table != '-' else None), [v for row in rows for v in row])
 want = [[''.join(c if holds(page, [c]) else '?' for c in v) for v in row] for row in rows]
 count = sum(v.count('?') for row in want for v in row) - sum(v.count('?') for row in rows for v in row)
@@ -286,22 +286,22 @@ open(sys.argv[5], 'w').write('; '.join(problems) or 'ok')
     storeU16(run.job.bytes.data() + kRecJobTablePage, k.tablePage);
     std::vector<FakeField> fields = k.fields;
     ASSERT_EQ(run.begin(fields), 1);
-    std::string spec = "[";
+    std::string rowsJson = "[";
     auto write = [&](const std::vector<std::string>& row) {
       std::vector<std::string> engine;
       for (const std::string& v : row) engine.push_back(utf8ToCp1252(v));
       std::vector<const char*> values;
       for (const std::string& v : engine) values.push_back(v.c_str());
       ASSERT_TRUE(run.record(fields, values));
-      spec += std::string(spec.size() > 1 ? "," : "") + "[";
-      for (size_t i = 0; i < row.size(); ++i) spec += (i ? ",\"" : "\"") + row[i] + "\"";
-      spec += "]";
+      rowsJson += std::string(rowsJson.size() > 1 ? "," : "") + "[";
+      for (size_t i = 0; i < row.size(); ++i) rowsJson += (i ? ",\"" : "\"") + row[i] + "\"";
+      rowsJson += "]";
     };
     for (int i = 0; i < k.repeat; ++i) write(k.rows[0]);
     for (size_t r = 1; r < k.rows.size(); ++r) write(k.rows[r]);
-    spec += "]";
+    rowsJson += "]";
     ASSERT_EQ(run.end(), 1) << run.job.status() << " " << run.job.fileText();
-    writeFile(dir + "/" + k.name + ".json", spec);
+    writeFile(dir + "/" + k.name + ".json", rowsJson);
     const uint32_t replaced = loadU32(run.job.bytes.data() + kRecJobReplaced);
     EXPECT_EQ(readerOutput("/usr/bin/python3", {"-c", kCheck, path, k.pythonPage ? k.pythonPage : "-",
                                                dir + "/" + k.name + ".json", std::to_string(replaced)}),
