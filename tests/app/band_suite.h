@@ -1879,14 +1879,17 @@ inline void expectThePrintsPages(const Printed& print, const Printed& exported) 
 // level 1 (the groups in the report's order, one file each), numbered
 // and counted by its own pages. A burst run prints no title, and the
 // summary, with the whole report's totals, ends the last file only.
+inline void checkCopies(const BandCase& c, const Printed& print, const Truth& truth);
 inline void checkPageExports(const BandCase& c, const Outputs& out, const Truth& truth) {
   if (!out.text.pages.empty()) {
     SCOPED_TRACE("the text file exported");
     c.check(c, out.text, truth);
   }
+  // The RTF file is a printer's document: it holds each copy of the
+  // report the print dialog asks for (the run makes them, collated).
   if (!out.rtf.pages.empty()) {
     SCOPED_TRACE("the RTF exported");
-    c.check(c, out.rtf, truth);
+    checkCopies(c, out.rtf, truth);
   }
   // HTML keeps no page requests of the group settings: a Reset Page
   // level's group goes on down its page, its pages numbered on (the run
@@ -1963,17 +1966,14 @@ inline void expectSamePages(const Printed& a, const Printed& b, const std::strin
 
 // A print checked by the case's check: each copy of the report on its
 // own where the print dialog asked for several (every copy alike, each
-// numbered and counted by its own pages); the report saved with a page
-// range prints those pages of each copy of the whole one, word for word,
-// or, where the range begins past the last page, nothing and says
-// "Starting page too large".
-inline void checkPrint(const BandCase& c, const Outputs& out, const Truth& truth) {
-  const size_t copies = size_t(std::max(1, c.layout.reportCopies)), pages = out.print.pages.size();
+// numbered and counted by its own pages).
+inline void checkCopies(const BandCase& c, const Printed& print, const Truth& truth) {
+  const size_t copies = size_t(std::max(1, c.layout.reportCopies)), pages = print.pages.size();
   if (pages % copies) ADD_FAILURE() << pages << " pages in " << copies << " copies of the report";
   const size_t each = pages / copies;
-  const Printed first = pagesOf(out.print, 0, each);
+  const Printed first = pagesOf(print, 0, each);
   for (size_t k = 0; k < copies; ++k) {
-    const Printed copy = pagesOf(out.print, k * each, (k + 1) * each);
+    const Printed copy = pagesOf(print, k * each, (k + 1) * each);
     if (copies > 1) {
       SCOPED_TRACE("copy " + std::to_string(k + 1) + " of the report");
       c.check(c, copy, truth);
@@ -1982,6 +1982,15 @@ inline void checkPrint(const BandCase& c, const Outputs& out, const Truth& truth
       c.check(c, copy, truth);
     }
   }
+}
+// The print, copy by copy; the report saved with a page range prints
+// those pages of each copy of the whole one, word for word, or, where the
+// range begins past the last page, nothing and says "Starting page too
+// large".
+inline void checkPrint(const BandCase& c, const Outputs& out, const Truth& truth) {
+  checkCopies(c, out.print, truth);
+  const size_t copies = size_t(std::max(1, c.layout.reportCopies)), pages = out.print.pages.size();
+  const size_t each = pages / copies;
   if (c.layout.fromPage <= 0) return;
   Printed expected;
   for (size_t k = 0; k < copies; ++k) {
@@ -2830,11 +2839,12 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       // An extra line shows its band's record at hand, and with its note
       // that record's note (the words from the note's column on).
       if (extra->note) {
-        // (A page export's words stand where its own grid or styles put
-        // them: the text and HTML exports place items at five sixths of
-        // their distance from the margin. Its note is told from the
-        // customer by the gap between them either way.)
-        const double column = printed.boxes ? 72.0 * (0.5 + 2.6) - 1.0 : 185.0;
+        // (The note stands 2.6" right of the line's tag, whatever the
+        // margin or column. A page export's words stand where its own grid
+        // or styles put them: the text and HTML exports place items at
+        // five sixths of their distance from the margin. Its note is told
+        // from the customer by the gap between them either way.)
+        const double column = s.left + (printed.boxes ? 72.0 * 2.6 - 1.0 : 149.0);
         Segment fields = s;
         std::string note;
         fields.words.clear();

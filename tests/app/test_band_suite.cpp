@@ -1673,6 +1673,9 @@ void runSeeds(uint32_t from, uint32_t count) {
     bool failed = false;
     for (int i = before; i < result.total_part_count(); ++i) failed = failed || result.GetTestPartResult(i).failed();
     if (!failed) continue;
+    // (KES_BAND_SHRINK=0: a long sweep names its failing seeds only, to be
+    // shrunk one by one afterwards.)
+    if (const char* e = std::getenv("KES_BAND_SHRINK"); e && std::string(e) == "0") continue;
     const BandCase small = shrink(c);
     ADD_FAILURE() << c.name << " shrinks to " << small.name;
     runCase(small);
