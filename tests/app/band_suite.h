@@ -342,6 +342,10 @@ struct Truth {
   std::optional<std::string> allWhere;
   std::vector<Record> records;                    // in the report's order
   std::map<std::string, int> index;               // ordno -> place in records
+  // The program reads a table of dBASE's: a number left blank is its null
+  // number, which reckons as 0 (a calculation over it shows 0, where SQL's
+  // NULL leaves it empty).
+  bool blankNumberIsZero = false;
   std::map<std::string, GroupSum> level1, level2;  // by status; by status|cust
   std::map<std::string, GroupSum> byLevel[9];       // by the key of each level (1 to 8)
   std::map<std::string, GroupSum> customers;      // by cust, all statuses
@@ -2037,11 +2041,13 @@ inline void runCase(const BandCase& c) {
                     << (p < pagesOf[0].size() ? pagesOf[0][p].size() : 0) << " and "
                     << (p < pagesOf[1].size() ? pagesOf[1][p].size() : 0) << ")";
     }
-    if (!out.print.pages.empty()) checkPrint(c, out, truth);
-    checkPageExports(c, out, truth);
+    Truth own = truth;
+    own.blankNumberIsZero = e == Edition::Xbase;
+    if (!out.print.pages.empty()) checkPrint(c, out, own);
+    checkPageExports(c, out, own);
     if (!c.exported || out.exported.pages.empty()) continue;
     SCOPED_TRACE("the viewer file exported");
-    c.check(c, out.exported, truth);
+    c.check(c, out.exported, own);
     expectThePrintsPages(out.print, out.exported);
   }
 }
@@ -2440,12 +2446,26 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
   if (l.suppress && !t.records.empty()) {
     std::vector<size_t> after(t.records.size(), std::string::npos);  // the record goes after that segment
     if (l.levels == 0) {
-      size_t at = q.pageStart.size() > 1 ? q.pageStart[1] : 0;
-      for (size_t i = 0; i < q.segments.size(); ++i)
-        if (!isFrameKind(q.kinds[i])) {
+      // (Before the first line that is no page's frame and no title's.)
+      size_t at = q.pageStart.size() > 1 ? q.pageStart[1] : 0, title = std::string::npos;
+      for (size_t i = 0; i < q.segments.size(); ++i) {
+        if (q.kinds[i] == kBandTitle) title = i;
+        if (!isFrameKind(q.kinds[i]) && q.kinds[i] != kBandTitle) {
           at = i;
           break;
         }
+      }
+      // A summary on a page of its own: the records went by on the page
+      // before it, after the title, or after the first page's header.
+      if (l.summaryNewPage && at < q.segments.size() && q.kinds[at] == kBandSummary && q.segments[at]->page > 0) {
+        if (title != std::string::npos) {
+          at = title + 1;
+        } else {
+          const size_t end = q.pageStart.size() > 1 ? q.pageStart[1] : q.segments.size();
+          at = 0;
+          while (at < end && q.kinds[at] == kBandPageHeader) ++at;
+        }
+      }
       std::fill(after.begin(), after.end(), at);  // (before it: after the segment before)
       for (size_t& a : after) a = a == 0 ? std::string::npos : a - 1;
     } else {
@@ -2866,8 +2886,9 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     if (k == kBandRecord && l.suppress) continue;  // (a record that prints nothing)
     if (s.tag == "RK") {
       // The record's copies as its field gives them (none without an
-      // amount).
-      const std::vector<int> copies = r->hasAmount ? std::vector<int>{r->cents % 4} : std::vector<int>{};
+      // amount, or 0 where a blank number reckons as 0).
+      const std::vector<int> copies = r->hasAmount || t.blankNumberIsZero ? std::vector<int>{r->cents % 4}
+                                                                          : std::vector<int>{};
       if (v.numbers != copies) ADD_FAILURE() << where(s) << " of " << r->ordno << ": copies field shows another value";
       continue;
     }

@@ -632,6 +632,7 @@ std::string numberedLines(const std::string& section, const std::string& tag, in
 // Down order read column by column: every record once and in order,
 // and each status begins a page of its own (not the next column).
 void checkDownOrder(const BandCase& k, const Printed& printed, const Truth& t) {
+  if (k.layout.suppress) return;  // (no record line prints)
   std::vector<std::string> order;
   for (const auto& page : printed.pages) {
     std::vector<const Segment*> records;
