@@ -2034,7 +2034,12 @@ inline void runCase(const BandCase& c) {
     SCOPED_TRACE(std::string(e == Edition::Sql ? "ksq, " : "kxb, ") + c.name);
     const Outputs out = printCase(c, e);
     pagesOf[e == Edition::Sql ? 1 : 0] = recordsByPage(out.print);
-    if (e == Edition::Sql && !pagesOf[0].empty() && !pagesOf[1].empty() && pagesOf[0] != pagesOf[1]) {
+    // (A wrapped NOTES is a dBASE memo in kxb, laid out in the layout's
+    // inches and measured letter by letter, and a long text in ksq, its
+    // lines counted in characters: its lines, and so the pages, may differ.)
+    const bool notesWrapped = c.layout.tags.count("RW") && c.layout.wrapColumn == "NOTES";
+    if (e == Edition::Sql && !notesWrapped && !pagesOf[0].empty() && !pagesOf[1].empty() &&
+        pagesOf[0] != pagesOf[1]) {
       size_t p = 0;
       while (p < pagesOf[0].size() && p < pagesOf[1].size() && pagesOf[0][p] == pagesOf[1][p]) ++p;
       ADD_FAILURE() << "page " << p + 1 << ": kxb and ksq print other records ("
