@@ -618,7 +618,7 @@ inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e, const 
   // columns: their items stand within a column's 3 inches (thin: within
   // 2.5 inches, three columns to a Letter page).
   const bool narrow = l.downWidth > 0, thin = narrow && l.downWidth < 3.0;
-  const std::string status = narrow ? "0.35" : "0.8", cust = thin ? "0.8" : narrow ? "1.0" : "1.5";
+  const std::string status = narrow ? "0.35" : "0.8", cust = thin ? "1.0" : narrow ? "1.0" : "1.5";
   const double pageNoAt = thin ? 1.9 : narrow ? 2.6 : 3.0;
   for (int g = 0; g < l.levels; ++g) {
     const std::string n = std::to_string(g + 1);
@@ -635,11 +635,13 @@ inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e, const 
          "CalcChar=TCust,T,1.8,0,,4,\"' '+CUST\"\n";
   for (int g = l.levels - 1; g >= 0; --g) {
     const std::string n = std::to_string(g + 1);
-    const std::string countAt = thin ? "1.25" : narrow ? "1.6" : "2.2", sumAt = thin ? "1.85" : narrow ? "2.45" : "3.3";
+    // (Thin: a footer's status, count and sum fill the 2.5 inches; no
+    // customer and no page number.)
+    const std::string countAt = thin ? "1.25" : narrow ? "1.6" : "2.2", sumAt = thin ? "2.35" : narrow ? "2.45" : "3.3";
     s += "[GroupFooter" + n + "]\nTextField=\"F" + n + "\",F,0\nCharField=STATUS,F," + status + "\n" +
-         (g ? "CharField=CUST,F," + cust + "\n" : "") + "CalcNum=F" + n + "Count,F," + countAt +
+         (g && !thin ? "CharField=CUST,F," + cust + "\n" : "") + "CalcNum=F" + n + "Count,F," + countAt +
          ",2,,4,0,0,0,AMOUNT," + n + ",E,T\nCalcNum=F" + n + "Sum,F," + sumAt + ",2,,8,2,0,1,AMOUNT," + n +
-         ",E,T\n" + pageNoField("F" + n + "No", thin ? 1.9 : narrow ? 2.6 : 4.0) +
+         ",E,T\n" + (thin ? std::string() : pageNoField("F" + n + "No", narrow ? 2.6 : 4.0)) +
          (l.runningSums && !narrow ? "CalcNum=F" + n + "Run,F,5.0,2,,9,2,0,1,AMOUNT,G,E,T\n" : "");
     if (l.footerStats)
       s += "[GroupFooter" + n + "]\nTextField=\"F" + n + "V\",F,0\nCalcNum=F" + n + "Avg,F,1.4,2,,9,2,0,2,AMOUNT," + n +
@@ -654,15 +656,15 @@ inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e, const 
   if (l.summary)
     s += std::string(l.summaryNewPage ? "[Summary]\nNewPage=T\n" : "") +
          "[Summary]\nTextField=\"S\",F,0\nCalcNum=SCount,F," + (thin ? "0.5" : narrow ? "0.6" : "2.2") +
-         ",2,,4,0,0,0,AMOUNT,G,E,T\nCalcNum=SSum,F," + (thin ? "1.3" : narrow ? "1.5" : "3.3") +
-         ",2,,8,2,0,1,AMOUNT,G,E,T\n" + pageNoField("SNo", thin ? 1.45 : narrow ? 1.65 : 4.0) + "TextField=\"of\",F," +
-         (thin ? "1.8" : narrow ? "2.05" : "4.4") + "\nCalcNum=SOf,F," + (thin ? "2.05" : narrow ? "2.35" : "4.7") +
+         ",2,,4,0,0,0,AMOUNT,G,E,T\nCalcNum=SSum,F," + (thin ? "1.45" : narrow ? "1.5" : "3.3") +
+         ",2,,8,2,0,1,AMOUNT,G,E,T\n" + pageNoField("SNo", thin ? 1.55 : narrow ? 1.65 : 4.0) + "TextField=\"of\",F," +
+         (thin ? "1.85" : narrow ? "2.05" : "4.4") + "\nCalcNum=SOf,F," + (thin ? "2.1" : narrow ? "2.35" : "4.7") +
          ",0,,4,0,0,\"LASTPAGE()\"\n";
   // (After the summary's New Page Line.)
   if (l.deviations && l.summary) s += deviationLine("Summary", "SW", "G");
   if (l.evaluated && l.summary && l.levels > 0)
     s += std::string("[Summary]\nTextField=\"SQ\",F,0\nCalcNum=SQCount,F,") + (thin ? "0.5" : narrow ? "0.6" : "2.2") +
-         ",2,,4,0,0,0,AMOUNT,G,1,T\nCalcNum=SQSum,F," + (thin ? "1.3" : narrow ? "1.5" : "3.3") +
+         ",2,,4,0,0,0,AMOUNT,G,1,T\nCalcNum=SQSum,F," + (thin ? "1.45" : narrow ? "1.5" : "3.3") +
          ",2,,8,2,0,1,AMOUNT,G,1,T\n";
   if (l.summaryBreak && l.summary)
     s += "[Summary]\nNewPage=T\n[Summary]\nTextField=\"SX\",F,0\n" +
@@ -2500,6 +2502,8 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
         const size_t a = after[r];
         s.page = a == std::string::npos ? 0 : withRecords.segments.empty() ? 0 : withRecords.segments.back()->page;
         if (a != std::string::npos) s.left = q.segments[a]->left, s.top = q.segments[a]->top;
+        // (Before every line: where the first line stands.)
+        else if (!q.segments.empty()) s.left = q.segments[0]->left, s.top = q.segments[0]->top;
         unprinted.push_back(s);
         withRecords.segments.push_back(&unprinted.back());
         withRecords.values.push_back(valuesOf(s));
@@ -2745,7 +2749,7 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       if (l.groups.column(g) == column) return g;
     return 0;
   };
-  const int statusLevel = levelOf("status"), custLevel = levelOf("cust");
+  const int statusLevel = levelOf("status"), custLevel = levelOf("cust"), amountLevel = levelOf("amount");
   std::map<std::string, int> footers[9], headersBeginning[9];
   std::map<std::string, std::string> deviations;
   if (l.deviations) deviations = deviationsOf(t, l.levels);
@@ -2907,7 +2911,9 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     if (k == kBandRecord) {
       expectField("status", v.status, r->status, statusLevel);
       expectField("customer", v.cust, r->cust, custLevel);
-      expectAmount("amount", 0, r->amount);
+      // (A level grouped by the amount prints it once where Print Once.)
+      const bool amountShown = amountLevel == 0 || amountLevel > l.levels || shows(amountLevel);
+      expectAmount("amount", 0, amountShown ? r->amount : std::string());
     } else if (k == kBandTitle) {
       expectField("record", v.ordno, r->ordno, 0);
       expectNumber("page number", 0, pageNo[size_t(page)]);
@@ -2942,12 +2948,14 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     } else if (isGroupFooterKind(k)) {
       const int g = level(k);
       expectField("status", v.status, r->status, statusLevel);
-      if (g >= 2) expectField("customer", v.cust, r->cust, custLevel);
+      const bool thin = l.downWidth > 0 && l.downWidth < 3.0;  // (no customer, no page number)
+      if (g >= 2 && !thin) expectField("customer", v.cust, r->cust, custLevel);
       const auto& sums = t.byLevel[g];
       const auto sum = sums.find(groupKey(*r, g));
       if (sum == sums.end()) ADD_FAILURE() << "sqlite3 gave no group " << groupKey(*r, g);
       else expectNumber("count", 0, sum->second.count), expectAmount("sum", 0, sum->second.sum);
-      expectNumber("page number", 1, pageNo[size_t(page)]);
+      if (!thin) expectNumber("page number", 1, pageNo[size_t(page)]);
+      else if (v.numbers.size() > 1) ADD_FAILURE() << where(s) << ": a number after the count";
       if (l.runningSums && l.downWidth == 0) {
         // The running sum: every amount up to the group's last record, once.
         int cents = 0;
