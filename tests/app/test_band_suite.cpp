@@ -644,7 +644,9 @@ void checkDownOrder(const BandCase& k, const Printed& printed, const Truth& t) {
       return ca != cb ? ca < cb : a->top < b->top;
     });
     for (size_t i = 0; i < records.size(); ++i) {
-      const std::string ordno = valuesOf(*records[i]).ordno;
+      // (The line's first word: a note's last line in the next column may
+      // stand on the same line, its number shaped as a record's.)
+      const std::string ordno = records[i]->words.empty() ? std::string() : records[i]->words[0];
       const auto at = t.index.find(ordno);
       const bool startsPage = k.layout.options[0] & (kGroupResetPage | kGroupSwapHeader | kGroupSwapFooter);
       if (startsPage && i > 0 && at != t.index.end() && startsGroup(t, at->second, 1))
@@ -853,8 +855,17 @@ Printed readWrappedNames(const BandCase& c, const Printed& printed, const Truth&
     std::stable_sort(out.pages[p].begin(), out.pages[p].end(),
                      [](const Segment& a, const Segment& b) { return a.top < b.top; });
   }
+  // (A line counted in characters cuts a word longer than the field at
+  // its width; one measured in inches may keep it whole.)
+  auto cut = [&l](const std::vector<std::string>& words) {
+    std::vector<std::string> pieces;
+    const size_t w = size_t(std::max(l.wrapWidth, 1));
+    for (const std::string& word : words)
+      for (size_t at = 0; at < word.size(); at += w) pieces.push_back(word.substr(at, w));
+    return pieces;
+  };
   for (const Read& r : reads)
-    if (r.words != names[r.ordno]) {
+    if (r.words != names[r.ordno] && r.words != cut(names[r.ordno])) {
       std::string a, b;
       for (const std::string& x : r.words) a += " " + x;
       for (const std::string& x : names[r.ordno]) b += " " + x;
