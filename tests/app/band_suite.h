@@ -2620,8 +2620,9 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
   // each copy on). Records across fill a row's cells in turn: the copies
   // past the row's last cell start the next row, which goes on the next
   // page when it does not fit; the row, not the record, is kept whole.
+  // (A record area that breaks across pages keeps no copies together.)
   if ((l.copies > 1 || l.copiesField) && !recordsLaidAcross(l) && l.recordExtra.find("NewPage=T") == std::string::npos &&
-      !l.recordNewPageFirst)
+      !l.recordNewPageFirst && !recordFormatKey(l, "BreakRecordArea"))
     for (int p = 0; p + 1 < pages; ++p) {
       std::string last, first;
       int next = 0;
