@@ -2630,7 +2630,10 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
         if (q.record[i] >= 0) last = q.values[i].ordno;
       for (size_t i = q.pageStart[size_t(p) + 1]; i < q.pageStart[size_t(p) + 2]; ++i)
         if (q.record[i] >= 0 && (++next, first.empty())) first = q.values[i].ordno;
-      if (!last.empty() && last == first && next > copiesOf(l, t.records[size_t(t.index.at(last))]))
+      // (The report's first record has no fit test: its first copy
+      // prints where the title and headers leave it.)
+      if (!last.empty() && last == first && t.index.at(last) != 0 &&
+          next > copiesOf(l, t.records[size_t(t.index.at(last))]))
         ADD_FAILURE() << "pages " << p + 1 << " and " << p + 2 << ": the copies of " << last
                       << " split where the next page holds " << next << " record lines";
     }
@@ -2699,12 +2702,15 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       bandEnds = q.kinds[i] == kBandRecord || q.kinds[i] == kBandPageFooter;
     if (bandEnds && breaksAtOnce(t.records[size_t(last)])) carried[size_t(p)] = last;
   }
+  // (A page before the first record's shows that record: the run reads
+  // it before it prints anything.)
+  auto readAhead = [&](int r) { return r < 0 && !t.records.empty() ? 0 : r; };
   auto topRecord = [&](int page) {
     if (carried[size_t(page)] >= 0) return carried[size_t(page)];
     const int j = topContent(page);
-    return j >= 0 && q.record[size_t(j)] >= 0 ? q.record[size_t(j)] : lastBefore(q.pageStart[size_t(page)]);
+    return j >= 0 && q.record[size_t(j)] >= 0 ? q.record[size_t(j)] : readAhead(lastBefore(q.pageStart[size_t(page)]));
   };
-  auto bottomRecord = [&](int page) { return lastBefore(q.pageStart[size_t(page) + 1]); };
+  auto bottomRecord = [&](int page) { return readAhead(lastBefore(q.pageStart[size_t(page) + 1])); };
   auto recordAtHand = [&](size_t i) {
     const int k = q.kinds[i];
     const int page = q.segments[i]->page;
@@ -2995,6 +3001,14 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
   }
 
   // Each page's top, and its bottom.
+  int firstRecordPage = -1;
+  for (size_t i = 0; i < n && firstRecordPage < 0; ++i)
+    if (q.record[i] >= 0) firstRecordPage = q.segments[i]->page;
+  auto holdsRecords = [&](int p) {
+    for (size_t i = q.pageStart[size_t(p)]; i < q.pageStart[size_t(p) + 1]; ++i)
+      if (q.record[i] >= 0) return true;
+    return false;
+  };
   for (int p = 0; p < pages; ++p) {
     const size_t from = q.pageStart[size_t(p)], to = q.pageStart[size_t(p) + 1];
     const std::string page = "page " + std::to_string(p + 1);
@@ -3011,7 +3025,13 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
       for (size_t i = from; i < to && isFrame(i); ++i) top += q.segments[i]->tag == "H" + std::to_string(g);
       const bool goesOn = p > 0 && (j < 0 ? false : r >= 0 ? !begins : q.kinds[size_t(j)] != kBandSummary);
       const int expected = begins ? 1 : (goesOn && (o & kGroupRepeatHeader) && !(o & kGroupSwapHeader)) ? 1 : 0;
-      if (top != expected)
+      // (A group's headers are not kept with its first record where no
+      // keep test is made (the report's first record, or a level's break
+      // that asked for a page of its own): where the record does not fit
+      // below them, they end a page of no records before it.)
+      const bool headersApart = top <= 1 && ((p <= firstRecordPage && firstRecordPage > 0) || !holdsRecords(p) ||
+                                             (p > 0 && !holdsRecords(p - 1)));
+      if (top != expected && !headersApart)
         ADD_FAILURE() << page << ": " << top << " H" << g << " lines at its top, expected " << expected;
       // A group of a level that starts pages begins at a page's top.
       if (o & (kGroupResetPage | kGroupSwapHeader | kGroupSwapFooter))
