@@ -2454,7 +2454,7 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     std::vector<size_t> after(t.records.size(), std::string::npos);  // the record goes after that segment
     if (l.levels == 0) {
       // (Before the first line that is no page's frame and no title's.)
-      size_t at = q.pageStart.size() > 1 ? q.pageStart[1] : 0, title = std::string::npos;
+      size_t at = std::string::npos, title = std::string::npos;
       for (size_t i = 0; i < q.segments.size(); ++i) {
         if (q.kinds[i] == kBandTitle) title = i;
         if (!isFrameKind(q.kinds[i]) && q.kinds[i] != kBandTitle) {
@@ -2462,6 +2462,8 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
           break;
         }
       }
+      // (No such line: after the title's last, or on the first page.)
+      if (at == std::string::npos) at = title != std::string::npos ? title + 1 : q.pageStart.size() > 1 ? q.pageStart[1] : 0;
       // A summary on a page of its own: the records went by on the page
       // before it, after the title, or after the first page's header.
       if (l.summaryNewPage && at < q.segments.size() && q.kinds[at] == kBandSummary && q.segments[at]->page > 0) {
