@@ -346,6 +346,8 @@ struct Truth {
   // number, which reckons as 0 (a calculation over it shows 0, where SQL's
   // NULL leaves it empty).
   bool blankNumberIsZero = false;
+  // A burst file's: the whole report's rows, which its summary closes.
+  std::vector<Record> allRecords;
   std::map<std::string, GroupSum> level1, level2;  // by status; by status|cust
   std::map<std::string, GroupSum> byLevel[9];       // by the key of each level (1 to 8)
   std::map<std::string, GroupSum> customers;      // by cust, all statuses
@@ -1936,6 +1938,7 @@ inline void checkPageExports(const BandCase& c, const Outputs& out, const Truth&
     Truth own = truthOf(dataSet(l), l.levels, l.where, l.groups);
     own.all = truth.all;
     own.allWhere = truth.where;
+    own.allRecords = truth.records;
     file.check(file, out.burst[i], own);
   }
 }
@@ -2849,11 +2852,13 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     if (l.evaluated && k == kindOfTag(s.tag, l) &&
         ((s.tag.size() == 3 && s.tag[2] == 'Q' && isGroupFooterKind(k)) || (s.tag == "SQ" && k == kBandSummary))) {
       const int g = k == kBandSummary ? 0 : level(k);
+      // (The summary's over the whole report's rows, in a burst file too.)
+      const std::vector<Record>& rows = g == 0 && !t.allRecords.empty() ? t.allRecords : t.records;
       int count = 0, cents = 0;
-      for (size_t o = 0; o < t.records.size(); ++o)
-        if ((g == 0 || groupKey(t.records[o], g) == groupKey(*r, g)) && startsGroup(t, int(o), g + 1) &&
-            t.records[o].hasAmount)
-          ++count, cents += t.records[o].cents;
+      for (size_t o = 0; o < rows.size(); ++o)
+        if ((g == 0 || groupKey(rows[o], g) == groupKey(*r, g)) &&
+            (o == 0 || groupKey(rows[o], g + 1) != groupKey(rows[o - 1], g + 1)) && rows[o].hasAmount)
+          ++count, cents += rows[o].cents;
       char sum[32];
       std::snprintf(sum, sizeof sum, "%d.%02d", cents / 100, cents % 100);
       expectNumber("count where the next level begins", 0, count);
