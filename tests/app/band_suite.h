@@ -1939,6 +1939,7 @@ inline void checkPageExports(const BandCase& c, const Outputs& out, const Truth&
     own.all = truth.all;
     own.allWhere = truth.where;
     own.allRecords = truth.records;
+    own.blankNumberIsZero = truth.blankNumberIsZero;
     file.check(file, out.burst[i], own);
   }
 }
