@@ -95,6 +95,8 @@ int KesReportRun::PrintAfterGroupBreak(bool* newBurstFile) {
       // The file's last page ends here, its footer showing the group that
       // ended: the values the record that opened the new group replaces.
       if (m_pageOpen && !m_pageEmpty) {
+        // (The whole page, not its Down-order column.)
+        if (pageRepeatMode()) m_currentRepetition = m_settings.pageRepeat;
         TurnPage(1);
         if (EndPage(1, 0) != 0 || !m_out.RunGoesOn()) return 1;
         AdvancePageCounters(1);

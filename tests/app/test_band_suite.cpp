@@ -2147,16 +2147,23 @@ TEST(BandGenerated, FoundFaultsInBurstFilesHoldTheModel) {
     int rows, levels;
     uint8_t deepest;
     int copies;
-    bool html = false;
+    bool html = false, down = false;
   } const bursts[] = {{"burst files, Swap Header on level 5", 7, 5, kGroupSwapHeader, 1},
                       {"burst files, Swap Footer on level 3", 48, 3, kGroupSwapFooter, 1},
                       {"burst files, three copies", 7, 1, 0, 3},
-                      {"HTML burst files", 48, 1, 0, 1, true}};
+                      {"HTML burst files", 48, 1, 0, 1, true},
+                      // (A file's last page ends whole, not its column.)
+                      {"HTML burst files in Down order", 7, 1, 0, 1, true, true}};
   for (const Burst& b : bursts) {
     BandCase c{b.name, {}, {}, model};
     c.layout.rows = b.rows;
     c.layout.levels = b.levels;
     c.layout.copies = b.copies;
+    if (b.down) {
+      c.layout.recordFormat = "RecordsAcross=2\nRecordWidth=3.50\nPrintColsAcross=F\n";
+      c.layout.downWidth = 3.5;
+      c.layout.top = c.layout.bottom = 1.0;
+    }
     c.layout.options[size_t(b.levels - 1)] = b.deepest;
     c.layout.options[0] |= kGroupResetPage;
     c.burst = true;
