@@ -628,7 +628,7 @@ bool KesReportRun::BreakForNewPageLine(int kind, bool inRow) {
   const bool rowAtHand = inRow && m_rowAtHand;
   m_breakDuringFooters = isGroupFooterKind(kind) || kind == kBandSummary || (inRow && !rowAtHand);
   m_breakKind = m_bandPrinting = rowAtHand ? kBandRecord : 0;
-  if (pageRepeatMode()) m_currentRepetition = m_settings.pageRepeat;
+  makeLastRepetition();
   const bool goesOn = BreakPage(0) != 0;
   m_breakDuringFooters = footers;
   m_breakKind = breakKind;
@@ -762,7 +762,7 @@ int KesReportRun::printBand(int kind, int measureLimit) {
           if (kind != m_repeatKind) m_bandPrinting = kind;
           m_breakKind = kind;
           m_breakDuringFooters = (kind == m_repeatKind && m_repeatKind != 0) || follows;
-          if (pageRepeatMode()) m_currentRepetition = m_settings.pageRepeat;
+          makeLastRepetition();
           const bool goesOn = BreakPage(0) != 0;
           m_breakDuringFooters = false;
           m_bandPrinting = 0;

@@ -576,6 +576,10 @@ class KesReportRun : public GroupPageSide {
   }
   bool pageRepeatMode() const { return m_settings.pageRepeat >= 2; }
   bool lastRepetition() const { return !pageRepeatMode() || m_currentRepetition >= m_settings.pageRepeat; }
+  // The page ends whole at its next end, not only its Down-order column.
+  void makeLastRepetition() {
+    if (pageRepeatMode()) m_currentRepetition = m_settings.pageRepeat;
+  }
   int32_t m_fetchStatus = 0;
   int32_t m_headerBottom = 0;
 

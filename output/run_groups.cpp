@@ -95,8 +95,7 @@ int KesReportRun::PrintAfterGroupBreak(bool* newBurstFile) {
       // The file's last page ends here, its footer showing the group that
       // ended: the values the record that opened the new group replaces.
       if (m_pageOpen && !m_pageEmpty) {
-        // (The whole page, not its Down-order column.)
-        if (pageRepeatMode()) m_currentRepetition = m_settings.pageRepeat;
+        makeLastRepetition();
         TurnPage(1);
         if (EndPage(1, 0) != 0 || !m_out.RunGoesOn()) return 1;
         AdvancePageCounters(1);
@@ -184,7 +183,7 @@ int KesReportRun::printGroupFooters(bool forExport) {
   if (m_fetchStatus == 0 && m_newPageRequest) {
     // A group that starts a page starts a new page, not the next of its
     // Down-order columns.
-    if (pageRepeatMode()) m_currentRepetition = m_settings.pageRepeat;
+    makeLastRepetition();
     // Only a page that begins a new burst file is left without its top:
     // the new file's start prints it.
     if (!breakPage(m_resetPageRequest ? 1 : 0, forExport && breakStartsBurstFile())) return 1;

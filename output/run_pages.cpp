@@ -221,14 +221,14 @@ int KesReportRun::PrintSummaryBand() {
   if (h == 0 || m_settings.headersInSummary) {
     // The report's last page bottom ends the page's columns: its page
     // footer prints though the last column is not full.
-    if (pageRepeatMode()) m_currentRepetition = m_settings.pageRepeat;
+    makeLastRepetition();
     TurnPage(1);
   }
   return 0;
 }
 
 int KesReportRun::StartSummaryPage(int kind, int asSummary) {
-  if (pageRepeatMode()) m_currentRepetition = m_settings.pageRepeat;
+  makeLastRepetition();
   const bool summary = kind == kBandSummary;
   if (summary && (asSummary || m_settings.headersInSummary)) TurnPage(1);
   if (EndPage(1, 0) != 0 || m_reportPage >= m_settings.endPage) return 1;

@@ -28,6 +28,14 @@ inline void copyHeadAndTail(unsigned char* d, const unsigned char* s, size_t n) 
   std::memcpy(d + n - sizeof tail, &tail, sizeof tail);
 }
 
+// Whole blocks of Block bytes of n (more than one block), the last one
+// ending at the last byte.
+template <size_t Block>
+inline void copyInBlocks(unsigned char* d, const unsigned char* s, size_t n) {
+  for (size_t k = 0; k + Block < n; k += Block) std::memcpy(d + k, s + k, Block);
+  std::memcpy(d + n - Block, s + n - Block, Block);
+}
+
 // Copies n bytes of regions that do not overlap; the short runs of field
 // values (up to 128 bytes) without a call.
 inline void copyBytes(void* to, const void* from, size_t n) {
@@ -36,13 +44,9 @@ inline void copyBytes(void* to, const void* from, size_t n) {
   if (n > 128) {
     std::memcpy(d, s, n);
   } else if (n > 64) {
-    // Whole blocks of 32, the last one ending at the last byte.
-    for (size_t k = 0; k + 32 < n; k += 32) std::memcpy(d + k, s + k, 32);
-    std::memcpy(d + n - 32, s + n - 32, 32);
+    copyInBlocks<32>(d, s, n);
   } else if (n > 16) {
-    // Whole blocks of 16, the last one ending at the last byte.
-    for (size_t k = 0; k + 16 < n; k += 16) std::memcpy(d + k, s + k, 16);
-    std::memcpy(d + n - 16, s + n - 16, 16);
+    copyInBlocks<16>(d, s, n);
   } else if (n >= 8) {
     copyHeadAndTail<uint64_t>(d, s, n);
   } else if (n >= 4) {

@@ -596,6 +596,10 @@ inline std::string withBlankLines(std::string s, const std::map<std::string, int
   return s;
 }
 
+// Three Down-order columns of 2.5 inches: the group bands' lines hold
+// fewer items (a footer no customer and no page number).
+inline bool thinColumns(const Layout& l) { return l.downWidth > 0 && l.downWidth < 3.0; }
+
 inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e, const std::string& source = "KesTest") {
   std::string s = "[Report]\n";
   s += e == Edition::Sql ? "DataSource=" + source + "\nMasterTable=" + d.table + (l.varcharNotes ? "v" : "") + "\n"
@@ -619,7 +623,7 @@ inline std::string scriptOf(const Layout& l, const DataSet& d, Edition e, const 
   // In Down order the group bands and the summary print in the records'
   // columns: their items stand within a column's 3 inches (thin: within
   // 2.5 inches, three columns to a Letter page).
-  const bool narrow = l.downWidth > 0, thin = narrow && l.downWidth < 3.0;
+  const bool narrow = l.downWidth > 0, thin = thinColumns(l);
   const std::string status = narrow ? "0.35" : "0.8", cust = thin ? "1.0" : narrow ? "1.0" : "1.5";
   const double pageNoAt = thin ? 1.9 : narrow ? 2.6 : 3.0;
   for (int g = 0; g < l.levels; ++g) {
@@ -2963,7 +2967,7 @@ inline void checkBands(const BandCase& c, const Printed& printed, const Truth& t
     } else if (isGroupFooterKind(k)) {
       const int g = level(k);
       expectField("status", v.status, r->status, statusLevel);
-      const bool thin = l.downWidth > 0 && l.downWidth < 3.0;  // (no customer, no page number)
+      const bool thin = thinColumns(l);
       if (g >= 2 && !thin) expectField("customer", v.cust, r->cust, custLevel);
       const auto& sums = t.byLevel[g];
       const auto sum = sums.find(groupKey(*r, g));
