@@ -241,7 +241,19 @@ int ReportScript::ReadLine() {
 }
 
 void ReportScript::ShowInvalid(std::string_view text) const {
-  m_doc.messages().ShowMessageFormat2(resourceString(kStrInvalidParameter), text, lineNumber);
+  const std::string_view format = resourceString(kStrInvalidParameter);
+  // The message names the line's number whatever the line: a text too
+  // long for the message is shown by its start, in whole letters.
+  const size_t around = formatMessageText(format, {std::string_view(), lineNumber}, SIZE_MAX).size();
+  const size_t room = kMessageTextLimit > around ? kMessageTextLimit - around : 0;
+  if (text.size() <= room) {
+    m_doc.messages().ShowMessageFormat2(format, text, lineNumber);
+    return;
+  }
+  constexpr std::string_view kCut = "...";
+  std::string shown(text.substr(0, cp1252CutLength(text, room > kCut.size() ? room - kCut.size() : 0)));
+  shown += kCut;
+  m_doc.messages().ShowMessageFormat2(format, shown, lineNumber);
 }
 
 void ReportScript::ShowLineFault(int read) const {
@@ -377,7 +389,7 @@ bool ReportScript::ReportKey(int key, std::string_view value) {
       return true;
     }
     case kReportName:
-      m_doc.m_szReportPath.assign(value.substr(0, 30));
+      m_doc.m_szReportPath.assign(value.substr(0, cp1252BytesOfChars(value, 30)));
       return true;
     default:
       // Read before the run.
@@ -708,12 +720,14 @@ void ReportScript::ApplyFieldAttributes(FieldRecord* f, const ItemParams& params
 
 bool ReportScript::TextKey(ItemParams& params) {
   const std::string& v = params.name;
-  // The text stands between quotes: at least one character, at most 254.
-  if (v.size() < 3 || v.size() > 256 || v.front() != '"' || v.back() != '"') return false;
+  // The text stands between quotes: at least one character, at most the
+  // 254 a text item holds, of any script (a kept letter is one).
+  if (v.size() < 3 || v.front() != '"' || v.back() != '"') return false;
   std::string_view text = std::string_view(v).substr(1, v.size() - 2);
+  const size_t chars = cp1252CharCount(text);
+  if (chars > kMaxTextItemChars) return false;
   const uint8_t textFlags = uint8_t((params.alignment + 1) << 4);
-  TextItem* t = m_doc.CreateTextItem(text, m_bandLine, 0, int(std::min<size_t>(text.size(), 255)), params.style,
-                                     textFlags, params.trim);
+  TextItem* t = m_doc.CreateTextItem(text, m_bandLine, 0, int(chars), params.style, textFlags, params.trim);
   if (!t) return true;
   // A blank is kept as the fill character, as the layout keeps a typed
   // one: the run drops a blank that follows an empty field, and a text of
@@ -783,7 +797,7 @@ FieldRecord* ReportScript::MakeTotal(int key, const std::string& name, const std
   CKesComposite* c = m_doc.composite();
   FieldRecord* f = m_doc.AddTempField();
   if (!f) return nullptr;
-  f->name = name.substr(0, 129);
+  f->name = name.substr(0, cp1252BytesOfChars(name, 129));
   f->itemFlags = kItemField | kItemUntrimmed;
   f->flags = uint8_t(kFlagTotal | (running ? 0 : kFlagPreprocessed));
   f->format = target->format;
@@ -828,7 +842,7 @@ bool ReportScript::CalcKey(int key, ItemParams& params) {
       return false;
   }
   NextParam(p);
-  const std::string name = params.name.substr(0, 254);
+  const std::string name = params.name.substr(0, cp1252BytesOfChars(params.name, 254));
   // A new field needs a name no other field has.
   if (p.empty() || name.empty() || FindField(name)) return false;
   FieldRecord* f = nullptr;
