@@ -229,12 +229,7 @@ int ReportScript::ReadLine() {
         ++chars;
       }
     }
-    if (!ended) {
-      // A last line without its end is not read.
-      m_pos = m_data.size();
-      m_line.clear();
-      return 0;
-    }
+    // A last line without its line end is a line like any other.
     // Empty lines and comments are skipped.
     if (!m_line.empty() && m_line.front() != ';') return 1;
   }

@@ -165,7 +165,13 @@ TEST_F(ScriptRun, LinesKeysAndValuesTheScriptRefuses) {
       {"", false, ""},
       {"; comments only\r\n;\r\n", false, ""},
       {"[record]\r\nCharField=CUSTNO\r\n", true, ""},
-      {"[Record]\r\nCharField=CUSTNO", true, ""},  // a last line without its end is not read
+      // A last line without its line end is read as any other, and
+      // refused as any other.
+      {"[Record]\r\nCharField=CUSTNO", true, ""},
+      {"[Record]\r\nCharField=NOPE", false, "CharField=NOPE|2"},
+      {"[Sort]\r\nSortField9=CUSTNO", false, "SortField9=CUSTNO|2"},
+      {"[Record]", true, ""},
+      {"Record", false, "Record|1"},
       {"[ Record]\r\n", false, "[ Record]|1"},
       {"Record\r\n", false, "Record|1"},
       {"[Record]\r\nCharField =CUSTNO\r\n", false, "CharField =CUSTNO|2"},

@@ -1,6 +1,7 @@
 // A report script's lines as both programs read them, run unattended
-// from the script file to PDF and read back with pdftotext: a text item
-// holds 254 letters of any script.
+// from the script file to PDF and read back with pdftotext: a last line
+// without its line end is a line like any other, and a text item holds
+// 254 letters of any script.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,6 +43,29 @@ std::string repeated(const std::string& letter, int n) {
 }
 
 }  // namespace
+
+// The last line of each script has no line end: it is read, in a
+// record band, a sort level and a summary alike.
+TEST(ScriptLines, ALastLineWithoutItsLineEndIsRead) {
+  const std::string dir = test::scratchDir("script_last_lines");
+  ASSERT_NO_FATAL_FAILURE(writeLines(dir));
+  struct Case {
+    std::string body;
+    std::vector<std::string> printed;
+  } cases[] = {
+      {"[Record]\nCharField=NAME,F,0\nNumField=ID,F,2,,,4,0", {"Alpha 1", "Beta 2"}},
+      {"[Record]\r\nCharField=NAME,F,0\r\n[Sort]\r\nSortField1=NAME\r\nSortOrder1=F", {"Beta", "Alpha"}},
+      {"[Record]\nCharField=NAME,F,0\n[Summary]\nCalcNum=Total,F,2,0,,,,,1,ID,G,E,T", {"Alpha", "Beta", "3"}},
+  };
+  for (const std::string program : {"kxb", "ksq"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(program + ": " + c.body);
+      test::writeFile(dir + "/last.kss", reportSection(program, dir) + c.body);
+      EXPECT_EQ(test::printWithProgram(program, dir, "last.kss"), c.printed);
+      EXPECT_EQ(test::readFile(dir + "/stderr"), "");
+    }
+  }
+}
 
 // A text item of 254 Cyrillic letters (508 bytes of the UTF-8 script,
 // 1,016 as the program keeps them) prints whole on a landscape page in
