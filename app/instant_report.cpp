@@ -10,6 +10,7 @@
 #include "model/field_record.h"
 #include "model/table_slot.h"
 #include "output/item_alignment.h"
+#include "platform/codepage.h"
 #include "platform/edition.h"
 #include "platform/gdi/font.h"
 #include "resources/strings.h"
@@ -49,7 +50,7 @@ void placeField(CKesDoc& doc, FieldRecord* f, int line, int column) {
 
 // A text item printed at its position; false after the message.
 bool putText(CKesDoc& doc, std::string_view text, int line, int column, uint8_t style, uint8_t textFlags) {
-  return doc.CreateTextItem(text, line, column, int(text.size()), style, textFlags, false) != nullptr;
+  return doc.CreateTextItem(text, line, column, int(cp1252CharCount(text)), style, textFlags, false) != nullptr;
 }
 
 // A placed field's anchor moved past a caption: numbers anchor at their

@@ -141,6 +141,34 @@ bool parseMeasure(std::string_view p, int decimals, int limit, int* out) {
 // and the decimal point when there are decimals.
 int xbaseWidth(const FieldRecord* f) { return f->width + (f->decimals ? 1 : 0); }
 
+// Whether a script's bytes are UTF-16 text (a byte-order mark, or a NUL
+// beside a character in its first two bytes, as "[" is written there),
+// with its first line as engine text.
+bool utf16FirstLine(std::string_view bytes, std::string& line) {
+  line.clear();
+  if (bytes.size() < 2) return false;
+  const auto b0 = uint8_t(bytes[0]), b1 = uint8_t(bytes[1]);
+  bool little;
+  size_t at = 0;
+  if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF)) {
+    little = b0 == 0xFF;
+    at = 2;
+  } else if ((b0 == 0) != (b1 == 0)) {
+    little = b1 == 0;
+  } else {
+    return false;
+  }
+  std::u16string units;
+  for (; at + 1 < bytes.size() && units.size() <= kMaxLine; at += 2) {
+    const auto lo = uint8_t(bytes[at + (little ? 0 : 1)]), hi = uint8_t(bytes[at + (little ? 1 : 0)]);
+    const char16_t u = char16_t(lo | (hi << 8));
+    if (u == u'\r' || u == u'\n' || u == 0) break;
+    units += u;
+  }
+  line = fromQString(QString::fromUtf16(units.data(), qsizetype(units.size())));
+  return true;
+}
+
 }  // namespace
 
 struct ReportScript::Section {
@@ -184,16 +212,23 @@ const std::vector<ReportScript::Section>& sections() {
 
 // ---- The file ----
 
-bool ReportScript::Open() {
-  std::string& path = m_doc.m_scriptPath;
+bool ReportScript::Load(const std::string& path) {
   if (path.empty() || !pathExists(path) || isDirectory(path)) return false;
-  if (!readWholeFile(path, m_data)) return false;
+  std::string bytes;
+  if (!readWholeFile(path, bytes)) return false;
+  m_utf16 = utf16FirstLine(bytes, m_utf16Line);
   // Windows-1252, or UTF-8 as its mark or its bytes say.
-  m_data = textFileToCp1252(m_data);
-  std::string full = absolutePath(path);
-  if (full.size() <= kMaxScriptPath) path = full;
+  m_data = textFileToCp1252(bytes);
   m_pos = 0;
   m_open = true;
+  return true;
+}
+
+bool ReportScript::Open() {
+  std::string& path = m_doc.m_scriptPath;
+  if (!Load(path)) return false;
+  std::string full = absolutePath(path);
+  if (full.size() <= kMaxScriptPath) path = full;
   return true;
 }
 
@@ -229,23 +264,35 @@ int ReportScript::ReadLine() {
         ++chars;
       }
     }
-    if (!ended) {
-      // A last line without its end is not read.
-      m_pos = m_data.size();
-      m_line.clear();
-      return 0;
-    }
+    // A last line without its line end is a line like any other.
     // Empty lines and comments are skipped.
     if (!m_line.empty() && m_line.front() != ';') return 1;
   }
 }
 
 void ReportScript::ShowInvalid(std::string_view text) const {
-  m_doc.messages().ShowMessageFormat2(resourceString(kStrInvalidParameter), text, lineNumber);
+  const std::string_view format = resourceString(kStrInvalidParameter);
+  // The message names the line's number whatever the line: a text too
+  // long for the message is shown by its start, in whole letters.
+  const size_t around = formatMessageText(format, {std::string_view(), lineNumber}, SIZE_MAX).size();
+  const size_t room = kMessageTextLimit > around ? kMessageTextLimit - around : 0;
+  if (text.size() <= room) {
+    m_doc.messages().ShowMessageFormat2(format, text, lineNumber);
+    return;
+  }
+  constexpr std::string_view kCut = "...";
+  std::string shown(text.substr(0, cp1252CutLength(text, room > kCut.size() ? room - kCut.size() : 0)));
+  shown += kCut;
+  m_doc.messages().ShowMessageFormat2(format, shown, lineNumber);
 }
 
 void ReportScript::ShowLineFault(int read) const {
-  if (read == kNulInLine) ShowInvalid(m_line + " (a NUL byte)");
+  // A UTF-16 file reads as NUL bytes between its letters: its first line
+  // is shown as written, with what the file is.
+  if (read == kNulInLine && m_utf16 && lineNumber == 1)
+    ShowInvalid(m_utf16Line + " (a UTF-16 file: a script is UTF-8 or Windows-1252)");
+  else if (read == kNulInLine)
+    ShowInvalid(m_line + " (a NUL byte)");
   else ShowTooLong();
 }
 
@@ -258,12 +305,17 @@ void ReportScript::ShowTooLong() const {
 
 // ---- Sections ----
 
-bool ReportScript::ReadSectionHeader() {
-  if (m_line.size() < 2 || m_line.front() != '[' || m_line.back() != ']') return false;
-  std::string_view name = std::string_view(m_line).substr(1, m_line.size() - 2);
+const ReportScript::Section* ReportScript::FindSection(std::string_view line) {
+  if (line.size() < 2 || line.front() != '[' || line.back() != ']') return nullptr;
+  std::string_view name = line.substr(1, line.size() - 2);
   const Section* found = nullptr;
   for (const Section& s : sections())
     if (equalNoCase1252(name, word(s.id))) found = &s;
+  return found;
+}
+
+bool ReportScript::ReadSectionHeader() {
+  const Section* found = FindSection(m_line);
   if (!found) return false;
   if (found->kind == SectionKind::Band) {
     int position = 0;
@@ -329,14 +381,10 @@ bool ReportScript::DispatchKeyLine() {
 bool ReportScript::Key(std::string_view key, std::string_view value) {
   auto is = [&](int id) { return equalNoCase1252(key, word(id)); };
   switch (m_section->kind) {
-    case SectionKind::Report:
-      for (int k : {kMasterTable, kTextFile, kReportName, kDataSource, kUserName, kPassword}) {
-        if (!is(k)) continue;
-        // The Xbase edition has no data sources to log in to.
-        if (isXbase() && (k == kDataSource || k == kUserName || k == kPassword)) return false;
-        return ReportKey(k, value);
-      }
-      return false;
+    case SectionKind::Report: {
+      const int k = ReportKeyOf(key);
+      return k >= 0 && ReportKey(k, value);
+    }
     case SectionKind::Actions:
       if (!is(kMenu)) return false;
       if (equalNoCase1252(value, word(kFilePrintPreview))) actionFlags |= 0x01;
@@ -361,6 +409,16 @@ bool ReportScript::Key(std::string_view key, std::string_view value) {
   return false;
 }
 
+int ReportScript::ReportKeyOf(std::string_view key) {
+  for (int k : {kMasterTable, kTextFile, kReportName, kDataSource, kUserName, kPassword}) {
+    if (!equalNoCase1252(key, word(k))) continue;
+    // The Xbase edition has no data sources to log in to.
+    if (isXbase() && (k == kDataSource || k == kUserName || k == kPassword)) return -1;
+    return k;
+  }
+  return -1;
+}
+
 bool ReportScript::ReportKey(int key, std::string_view value) {
   CKesComposite* c = m_doc.composite();
   switch (key) {
@@ -377,7 +435,7 @@ bool ReportScript::ReportKey(int key, std::string_view value) {
       return true;
     }
     case kReportName:
-      m_doc.m_szReportPath.assign(value.substr(0, 30));
+      m_doc.m_szReportPath.assign(value.substr(0, cp1252BytesOfChars(value, 30)));
       return true;
     default:
       // Read before the run.
@@ -708,12 +766,14 @@ void ReportScript::ApplyFieldAttributes(FieldRecord* f, const ItemParams& params
 
 bool ReportScript::TextKey(ItemParams& params) {
   const std::string& v = params.name;
-  // The text stands between quotes: at least one character, at most 254.
-  if (v.size() < 3 || v.size() > 256 || v.front() != '"' || v.back() != '"') return false;
+  // The text stands between quotes: at least one character, at most the
+  // 254 a text item holds, of any script (a kept letter is one).
+  if (v.size() < 3 || v.front() != '"' || v.back() != '"') return false;
   std::string_view text = std::string_view(v).substr(1, v.size() - 2);
+  const size_t chars = cp1252CharCount(text);
+  if (chars > kMaxTextItemChars) return false;
   const uint8_t textFlags = uint8_t((params.alignment + 1) << 4);
-  TextItem* t = m_doc.CreateTextItem(text, m_bandLine, 0, int(std::min<size_t>(text.size(), 255)), params.style,
-                                     textFlags, params.trim);
+  TextItem* t = m_doc.CreateTextItem(text, m_bandLine, 0, int(chars), params.style, textFlags, params.trim);
   if (!t) return true;
   // A blank is kept as the fill character, as the layout keeps a typed
   // one: the run drops a blank that follows an empty field, and a text of
@@ -783,7 +843,7 @@ FieldRecord* ReportScript::MakeTotal(int key, const std::string& name, const std
   CKesComposite* c = m_doc.composite();
   FieldRecord* f = m_doc.AddTempField();
   if (!f) return nullptr;
-  f->name = name.substr(0, 129);
+  f->name = name.substr(0, cp1252BytesOfChars(name, 129));
   f->itemFlags = kItemField | kItemUntrimmed;
   f->flags = uint8_t(kFlagTotal | (running ? 0 : kFlagPreprocessed));
   f->format = target->format;
@@ -828,7 +888,7 @@ bool ReportScript::CalcKey(int key, ItemParams& params) {
       return false;
   }
   NextParam(p);
-  const std::string name = params.name.substr(0, 254);
+  const std::string name = params.name.substr(0, cp1252BytesOfChars(params.name, 254));
   // A new field needs a name no other field has.
   if (p.empty() || name.empty() || FindField(name)) return false;
   FieldRecord* f = nullptr;
@@ -1031,6 +1091,41 @@ static bool ReadScriptLines(ReportScript& script) {
     return false;
   }
   return true;
+}
+
+bool ReportScript::ShowHeadFault() {
+  for (int read; (read = ReadLine()) != 0;) {
+    if (read < 0) {
+      ShowLineFault(read);
+      return true;
+    }
+    if (const Section* s = FindSection(m_line)) {
+      m_section = s;
+      continue;
+    }
+    // The script begins with a section; a key line of [Report] names a
+    // key of that section.
+    if (!m_section || m_section->kind != SectionKind::Report) {
+      if (m_section) continue;
+      ShowInvalid(m_line);
+      return true;
+    }
+    const size_t eq = m_line.find('=');
+    const int key = eq == std::string::npos ? -1 : ReportKeyOf(std::string_view(m_line).substr(0, eq));
+    std::string_view value = eq == std::string::npos ? std::string_view() : std::string_view(m_line).substr(eq + 1);
+    while (!value.empty() && isWhiteSpace(value.front())) value.remove_prefix(1);
+    if (key < 0 || (key == kMasterTable && value.empty())) {
+      ShowInvalid(m_line);
+      return true;
+    }
+    if (key == kMasterTable) return false;
+  }
+  return false;
+}
+
+bool ShowScriptHeadFault(CKesDoc& doc, const std::string& path) {
+  ReportScript script(doc);
+  return script.Load(path) && script.ShowHeadFault();
 }
 
 bool RunReportScript(CKesDoc& doc) {

@@ -30,11 +30,21 @@ struct FieldRecord;
 // long. What the lines before a bad one built stays in the document.
 bool RunReportScript(CKesDoc& doc);
 
+// Why the script at path names no master table, when a line of it says:
+// the first line before its MasterTable that a run would refuse (a UTF-16
+// file, a NUL byte, a line too long, a first line that opens no section,
+// a key [Report] does not know, an empty MasterTable) is shown as the
+// invalid-parameter message with its number. False, showing nothing, when
+// no line is at fault.
+bool ShowScriptHeadFault(CKesDoc& doc, const std::string& path);
+
 // The state of one run of a script.
 class ReportScript {
  public:
   explicit ReportScript(CKesDoc& doc) : m_doc(doc) {}
 
+  // Reads the script at path as text (UTF-8 or Windows-1252).
+  bool Load(const std::string& path);
   // Opens the script at the document's script path; the stored path
   // becomes the file's full path (at most 260 characters).
   bool Open();
@@ -45,6 +55,9 @@ class ReportScript {
   void Close();
   // The current line as a section header: true when it opened a section.
   bool ReadSectionHeader();
+  // The lines up to [Report]'s MasterTable checked as a run reads them:
+  // true after the message on the first at fault (ShowScriptHeadFault).
+  bool ShowHeadFault();
   // The current line as a key line of the current section: true when
   // the key was known and its value accepted.
   bool DispatchKeyLine();
@@ -53,7 +66,7 @@ class ReportScript {
   // 1147 for a line too long to read: its number, its start and why.
   void ShowTooLong() const;
   // The fault of a line ReadLine could not read (its answer): too long,
-  // or the text before a NUL byte.
+  // a UTF-16 file, or the text before a NUL byte.
   void ShowLineFault(int read) const;
 
   // Action flags: 0x01 preview, 0x02 print once built.
@@ -69,6 +82,10 @@ class ReportScript {
   struct ItemParams;
 
  private:
+  // The section a line opens, or null when it opens none.
+  static const Section* FindSection(std::string_view line);
+  // The key id of a [Report] key of this edition, -1 for none.
+  static int ReportKeyOf(std::string_view key);
   bool Key(std::string_view key, std::string_view value);
   bool ReportKey(int key, std::string_view value);
   bool PageKey(int key);
@@ -89,9 +106,11 @@ class ReportScript {
   int32_t ToReportMeasure(int hundredthsInch) const;
 
   CKesDoc& m_doc;
-  std::string m_data;   // the script's bytes
+  std::string m_data;   // the script's text
   size_t m_pos = 0;
   bool m_open = false;
+  bool m_utf16 = false;       // the file is UTF-16 text
+  std::string m_utf16Line;    // its first line, read as such
   int m_currentX = 0;     // tenths of an inch
   int m_pointSize = 0;    // tenths of a point; 0 the default font
   int m_bandLine = -1;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/kes_app.h"
+#include "app/report_script.h"
 #include "dialogs/report/new_report_flow.h"
 #include "document/kes_doc.h"
 #include "resources/message_format.h"
@@ -172,6 +173,8 @@ int CKesApp::BuildCommandLineReport() {
   std::string master;
   if (script) {
     if (!GetScriptMasterTable(d, script, master)) {
+      // The line at fault, when one is, before the refusal.
+      ShowScriptHeadFault(d, script);
       ShowErrorById(677);
       return 0;
     }

@@ -106,8 +106,9 @@ void KesStatusBar::ShowSimpleText(const char* text) {
   if (!text || !*text) return;
   SetPrompt(text);
   if (m_savedSimple) {
-    std::strncpy(m_savedSimple, text, kSimpleSize - 1);
-    m_savedSimple[kSimpleSize - 1] = 0;
+    const size_t n = cp1252CutLength(text, kSimpleSize - 1);
+    std::memcpy(m_savedSimple, text, n);
+    m_savedSimple[n] = 0;
   }
 }
 
@@ -131,13 +132,13 @@ void KesStatusBar::Refresh() {
 }
 
 void KesStatusBar::SetPrompt(const char* text) {
-  m_prompt = text ? std::string(text).substr(0, kPromptMax) : std::string();
+  m_prompt = text ? std::string(text, cp1252CutLength(text, kPromptMax)) : std::string();
   setPane0(m_prompt);
 }
 
 void KesStatusBar::SetText(int which, const char* text) {
   if (which == 0) SetPrompt(text);
-  else m_position = text ? std::string(text).substr(0, kPositionMax) : std::string();
+  else m_position = text ? std::string(text, cp1252CutLength(text, kPositionMax)) : std::string();
 }
 
 void KesStatusBar::ShowPositionPane(const std::string& text) { m_panes[1]->setText(toQString(text)); }
@@ -317,8 +318,10 @@ int KesStatusBar::GetPromptText(const LayoutItem* item, char* out, size_t size) 
   } else {
     text = itemPrompt(*item);
   }
-  std::strncpy(out, text.c_str(), size - 1);
-  out[size - 1] = 0;
+  // Cut to the buffer between characters, never inside a kept letter.
+  const size_t n = cp1252CutLength(text, size - 1);
+  std::memcpy(out, text.data(), n);
+  out[n] = 0;
   return missing;
 }
 

@@ -392,7 +392,7 @@ TextItem* CKesDoc::CreateTextItem(std::string_view text, int line, int column, i
   t->bandLine = uint8_t(line);
   t->column = column;
   t->left = ColumnsToPixels(column);
-  t->length = uint8_t(length);
+  t->length = uint8_t(std::clamp(length, 0, 255));
   t->style = style;
   t->itemFlags = trimmed ? 0u : uint32_t(kItemUntrimmed);
   t->fixedWidth = 0;

@@ -11,6 +11,7 @@
 #include "document/kes_doc.h"
 #include "model/band_line.h"
 #include "model/table_slot.h"
+#include "platform/codepage.h"
 #include "platform/edition.h"
 #include "resources/strings.h"
 
@@ -130,7 +131,7 @@ std::string CKesDoc::DescribeField(const FieldRecord* field, bool qualify) const
 
 std::string CKesDoc::GetTextItemText(const TextItem& item) const {
   const char fill = char(Pictures().GetTemplateFillChar(item.typeface));
-  std::string out = item.text.substr(0, std::min<size_t>(item.length, kTextItemTextSize - 1));
+  std::string out(item.shownText().substr(0, cp1252BytesOfChars(item.text, kTextItemTextSize - 1)));
   for (char& ch : out)
     if (ch == fill) ch = ' ';
   return out;

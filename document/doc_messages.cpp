@@ -97,7 +97,7 @@ constexpr BoxType kBoxTypes[] = {
     {"DYNCH_Mess", kIconQuestion, kIdYes},
 };
 
-constexpr size_t kFormatLimit = 519;  // the 520-byte formatting buffer
+constexpr size_t kFormatLimit = kMessageTextLimit;
 constexpr size_t kFatalLimit = 99;    // the fatal-error helpers' 100 bytes
 
 struct BoxParam {

@@ -1127,7 +1127,7 @@ class CKesDoc {
   // The field's name, after its table's alias when the report has two or
   // more tables ("ALIAS.NAME", Xbase "ALIAS->NAME").
   std::string QualifiedFieldLabel(const FieldRecord& field) const;
-  // A text item's text (at most 254 bytes) with its fill characters as
+  // A text item's text (at most 254 characters) with its fill characters as
   // blanks: 250 in the line-draw face, else the report's hard space.
   static constexpr size_t kTextItemTextSize = 255;
   std::string GetTextItemText(const TextItem& item) const;

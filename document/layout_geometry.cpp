@@ -276,7 +276,7 @@ CKesDoc::ItemExtent CKesDoc::MeasureItem(LayoutItem* item, uint32_t font, Measur
   } else {
     auto* t = static_cast<TextItem*>(item);
     e.length = item->length;
-    text = std::string_view(t->text).substr(0, std::min<size_t>(t->text.size(), item->length));
+    text = t->shownText();
   }
   double width;
   if (last && last->width >= 0 && last->text == text && last->font == s->font) {

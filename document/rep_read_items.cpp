@@ -23,6 +23,7 @@
 #include "output/item_alignment.h"
 #include "platform/archive.h"
 #include "platform/char_case.h"
+#include "platform/codepage.h"
 #include "platform/edition.h"
 #include "platform/paths.h"
 #include "reportfile/report_reader.h"
@@ -281,6 +282,9 @@ int LayoutRecordReader::readText(uint32_t type, ByteReader& in, const ReadContex
   static_cast<LayoutItem&>(*t) = static_cast<const LayoutItem&>(probe);
   t->nextInList = next;
   t->textFlags = probe.textFlags;
+  // The length counts characters: a library record counts the text's
+  // bytes, and a file of an earlier writer may too.
+  t->length = uint8_t(std::min<size_t>(probe.length, cp1252CharCount(text)));
   t->text = std::move(text);
   m_doc.m_textItems.m_reportContent = 1;
   m_doc.m_pCurrentItem = t;

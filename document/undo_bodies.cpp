@@ -8,6 +8,7 @@
 
 #include "document/kes_doc.h"
 #include "document/undo_list.h"
+#include "platform/codepage.h"
 
 namespace kes {
 
@@ -146,9 +147,9 @@ void CKesDoc::RestoreTexts(const std::vector<UndoTextRecord>& records, bool toRe
   for (const UndoTextRecord& r : records) {
     if (!r.item || !r.item->isText()) continue;
     auto* t = static_cast<TextItem*>(r.item);
-    now.push_back({t, t->text.substr(0, t->length)});
+    now.push_back({t, std::string(t->shownText())});
     t->text = r.text;
-    t->length = uint8_t(std::min<size_t>(r.text.size(), 255));
+    t->length = uint8_t(std::min<size_t>(cp1252CharCount(r.text), 255));
     FitItemToText(t);
     if (!(t->itemFlags & kItemDeleted)) SetItemSelected(t, true);
   }

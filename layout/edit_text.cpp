@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QValidator>
 
 #include "document/kes_doc.h"
 #include "layout/layout_views.h"
@@ -15,9 +16,29 @@
 namespace kes {
 
 namespace {
-constexpr int kEditLimit = 254;
+constexpr int kEditLimit = int(kMaxTextItemChars);
 constexpr uint32_t kCmdCursorUp = 20000, kCmdCursorDown = 20001;
-constexpr uint32_t kStrEditTextPrompt = 192;
+constexpr uint32_t kStrEditTextPrompt = 192, kStrUpTo254Characters = 2685;
+
+// The characters of a text: a letter outside the BMP is one, not two.
+int characterCount(const QString& s) {
+  int n = 0;
+  for (QChar c : s) n += c.isLowSurrogate() ? 0 : 1;
+  return n;
+}
+
+// Refuses any edit (a paste, an input method's text) that would leave
+// the editor more characters than its limit.
+class CharacterLimit : public QValidator {
+ public:
+  CharacterLimit(QObject* parent, int limit) : QValidator(parent), m_limit(limit) {}
+  State validate(QString& input, int&) const override {
+    return characterCount(input) <= m_limit ? Acceptable : Invalid;
+  }
+
+ private:
+  int m_limit;
+};
 
 // A typed character's code point, 0 for a control (a letter of any
 // script is kept in the text).
@@ -88,16 +109,22 @@ void CEditText::keyPressEvent(QKeyEvent* e) {
   QLineEdit::keyPressEvent(e);
 }
 
+void CEditText::SetCharacterLimit(int limit) {
+  m_limit = limit;
+  setValidator(new CharacterLimit(this, limit));
+}
+
 bool CEditText::TypeCharacter(char32_t u) {
   if (u == ' ') u = cp1252ToUnicode(static_cast<unsigned char>(m_fill));
   const QString add = QString::fromUcs4(&u, 1);
-  // The item keeps its text in bytes of its record: a letter that would
-  // not fit there is refused.
   QString next = text();
   const int at = hasSelectedText() ? selectionStart() : cursorPosition();
   next.replace(at, hasSelectedText() ? selectionLength() : 0, add);
-  if (fromQString(next).size() > size_t(kEditLimit)) {
-    QApplication::beep();
+  if (characterCount(next) > m_limit) {
+    // The item is full: the program's beep, and the status line says how
+    // much a text holds.
+    if (CKesDoc* doc = m_view->document()) doc->dialogs().DefaultBeep();
+    if (LayoutFrame* frame = m_view->frame()) frame->ShowSimpleText(resourceString(kStrUpTo254Characters).data());
     return false;
   }
   insert(add);
@@ -134,7 +161,7 @@ bool CKesView::CreateTextEditor(const QFont* font, int limit, std::string_view t
   if (m_textEditor) return false;
   auto* editor = new CEditText(this, fill);
   if (font) editor->setFont(*font);
-  editor->setMaxLength(limit);
+  editor->SetCharacterLimit(limit);
   editor->setGeometry(editRect);
   editor->setText(toQString(text.substr(0, cp1252BytesOfChars(text, size_t(std::max(limit, 0))))));
   editor->setCursorPosition(int(editor->text().size()));
@@ -168,7 +195,7 @@ bool CKesView::BeginTextEdit(int character) {
 
   std::string text;
   if (item) {
-    text = item->text.substr(0, item->length);
+    text = item->shownText();
   } else {
     if (character == ' ') {
       text.assign(1, fill);
@@ -265,7 +292,7 @@ void CKesView::EndTextEdit(bool commit) {
 void CKesView::PasteTextIntoEditor() {
   const QString clip = QApplication::clipboard()->text();
   if (clip.isEmpty()) return;
-  const int have = m_textEditor ? int(m_textEditor->text().size()) : 0;
+  const int have = m_textEditor ? characterCount(m_textEditor->text()) : 0;
   int room = int(clip.size());
   if (have + room >= kEditLimit + 1) room = std::max(kEditLimit - have, 0);
   int sent = 0;

@@ -29,8 +29,12 @@ class CEditText : public QLineEdit {
   // Fits the editor's width to its text and two "M"s, never past the
   // view's client area; a narrower editor repaints what it uncovered.
   void FitToText();
-  // Types one character (its code point) as a key would; false (after a
-  // beep) when the text would grow past what a text item holds.
+  // The characters the editor holds at most (a letter of any script is
+  // one); an edit that would pass them is refused.
+  void SetCharacterLimit(int limit);
+  // Types one character (its code point) as a key would; false when the
+  // text would grow past the limit, after a beep and the status line's
+  // word of the limit.
   bool TypeCharacter(char32_t u);
 
  protected:
@@ -40,6 +44,7 @@ class CEditText : public QLineEdit {
  private:
   CKesView* m_view;
   char m_fill;
+  int m_limit = 0;
 };
 
 }  // namespace kes

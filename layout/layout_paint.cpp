@@ -252,7 +252,7 @@ std::string_view CKesView::ItemPaintText(LayoutItem* item) {
   CKesDoc& d = *m_doc;
   if (!(item->itemFlags & kItemField)) {
     const auto* t = static_cast<TextItem*>(item);
-    return std::string_view(t->text).substr(0, std::min<size_t>(t->text.size(), item->length));
+    return t->shownText();
   }
   auto* f = static_cast<FieldRecord*>(item);
   if (d.m_settings.fieldNames != 0) return f->name;

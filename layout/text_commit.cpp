@@ -25,9 +25,6 @@ namespace kes {
 
 namespace {
 constexpr uint32_t kStrNoMemoryForText = 616;
-// A text item's length is one byte of its record: its text holds at most
-// this many bytes, whole characters.
-constexpr size_t kTextItemBytes = 254;
 }  // namespace
 
 int FitTextToLayoutWidth(CKesDoc& doc, std::string_view text, int x, uint32_t font) {
@@ -51,9 +48,10 @@ bool CommitTextEdit(CKesDoc& doc, std::string text, int newLeft, char fill, int*
   CKesComposite* c = doc.composite();
   TextItem* item = doc.m_pEditText;
   const int x = item ? item->left : newLeft;
-  text.resize(cp1252CutLength(text, kTextItemBytes));
+  text.resize(cp1252BytesOfChars(text, kMaxTextItemChars));
   const int n = FitTextToLayoutWidth(doc, text, x, item ? item->font : 0);
   text.resize(size_t(n));
+  const auto chars = uint8_t(cp1252CharCount(text));
   std::replace(text.begin(), text.end(), ' ', fill);
 
   if (n == 0) {
@@ -85,7 +83,7 @@ bool CommitTextEdit(CKesDoc& doc, std::string text, int newLeft, char fill, int*
     doc.AttachItemFont(t);
     const int line = std::clamp(int(doc.m_cursor.line), 0, kMaxBandLines - 1);
     t->bandLine = uint8_t(line);
-    t->length = uint8_t(n);
+    t->length = chars;
     t->itemFlags = kItemUntrimmed;
     t->fixedWidth = 0;
     t->left = doc.m_cursor.x;
@@ -108,10 +106,10 @@ bool CommitTextEdit(CKesDoc& doc, std::string text, int newLeft, char fill, int*
     doc.PushUndoEntry(std::move(entry));
     item = t;
   } else {
-    if (item->text.substr(0, item->length) != text) {
-      doc.PushUndoEntry({kUndoEditText, 1, 0, std::vector<UndoTextRecord>{{item, item->text.substr(0, item->length)}}, {}});
+    if (item->shownText() != text) {
+      doc.PushUndoEntry({kUndoEditText, 1, 0, std::vector<UndoTextRecord>{{item, std::string(item->shownText())}}, {}});
       item->text = std::move(text);
-      item->length = uint8_t(n);
+      item->length = chars;
       doc.FitItemToText(item);
     }
     std::replace(item->text.begin(), item->text.end(), ' ', fill);

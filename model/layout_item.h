@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kes {
@@ -83,10 +84,16 @@ struct LayoutItem {
 };
 
 // A literal text on the layout, held in the document's text item list.
+// Its text holds at most kMaxTextItemChars characters of any script (a
+// kept letter is one), and its length counts them.
+inline constexpr size_t kMaxTextItemChars = 254;
 struct TextItem : LayoutItem {
   TextItem* nextInList = nullptr;
   uint8_t textFlags = 0;    // alignment in the high half, text options in the low
   std::string text;
+
+  // The text as far as its length reaches.
+  std::string_view shownText() const;
 };
 
 // A line or a box.

@@ -740,14 +740,16 @@ int ReportWriter::putText() {
       if (m_stream.PutRecord(kRecText, b)) return 1;
       continue;
     }
+    // The library form counts the text's bytes in one byte: a text of
+    // more (letters outside Windows-1252 take several) cannot be saved
+    // there whole, and the save is refused rather than cut.
+    const std::string_view text = t->shownText();
     b.u8(t->bandLine);
     b.u8(uint32_t(m_host.CharacterColumn(*t, false)));
-    b.u8(t->length);
+    b.u8(m_stream.Narrow8(int64_t(text.size())));
     b.u8(t->style);
     b.u8(t->textFlags);
-    const size_t n = std::min<size_t>(t->length, t->text.size());
-    b.bytes(t->text.data(), n);
-    b.zeros(t->length - n);
+    b.bytes(text.data(), std::min<size_t>(text.size(), 0xFF));
     if (m_stream.PutRecord(kRecTextNarrow, b) || PutFlagsRecord(*t, nullptr) || PutPositionRecord(*t, false)) return 1;
   }
   return 0;

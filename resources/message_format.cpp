@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/codepage.h"
+
 namespace kes {
 
 namespace {
@@ -117,7 +119,7 @@ std::string formatMessageText(std::string_view format, std::initializer_list<For
     }
     out += field;
   }
-  if (out.size() > maxLength) out.resize(maxLength);
+  if (out.size() > maxLength) out.resize(cp1252CutLength(out, maxLength));
   return out;
 }
 

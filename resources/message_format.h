@@ -32,8 +32,13 @@ struct FormatArg {
   FormatArg(const std::string& s) : kind(Kind::Text), text(s) {}
 };
 
-// The formatted text, cut to maxLength characters.
+// The bytes of a formatted message: the 520-byte formatting buffer less
+// its NUL.
+inline constexpr size_t kMessageTextLimit = 519;
+
+// The formatted text, cut to at most maxLength bytes between characters
+// (a kept letter is never cut in half).
 std::string formatMessageText(std::string_view format, std::initializer_list<FormatArg> args,
-                              size_t maxLength = 519);
+                              size_t maxLength = kMessageTextLimit);
 
 }  // namespace kes

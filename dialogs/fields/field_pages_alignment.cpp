@@ -3,6 +3,7 @@
 
 #include "dialogs/fields/field_pages.h"
 #include "dialogs/fields/item_alignment.h"
+#include "platform/codepage.h"
 #include "resources/strings.h"
 
 namespace kes {
@@ -13,7 +14,6 @@ constexpr int kHelpAlignment = 1002, kHelpText = 1059, kHelpExport = 1018;
 constexpr uint32_t kStrRight = 828, kStrCentre = 827, kStrJustified = 44;
 constexpr uint32_t kItemRetainBrackets = kItemDisplayOption;  // 0x800
 constexpr int kAlignGroup = 210, kTrimGroup = 211, kOldTextGroup = 212, kHtmlGroup = 213;
-constexpr size_t kTextLimit = 254;
 
 constexpr ControlDecl kAlignmentControls[] = {
     {-1, ControlKind::Static, "Field:"},
@@ -189,8 +189,8 @@ void TextItemPage::LoadFromSelection() {
 bool TextItemPage::onInitDialog(intptr_t param) {
   ReportPropertyPage::onInitDialog(param);
   m_loading = true;
-  limitText(kIdNewText, int(kTextLimit));
-  setText(kIdNewText, m_newText.substr(0, kTextLimit));
+  limitText(kIdNewText, int(kMaxTextItemChars));
+  setText(kIdNewText, m_newText.substr(0, cp1252BytesOfChars(m_newText, kMaxTextItemChars)));
   setText(kIdOldText, m_newText);
   setFocus(kIdNewText);
   setSel(kIdNewText, int(text(kIdNewText).size()), -1);
@@ -210,7 +210,7 @@ void TextItemPage::onCommand(int id, Notify code) {
 
 void TextItemPage::ApplyToSelection() {
   CKesComposite* c = m_doc.composite();
-  std::string stored = m_newText.substr(0, kTextLimit);
+  std::string stored = m_newText.substr(0, cp1252BytesOfChars(m_newText, kMaxTextItemChars));
   std::replace(stored.begin(), stored.end(), ' ', m_fill);
   bool deleted = false;
   forEachSelectedItem(m_doc, [&](LayoutItem& i) {
@@ -227,7 +227,7 @@ void TextItemPage::ApplyToSelection() {
     }
     if (stored == t.text) return;
     t.text = stored;
-    t.length = uint8_t(stored.size());
+    t.length = uint8_t(cp1252CharCount(stored));
     m_doc.FitItemToText(&t);
   });
   if (deleted) {

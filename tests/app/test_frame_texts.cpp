@@ -20,8 +20,10 @@
 #include "layout/edit_text.h"
 #include "layout/layout_views.h"
 #include "layout/line_box_tool.h"
+#include "platform/codepage.h"
 #include "platform/commands/menus.h"
 #include "tests/app/layout_frame_report.h"
+#include "tests/support/typed_keys.h"
 
 using namespace kes;
 using test::LayoutFrameReport;
@@ -87,6 +89,51 @@ TEST_F(FrameTexts, TheEditorsInstructionGoesWithTheEditor) {
     EXPECT_NE(frame->statusBar()->paneText(0), instruction) << end;
     EXPECT_NE(frame->statusBar()->promptText(), instruction) << end;
   }
+}
+
+// Typing on the layout takes 254 letters of any script; the next one
+// beeps and the status line says how much a text holds.
+TEST_F(FrameTexts, ATextAtItsLimitBeepsAndSaysSo) {
+  ASSERT_NO_FATAL_FAILURE(open("texts_full"));
+  QTest::mouseClick(view, Qt::LeftButton, {}, emptyOn(recordLine() + 1));
+  const QString letters = QString(127, QChar(0x0416)) + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(127);
+  test::typeKeys(view, letters.left(1));
+  ASSERT_NE(view->textEditor(), nullptr);
+  test::typeKeys(view->textEditor(), letters.mid(1));
+  EXPECT_EQ(view->textEditor()->text(), letters);
+  const int beeps = host.beeps();
+  test::typeKeys(view->textEditor(), QString(QChar(0x0416)));
+  EXPECT_EQ(host.beeps(), beeps + 1);
+  EXPECT_EQ(view->textEditor()->text(), letters);
+  EXPECT_EQ(frame->statusBar()->paneText(0),
+            "Enter up to 254 characters. You do not need to add quotes or delimiters.");
+  key(Qt::Key_Escape);
+}
+
+// A text item of 254 letters a script placed (Cyrillic, Chinese, emoji:
+// 1,270 bytes held) is saved and read back whole, and shown whole.
+TEST_F(FrameTexts, ATextOf254LettersIsSavedWhole) {
+  std::string letters;
+  for (int i = 0; i < 254; ++i) letters += i % 3 == 0 ? "\xD0\x96" : i % 3 == 1 ? "\xE4\xB8\xAD" : "\xF0\x9F\x98\x80";
+  ixw::DbfLayout layout;
+  layout.fields = {{"NAME", 'C', 20, 0}};
+  ASSERT_NO_FATAL_FAILURE(build("texts_long_saved", layout, {ixw::recordBytes(false, {ixw::charValue("Ann", 20)})},
+                                "[Record]\nTextField=\"" + letters + "\",F,0\nCharField=NAME,F,1\n"));
+  ASSERT_NO_FATAL_FAILURE(saveAndReopen("long.kxb"));
+  const TextItem* t = doc.textItems();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(cp1252ToUtf8(t->text), letters);
+  EXPECT_EQ(t->length, 254);
+  EXPECT_EQ(cp1252ToUtf8(t->shownText()), letters);
+  // Chosen on the layout, it is named on the status line as far as the
+  // line holds it, in whole letters.
+  view = frame->layoutView();
+  QTest::mouseClick(view, Qt::LeftButton, {}, client(t->left + 4, t->bottom - t->descent - 2));
+  ASSERT_EQ(doc.m_cursor.current, t);
+  const std::string prompt = cp1252ToUtf8(frame->statusBar()->paneText(0)), head = "Text: \"";
+  ASSERT_GT(prompt.size(), head.size() + 20) << prompt;
+  EXPECT_EQ(prompt.substr(0, head.size()), head);
+  EXPECT_EQ(letters.compare(0, prompt.size() - head.size(), prompt, head.size()), 0) << prompt;
 }
 
 // A typed text is undone as "Insert Text", in the Edit menu as in the

@@ -107,7 +107,8 @@ TEST(NewReportLinks, XbaseScriptAndTableOpenTheMasterBeforeTheBuilder) {
 // that does not open give their messages, run no builder and build nothing.
 TEST(NewReportLinks, ScriptsThatBuildNothingSaySo) {
   const std::string dir = test::scratchDir("linksbad");
-  test::writeFile(dir + "/nomaster.kss", "[Report]\nTitle=Orders\n");
+  test::writeFile(dir + "/nomaster.kss", "[Report]\nReportName=Orders\n");
+  test::writeFile(dir + "/wrongkey.kss", "[Report]\nTitle=Orders\n");
   test::writeFile(dir + "/notable.kss", "[Report]\nMasterTable=" + dir + "/NONE.DBF\n");
   test::writeFile(dir + "/NOTDBF.DBF", "this is no table");
   test::writeFile(dir + "/folder.kss", "[Report]\nMasterTable=" + dir + "/FOLDER.DBF\n");
@@ -126,6 +127,8 @@ TEST(NewReportLinks, ScriptsThatBuildNothingSaySo) {
       // A missing script is named, and nothing is said of its content.
       {dir + "/missing.kss", {"Cannot open script file\r\n" + dir + "/missing.kss (No such file or directory)"}},
       {dir + "/nomaster.kss", {"No master table specified"}},
+      // A line before the master table's that the script cannot have is named.
+      {dir + "/wrongkey.kss", {"Invalid parameter: Title=Orders\r\nScript line: 2", "No master table specified"}},
       {dir + "/notable.kss", {noTable + dir + "/NONE.DBF (No such file or directory)"}},
       {dir + "/folder.kss", {noTable + dir + "/FOLDER.DBF (Is a directory)"}},
       {dir + "/NOTDBF.DBF", {noTable + dir + "/NOTDBF.DBF (Not a database file)"}},

@@ -229,7 +229,7 @@ TEST(ProgramStart, CommandLineCases) {
     layout.fields = {{"CUSTOMER", 'C', 12, 0}};
     test::writeFile(work + "/ORDERS.DBF", ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("Ackerley", 12)})}));
     test::writeFile(work + "/notes.txt", "not a report\n");
-    test::writeFile(work + "/nomaster.kss", "[Report]\nTitle=Orders\n");
+    test::writeFile(work + "/nomaster.kss", "[Report]\nReportName=Orders\n");
     test::writeFile(work + "/orders.kss", "[Report]\nMasterTable=" + work + "/ORDERS.DBF\n" + band);
     test::writeFile(work + "/clients.kss", "[Report]\nDataSource=KesTest\nMasterTable=clients\n" + band);
     test::writeFile(work + "/nosource.kss", "[Report]\nDataSource=KesNoSuchSource\nMasterTable=clients\n" + band);

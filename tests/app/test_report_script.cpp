@@ -11,6 +11,7 @@
 #include "app/report_script.h"
 #include "document/kes_doc.h"
 #include "model/table_slot.h"
+#include "platform/codepage.h"
 #include "platform/edition.h"
 #include "platform/ui/scripted_host.h"
 #include "samples/writers/dbf_writer.h"
@@ -164,7 +165,13 @@ TEST_F(ScriptRun, LinesKeysAndValuesTheScriptRefuses) {
       {"", false, ""},
       {"; comments only\r\n;\r\n", false, ""},
       {"[record]\r\nCharField=CUSTNO\r\n", true, ""},
-      {"[Record]\r\nCharField=CUSTNO", true, ""},  // a last line without its end is not read
+      // A last line without its line end is read as any other, and
+      // refused as any other.
+      {"[Record]\r\nCharField=CUSTNO", true, ""},
+      {"[Record]\r\nCharField=NOPE", false, "CharField=NOPE|2"},
+      {"[Sort]\r\nSortField9=CUSTNO", false, "SortField9=CUSTNO|2"},
+      {"[Record]", true, ""},
+      {"Record", false, "Record|1"},
       {"[ Record]\r\n", false, "[ Record]|1"},
       {"Record\r\n", false, "Record|1"},
       {"[Record]\r\nCharField =CUSTNO\r\n", false, "CharField =CUSTNO|2"},
@@ -237,6 +244,44 @@ TEST_F(ScriptRun, LinesKeysAndValuesTheScriptRefuses) {
       const size_t bar = k.message.rfind('|');
       EXPECT_EQ(shown(), "Invalid parameter: " + k.message.substr(0, bar) + "\r\nScript line: " +
                              k.message.substr(bar + 1) + "|");
+    }
+  }
+}
+
+// A text item holds 254 characters of any script, each one letter
+// however many bytes it takes; a 255th refuses the line, whose message
+// shows as much of it as the message holds, in whole letters, and its
+// number.
+TEST_F(ScriptRun, ATextItemHolds254CharactersOfAnyScript) {
+  for (const std::string letter : {"a", "\xC5\xBB", "\xD0\x96", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80"}) {
+    SCOPED_TRACE(letter);
+    std::string text;
+    for (int i = 0; i < 254; ++i) text += letter;
+    fresh();
+    ASSERT_TRUE(run("[Record]\r\nTextField=\"" + text + "\",F,0\r\n")) << shown();
+    const TextItem* t = doc->textItems();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(cp1252ToUtf8(t->text), text);
+    EXPECT_EQ(t->length, 254);
+    EXPECT_EQ(cp1252ToUtf8(t->shownText()), text);
+
+    fresh();
+    const std::string line = "TextField=\"" + text + letter + "\",F,0";
+    EXPECT_FALSE(run("; a text one letter too long\r\n[Record]\r\n" + line + "\r\n"));
+    ASSERT_EQ(host.messages().size(), 1u);
+    const std::string said = cp1252ToUtf8(host.messages()[0].text);
+    const std::string head = "Invalid parameter: ", tail = "\r\nScript line: 3";
+    ASSERT_GT(said.size(), head.size() + tail.size()) << said;
+    EXPECT_EQ(said.substr(0, head.size()), head);
+    EXPECT_EQ(said.substr(said.size() - tail.size()), tail) << said;
+    // The line whole, or its start in whole letters and "...".
+    std::string echoed = said.substr(head.size(), said.size() - head.size() - tail.size());
+    if (echoed != line) {
+      ASSERT_EQ(echoed.substr(echoed.size() - 3), "...") << echoed;
+      echoed.resize(echoed.size() - 3);
+      EXPECT_EQ(line.compare(0, echoed.size(), echoed), 0) << echoed;
+      EXPECT_EQ((echoed.size() - 11) % letter.size(), 0u) << echoed;
+      EXPECT_GE((echoed.size() - 11) / letter.size(), 60u) << echoed;
     }
   }
 }

@@ -203,10 +203,11 @@ TEST_F(LayoutTextEdit, DownKeepsTheTextAndMovesTheCursorALineDown) {
 }
 
 // Polish and Russian letters typed on the layout open the editor and stay
-// letters of the text item; the item takes whole letters while its
-// record's bytes hold them, and refuses the rest.
+// letters of the text item; the item takes 254 letters of any script (a
+// letter outside the BMP is one), and a letter past them beeps and is
+// refused.
 TEST_F(LayoutTextEdit, LettersOfAnyScriptTypedOnTheLayoutStayInTheText) {
-  lines({kBandRecord, kBandRecord});
+  lines({kBandRecord, kBandRecord, kBandRecord});
   doc.m_rowUnit = uint16_t(60000);
   open();
   cursorAt(0, 2);
@@ -217,22 +218,29 @@ TEST_F(LayoutTextEdit, LettersOfAnyScriptTypedOnTheLayoutStayInTheText) {
   auto texts = liveTexts();
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(cp1252ToUtf8(texts[0]->text), "Żory~ёж");
-  EXPECT_EQ(texts[0]->length, texts[0]->text.size());
+  EXPECT_EQ(texts[0]->length, 7);
 
-  cursorAt(1, 2);
-  typeText(QString(100, QChar(0x0416)));  // Ж
-  key(Qt::Key_Return);
-  texts = liveTexts();
-  ASSERT_EQ(texts.size(), 2u);
-  const TextItem* second = texts[0]->bandLine == 1 ? texts[0] : texts[1];
-  const std::string& kept = second->text;
-  EXPECT_LE(kept.size(), 254u);
-  EXPECT_EQ(second->length, kept.size());
-  // Whole letters only, as many as the bytes hold.
-  std::string letters;
-  for (size_t i = 0; i < cp1252CharCount(kept); ++i) letters += "Ж";
-  EXPECT_EQ(cp1252ToUtf8(kept), letters);
-  EXPECT_GT(cp1252CharCount(kept), 50u);
+  struct Case {
+    int line;
+    QString letter;
+  } cases[] = {{1, QString(QChar(0x0416))}, {2, QString::fromUtf8("\xF0\x9F\x98\x80")}};  // Ж, an emoji
+  for (const Case& c : cases) {
+    cursorAt(c.line, 2);
+    const int beeps = host->beeps();
+    for (int i = 0; i < 254; ++i) test::typeKeys(keyTarget(), c.letter);
+    EXPECT_EQ(host->beeps(), beeps);
+    test::typeKeys(keyTarget(), c.letter);
+    EXPECT_EQ(host->beeps(), beeps + 1);
+    key(Qt::Key_Return);
+    const TextItem* typed = nullptr;
+    for (TextItem* t : liveTexts())
+      if (t->bandLine == c.line) typed = t;
+    ASSERT_NE(typed, nullptr);
+    std::string letters;
+    for (int i = 0; i < 254; ++i) letters += c.letter.toStdString();
+    EXPECT_EQ(cp1252ToUtf8(typed->text), letters);
+    EXPECT_EQ(typed->length, 254);
+  }
 }
 
 TEST_F(LayoutTextEdit, TextIsCutAtTheLayoutWidthAndATallTextBeepsInstead) {

@@ -3,6 +3,7 @@
 // items, in both forms; report files and library entries.
 #include <gtest/gtest.h>
 
+#include "platform/codepage.h"
 #include "platform/compound_file.h"
 #include "reportfile/report_reader.h"
 #include "reportfile/report_writer.h"
@@ -424,6 +425,20 @@ TEST(ReportWriter, NarrowedValuesRefuseTheLibrarySave) {
   b.libraryForm();
   EXPECT_EQ(b.result, 1);
   EXPECT_EQ(b.stream.m_nOverflow, 1);
+  // The library form counts a text's bytes in one byte: 63 Cyrillic
+  // letters (252 bytes) are written whole, 64 refuse the save, never cut.
+  for (const int letters : {63, 64}) {
+    WriterBench w;
+    minimalReport(w.host);
+    Items held(w.host, 7);
+    std::string text;
+    for (int i = 0; i < letters; ++i) text += "\xD0\x96";
+    held.texts[0]->text = utf8ToCp1252(text);
+    held.texts[0]->length = uint8_t(letters);
+    std::vector<Record> r = w.libraryForm();
+    EXPECT_EQ(w.result, letters == 63 ? 0 : 1) << letters;
+    if (letters == 63) EXPECT_EQ(ofType(r, 65)[0].substr(5), held.texts[0]->text);
+  }
 }
 
 TEST(ReportWriter, LongTextsAreWrittenWholeUpToTheRecordLimit) {
