@@ -452,17 +452,10 @@ class RelationEditorDialog : public Dialog {
   }
 
   // Partial matching only for a character link, the record number only
-  // for a numeric one.
+  // for a numeric one. The record-number link goes first: a character
+  // field that clears it may then match partially.
   void adjustToLinkField() {
     if (!m_linkField) return;
-    if (!isCharacterField(*m_linkField)) {
-      checkRadioButton(kReFull, kRePartial, kReFull);
-      setText(kReLength, "");
-      enable(kRePartial, false);
-    } else if (!isChecked(kReRecordLink)) {
-      enable(kRePartial, true);
-    }
-    enable(kReLength, isChecked(kRePartial) != 0);
     if (!isNumericField(*m_linkField)) {
       if (isChecked(kReRecordLink)) {
         checkButton(kReRecordLink, 0);
@@ -472,6 +465,14 @@ class RelationEditorDialog : public Dialog {
     } else {
       enable(kReRecordLink, !isChecked(kReKeyIndex));
     }
+    if (!isCharacterField(*m_linkField)) {
+      checkRadioButton(kReFull, kRePartial, kReFull);
+      setText(kReLength, "");
+      enable(kRePartial, false);
+    } else if (!isChecked(kReRecordLink)) {
+      enable(kRePartial, true);
+    }
+    enable(kReLength, isChecked(kRePartial) != 0);
   }
 
   void pickLinkField() {
