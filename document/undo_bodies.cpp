@@ -68,6 +68,9 @@ void CKesDoc::RestoreItemPositions(const std::vector<UndoPositionRecord>& record
                                    const std::vector<LayoutItem*>& copies) {
   if (toRedo) takeAway(*this, copies);
   else bringBack(*this, copies);
+  // The items selected are those of the reading order: it takes in the
+  // copies brought back before the selection goes to the moved items.
+  if (CKesComposite* c = composite()) c->BuildReadingOrder(true);
   DeselectAllItems();
   std::vector<UndoPositionRecord> left;
   left.reserve(records.size());

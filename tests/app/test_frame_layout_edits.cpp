@@ -423,7 +423,8 @@ TEST(FrameLayoutEdits, UndoAndRedoTakeEveryEditBackAndForth) {
 // by Python's csv reader); a second Undo takes back the move made before;
 // Redo twice brings the move and the copy back. In both programs.
 TEST(FrameLayoutEdits, UndoOfADuplicateTakesTheCopyAwayAndRedoBringsItBack) {
-  constexpr uint32_t kCmdMoveFields = 30150, kCmdDuplicateFields = 30160, kCmdUndo = 30100, kCmdRedo = 30180;
+  constexpr uint32_t kCmdMoveFields = 30150, kCmdDuplicateFields = 30160, kCmdUndo = 30100, kCmdRedo = 30180,
+                     kCmdCopy = 30120;
   constexpr int kIdTextData = 1198;
   ASSERT_TRUE(test::sampleDatabase());
   const std::string dir = test::scratchDir("duplicate_undo");
@@ -466,8 +467,18 @@ TEST(FrameLayoutEdits, UndoOfADuplicateTakesTheCopyAwayAndRedoBringsItBack) {
     ASSERT_NO_FATAL_FAILURE(moveFive(kCmdMoveFields, custno));
     const int custnoMoved = custno->left;
     ASSERT_GT(custnoMoved, custnoLeft);
+    // The order numbers' places: the field's, then its copy's.
+    auto lefts = [&] {
+      std::vector<int> out;
+      for (const LayoutItem* i : placed("ORDNO")) out.push_back(i->left);
+      return out;
+    };
+    const int ordnoLeft = placed("ORDNO").front()->left;
     ASSERT_NO_FATAL_FAILURE(moveFive(kCmdDuplicateFields, placed("ORDNO").front()));
-    ASSERT_EQ(placed("ORDNO").size(), 2u);
+    const std::vector<int> duplicated = lefts();
+    ASSERT_EQ(duplicated.size(), 2u);
+    EXPECT_EQ(duplicated.front(), ordnoLeft);
+    EXPECT_EQ(duplicated.back(), ordnoLeft + 5 * doc.ColumnsToPixels(1));
     EXPECT_EQ(exported(), "ordno,ordno,custno\n");
 
     ASSERT_TRUE(p.choose(kCmdUndo));
@@ -480,7 +491,12 @@ TEST(FrameLayoutEdits, UndoOfADuplicateTakesTheCopyAwayAndRedoBringsItBack) {
     ASSERT_TRUE(p.choose(kCmdRedo));
     EXPECT_EQ(custno->left, custnoMoved);
     ASSERT_TRUE(p.choose(kCmdRedo));
-    EXPECT_EQ(placed("ORDNO").size(), 2u);
+    EXPECT_EQ(lefts(), duplicated);
+    // The copy is the selection again, as the duplicate left it: Edit >
+    // Copy is offered.
+    p.openMenus();
+    ASSERT_NE(p.menuAction(kCmdCopy), nullptr);
+    EXPECT_TRUE(p.menuAction(kCmdCopy)->isEnabled());
     EXPECT_EQ(exported(), "ordno,ordno,custno\n");
   }
 }
