@@ -659,7 +659,8 @@ TEST_F(XbaseDialogFixture, EditorRefusesBadInputAndLeavesTheRelation) {
 
 // A record-number link: its box checked and what cannot go with it
 // disabled; a date or character link field cannot take it: a character
-// one chosen clears it and may then match partially.
+// one chosen clears it and may then match partially (Partial in place of
+// Full).
 TEST_F(XbaseDialogFixture, EditorRecordNumberState) {
   makeTables(kSampleOrders, kSampleCustomers, kSampleLines, kSampleNotes);
   ASSERT_EQ(relate(cust, ord, "CUSTNO", std::string(1, char(0xFF)), 0, kRelNoMatchBlank), 0);
@@ -690,6 +691,7 @@ TEST_F(XbaseDialogFixture, EditorRecordNumberState) {
     for (int id : {202, 203, 218}) EXPECT_TRUE(d.isEnabled(id)) << id;
     d.userClick(205);
     EXPECT_TRUE(d.isEnabled(211));
+    EXPECT_EQ(d.isChecked(204), 0);  // one match at a time
     d.userClick(kIdCancel);
   });
   editRelation("CUST");
