@@ -21,7 +21,7 @@ void takeHeader(LayoutItem& copy, const LayoutItem& source) {
 
 }  // namespace
 
-int CKesDoc::DuplicateSelectedItems(bool deselectSources, uint32_t extraFlags) {
+int CKesDoc::DuplicateSelectedItems(bool deselectSources, uint32_t extraFlags, std::vector<LayoutItem*>* made) {
   CKesComposite* c = m_pComposite.get();
   if (!c) return 0;
   std::vector<LayoutItem*> sources;
@@ -33,6 +33,7 @@ int CKesDoc::DuplicateSelectedItems(bool deselectSources, uint32_t extraFlags) {
   auto finishGraphic = [&](LayoutItem& copy) {
     copy.itemFlags = (copy.itemFlags & ~kItemSelected) | extraFlags;
     c->BuildReadingOrder(true);
+    if (made) made->push_back(&copy);
     ++copies;
   };
   auto finishText = [&](LayoutItem& copy, LayoutItem* source) {
@@ -41,6 +42,7 @@ int CKesDoc::DuplicateSelectedItems(bool deselectSources, uint32_t extraFlags) {
       SetItemSelected(source, false);
       SetItemSelected(&copy, true);
     }
+    if (made) made->push_back(&copy);
     ++copies;
   };
   for (LayoutItem* s : sources) {

@@ -612,8 +612,9 @@ class CKesDoc {
   void FlushCutObjects();
   // Copies of the selected objects (extra flags added to each copy's);
   // with deselectSources the copied fields and texts lose their
-  // selection, else their copies have none. The number of copies.
-  int DuplicateSelectedItems(bool deselectSources, uint32_t extraFlags);
+  // selection, else their copies have none. The number of copies; made
+  // (when given) receives them.
+  int DuplicateSelectedItems(bool deselectSources, uint32_t extraFlags, std::vector<LayoutItem*>* made = nullptr);
   // The band-line table reaches the line under every graphic object.
   void ExtendBandLinesToObjects();
   // Every object of the layout, deleted and cut ones included.
@@ -1558,9 +1559,12 @@ class CKesDoc {
   bool RedoLastAction();
   // The kinds of band lines 0 to the last, in order.
   std::vector<uint8_t> BandLineKinds() const;
-  void UndoMove(const std::vector<UndoPositionRecord>& records);
-  void RedoMove(const std::vector<UndoPositionRecord>& records);
-  void RestoreItemPositions(const std::vector<UndoPositionRecord>& records, bool toRedo);
+  // A Move's items back to their recorded places; copies: those of the
+  // Duplicate Fields the move ended, taken away or brought back with it.
+  void UndoMove(const std::vector<UndoPositionRecord>& records, const std::vector<LayoutItem*>& copies = {});
+  void RedoMove(const std::vector<UndoPositionRecord>& records, const std::vector<LayoutItem*>& copies = {});
+  void RestoreItemPositions(const std::vector<UndoPositionRecord>& records, bool toRedo,
+                            const std::vector<LayoutItem*>& copies = {});
   // Lines and boxes drawn on the layout (layout/line_box_tool.h). The armed
   // placement tool: 0 none, 1 box, 129 line, 17 chart (33 and 257 the
   // picture tools); the style word of the last line drawn (0x40

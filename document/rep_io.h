@@ -107,8 +107,9 @@ class CKesRepIO {
     int32_t revision = 0, minorRevision = 0;  // of the file, for the positions' conversion
     std::string printerFontText;  // record 64, for the older reports' fonts
     // A table or index the report names could not be opened (or an index
-    // lacks its tag) in an unattended run, and the read said which: it
-    // stopped on the report's data, not on the report.
+    // lacks its tag, or a column the report needs is gone) in an
+    // unattended run, and the read said which: it stopped on the report's
+    // data, not on the report.
     bool dataFailureTold = false;
   };
   TableReadState m_tableRead;

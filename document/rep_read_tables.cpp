@@ -444,8 +444,11 @@ int TableRecordReader::dataField(const FieldRecordForm& form) {
       const std::string text =
           formatMessageText(resourceString(type == kKindMemo ? 731 : 732),
                             {std::string(resourceString(CKesDoc::TypeNameIdOf(type))), name, m_io.TableNameForMessage(m_io.m_currentSlot)});
-      if (m_doc.messages().ShowMessageDialog(nullptr, text, m_doc.dialogs().ProgramTitle(), kMsgOkCancel) == 2)
+      if (m_doc.messages().ShowMessageDialog(nullptr, text, m_doc.dialogs().ProgramTitle(), kMsgOkCancel) == 2) {
+        // Unattended, the read stopped on the report's data and said why.
+        if (m_doc.UnattendedRun()) m_s.dataFailureTold = true;
         return kReadStopped;
+      }
     }
     return 0;
   }

@@ -30,7 +30,7 @@ int CKesDoc::PictureIdentity(PictureItem& item) {
     if (p.get() == &item) break;
     return item.pictureIndex = p->pictureIndex;
   }
-  item.pictureIndex = pictures().LoadPicture(item.path);
+  item.pictureIndex = LoadPicture(item.path);
   if (item.pictureIndex >= 0) return item.pictureIndex;
   item.pictureIndex = -2;
   return -1;
@@ -53,7 +53,9 @@ void CKesDoc::LoadFieldPicture(PictureItem& item, std::string_view fileName) {
   std::memset(item.outputRect, 0, sizeof item.outputRect);
   show(item.picture);
   if (fileName.empty()) return;
-  const int index = pictures().LoadPicture(std::string(fileName));
+  // Found as the layout's pictures are: a bare name in the default
+  // image folder.
+  const int index = LoadPicture(std::string(fileName));
   if (index >= 0 && !show(index)) pictures().FreePicture(index);
 }
 

@@ -1,4 +1,4 @@
-// Taking back the layout's deletes, inserts, band lines, format changes
+// Taking back the layout's moves, deletes, inserts, band lines, format changes
 // and texts edited in place, and doing each again. An object an entry
 // names stays in its list marked kItemDeleted while it is off the layout;
 // the entry's data is freed with the entry once its body has run. Each
@@ -60,6 +60,43 @@ std::vector<LayoutItem*> takeAway(CKesDoc& doc, const std::vector<LayoutItem*>& 
 }
 
 }  // namespace
+
+// Every item back to its recorded place, selected alone; the places it
+// leaves become a Move entry of the other stack. The copies of a
+// Duplicate Fields leave the layout with its move taken back and return
+// with it done again, so no copy is left standing on its source.
+void CKesDoc::RestoreItemPositions(const std::vector<UndoPositionRecord>& records, bool toRedo,
+                                   const std::vector<LayoutItem*>& copies) {
+  if (toRedo) takeAway(*this, copies);
+  else bringBack(*this, copies);
+  // The items selected are those of the reading order: it takes in the
+  // copies brought back before the selection goes to the moved items.
+  if (CKesComposite* c = composite()) c->BuildReadingOrder(true);
+  DeselectAllItems();
+  std::vector<UndoPositionRecord> left;
+  left.reserve(records.size());
+  for (const UndoPositionRecord& r : records) {
+    LayoutItem* item = r.item;
+    if (!item) continue;
+    left.push_back({item, item->bandLine, item->left, item->top, item->right, item->bottom});
+    item->bandLine = uint8_t(r.bandLine);
+    item->left = r.left, item->top = r.top, item->right = r.right, item->bottom = r.bottom;
+    if (!(item->itemFlags & kItemDeleted)) SetItemSelected(item, true);
+  }
+  pushTo(*this, toRedo, {kUndoMove, int32_t(left.size()), 0, std::move(left), {}, copies});
+  RecalcLinePositions(false, -1);
+  if (CKesComposite* c = composite()) c->BuildReadingOrder(true);
+  SetModifiedFlag(true);
+  UpdateViewsWithHint(103);
+}
+
+void CKesDoc::UndoMove(const std::vector<UndoPositionRecord>& records, const std::vector<LayoutItem*>& copies) {
+  RestoreItemPositions(records, true, copies);
+}
+
+void CKesDoc::RedoMove(const std::vector<UndoPositionRecord>& records, const std::vector<LayoutItem*>& copies) {
+  RestoreItemPositions(records, false, copies);
+}
 
 void CKesDoc::UndoDelete(const std::vector<LayoutItem*>& items) {
   std::vector<LayoutItem*> back = bringBack(*this, items);

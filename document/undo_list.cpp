@@ -96,6 +96,7 @@ bool UndoEntry::namesAny(const std::function<bool(const LayoutItem*)>& test) con
   };
   auto self = [](const LayoutItem* i) { return i; };
   auto member = [](const auto& r) -> const LayoutItem* { return r.item; };
+  if (in(copies, self)) return true;
   if (const auto* p = positions()) return in(*p, member);
   if (const auto* items = std::get_if<std::vector<LayoutItem*>>(&data)) return in(*items, self);
   if (const auto* lines = std::get_if<UndoDeletedLines>(&data)) return in(lines->items, self);
@@ -162,33 +163,6 @@ bool CKesDoc::PushUndoEntry(UndoEntry entry) {
   return m_pUndoStack && m_pUndoStack->Push(m_pUndoStack->undo, std::move(entry));
 }
 
-// Every item back to its recorded place, selected alone; the places it
-// leaves become a Move entry of the other stack.
-void CKesDoc::RestoreItemPositions(const std::vector<UndoPositionRecord>& records, bool toRedo) {
-  DeselectAllItems();
-  std::vector<UndoPositionRecord> left;
-  left.reserve(records.size());
-  for (const UndoPositionRecord& r : records) {
-    LayoutItem* item = r.item;
-    if (!item) continue;
-    left.push_back({item, item->bandLine, item->left, item->top, item->right, item->bottom});
-    item->bandLine = uint8_t(r.bandLine);
-    item->left = r.left, item->top = r.top, item->right = r.right, item->bottom = r.bottom;
-    SetItemSelected(item, true);
-  }
-  if (m_pUndoStack) {
-    UndoEntry back{kUndoMove, int32_t(left.size()), 0, std::move(left), {}};
-    m_pUndoStack->Push(toRedo ? m_pUndoStack->redo : m_pUndoStack->undo, std::move(back));
-  }
-  RecalcLinePositions(false, -1);
-  if (CKesComposite* c = composite()) c->BuildReadingOrder(true);
-  SetModifiedFlag(true);
-  UpdateViewsWithHint(103);
-}
-
-void CKesDoc::UndoMove(const std::vector<UndoPositionRecord>& records) { RestoreItemPositions(records, true); }
-void CKesDoc::RedoMove(const std::vector<UndoPositionRecord>& records) { RestoreItemPositions(records, false); }
-
 bool CKesDoc::UndoLastAction() {
   if (!m_pUndoStack || m_pUndoStack->undo.empty()) return false;
   // The entry leaves the stack before its action runs: the action may
@@ -199,7 +173,7 @@ bool CKesDoc::UndoLastAction() {
   switch (entry.type) {
     case kUndoMove:
     case kUndoAlign:
-      if (const auto* p = entry.positions()) UndoMove(*p);
+      if (const auto* p = entry.positions()) UndoMove(*p, entry.copies);
       break;
     case kUndoResize:
       if (const auto* p = entry.positions(); p && m_layoutViewLinks.restoreResize) m_layoutViewLinks.restoreResize(*p, true);
@@ -254,7 +228,7 @@ bool CKesDoc::RedoLastAction() {
   switch (entry.type) {
     case kUndoMove:
     case kUndoAlign:
-      if (const auto* p = entry.positions()) RedoMove(*p);
+      if (const auto* p = entry.positions()) RedoMove(*p, entry.copies);
       break;
     case kUndoResize:
       if (const auto* p = entry.positions(); p && m_layoutViewLinks.restoreResize) m_layoutViewLinks.restoreResize(*p, false);

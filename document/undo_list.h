@@ -90,6 +90,10 @@ struct UndoEntry {
   // other lines (or put an item past the last), and the entry is refused.
   std::vector<uint8_t> lineKinds = {};
 
+  // A Move that ended a Duplicate Fields: the copies it made. Taking the
+  // move back takes them away, doing it again brings them back.
+  std::vector<LayoutItem*> copies = {};
+
   // The object the entry's text names: the first of its data, or null.
   const LayoutItem* firstItem() const;
   const std::vector<UndoPositionRecord>* positions() const {

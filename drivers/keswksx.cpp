@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "drivers/biff.h"
 #include "drivers/record_driver.h"
@@ -39,14 +40,19 @@ constexpr uint16_t kFirstCustomFormat = 164;
 constexpr uint16_t kFirstCellXf = 15;  // after the 15 style formats: the plain cell format
 
 // Cell formats by subtype: numbers 1-6, dates 7-11, times 12, 13, 15.
-const char* numberFormat(int subtype) {
+// A number shows the column's decimals (a whole number none); empty for
+// the general format.
+std::string numberFormat(int subtype, int decimals) {
+  constexpr int kMostDecimals = 30;  // the most a number format may show
+  const int places = std::clamp(decimals, 0, kMostDecimals);
+  const std::string fraction = places > 0 ? "." + std::string(size_t(places), '0') : std::string();
   switch (subtype) {
-    case 1: return "0.00E+00";
-    case 3: return "0.00%";
-    case 4: return "0.00";
-    case 5: return "\"$\"#,##0.00";
-    case 6: return "#,##0.00";
-    default: return nullptr;  // general
+    case 1: return "0" + fraction + "E+00";
+    case 3: return "0" + fraction + "%";
+    case 4: return "0" + fraction;
+    case 5: return "\"$\"#,##0" + fraction;
+    case 6: return "#,##0" + fraction;
+    default: return {};
   }
 }
 const char* dateFormat(int subtype) {
@@ -227,10 +233,12 @@ void WorksheetDriver::layOut() {
   for (const RecordColumn& rc : m_record.columns()) {
     Column c;
     switch (rc.type) {
-      case 'N':
+      case 'N': {
         c.cell = Cell::Number;
-        c.xf = formatXf(numberFormat(rc.subtype));
+        const std::string format = numberFormat(rc.subtype, rc.decimals);
+        c.xf = formatXf(format.empty() ? nullptr : format.c_str());
         break;
+      }
       case 'D':
         c.cell = Cell::Date;
         c.xf = formatXf(dateFormat(rc.subtype));

@@ -112,7 +112,8 @@ int CKesView::BeginMoveItems(bool mouse, int x, int y, bool duplicate) {
   m_move.alt = mouse && m_mouseAlt;
   // The copies of fields and texts take the sources' places in the
   // selection and are what moves.
-  if (duplicate) m_doc->DuplicateSelectedItems(true, 0);
+  m_move.copies.clear();
+  if (duplicate) m_doc->DuplicateSelectedItems(true, 0, &m_move.copies);
   NoteExtremeItems();
   if (!m_move.reference) {
     modeWord() = 0;
@@ -404,10 +405,14 @@ void CKesView::EndMoveItems() {
     if (i->left != r.left || i->top != r.top || i->right != r.right || i->bottom != r.bottom) changed = true;
   }
   if (changed) {
+    // A duplicate's copies go with the move when it is taken back.
     const int32_t count = int32_t(m_move.records.size());
-    d.PushUndoEntry({kUndoMove, count, 0, std::move(m_move.records)});
+    std::vector<LayoutItem*> copies;
+    if (m_move.duplicating) copies = m_move.copies;
+    d.PushUndoEntry({kUndoMove, count, 0, std::move(m_move.records), {}, std::move(copies)});
   }
   m_move.records = {};
+  m_move.copies = {};
   if (m_move.duplicating && m_move.reference && m_move.reference->left == m_move.startLeft &&
       m_move.reference->top == m_move.startTop) {
     // A duplicate left where it started is no duplicate: the copies go.

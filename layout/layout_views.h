@@ -420,10 +420,12 @@ class CKesView : public QWidget, public CKesDocView {
   QRect clientRect() const { return QRect(0, 0, m_clientWidth, m_clientHeight); }
 
   // The running move: the items' places when it started (the undo
-  // entry's records), the pending offsets, the four extreme items, the
-  // pointer's last point and grab offset.
+  // entry's records), the copies a Duplicate Fields made, the pending
+  // offsets, the four extreme items, the pointer's last point and grab
+  // offset.
   struct MoveState {
     std::vector<UndoPositionRecord> records;
+    std::vector<LayoutItem*> copies;
     bool duplicating = false, rowAligned = false, alt = false;
     int keySteps = 1;  // steps a key moves by (Ctrl: five)
     int startLeft = 0, startTop = 0;  // the reference item's place at the start

@@ -71,17 +71,23 @@ std::vector<LayoutItem*> heldItems(CKesDoc& doc) {
   return held;
 }
 
-// The column of the report a stored field stands for: the same name in a
-// table of the same alias, else (a field of the other report's master)
-// in this report's master table.
+// The column of the report a stored field stands for, its name in any
+// case: the same name in a table of the same alias, else (a field of the
+// other report's master) in this report's master table, else the one
+// column of that name the report has (the other report may call the same
+// table otherwise: a file name, a table name, a statement's result).
 FieldRecord* columnFor(CKesComposite& c, const std::string& alias, const std::string& name, bool master) {
-  FieldRecord* inMaster = nullptr;
+  FieldRecord *inMaster = nullptr, *only = nullptr;
+  int named = 0;
   for (FieldRecord* f = c.firstField(); f; f = f->nextInList) {
     if (!isColumn(*f) || !equalNoCase1252(f->name, name)) continue;
     if (equalNoCase1252(aliasOf(c, *f), alias)) return f;
     if (master && f->tableSlot == 0) inMaster = f;
+    only = f;
+    ++named;
   }
-  return inMaster;
+  if (inMaster) return inMaster;
+  return named == 1 ? only : nullptr;
 }
 
 void writeHeader(QDataStream& out, const LayoutItem& i, const std::string& face, int firstLine) {

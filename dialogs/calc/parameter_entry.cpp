@@ -101,8 +101,13 @@ std::string FormatParameterValue(CKesDoc& doc, FieldRecord& field, const uint8_t
       const int n = format.FormatFieldValue(&field, out, value, -1, kFormatCounted, nullptr);
       return std::string(reinterpret_cast<const char*>(out), size_t(std::max(n, 0)));
     }
-    default:
-      return std::string(reinterpret_cast<const char*>(value), strnlen(reinterpret_cast<const char*>(value), kMaxValueChars));
+    default: {
+      // A text keeps its blanks as the report's hard space: shown, they
+      // are blanks again.
+      std::string text(reinterpret_cast<const char*>(value), strnlen(reinterpret_cast<const char*>(value), kMaxValueChars));
+      if (CKesComposite* c = doc.composite()) c->expr().HardSpacesToBlanks(text.data());
+      return text;
+    }
   }
 }
 

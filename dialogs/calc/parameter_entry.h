@@ -32,7 +32,8 @@ int ParameterEntryModeOf(const FieldRecord& field);
 
 // The text of the parameter's current value, from its value buffer: the
 // formatted value (its display format applies) for a number, logical,
-// date, date and time or time; the text itself for any other type.
+// date, date and time or time; the text itself, its hard spaces shown as
+// blanks, for any other type.
 std::string FormatParameterValue(CKesDoc& doc, FieldRecord& field, const uint8_t* value);
 
 // A date-and-time value text ("{" and "}" dropped): the date before the

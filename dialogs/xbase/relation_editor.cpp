@@ -94,9 +94,9 @@ constexpr ControlDecl kRelateControls[] = {
 
     {405, ControlKind::GroupBox, "5) Character Match", 0, 0, 0, QRect(10, 226, 290, 92)},
     {kReFull, ControlKind::RadioButton, "Fu&ll (Field value = Key)", kCtlGroupStart, 405, 0, QRect(20, 248, 236, 20)},
-    {kPicMatch, ControlKind::Static, "", 0, 405, 0, QRect(266, 246, 24, 24)},
     {kRePartial, ControlKind::RadioButton, "&Partial, Length:", 0, 405, 0, QRect(20, 276, 136, 20)},
     {kReLength, ControlKind::Edit, "", 0, 405, kLengthLimit, QRect(160, 274, 44, 22)},
+    {kPicMatch, ControlKind::Static, "", 0, 405, 0, QRect(266, 246, 24, 24)},
 
     {406, ControlKind::GroupBox, "6) Failure Action (no record match)", 0, 0, 0, QRect(10, 324, 590, 52)},
     {kReBlank, ControlKind::RadioButton, "&Blank", kCtlGroupStart, 406, 0, QRect(20, 346, 140, 20)},
@@ -452,17 +452,10 @@ class RelationEditorDialog : public Dialog {
   }
 
   // Partial matching only for a character link, the record number only
-  // for a numeric one.
+  // for a numeric one. The record-number link goes first: a character
+  // field that clears it may then match partially.
   void adjustToLinkField() {
     if (!m_linkField) return;
-    if (!isCharacterField(*m_linkField)) {
-      checkRadioButton(kReFull, kRePartial, kReFull);
-      setText(kReLength, "");
-      enable(kRePartial, false);
-    } else if (!isChecked(kReRecordLink)) {
-      enable(kRePartial, true);
-    }
-    enable(kReLength, isChecked(kRePartial) != 0);
     if (!isNumericField(*m_linkField)) {
       if (isChecked(kReRecordLink)) {
         checkButton(kReRecordLink, 0);
@@ -472,6 +465,14 @@ class RelationEditorDialog : public Dialog {
     } else {
       enable(kReRecordLink, !isChecked(kReKeyIndex));
     }
+    if (!isCharacterField(*m_linkField)) {
+      checkRadioButton(kReFull, kRePartial, kReFull);
+      setText(kReLength, "");
+      enable(kRePartial, false);
+    } else if (!isChecked(kReRecordLink)) {
+      enable(kRePartial, true);
+    }
+    enable(kReLength, isChecked(kRePartial) != 0);
   }
 
   void pickLinkField() {

@@ -45,6 +45,35 @@ struct IniKey {
   std::string value;
 };
 
+// The answers of Database > Joins for a new join of the master table
+// (SQL edition): the table chosen in the table list, the master's field
+// keyed to the table's first field, the Joins list closed.
+inline void answerNewJoin(ScriptedDialogHost& host, const std::string& table, const std::string& fromField) {
+  host.onDialog("ListTables", [table](Dialog& d) {
+    d.userSelect(200, d.findStringExact(200, -1, table));
+    d.userClick(kIdOk);
+  });
+  host.onDialog("#10099", [fromField](Dialog& d) {
+    for (int row = 0; row < d.rowCount(1241); ++row)
+      if (d.rowText(1241, row, 0).substr(2) == fromField) d.userSelectRow(1241, row);
+    d.userClick(kIdOk);
+  });
+  host.onDialog("#10142", [](Dialog& d) {
+    d.userSelectRow(1241, 0);
+    d.userClick(kIdOk);
+  });
+  host.onDialog("#10144", [](Dialog& d) {
+    d.userClick(1289);
+    d.userClick(1027);
+    d.userClick(1028);
+    d.userClick(kIdOk);
+  });
+  host.onDialog("DRel", [](Dialog& d) {
+    d.runPosted();
+    d.userClick(kIdCancel);
+  });
+}
+
 struct ProgramStart {
   EditionScope edition;
   ScriptedDialogHost host;
@@ -124,33 +153,8 @@ struct ProgramStart {
     }
     return done();
   }
-  // The answers of Database > Joins for a new join of the master table
-  // (SQL edition): the table chosen in the table list, the master's field
-  // keyed to the table's first field, the Joins list closed.
   void answerNewJoin(const std::string& table, const std::string& fromField) {
-    host.onDialog("ListTables", [table](Dialog& d) {
-      d.userSelect(200, d.findStringExact(200, -1, table));
-      d.userClick(kIdOk);
-    });
-    host.onDialog("#10099", [fromField](Dialog& d) {
-      for (int row = 0; row < d.rowCount(1241); ++row)
-        if (d.rowText(1241, row, 0).substr(2) == fromField) d.userSelectRow(1241, row);
-      d.userClick(kIdOk);
-    });
-    host.onDialog("#10142", [](Dialog& d) {
-      d.userSelectRow(1241, 0);
-      d.userClick(kIdOk);
-    });
-    host.onDialog("#10144", [](Dialog& d) {
-      d.userClick(1289);
-      d.userClick(1027);
-      d.userClick(1028);
-      d.userClick(kIdOk);
-    });
-    host.onDialog("DRel", [](Dialog& d) {
-      d.runPosted();
-      d.userClick(kIdCancel);
-    });
+    test::answerNewJoin(host, table, fromField);
   }
   // File > Print Preview; look sees the preview once it shows its first
   // page and waits, and the preview is then closed. False when no

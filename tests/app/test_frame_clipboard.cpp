@@ -10,7 +10,8 @@
 // the field's name for other programs. A field copied in ksq pastes into
 // kxb the same way, also from a report over a SELECT statement of the
 // user's; pasted into a report without such a column, it is named to the
-// user and nothing is pasted.
+// user and nothing is pasted. A column is found by its name in any case,
+// in the one table that has it when the tables are called otherwise.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -27,6 +28,7 @@
 #include "platform/ui/clipboard.h"
 #include "samples/sample_data.h"
 #include "tests/app/program_frame.h"
+#include "tests/app/program_start.h"
 #include "tests/support/program_run.h"
 #include "tests/support/sqlite_rows.h"
 
@@ -62,13 +64,14 @@ bool clickField(test::ProgramFrame& p, const std::string& name) {
 
 // The start that copies: the customer number of its report (kxb's
 // copy.kss, or ksq's made by File > New User SQL over a statement on the
-// sample orders), then the clipboard served until the test says the
-// pastes are done.
-void copyRole(const std::string& folder, Edition e) {
+// sample orders), or the field named of a script's report, then the
+// clipboard served until the test says the pastes are done.
+void copyRole(const std::string& folder, Edition e, const std::string& script = {},
+              const std::string& field = "CUSTNO") {
   if (e == Edition::Sql) ASSERT_TRUE(test::sampleDatabase());
-  test::ProgramFrame p(e, {}, e == Edition::Sql ? std::string() : folder + "/copy.kss");
+  test::ProgramFrame p(e, {}, !script.empty() ? script : e == Edition::Sql ? std::string() : folder + "/copy.kss");
   ASSERT_TRUE(p.started);
-  if (e == Edition::Sql) {
+  if (e == Edition::Sql && script.empty()) {
     p.answerNewReportData();
     p.host.onDialog("ListTables", [](Dialog& d) {
       d.userType(203, "select ordno, custno from orders");
@@ -80,21 +83,28 @@ void copyRole(const std::string& folder, Edition e) {
   }
   p.frame()->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(p.frame()));
-  ASSERT_TRUE(clickField(p, "CUSTNO"));
+  ASSERT_TRUE(clickField(p, field));
   ASSERT_TRUE(p.choose(kCmdCopy));
   test::writeFile(folder + "/copied", "");
   ASSERT_TRUE(test::waitUntil([&] { return test::fileExists(folder + "/pasted"); }));
 }
 
-// A start that pastes into its report (kxb or ksq; kxb's script named)
-// beside the order number and saves it as report; the clipboard's text
-// beside it, and the messages it showed.
-void pasteRole(const std::string& folder, Edition e, const std::string& kxbScript, const std::string& report) {
+// A start that pastes into its report (kxb or ksq; kxb's script named;
+// ksq's over the orders, joined to their customers when asked) beside the
+// order number and saves it as report; the clipboard's text beside it,
+// and the messages it showed.
+void pasteRole(const std::string& folder, Edition e, const std::string& kxbScript, const std::string& report,
+               bool joinCustomers = false) {
   if (e == Edition::Sql) ASSERT_TRUE(test::sampleDatabase());
   const std::string script =
       e == Edition::Sql ? test::sampleOrdersScript(e, "[Record]\nCharField=ORDNO,F,0\n") : folder + "/" + kxbScript;
   test::ProgramFrame p(e, {}, script);
   ASSERT_TRUE(p.started);
+  if (joinCustomers) {
+    constexpr uint32_t kCmdJoins = 30610;
+    test::answerNewJoin(p.host, "customer", "custno");
+    ASSERT_TRUE(p.choose(kCmdJoins));
+  }
   p.frame()->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(p.frame()));
   for (int i = 0; i < 3; ++i) p.key(Qt::Key_Right, Qt::ControlModifier);
@@ -152,6 +162,8 @@ TEST(FrameClipboardRole, Run) {
   if (name == "kxb") pasteRole(folder, Edition::Xbase, "paste.kss", folder + "/pasted.kxb");
   if (name == "ksq") pasteRole(folder, Edition::Sql, "", folder + "/pasted.ksq");
   if (name == "kxb-lines") pasteRole(folder, Edition::Xbase, "lines.kss", folder + "/lines.kxb");
+  if (name == "copy-clients") copyRole(folder, Edition::Xbase, folder + "/clients.kss", "NAME");
+  if (name == "ksq-joined") pasteRole(folder, Edition::Sql, "", folder + "/joined.ksq", true);
 }
 
 namespace frame_clipboard {
@@ -167,6 +179,11 @@ std::string writeXbaseReports(const std::string& folder) {
                                             "/ORDERS.DBF\n[Record]\nCharField=ORDNO,F,0\nNumField=CUSTNO,F,2,2,,6,0,0\n");
   test::writeFile(folder + "/paste.kss", "[Report]\nMasterTable=" + data + "/ORDERS.DBF\n[Record]\nCharField=ORDNO,F,0\n");
   test::writeFile(folder + "/lines.kss", "[Report]\nMasterTable=" + data + "/LINES.DBF\n[Record]\nCharField=ORDNO,F,0\n");
+  // The customers under another name: clients.kss places their numbers
+  // and names.
+  std::filesystem::copy_file(data + "/CUSTOMER.DBF", data + "/CLIENTS.DBF");
+  test::writeFile(folder + "/clients.kss", "[Report]\nMasterTable=" + data +
+                                               "/CLIENTS.DBF\n[Record]\nNumField=CUSTNO,F,0,0,,6,0,0\nCharField=NAME,F,1\n");
   return data;
 }
 
@@ -253,4 +270,25 @@ TEST_F(FrameClipboard, AFieldCopiedInKsqPastesIntoKxbOrSaysWhyItCannot) {
   EXPECT_NE(said.find("not pasted"), std::string::npos) << said;
   for (const auto& [order, rest] : printedLines("kxb", folder + "/lines.kxb", folder))
     EXPECT_EQ(rest, "") << order;
+}
+
+// The same column under other table names: the customers' NAME of
+// CLIENTS.DBF, copied in kxb, pastes into a ksq report over the orders
+// joined to the table customer, whose only column of that name is name;
+// each order prints its customer's name as sqlite3 joins them.
+TEST_F(FrameClipboard, AFieldPastesIntoTheOneColumnOfItsNameWhateverItsTableIsCalled) {
+  using namespace frame_clipboard;
+  const std::string folder = test::scratchDir("frame_clipboard_named");
+  writeXbaseReports(folder);
+  copyThenPaste(*display, folder, "copy-clients", {"ksq-joined"});
+  EXPECT_EQ(test::readFile(folder + "/joined.ksq.said"), "");
+  const std::map<std::string, std::string> printed = printedLines("ksq", folder + "/joined.ksq", folder);
+  const std::vector<std::string> rows = test::sqliteRows(
+      test::odbcSandbox().samplesDb, "SELECT ordno, name FROM orders JOIN customer USING (custno) ORDER BY ordno", " ");
+  ASSERT_FALSE(rows.empty());
+  for (const std::string& row : rows) {
+    const std::string order = row.substr(0, row.find(' '));
+    ASSERT_TRUE(printed.count(order)) << order << testing::PrintToString(printed);
+    EXPECT_EQ(printed.at(order), row.substr(row.find(' ') + 1)) << order;
+  }
 }

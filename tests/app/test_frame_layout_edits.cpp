@@ -1,7 +1,8 @@
 // Editing the layout in the program's main frame with its keys and mouse:
 // text typed at one spot and then another and after a click on a line's
 // edge, band lines picked and the selection dropped before Delete, undo
-// of a line delete, Undo and Redo of each edit, Redo after the band lines
+// of a line delete, Undo and Redo of each edit (a duplicate's copy taken
+// away and brought back with its move), Redo after the band lines
 // changed, a picture resized, saved and reopened, a pasted picture's file
 // asked at Save, fields inserted one after another, Object Properties
 // and Picture Properties accepted on objects of the report, a line made
@@ -27,6 +28,7 @@
 #include "layout/edit_text.h"
 #include "layout/object_transfer.h"
 #include "layout/ruler_bar.h"
+#include "platform/char_case.h"
 #include "platform/gdi/picture_table.h"
 #include "platform/ui/property_sheet.h"
 #include "samples/writers/dbf_writer.h"
@@ -368,6 +370,13 @@ TEST(FrameLayoutEdits, UndoAndRedoTakeEveryEditBackAndForth) {
          drag(f, f.onLine(1, 5.0), f.onLine(1, 6.5) + QPoint(0, 6));
        }},
       {"a picture placed", [](FrameLayout& f) { f.placePicture("undone.png", QSize(60, 30), 1, 6.0); }},
+      {"a field duplicated and moved",
+       [](FrameLayout& f) {
+         f.click(f.middleOf(f.itemReading("NAME")));
+         ASSERT_TRUE(f.p->choose(30160));
+         for (int k = 0; k < 5; ++k) f.key(Qt::Key_Right);
+         f.key(Qt::Key_Return);
+       }},
       {"a chart placed",
        [&](FrameLayout& f) {
          f.p->host.onSheet("Chart", [&f](PropertySheet& s) {
@@ -405,6 +414,90 @@ TEST(FrameLayoutEdits, UndoAndRedoTakeEveryEditBackAndForth) {
     EXPECT_EQ(layoutState(f.doc()), after);
     f.key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(layoutState(f.doc()), before);
+  }
+}
+
+// Edit > Duplicate Fields on the order number, five columns right, Enter:
+// the text export has the column twice. Edit > Undo takes the copy away
+// (one order number on the layout, the column once in the export, read
+// by Python's csv reader); a second Undo takes back the move made before;
+// Redo twice brings the move and the copy back. In both programs.
+TEST(FrameLayoutEdits, UndoOfADuplicateTakesTheCopyAwayAndRedoBringsItBack) {
+  constexpr uint32_t kCmdMoveFields = 30150, kCmdDuplicateFields = 30160, kCmdUndo = 30100, kCmdRedo = 30180,
+                     kCmdCopy = 30120;
+  constexpr int kIdTextData = 1198;
+  ASSERT_TRUE(test::sampleDatabase());
+  const std::string dir = test::scratchDir("duplicate_undo");
+  for (Edition e : {Edition::Xbase, Edition::Sql}) {
+    SCOPED_TRACE(e == Edition::Sql ? "ksq" : "kxb");
+    test::ProgramFrame p(e, {},
+                         test::sampleOrdersScript(e, "[Record]\nCharField=ORDNO,F,0\nNumField=CUSTNO,F,2,0,,6,0,0\n"));
+    ASSERT_TRUE(p.started);
+    ASSERT_TRUE(p.doc().m_bReportLoaded) << testing::PrintToString(p.messages());
+    CKesDoc& doc = p.doc();
+    auto placed = [&](const char* name) {
+      std::vector<LayoutItem*> items;
+      for (LayoutItem* i = doc.composite()->readingHead(); i; i = i->nextInReading)
+        if ((i->itemFlags & kItemField) && equalNoCase1252(static_cast<FieldRecord*>(i)->name, name)) items.push_back(i);
+      return items;
+    };
+    auto click = [&](LayoutItem* i) {
+      QTest::mouseClick(p.frame()->layoutView(), Qt::LeftButton, {},
+                        QPoint((i->left + i->right) / 2 - doc.m_cursor.scrollX, (i->top + i->bottom) / 2 - doc.m_cursor.scrollY));
+    };
+    auto moveFive = [&](uint32_t command, LayoutItem* i) {
+      click(i);
+      ASSERT_TRUE(p.choose(command));
+      for (int k = 0; k < 5; ++k) p.key(Qt::Key_Right);
+      p.key(Qt::Key_Return);
+    };
+    // The names of the delimited export's first line.
+    int exports = 0;
+    auto exported = [&] {
+      const std::string csv = dir + "/export" + std::to_string(exports++) + ".csv";
+      EXPECT_TRUE(p.exportFromSheet(kIdTextData, csv)) << testing::PrintToString(p.messages());
+      return test::programOutput("/usr/bin/python3",
+                                 {"-c", "import csv,sys; print(','.join(next(csv.reader(open(sys.argv[1], newline='')))).lower())",
+                                  QString::fromStdString(csv)});
+    };
+    ASSERT_EQ(placed("ORDNO").size(), 1u);
+    ASSERT_EQ(placed("CUSTNO").size(), 1u);
+    LayoutItem* custno = placed("CUSTNO").front();
+    const int custnoLeft = custno->left;
+    ASSERT_NO_FATAL_FAILURE(moveFive(kCmdMoveFields, custno));
+    const int custnoMoved = custno->left;
+    ASSERT_GT(custnoMoved, custnoLeft);
+    // The order numbers' places: the field's, then its copy's.
+    auto lefts = [&] {
+      std::vector<int> out;
+      for (const LayoutItem* i : placed("ORDNO")) out.push_back(i->left);
+      return out;
+    };
+    const int ordnoLeft = placed("ORDNO").front()->left;
+    ASSERT_NO_FATAL_FAILURE(moveFive(kCmdDuplicateFields, placed("ORDNO").front()));
+    const std::vector<int> duplicated = lefts();
+    ASSERT_EQ(duplicated.size(), 2u);
+    EXPECT_EQ(duplicated.front(), ordnoLeft);
+    EXPECT_EQ(duplicated.back(), ordnoLeft + 5 * doc.ColumnsToPixels(1));
+    EXPECT_EQ(exported(), "ordno,ordno,custno\n");
+
+    ASSERT_TRUE(p.choose(kCmdUndo));
+    EXPECT_EQ(placed("ORDNO").size(), 1u);
+    EXPECT_EQ(exported(), "ordno,custno\n");
+    ASSERT_TRUE(p.choose(kCmdUndo));
+    EXPECT_EQ(custno->left, custnoLeft);
+    EXPECT_EQ(placed("ORDNO").size(), 1u);
+
+    ASSERT_TRUE(p.choose(kCmdRedo));
+    EXPECT_EQ(custno->left, custnoMoved);
+    ASSERT_TRUE(p.choose(kCmdRedo));
+    EXPECT_EQ(lefts(), duplicated);
+    // The copy is the selection again, as the duplicate left it: Edit >
+    // Copy is offered.
+    p.openMenus();
+    ASSERT_NE(p.menuAction(kCmdCopy), nullptr);
+    EXPECT_TRUE(p.menuAction(kCmdCopy)->isEnabled());
+    EXPECT_EQ(exported(), "ordno,ordno,custno\n");
   }
 }
 

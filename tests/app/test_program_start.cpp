@@ -28,6 +28,7 @@
 #include "platform/codepage.h"
 #include "platform/compound_file.h"
 #include "composite/query_definition.h"
+#include "data/sql/join_dialogs.h"
 #include "platform/ui/scripted_host.h"
 #include "platform/paths.h"
 #include "samples/writers/dbf_writer.h"
@@ -1183,7 +1184,9 @@ TEST(ProgramStart, UnattendedRunNamesWhatItCannotUse) {
 // else (no library's own warning); none waits on a FIFO named where a
 // file should be. Lookups of a table outside the
 // record fetch (a title's or a summary's calculation) fail the run as
-// those of the records do, naming the table or index.
+// those of the records do, naming the table or index. A saved report
+// whose table lost a column it places or joins by fails the run on its
+// data (3), naming the column, and asks for no report besides.
 TEST(ProgramStart, UnattendedRunsSayWhyTheyEnd) {
   const std::string dir = test::scratchDir("gwhy");
   test::odbcSandbox();  // several data sources are set up
@@ -1220,6 +1223,43 @@ TEST(ProgramStart, UnattendedRunsSayWhyTheyEnd) {
     q.connect = "DSN=KesTest";
     q.query = query;
     ASSERT_TRUE(q.SaveToFile(dir + "/" + file));
+  }
+  // A saved ksq report joining its orders to their customers by the
+  // customer number, in tables of its own.
+  const std::string db = test::odbcSandbox().testDb;
+  const auto sql = [&](const std::string& statements) {
+    return std::system(("sqlite3 '" + db + "' \"" + statements + "\"").c_str()) == 0;
+  };
+  ASSERT_TRUE(sql("drop table if exists gwhy_orders; drop table if exists gwhy_customers; "
+                  "create table gwhy_orders (ordno integer, custno integer, taker varchar(20)); "
+                  "create table gwhy_customers (custno integer, name varchar(20)); "
+                  "insert into gwhy_orders values (7015, 3, 'Elena Costa'); "
+                  "insert into gwhy_customers values (3, 'Ackerley');"));
+  test::writeFile(dir + "/joined.kss", "[Report]\nDataSource=KesTest\nMasterTable=gwhy_orders\n"
+                                       "[Record]\nCharField=taker,F,0\n");
+  {
+    test::ProgramStart p(Edition::Sql, {}, dir + "/joined.kss");
+    ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+    p.answerNewJoin("gwhy_customers", "custno");
+    ASSERT_TRUE(p.choose(30610));
+    ASSERT_EQ(CountReportJoins(*p.doc().composite()), 1) << p.firstMessage();
+    p.host.answerFile(dir + "/joined.ksq");
+    ASSERT_TRUE(p.choose(30020));
+    ASSERT_TRUE(pathExists(dir + "/joined.ksq")) << p.firstMessage();
+  }
+  // A saved kxb report placing a column of its table.
+  ixw::DbfLayout takers;
+  takers.fields = {{"TAKER", 'C', 12, 0}, {"CUSTNO", 'N', 4, 0}};
+  const std::string takerRow = ixw::recordBytes(false, {ixw::charValue("Elena Costa", 12), ixw::numberValue(3, 4, 0)});
+  test::writeFile(dir + "/TAKERS.DBF", ixw::dbfFile(takers, {takerRow}));
+  test::writeFile(dir + "/takers.kss", "[Report]\nMasterTable=" + dir +
+                                           "/TAKERS.DBF\n[Record]\nCharField=TAKER,F,0\nNumField=CUSTNO,F,2,0,,4,0,0\n");
+  {
+    test::ProgramStart p(Edition::Xbase, {}, dir + "/takers.kss");
+    ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+    p.host.answerFile(dir + "/takers.kxb");
+    ASSERT_TRUE(p.choose(30020));
+    ASSERT_TRUE(pathExists(dir + "/takers.kxb")) << p.firstMessage();
   }
   const std::string g618 = "The /G switch requires a valid Library file and Report name";
   const std::string notAFile = " (it is not a file)";
@@ -1260,6 +1300,18 @@ TEST(ProgramStart, UnattendedRunsSayWhyTheyEnd) {
          std::filesystem::rename(dir + "/CUSTOMER.DBF", dir + "/gone.DBF");
        },
        3, {"Cannot open database table (table may be in use): CUSTOMER.DBF"}},
+      // A column the report places, or joins by, renamed in its table: the
+      // run stops on the data it names.
+      {"kxb", "takers.kxb", {}, 0, {}},
+      {"kxb", "takers.kxb",
+       [&] {
+         takers.fields[1].name = "CUSTNUM";
+         test::writeFile(dir + "/TAKERS.DBF", ixw::dbfFile(takers, {takerRow}));
+       },
+       3, {"Numeric field 'CUSTNO' is no longer in database '" + dir + "/TAKERS.DBF'"}},
+      {"ksq", "joined.ksq", {}, 0, {}},
+      {"ksq", "joined.ksq", [&] { ASSERT_TRUE(sql("alter table gwhy_customers rename column custno to custnum;")); }, 3,
+       {"Numeric field 'custno' is no longer in table 'gwhy_customers'"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

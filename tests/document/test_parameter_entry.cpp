@@ -301,6 +301,8 @@ TEST_F(ParameterEntry, AnyTextCanBeEnteredAndItsSqlTextIsQuoted) {
   for (const Case& k : cases) {
     EXPECT_EQ(prompt([&](Dialog& d) {
                 enter(d, k.typed);
+                // The list shows the value as typed, its blanks as blanks.
+                EXPECT_EQ(d.rowText(D::kIdParameters, 0, 1), k.typed);
                 d.userClick(kIdOk);
               }),
               0);

@@ -70,6 +70,45 @@ TEST(WorksheetDriver, XlrdReadsEveryType) {
   EXPECT_EQ(got, expect);
 }
 
+// A number cell's format shows its column's decimals, a whole number
+// none: an order number of no decimals reads 7015 in a spreadsheet, not
+// 7015.00. Each numeric subtype with 0 and 2 decimals, read back by
+// xlrd's formatting information.
+TEST(WorksheetDriver, NumberFormatsShowTheColumnsDecimals) {
+  RecordDriverRun run("libkeswksx.so");
+  ASSERT_TRUE(run.loaded());
+  const std::string path = scratchDir("wksfmt") + "/formats.xls";
+  run.job.setFile(path);
+  struct Case {
+    int subtype, decimals;
+    const char* format;
+  } cases[] = {
+      {4, 0, "0"},          {4, 2, "0.00"},           {6, 0, "#,##0"},     {6, 2, "#,##0.00"},
+      {5, 0, "\"$\"#,##0"}, {5, 2, "\"$\"#,##0.00"}, {3, 0, "0%"},        {3, 1, "0.0%"},
+      {1, 0, "0E+00"},      {1, 3, "0.000E+00"},      {2, 2, "General"},
+  };
+  std::vector<FakeField> fields;
+  std::vector<const char*> values;
+  for (const Case& k : cases) {
+    fields.push_back({"N" + std::to_string(fields.size()), 'N', 10, k.decimals, k.subtype});
+    values.push_back("7015");
+  }
+  ASSERT_EQ(run.begin(fields), 1);
+  ASSERT_TRUE(run.record(fields, values));
+  ASSERT_EQ(run.end(), 1);
+  std::string expected;
+  for (const Case& k : cases) expected += std::string(k.format) + "|7015.0\n";
+  EXPECT_EQ(readerOutput("/usr/bin/python3", {"-c", R"(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+sh = book.sheet_by_index(0)
+with open(sys.argv[2], 'w') as out:
+    for c in sh.row(1):
+        out.write('%s|%r\n' % (book.format_map[book.xf_list[c.xf_index].format_key].format_str, c.value))
+)", path}),
+            expected);
+}
+
 // 65,536 rows fill a sheet (the names and 65,535 records); the next
 // records go on in a second sheet under the names again. 120 fields.
 TEST(WorksheetDriver, NextSheetAfterFullRows) {

@@ -658,7 +658,9 @@ TEST_F(XbaseDialogFixture, EditorRefusesBadInputAndLeavesTheRelation) {
 }
 
 // A record-number link: its box checked and what cannot go with it
-// disabled; a date or character link field cannot take it.
+// disabled; a date or character link field cannot take it: a character
+// one chosen clears it and may then match partially (Partial in place of
+// Full).
 TEST_F(XbaseDialogFixture, EditorRecordNumberState) {
   makeTables(kSampleOrders, kSampleCustomers, kSampleLines, kSampleNotes);
   ASSERT_EQ(relate(cust, ord, "CUSTNO", std::string(1, char(0xFF)), 0, kRelNoMatchBlank), 0);
@@ -678,6 +680,21 @@ TEST_F(XbaseDialogFixture, EditorRecordNumberState) {
   ASSERT_EQ(host->messages().size(), 1u);
   EXPECT_EQ(host->messages()[0].text, "Index file required");
   EXPECT_EQ(relationLine("CUST").find("Recno") != std::string::npos, true);
+
+  // The order number, a character field, chosen as the link.
+  host->onDialog("DRelate", [&](Dialog& d) {
+    enterRelation(d, {"ord", "ORDNO"});
+    EXPECT_EQ(d.isChecked(214), 0);
+    EXPECT_FALSE(d.isEnabled(214));
+    EXPECT_TRUE(d.isEnabled(205));
+    EXPECT_FALSE(d.isEnabled(211));
+    for (int id : {202, 203, 218}) EXPECT_TRUE(d.isEnabled(id)) << id;
+    d.userClick(205);
+    EXPECT_TRUE(d.isEnabled(211));
+    EXPECT_EQ(d.isChecked(204), 0);  // one match at a time
+    d.userClick(kIdCancel);
+  });
+  editRelation("CUST");
 }
 
 // The tag list: in the index's order, the first tag beginning with the
