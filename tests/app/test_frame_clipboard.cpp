@@ -13,6 +13,8 @@
 // user and nothing is pasted.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QTest>
 
 #include <cstdlib>
@@ -62,9 +64,11 @@ bool clickField(test::ProgramFrame& p, const std::string& name) {
 
 // The start that copies: the customer number of its report (kxb's
 // copy.kss, or ksq's made by File > New User SQL over a statement on the
-// sample orders), then the clipboard served until the test says the
-// pastes are done.
+// sample orders), then the clipboard served until the test that started
+// it says the pastes are done, or has gone (the pastes, each a start of
+// its own, take as long as they take).
 void copyRole(const std::string& folder, Edition e) {
+  const pid_t starter = getppid();
   if (e == Edition::Sql) ASSERT_TRUE(test::sampleDatabase());
   test::ProgramFrame p(e, {}, e == Edition::Sql ? std::string() : folder + "/copy.kss");
   ASSERT_TRUE(p.started);
@@ -79,11 +83,14 @@ void copyRole(const std::string& folder, Edition e) {
     ASSERT_TRUE(p.doc().m_bUserSqlReport) << testing::PrintToString(p.messages());
   }
   p.frame()->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(p.frame()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(p.frame(), test::kHangBoundMs));
   ASSERT_TRUE(clickField(p, "CUSTNO"));
   ASSERT_TRUE(p.choose(kCmdCopy));
   test::writeFile(folder + "/copied", "");
-  ASSERT_TRUE(test::waitUntil([&] { return test::fileExists(folder + "/pasted"); }));
+  // (Against a hang: the two pastes, each within a run's bound.)
+  ASSERT_TRUE(test::waitUntil([&] { return test::fileExists(folder + "/pasted") || getppid() != starter; },
+                              test::kRunBound * 3));
+  EXPECT_EQ(getppid(), starter) << "the test that started it has gone";
 }
 
 // A start that pastes into its report (kxb or ksq; kxb's script named)
@@ -96,7 +103,7 @@ void pasteRole(const std::string& folder, Edition e, const std::string& kxbScrip
   test::ProgramFrame p(e, {}, script);
   ASSERT_TRUE(p.started);
   p.frame()->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(p.frame()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(p.frame(), test::kHangBoundMs));
   for (int i = 0; i < 3; ++i) p.key(Qt::Key_Right, Qt::ControlModifier);
   // Paste is offered once the other start's items are on the clipboard.
   ASSERT_TRUE(test::waitUntil([&] { return p.choose(kCmdPaste); }));
