@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -718,6 +719,28 @@ bool tagPrints(const Layout& l, const std::string& tag) {
   return true;
 }
 
+// The fixed heights and empty lines of lines the layout no longer prints
+// taken away with their lines (a die or the shrinker that takes a line
+// out takes them too), and their words out of name where one is given.
+void dropWhatIsTakenOut(Layout& l, std::string* name = nullptr) {
+  auto drop = [&](auto& byTag, const std::string& words) {
+    for (auto it = byTag.begin(); it != byTag.end();) {
+      if (tagPrints(l, it->first)) {
+        ++it;
+        continue;
+      }
+      if (name) {
+        std::string pattern = words;
+        pattern.replace(pattern.find('@'), 1, it->first);
+        *name = std::regex_replace(*name, std::regex(pattern), "");
+      }
+      it = byTag.erase(it);
+    }
+  };
+  drop(l.heights, ", @ [0-9]+ points high(?=,|$)");
+  drop(l.blanksAfter, ", [0-9]+ empty lines after @(?=,|$)");
+}
+
 // The width of a column of records, points (0: one column).
 double columnWidth(const Layout& l) {
   if (l.downWidth > 0) return 72.0 * l.downWidth;
@@ -1360,6 +1383,9 @@ BandCase generatedCase(uint32_t seed) {
   // header, a record and the swapped footers' room below them prints a
   // page of headers alone, which no model reads: such a layout takes the
   // least margins.
+  // (A die above may have taken out a line an earlier one gave a height
+  // or empty lines: three Down-order columns take the footers' averages.)
+  dropWhatIsTakenOut(l, &name);
   if (l.downWidth > 0 && downColumnNeeds(l) > pageSize(l).second - 72.0 * (l.top + l.bottom)) {
     std::snprintf(margins, sizeof margins, ", margins %.2f/%.2f", l.top, l.bottom);
     l.top = l.bottom = 0.5;
@@ -1653,9 +1679,7 @@ BandCase shrink(BandCase c) {
       // A run that finds no records refuses the report unless its title has
       // a line for it.
       if (t.noneFound && (t.title && t.titleWhenEmpty) != c.refusal.empty()) continue;
-      // A line taken away takes its height and empty lines with it.
-      std::erase_if(t.heights, [&t](const auto& x) { return !tagPrints(t, x.first); });
-      std::erase_if(t.blanksAfter, [&t](const auto& x) { return !tagPrints(t, x.first); });
+      dropWhatIsTakenOut(t);
       BandCase k = c;
       k.layout = t;
       k.name = "shrunk: " + describe(t) + (c.pageExports ? ", exported to text and HTML" : "") +
@@ -1695,6 +1719,24 @@ void runSeeds(uint32_t from, uint32_t count) {
 }
 
 }  // namespace
+
+// A die that takes a line out takes its fixed height and its empty lines
+// with it: the window's steps give heights to lines that are there (seed
+// 418392: three Down-order columns took out F4V, which an earlier die had
+// made 18 points high). Made, not printed, over a thousand seeds of the
+// last long sweep, 418392 among them.
+TEST(BandGenerated, HeightsAndEmptyLinesGoWithLinesThatPrint) {
+  for (uint32_t seed = 418001; seed <= 419000; ++seed) {
+    const BandCase c = generatedCase(seed);
+    for (const auto& [tag, points] : c.layout.heights)
+      EXPECT_TRUE(tagPrints(c.layout, tag)) << c.name << ": " << tag << " " << points << " points high prints no line";
+    for (const auto& [tag, blanks] : c.layout.blanksAfter)
+      EXPECT_TRUE(tagPrints(c.layout, tag)) << c.name << ": empty lines after " << tag << ", which prints no line";
+    // (Its name says no more than it holds.)
+    if (c.layout.heights.empty()) EXPECT_EQ(c.name.find(" points high"), std::string::npos) << c.name;
+    if (c.layout.blanksAfter.empty()) EXPECT_EQ(c.name.find(" empty lines after "), std::string::npos) << c.name;
+  }
+}
 
 // The seeds KES_BAND_SEEDS and KES_BAND_SEED_FROM name (`tools/bands`),
 // else seeds 1 and 2; seeds 3 to 6 in two tests of their own, so that
