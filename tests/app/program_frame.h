@@ -94,7 +94,7 @@ struct ProgramFrame {
     if (windows && frame()) {
       frame()->show();
       frame()->activateWindow();
-      EXPECT_TRUE(QTest::qWaitForWindowActive(frame()));
+      EXPECT_TRUE(QTest::qWaitForWindowActive(frame(), kHangBoundMs));
     }
   }
   ~ProgramFrame() {

@@ -143,15 +143,10 @@ struct ProgramStart {
     QApplication::processEvents();
     return true;
   }
-  // Turns the event loop until done answers true (a generous bound
-  // against a hang); the last answer.
+  // Turns the event loop until done answers true (bounded against a hang
+  // only); the last answer.
   static bool waitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 6000; ++i) {
-      if (done()) return true;
-      QApplication::processEvents();
-      QThread::msleep(10);
-    }
-    return done();
+    return waitUntil(done, kHangBound, std::chrono::milliseconds(10));
   }
   void answerNewJoin(const std::string& table, const std::string& fromField) {
     test::answerNewJoin(host, table, fromField);

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -718,6 +719,28 @@ bool tagPrints(const Layout& l, const std::string& tag) {
   return true;
 }
 
+// The fixed heights and empty lines of lines the layout no longer prints
+// taken away with their lines (a die or the shrinker that takes a line
+// out takes them too), and their words out of name where one is given.
+void dropWhatIsTakenOut(Layout& l, std::string* name = nullptr) {
+  auto drop = [&](auto& byTag, const std::string& words) {
+    for (auto it = byTag.begin(); it != byTag.end();) {
+      if (tagPrints(l, it->first)) {
+        ++it;
+        continue;
+      }
+      if (name) {
+        std::string pattern = words;
+        pattern.replace(pattern.find('@'), 1, it->first);
+        *name = std::regex_replace(*name, std::regex(pattern), "");
+      }
+      it = byTag.erase(it);
+    }
+  };
+  drop(l.heights, ", @ [0-9]+ points high(?=,|$)");
+  drop(l.blanksAfter, ", [0-9]+ empty lines after @(?=,|$)");
+}
+
 // The width of a column of records, points (0: one column).
 double columnWidth(const Layout& l) {
   if (l.downWidth > 0) return 72.0 * l.downWidth;
@@ -918,6 +941,176 @@ void checkLineGaps(const BandCase& c, const Printed& printed) {
     }
 }
 
+// Each line's place down its page (a PDF's: a page export's places are
+// its own grid's). A line begins where a line above it ends: its text's
+// height, or its fixed height, below that line's top, and its empty
+// lines after that where the page keeps them; or at the page's top; or a
+// label's height below the label above it, or two to four of them (a
+// label whose lines pass its height takes the next ones), and a label
+// the page or column before broke goes on with the rest of its height;
+// or a text's height below a line whose text goes on in lines of its own
+// (a word-wrapped field, a note). The page footer, and the footers Swap
+// Footer sets at a page's bottom, may instead end where the line below
+// them or the page's bottom begins. A line's text stands at its line's
+// top, or a little below it on a line of a fixed height (its baseline is
+// kept above the line's bottom). A line moved a few points up or down
+// begins where no line ends.
+void checkLineTops(const BandCase& c, const Printed& printed) {
+  const Layout& l = c.layout;
+  if (!printed.boxes) return;
+  const double pageTop = 72.0 * l.top, pageBottom = pageSize(l).second - 72.0 * l.bottom;
+  double label = 0;
+  if (const LabelStock* stock = labelStockOf(l)) label = 72.0 * stock->height;
+  else if (const auto height = recordFormatKey(l, "RecordHeight")) label = 72.0 * std::atof(height->c_str());
+  auto anyLevel = [&l](uint8_t setting) {
+    return std::any_of(l.options, l.options + std::clamp(l.levels, 0, 8),
+                       [setting](uint8_t o) { return (o & setting) != 0; });
+  };
+  const bool swapFooter = anyLevel(kGroupSwapFooter), swapHeader = anyLevel(kGroupSwapHeader);
+  const double width = columnWidth(l), margin = 72.0 * l.left;
+  struct Line {
+    const Segment* s;
+    std::string tag;  // "?" for words without a tag in their column
+    double text;  // its first word's top (lines within two points are read as one)
+    double top;   // the line's own top, once placed
+    std::vector<double> heights;
+    bool fixed = false;
+    int kind;
+    long column;  // Down order: its column (the page's lines read column by column)
+  };
+  auto frame = [&](const Line& x) {
+    return x.kind == kBandTitle || x.kind == kBandPageHeader || x.kind == kBandPageFooter ||
+           (swapFooter && isGroupFooterKind(x.kind));
+  };
+  // The rests of a label the page or column before broke, each as high as
+  // the label less what stood before the break.
+  std::vector<double> rests;
+  for (size_t p = 0; p < printed.pages.size() && p < printed.words.size(); ++p) {
+    std::vector<Line> lines;
+    // The top of the page's word that begins at left on the line at top.
+    auto textAt = [&](double left, double top) {
+      for (const PdfWord& w : printed.words[p])
+        if (std::fabs(w.xMin - left) < 0.01 && std::fabs(w.yMin - top) <= 2.0) return w.yMin;
+      return top;
+    };
+    auto columnAt = [&](double x) {
+      return width > 0 ? std::max(0L, long(std::floor((x - margin + 1.0) / width))) : 0L;
+    };
+    for (const Segment& s : printed.pages[p]) {
+      // Untagged words, and a line's words in another column than its tag
+      // (the line of a text gone on there): a line of its own in each
+      // column they stand in. (The title and the page header and footer
+      // span the page; the other bands too but in Down order.)
+      const int kind = s.tag == "?" ? -1 : kindOfTag(s.tag, l);
+      const bool spans = kind == kBandTitle || kind == kBandPageHeader || kind == kBandPageFooter ||
+                         (l.downWidth == 0 && kind != kBandRecord && kind >= 0);
+      long column = s.tag == "?" ? -1 : columnAt(s.left);
+      for (size_t w = 0; w < s.lefts.size() && !spans; ++w)
+        if (columnAt(s.lefts[w]) != column) {
+          column = columnAt(s.lefts[w]);
+          const double text = textAt(s.lefts[w], s.top);
+          lines.push_back({&s, "?", text, text, {kLinePitch}, false, -1, l.downWidth > 0 ? column : 0});
+        }
+      if (s.tag == "?") continue;
+      Line line{&s, s.tag, textAt(s.left, s.top), s.top, {}, false, kind, 0};
+      if (l.downWidth > 0) line.column = columnAt(s.left);
+      // Its text's height or its fixed one, with its empty lines or without
+      // them (dropped where the page has no room for them, or after the
+      // page header on a page a band began).
+      const auto fixed = l.heights.find(s.tag);
+      line.fixed = fixed != l.heights.end();
+      line.heights = {std::max(kLinePitch, line.fixed ? fixed->second : 0.0)};
+      if (const auto blanks = l.blanksAfter.find(s.tag); blanks != l.blanksAfter.end())
+        line.heights.push_back(line.heights[0] + blanks->second * kEmptyLine);
+      lines.push_back(line);
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+      return a.column != b.column ? a.column < b.column : a.text < b.text;
+    });
+    // In Down order the lines that span the page's columns: the title, the
+    // page header, and with Swap Header the headers at the first column's
+    // top (in the page header's place).
+    std::vector<bool> spanning(lines.size(), false);
+    for (size_t i = 0; i < lines.size(); ++i)
+      spanning[i] = lines[i].kind == kBandTitle || lines[i].kind == kBandPageHeader;
+    for (size_t i = 0; swapHeader && i < lines.size() && lines[i].column == 0; ++i) {
+      if (!spanning[i] && !isGroupHeaderKind(lines[i].kind) && lines[i].tag != "?") break;
+      spanning[i] = true;
+    }
+    // Whether a line's text may stand at text with its line's top at top.
+    auto fits = [](const Line& x, double top) {
+      const double below = x.text - top;
+      return x.fixed || x.tag == "?" ? below > -0.25 && below < 1.75 : std::fabs(below) < 1.0;
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+      Line& x = lines[i];
+      // A column (a page) that goes on with a label broken before it.
+      if (i == 0 || lines[i - 1].column != x.column) {
+        size_t first = i;
+        while (first < lines.size() && lines[first].column == x.column && frame(lines[first])) ++first;
+        const bool goesOn =
+            first < lines.size() && lines[first].column == x.column &&
+            (lines[first].tag == "?" || (lines[first].kind == kBandRecord && lines[first].tag != "R"));
+        if (!goesOn) rests.clear();
+      }
+      std::vector<double> tops = {pageTop};  // where the lines above end
+      for (size_t j = 0; j < i; ++j) {
+        const Line& a = lines[j];
+        // (In Down order a column's lines follow its own, and those that
+        // span the page.)
+        if (a.text >= x.text - 2.0 || (a.column != x.column && !spanning[j])) continue;
+        for (const double h : a.heights) tops.push_back(a.top + h);
+        if (x.tag == "?") tops.push_back(a.top + kLinePitch);
+        // (A label whose lines pass its height takes the next one's too.)
+        for (int k = 1; k <= 4 && label > 0 && a.tag == "R"; ++k) tops.push_back(a.top + k * label);
+        for (const double r : rests)
+          for (const double h : a.heights) tops.push_back(a.top + h + r);
+      }
+      if (frame(x) && x.kind != kBandTitle && x.kind != kBandPageHeader) {
+        // (Ending where the line below begins, or the page's bottom.)
+        std::vector<double> below = {pageBottom};
+        for (const Line& b : lines)
+          if (b.text > x.text + 2.0) below.push_back(b.text);
+        for (const double b : below)
+          for (const double h : x.heights) tops.push_back(b - h);
+      }
+      // The nearest end the line's text fits below.
+      const double* at = nullptr;
+      for (const double& t : tops)
+        if (fits(x, t) && (!at || std::fabs(x.text - t) < std::fabs(x.text - *at))) at = &t;
+      if (at) {
+        x.top = x.fixed || x.tag == "?" ? *at : x.text;
+      } else {
+        double nearest = tops[0];
+        for (const double t : tops)
+          if (std::fabs(x.text - t) < std::fabs(x.text - nearest)) nearest = t;
+        ADD_FAILURE() << "page " << p + 1 << ", " << x.tag << ": begins " << x.text
+                      << " pt down the page, where no line above it ends (the nearest end " << nearest << " pt)";
+        x.top = x.text;
+      }
+      // A column (a page) ends: the rests of its last label, where a line
+      // of it went on past the break.
+      if (label > 0 && (i + 1 == lines.size() || lines[i + 1].column != x.column)) {
+        rests.clear();
+        const Line* last = nullptr;
+        for (size_t j = 0; j <= i; ++j)
+          if (lines[j].column == x.column && lines[j].tag == "R" && (!last || lines[j].text > last->text))
+            last = &lines[j];
+        if (!last) continue;
+        for (const bool blanks : {false, true}) {
+          double cut = 0;
+          for (size_t j = 0; j <= i; ++j)
+            if (lines[j].column == x.column && !frame(lines[j]) && lines[j].text > last->text - 2.0)
+              cut = std::max(cut, lines[j].top + (blanks ? lines[j].heights.back() : lines[j].heights[0]));
+          // (As many labels' heights as its lines pass into.)
+          const double slots = std::max(1.0, std::ceil((cut - last->top - 0.5) / label));
+          if (last->top + slots * label - cut > 0.5) rests.push_back(last->top + slots * label - cut);
+        }
+      }
+    }
+  }
+}
+
 // The model of the pages: every band's every line, numbered lines and
 // word-wrapped names included, and no text over other text.
 void checkModel(const BandCase& c, const Printed& printed, const Truth& t) {
@@ -926,6 +1119,7 @@ void checkModel(const BandCase& c, const Printed& printed, const Truth& t) {
   checkBands(wrapped, readWrappedNames(c, printed, t), t);
   checkNoTextOverText(printed);
   checkLineGaps(c, printed);
+  checkLineTops(c, printed);
   if (c.layout.downWidth > 0 && c.layout.copies == 1 && !c.layout.copiesField && !t.records.empty())
     checkDownOrder(c, printed, t);
 }
@@ -1360,6 +1554,9 @@ BandCase generatedCase(uint32_t seed) {
   // header, a record and the swapped footers' room below them prints a
   // page of headers alone, which no model reads: such a layout takes the
   // least margins.
+  // (A die above may have taken out a line an earlier one gave a height
+  // or empty lines: three Down-order columns take the footers' averages.)
+  dropWhatIsTakenOut(l, &name);
   if (l.downWidth > 0 && downColumnNeeds(l) > pageSize(l).second - 72.0 * (l.top + l.bottom)) {
     std::snprintf(margins, sizeof margins, ", margins %.2f/%.2f", l.top, l.bottom);
     l.top = l.bottom = 0.5;
@@ -1653,9 +1850,7 @@ BandCase shrink(BandCase c) {
       // A run that finds no records refuses the report unless its title has
       // a line for it.
       if (t.noneFound && (t.title && t.titleWhenEmpty) != c.refusal.empty()) continue;
-      // A line taken away takes its height and empty lines with it.
-      std::erase_if(t.heights, [&t](const auto& x) { return !tagPrints(t, x.first); });
-      std::erase_if(t.blanksAfter, [&t](const auto& x) { return !tagPrints(t, x.first); });
+      dropWhatIsTakenOut(t);
       BandCase k = c;
       k.layout = t;
       k.name = "shrunk: " + describe(t) + (c.pageExports ? ", exported to text and HTML" : "") +
@@ -1695,6 +1890,24 @@ void runSeeds(uint32_t from, uint32_t count) {
 }
 
 }  // namespace
+
+// A die that takes a line out takes its fixed height and its empty lines
+// with it: the window's steps give heights to lines that are there (seed
+// 418392: three Down-order columns took out F4V, which an earlier die had
+// made 18 points high). Made, not printed, over a thousand seeds of the
+// last long sweep, 418392 among them.
+TEST(BandGenerated, HeightsAndEmptyLinesGoWithLinesThatPrint) {
+  for (uint32_t seed = 418001; seed <= 419000; ++seed) {
+    const BandCase c = generatedCase(seed);
+    for (const auto& [tag, points] : c.layout.heights)
+      EXPECT_TRUE(tagPrints(c.layout, tag)) << c.name << ": " << tag << " " << points << " points high prints no line";
+    for (const auto& [tag, blanks] : c.layout.blanksAfter)
+      EXPECT_TRUE(tagPrints(c.layout, tag)) << c.name << ": empty lines after " << tag << ", which prints no line";
+    // (Its name says no more than it holds.)
+    if (c.layout.heights.empty()) EXPECT_EQ(c.name.find(" points high"), std::string::npos) << c.name;
+    if (c.layout.blanksAfter.empty()) EXPECT_EQ(c.name.find(" empty lines after "), std::string::npos) << c.name;
+  }
+}
 
 // The seeds KES_BAND_SEEDS and KES_BAND_SEED_FROM name (`tools/bands`),
 // else seeds 1 and 2; seeds 3 to 6 in two tests of their own, so that
@@ -1939,8 +2152,8 @@ TEST(BandModel, ALineTakenOutFailsTheModel) {
 // it fails it once, in the words read from its pages, a figure is moved
 // 50 points along its own line (to where no other word stands), two lines
 // of a band change places, the page header prints a second time on a
-// page (where the page has room), or a deviation or variance is a cent
-// off.
+// page (where the page has room), a line stands a few points lower, or a
+// deviation or variance is a cent off.
 namespace {
 
 // The words of a page that make up a segment: on its line, from its tag
@@ -2064,6 +2277,21 @@ TEST(BandModel, PlantedPlacesOrdersAndCountsFailTheModel) {
     }
     EXPECT_TRUE(checkFails(c, readAgain(p, tags), truth)) << "the model misses a second page header";
   }
+
+  // A line moved 5 or 9 points down its page, its words only: a record's
+  // first and second line, a header, footers, the page header and
+  // footer, the summary, a numbered summary line, the title.
+  const std::pair<const char*, int> lowered[] = {{"R", 2}, {"RB", 1}, {"H1", 1}, {"F2", 0}, {"F2A", 0}, {"PH", 1},
+                                                 {"PF", 0}, {"S", 0},  {"SN", 1}, {"T", 0}};
+  for (const auto& [tag, nth] : lowered)
+    for (const double by : {5.0, 9.0}) {
+      Printed p = out.print;
+      const Segment* s = nthSegment(p, tag, nth);
+      ASSERT_NE(s, nullptr) << tag;
+      for (PdfWord* w : wordsOfSegment(p, *s)) w->yMin += by, w->yMax += by;
+      EXPECT_TRUE(checkFails(c, readAgain(p, tags), truth)) << "the model misses " << tag << " moved " << by
+                                                            << " points down";
+    }
 
   // A deviation, and a variance, a cent more than printed.
   for (const size_t figure : {size_t(0), size_t(1)}) {

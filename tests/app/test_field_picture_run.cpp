@@ -28,7 +28,7 @@ namespace {
 std::vector<std::string> pdfImageSizes(const std::string& pdf) {
   QProcess p;
   p.start("pdfimages", {"-list", QString::fromStdString(pdf)});
-  EXPECT_TRUE(p.waitForFinished(60000));
+  EXPECT_TRUE(p.waitForFinished(test::kHangBoundMs));
   std::vector<std::string> sizes;
   const QStringList lines = QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n');
   for (const QString& line : lines) {
@@ -194,7 +194,8 @@ TEST_F(LayoutFrameReport, AFieldPictureWhoseFileIsMissingPrintsThePlaceholder) {
   const std::string pdf = dir + "/pictures.pdf";
   host.answerFile(pdf);
   PrintReport(doc, 0, 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pathExists(pdf) && doc.m_busy == 0; }, 60000)) << firstMessage();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pathExists(pdf) && doc.m_busy == 0; }, test::kHangBoundMs))
+      << firstMessage();
   EXPECT_TRUE(host.messages().empty()) << firstMessage();
   const std::string placeholder = std::to_string(placeholderWidth) + "x" + std::to_string(placeholderHeight);
   EXPECT_EQ(pdfImageSizes(pdf), (std::vector<std::string>{"30x20", placeholder, "50x20"}));

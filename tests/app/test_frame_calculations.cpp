@@ -90,7 +90,7 @@ struct FrameCalculations : ::testing::Test {
     frame->OnTitleTimer();  // the title screen's time is up
     frame->resize(1000, 700);
     frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame, test::kHangBoundMs));
     dir = test::scratchDir("frame_calc");
   }
   void TearDown() override {

@@ -14,6 +14,8 @@
 // in the one table that has it when the tables are called otherwise.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QTest>
 
 #include <cstdlib>
@@ -65,9 +67,12 @@ bool clickField(test::ProgramFrame& p, const std::string& name) {
 // The start that copies: the customer number of its report (kxb's
 // copy.kss, or ksq's made by File > New User SQL over a statement on the
 // sample orders), or the field named of a script's report, then the
-// clipboard served until the test says the pastes are done.
+// clipboard served until the test that started it says the pastes are
+// done, or has gone (the pastes, each a start of its own, take as long as
+// they take).
 void copyRole(const std::string& folder, Edition e, const std::string& script = {},
               const std::string& field = "CUSTNO") {
+  const pid_t starter = getppid();
   if (e == Edition::Sql) ASSERT_TRUE(test::sampleDatabase());
   test::ProgramFrame p(e, {}, !script.empty() ? script : e == Edition::Sql ? std::string() : folder + "/copy.kss");
   ASSERT_TRUE(p.started);
@@ -82,11 +87,14 @@ void copyRole(const std::string& folder, Edition e, const std::string& script = 
     ASSERT_TRUE(p.doc().m_bUserSqlReport) << testing::PrintToString(p.messages());
   }
   p.frame()->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(p.frame()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(p.frame(), test::kHangBoundMs));
   ASSERT_TRUE(clickField(p, field));
   ASSERT_TRUE(p.choose(kCmdCopy));
   test::writeFile(folder + "/copied", "");
-  ASSERT_TRUE(test::waitUntil([&] { return test::fileExists(folder + "/pasted"); }));
+  // (Against a hang: the two pastes, each within a run's bound.)
+  ASSERT_TRUE(test::waitUntil([&] { return test::fileExists(folder + "/pasted") || getppid() != starter; },
+                              test::kRunBound * 3));
+  EXPECT_EQ(getppid(), starter) << "the test that started it has gone";
 }
 
 // A start that pastes into its report (kxb or ksq; kxb's script named;
@@ -106,7 +114,7 @@ void pasteRole(const std::string& folder, Edition e, const std::string& kxbScrip
     ASSERT_TRUE(p.choose(kCmdJoins));
   }
   p.frame()->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(p.frame()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(p.frame(), test::kHangBoundMs));
   for (int i = 0; i < 3; ++i) p.key(Qt::Key_Right, Qt::ControlModifier);
   // Paste is offered once the other start's items are on the clipboard.
   ASSERT_TRUE(test::waitUntil([&] { return p.choose(kCmdPaste); }));

@@ -358,7 +358,7 @@ TEST(FrameInsertCommands, TheObjectMenuOpensAnObject) {
   QTest::mouseClick(p.frame()->layoutView(), Qt::RightButton, {}, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
   setPopupMenuPicker(before);
   EXPECT_TRUE(offered);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return test::fileExists(dir + "/opened"); }, 60000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return test::fileExists(dir + "/opened"); }, test::kHangBoundMs));
   qputenv("PATH", path);
 }
 

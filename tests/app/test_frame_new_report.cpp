@@ -289,13 +289,13 @@ TEST(FrameNewReport, EachModeReachesItsFlow) {
       ASSERT_TRUE(p.started);
       p.answerNewReportData();
       p.key(Qt::Key_N, Qt::ControlModifier);
-      EXPECT_TRUE(QTest::qWaitFor([&] { return test::fileExists(dir + "/input"); }, 120000));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return test::fileExists(dir + "/input"); }, test::kHangBoundMs));
       EXPECT_FALSE(p.frame()->isEnabled());
       const std::string input = test::readFile(dir + "/input");
       EXPECT_NE(toUpperAscii(input).find("[TABLEDEF]\r\nORDNO="), std::string::npos) << input;
       test::writeFile(dir + "/go", "");
       // The wizard's script builds the report; the window is the user's again.
-      EXPECT_TRUE(QTest::qWaitFor([&] { return p.frame()->isEnabled(); }, 120000));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return p.frame()->isEnabled(); }, test::kHangBoundMs));
       EXPECT_TRUE(p.doc().m_bReportLoaded) << testing::PrintToString(p.messages());
       EXPECT_EQ(placedFields(p.doc()), 1);
       EXPECT_TRUE(p.host.problems().empty()) << testing::PrintToString(p.host.problems());
@@ -326,7 +326,7 @@ bool printToPdf(ProgramFrame& p, const std::string& pdf) {
     for (QAction* a : bar->actions())
       if (actionCommand(a) == CKesView::kCmdFilePrintNow && a->isEnabled()) {
         a->trigger();
-        return QTest::qWaitFor([&] { return test::fileExists(pdf) && p.doc().m_busy == 0; }, 120000);
+        return QTest::qWaitFor([&] { return test::fileExists(pdf) && p.doc().m_busy == 0; }, test::kHangBoundMs);
       }
   return false;
 }
@@ -350,7 +350,7 @@ TEST(FrameNewReport, TheBandPaneComesBackAfterACancelledWizard) {
     p.answerNewReportData();
     p.host.onDialog("DFileNew", [choice](Dialog& d) { d.userClick(choice); });
     p.key(Qt::Key_N, Qt::ControlModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return p.frame()->isEnabled(); }, 120000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.frame()->isEnabled(); }, test::kHangBoundMs));
     QApplication::processEvents();
   };
   CBandView* pane = p.frame()->bandPane();
@@ -401,7 +401,7 @@ TEST(FrameNewReport, AReportFromATemplatePrintsEveryRecordBeforeAndAfterItsSave)
         d.userClick(kIdOk);
       });
       fileNew(StartDialog::kIdWizards);
-      EXPECT_TRUE(QTest::qWaitFor([&] { return p.frame()->isEnabled(); }, 120000));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return p.frame()->isEnabled(); }, test::kHangBoundMs));
     };
     auto print = [&](const std::string& name) {
       const std::string pdf = dir + "/" + name + ".pdf";

@@ -17,7 +17,6 @@
 
 #include "app/program_main.h"
 #include "app/recent_file_list.h"
-#include "platform/compound_file.h"
 #include "platform/paths.h"
 #include "reportfile/library_file.h"
 #include "samples/sample_data.h"
@@ -368,8 +367,8 @@ TEST(FrameSessions, AReportAnotherWindowHoldsIsOpenedAsACopyOrNotAtAll) {
 
   test::Running window(test::buildProgram("kxb", dir + "/home", {held}, dir + "/stdout", dir + "/stderr"));
   ASSERT_TRUE(window.started());
-  ASSERT_TRUE(test::waitUntil([&] { return isCompoundFileInUse(held) || window.ended(); }));
-  ASSERT_TRUE(isCompoundFileInUse(held)) << test::readFile(dir + "/stderr");
+  ASSERT_TRUE(test::waitUntil([&] { return window.holdsLock(held) || window.ended(); }));
+  ASSERT_TRUE(window.holdsLock(held)) << test::readFile(dir + "/stderr");
 
   const std::string question = held + " is being used. Do you want to make a copy?";
   auto start = [&](int answer) {
@@ -742,8 +741,8 @@ TEST_P(FrameSessionsBoth, SaveAsOntoAReportAnotherWindowHoldsWritesItsCopyOrNoth
   test::Running window(test::buildProgram(e == Edition::Sql ? "ksq" : "kxb", dir + "/home", {held}, dir + "/stdout",
                                           dir + "/stderr"));
   ASSERT_TRUE(window.started());
-  ASSERT_TRUE(test::waitUntil([&] { return isCompoundFileInUse(held) || window.ended(); }));
-  ASSERT_TRUE(isCompoundFileInUse(held)) << test::readFile(dir + "/stderr");
+  ASSERT_TRUE(test::waitUntil([&] { return window.holdsLock(held) || window.ended(); }));
+  ASSERT_TRUE(window.holdsLock(held)) << test::readFile(dir + "/stderr");
 
   ProgramStart p(e, {}, own);
   ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();

@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/compound_file.h"
 #include "platform/paths.h"
 #include "platform/ui/lock_keys.h"
 #include "samples/writers/dbf_writer.h"
@@ -330,8 +329,8 @@ TEST(Screen, ASignalEndsTheProgramWhileItsStartUpQuestionWaits) {
     const std::string before = test::readFile(held);
     // The other program holds the report, offscreen.
     test::Running holder(test::buildProgram(program, dir + "/holder", {held}, dir + "/holder.out", dir + "/holder.out"));
-    ASSERT_TRUE(test::waitUntil([&] { return isCompoundFileInUse(held) || holder.ended(); }));
-    ASSERT_TRUE(isCompoundFileInUse(held)) << test::readFile(dir + "/holder.out");
+    ASSERT_TRUE(test::waitUntil([&] { return holder.holdsLock(held) || holder.ended(); }));
+    ASSERT_TRUE(holder.holdsLock(held)) << test::readFile(dir + "/holder.out");
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
       SCOPED_TRACE(strsignal(signal));
       const std::string home = dir + "/home_" + program + std::to_string(signal), out = home + ".out";

@@ -41,7 +41,8 @@ namespace kes::test {
 // menu is "menu"), acts on it and answers whether it is done; a step that
 // is not done is asked again. A click that opens another window is
 // posted, so that the steps go on inside that window's loop. A window
-// still up after the hang bound is closed, and the test fails.
+// still up the hang bound after the last step was done (or the steps
+// began) is closed, and the test fails.
 class UserSteps {
  public:
   using Act = std::function<bool(QWidget& window)>;
@@ -76,7 +77,10 @@ class UserSteps {
     if (m_steps.empty()) return;
     const QString title = qobject_cast<QMenu*>(top) ? QString("menu") : top->windowTitle();
     if (title != m_steps.front().title) return;
-    if (m_steps.front().act(*top)) m_steps.pop_front();
+    if (m_steps.front().act(*top)) {
+      m_steps.pop_front();
+      m_clock.restart();  // the bound is each step's own
+    }
   }
   struct Step {
     QString title;

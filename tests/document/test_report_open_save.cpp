@@ -1210,7 +1210,7 @@ TEST_F(OpenSave, ObjectPropertiesSizeScaleAndCheck) {
     // The dialog is up before the desktop answers; the name follows.
     EXPECT_EQ(d.text(1013), "");
     writeFile(gate, "");
-    for (QDeadlineTimer bound(30000); d.text(1013).empty() && !bound.hasExpired();)
+    for (QDeadlineTimer bound(kHangBoundMs); d.text(1013).empty() && !bound.hasExpired();)
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     EXPECT_EQ(d.text(1013), "Kestrin Test Viewer");
     EXPECT_EQ(d.isChecked(1008), 1);

@@ -434,7 +434,7 @@ TEST_F(ExportRun, RtfPagesAreThePrintedPages) {
   job.set(kJobPrinterDC, 0);
   QProcess info;
   info.start("pdfinfo", {QString::fromStdString(pdf)});
-  ASSERT_TRUE(info.waitForFinished(60000));
+  ASSERT_TRUE(info.waitForFinished(test::kHangBoundMs));
   const std::string infoText = info.readAllStandardOutput().toStdString();
   std::smatch m;
   ASSERT_TRUE(std::regex_search(infoText, m, std::regex("Pages:\\s+([0-9]+)"))) << infoText;

@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -232,6 +234,24 @@ bool Running::catches(int signal) const {
   std::istringstream status(readFile("/proc/" + std::to_string(m_pid) + "/status"));
   for (std::string line; std::getline(status, line);)
     if (line.compare(0, 7, "SigCgt:") == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  return false;
+}
+
+bool Running::holdsLock(const std::string& path) const {
+  if (m_pid <= 0 || m_reaped) return false;
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0) return false;
+  const std::string proc = "/proc/" + std::to_string(m_pid);
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", ec)) {
+    struct stat opened {};
+    if (::stat(fd.path().c_str(), &opened) != 0 || opened.st_dev != file.st_dev || opened.st_ino != file.st_ino)
+      continue;
+    // Each lock taken through the open file is a line "lock:" of its fdinfo.
+    std::istringstream info(readFile(proc + "/fdinfo/" + fd.path().filename().string()));
+    for (std::string line; std::getline(info, line);)
+      if (line.compare(0, 5, "lock:") == 0) return true;
+  }
   return false;
 }
 

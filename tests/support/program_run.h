@@ -73,6 +73,12 @@ class Running {
   // Whether it has set up its handler of signal (by default SIGTERM, which
   // the programs do as they start).
   bool catches(int signal = SIGTERM) const;
+  // Whether it holds a lock on the file path through a file it has open,
+  // as its entries under /proc say: the look takes no lock itself, so it
+  // never stands in the way of the program taking its own (a probe that
+  // tries the lock holds it for a moment, and a program that tries it in
+  // that moment finds the file in use).
+  bool holdsLock(const std::string& path) const;
   void terminate() { send(SIGTERM); }
   // Sends it signal while it runs.
   void send(int signal);

@@ -410,7 +410,7 @@ TEST_F(RecordLayoutDialogs, WindowShowsTheStockPickedFromItsList) {
     ASSERT_NE(list, nullptr);
     list->showPopup();
     QAbstractItemView* popup = list->view();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup->window(), test::kHangBoundMs));
     const QRect row = popup->visualRect(popup->model()->index(1, 0));  // Letter 3x10
     QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, row.center());
     for (int id : {kRlColumns, kRlWidth, kRlHeight}) {

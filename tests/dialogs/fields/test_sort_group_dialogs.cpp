@@ -263,7 +263,7 @@ TEST_F(SortGroupDialogs, ANameTypedInARowGoesOnInTheRowsPicker) {
       // after it.
       auto* box = p.findChild<QLineEdit*>("ctl1268");
       ASSERT_NE(box, nullptr);
-      EXPECT_TRUE(QTest::qWaitFor([box] { return !box->hasSelectedText(); }));
+      EXPECT_TRUE(QTest::qWaitFor([box] { return !box->hasSelectedText(); }, test::kHangBoundMs));
       QTest::keyClick(p.focusWidget(), Qt::Key_I);
       goTo.push_back(box->text().toStdString());
       QTest::keyClick(p.focusWidget(), Qt::Key_Return);

@@ -31,7 +31,7 @@ namespace pdf_writer_test {
 std::string tool(const QString& name, const QStringList& args) {
   QProcess p;
   p.start(name, args);
-  EXPECT_TRUE(p.waitForFinished(60000)) << name.toStdString();
+  EXPECT_TRUE(p.waitForFinished(test::kHangBoundMs)) << name.toStdString();
   EXPECT_EQ(p.exitCode(), 0) << name.toStdString();
   return p.readAllStandardOutput().toStdString();
 }
