@@ -391,6 +391,9 @@ class KesCompositeSql : public DataAccess {
   bool IsDateOnlyColumn(int column);
   bool IsTimeOnlyColumn(int column);
   int BindColumn(int column, void* buffer, int size, int* length);
+  // As BindColumn, the buffer taking the value in the library's form
+  // given (kQeAs..., ksqlib.h) whatever the driver describes the column as.
+  int BindColumnAs(int column, void* buffer, int size, int* length, int form);
   int ApplyMaxRows(int rows);
   void SetQueryTimeout(int seconds);
   int ProbeStatement(char* buffer, int size);
@@ -777,8 +780,6 @@ class KesCompositeSql : public DataAccess {
   // taken once a row.
   struct RowTraits {
     bool utf8, oem, charRaw, asciiEditor, fileSource;
-    // The source's text for an infinity; empty: any word beginning "inf".
-    std::string infinity;
   };
   RowTraits rowTraits() const;
   RowTraits m_rowTraits{};  // of the open result, taken at binding

@@ -578,8 +578,8 @@ TEST(StoredValues, LimitsInCharactersHoldWholeLetters) {
 // (1 March 1600 to 2999) prints as itself with the day after it, as
 // Python's datetime gives them; any other year (1, 50, 99, 1599, 3000,
 // 9999) is no date: never read as 2050, it prints as 1599 does (blank in
-// ksq, the marks of a date that is none in kxb), and the count, least and
-// greatest of the dates leave it out.
+// ksq, its datetime's time too; the marks of a date that is none in kxb),
+// and the count, least and greatest of the dates leave it out.
 TEST(StoredValues, YearsBeforeOneHundredAreNoDates) {
   const std::string dir = test::scratchDir("values_years");
   const std::string program = R"py(
@@ -635,7 +635,7 @@ with open(sys.argv[1] + '/expected.txt', 'w') as out:
     EXPECT_EQ(outside[3], none);
   };
   test::writeFile(dir + "/sql.kss", std::string("[Report]\nDataSource=KesTest\nMasterTable=YEARS\n") + body);
-  check(print("ksq", dir, "sql"), "ksq over SQLite", " 10:20:30");
+  check(print("ksq", dir, "sql"), "ksq over SQLite", "");
   test::writeFile(dir + "/xbase.kss", "[Report]\nMasterTable=" + dir + "/YEARS.DBF\n" + body);
   check(print("kxb", dir, "xbase"), "kxb", " ****-**-** ****-**-** 10:20:30");
   if (!test::pgSandbox().available) {
@@ -645,6 +645,64 @@ with open(sys.argv[1] + '/expected.txt', 'w') as out:
   ASSERT_TRUE(test::pgExecute(test::pgSandbox(), test::readFile(dir + "/pg.sql")));
   EXPECT_EQ(psqlRows("select id, d from years where id = 1"), (std::vector<std::string>{"1 0050-06-15"}));
   test::writeFile(dir + "/pg.kss", std::string("[Report]\nDataSource=KesPg\nMasterTable=years\n") + body);
-  check(print("ksq", dir, "pg"), "ksq over PostgreSQL", " 10:20:30");
+  check(print("ksq", dir, "pg"), "ksq over PostgreSQL", "");
 
+}
+
+// PostgreSQL's date, timestamp and timestamp with time zone (psql): a day
+// of the README's days prints as psql gives it (a zone's moment in UTC);
+// a year of five digits, 1599 or 3000 prints nothing, its timestamp's time
+// too, and is not counted, never read as some day of the run's year.
+// psql's rows and Python's datetime give each line.
+TEST(StoredValues, PostgresDaysOutsideTheProgramsDaysAreNone) {
+  if (!test::pgSandbox().available) GTEST_SKIP() << test::pgSandbox().why;
+  const std::string dir = test::scratchDir("values_pg_days");
+  ASSERT_TRUE(test::pgExecute(
+      test::pgSandbox(),
+      "drop table if exists pgdays; create table pgdays (id integer, d date, t timestamp, z timestamptz);\n"
+      "insert into pgdays values (1, '2024-02-29', '2024-02-29 10:20:30', '2024-02-29 10:20:30.5+02'),\n"
+      "(2, '20240-01-15', '20240-01-15 10:00:00', '20240-01-15 10:00:00+00'),\n"
+      "(3, '1599-12-31', '1599-12-31 10:20:30', '1599-12-31 10:20:30+00'),\n"
+      "(4, '2999-12-31', '2999-12-31 23:59:59', '2024-03-01 01:00:00+05:30'),\n"
+      "(5, '3000-01-01', '3000-01-01 00:00:00', '3000-01-01 00:00:00+00'),\n"
+      "(6, '1600-03-01', '1600-03-01 00:00:00', '2024-02-29 23:30:00-01:30');\n"));
+  const std::vector<std::string> rows =
+      psqlRows("select id, d, t, z at time zone 'UTC' from pgdays order by id");
+  std::string text;
+  for (const std::string& r : rows) text += r + "\n";
+  test::writeFile(dir + "/rows.txt", text);
+  const std::string program = R"py(
+import datetime, sys
+first, last = datetime.datetime(1600, 3, 1), datetime.datetime(3000, 1, 1)
+def held(text):
+    try:
+        when = datetime.datetime.fromisoformat(text)
+    except ValueError:
+        return None
+    return when if first <= when < last else None
+lines, counts = [], [0, 0, 0]
+for row in open(sys.argv[1] + '/rows.txt'):
+    w = row.split()
+    values = [held(w[1]), held(w[2] + ' ' + w[3]), held(w[4] + ' ' + w[5])]
+    words = [w[0]]
+    for k, v in enumerate(values):
+        if v:
+            words.append(v.date().isoformat() if k == 0 else v.strftime('%Y-%m-%d %H:%M:%S'))
+            counts[k] += 1
+    lines.append(' '.join(words))
+lines.append('N %d %d %d' % tuple(counts))
+open(sys.argv[1] + '/expected.txt', 'w').write('\n'.join(lines) + '\n')
+)py";
+  ASSERT_TRUE(python(dir, program, "'" + dir + "'")) << test::readFile(dir + "/make.out");
+  const std::vector<std::string> expected = test::wordsByLine(test::readFile(dir + "/expected.txt"));
+  ASSERT_EQ(expected.size(), 7u);
+  test::writeFile(dir + "/pg.kss",
+                  "[Report]\nDataSource=KesPg\nMasterTable=pgdays\n"
+                  "[Record]\nPointSize=8\nNumField=ID,F,0,0,,3,0,0\nDateField=D,F,0.4,0,,17\n"
+                  "DateTimeField=T,F,1.5,0,,17,3\nDateTimeField=Z,F,3.0,0,,17,3\n"
+                  "[Summary]\nPointSize=8\nTextField=\"N\",F,0\nCalcNum=ND,F,0.4,0,,3,0,0,0,D,G,E,T\n"
+                  "CalcNum=NT,F,0.8,0,,3,0,0,0,T,G,E,T\nCalcNum=NZ,F,1.2,0,,3,0,0,0,Z,G,E,T\n[Sort]\nSortField1=ID\n");
+  const Printed p = print("ksq", dir, "pg");
+  EXPECT_EQ(p.code, 0) << p.said;
+  EXPECT_EQ(p.lines, expected);
 }
