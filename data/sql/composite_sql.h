@@ -106,6 +106,11 @@ struct ConnectionRecord {
   // The source keeps any value in any column, and a column's kind follows
   // its declared type by the source's affinity rule (DataSourceAffinity).
   bool typesByAffinity = false;
+  // The select-list form of a column of numbers or dates whose values the
+  // run reads as stored (DataSourceStoredValue, "%1" the column): a
+  // REAL's every digit where the driver's text holds 15. Empty: the
+  // column itself.
+  std::string storedValueTemplate;
   bool inUse = false;
 };
 
@@ -688,6 +693,7 @@ class KesCompositeSql : public DataAccess {
   void AppendSortKeyColumns(SelectBuilder& b);
   void AppendTableColumns(SelectBuilder& b);
   void AppendExpressionColumns(SelectBuilder& b);
+  void AppendRunColumn(SelectBuilder& b, const FieldRecord& field, const std::string& column);
   void AppendFromClause(SelectBuilder& b);
   void AppendJoinPairs(SelectBuilder& b, int joined);
   void AppendWhereClause(SelectBuilder& b);

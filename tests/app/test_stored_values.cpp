@@ -649,6 +649,110 @@ with open(sys.argv[1] + '/expected.txt', 'w') as out:
 
 }
 
+namespace {
+
+// The record band and summary of the stored-value reports: the id, an
+// untyped column X and a REAL R at two places, INT(R), a DATE D and a
+// DATETIME T; the counts of D and T and the sums of X and R.
+const char* const kStoredLines =
+    "[Record]\nPointSize=8\nNumField=ID,F,0,0,,3,0,0\nNumField=X,F,0.3,0,,8,2,0\nNumField=R,F,0.9,0,,18,2,0\n"
+    "CalcNum=I,F,2.2,0,,16,0,0,\"INT(R)\"\nDateField=D,F,3.3,0,,17\nDateTimeField=T,F,4.3,0,,17,3\n"
+    "[Summary]\nPointSize=8\nTextField=\"N\",F,0\nCalcNum=ND,F,0.3,0,,3,0,0,0,D,G,E,T\n"
+    "CalcNum=NT,F,0.6,0,,3,0,0,0,T,G,E,T\nCalcNum=SX,F,0.9,0,,8,2,0,1,X,G,E,T\n"
+    "CalcNum=SR,F,2.2,0,,18,2,0,1,R,G,E,T\n[Sort]\nSortField1=ID\n";
+
+// The lines a report of kStoredLines prints over the rows Python's sqlite3
+// module writes into the database sys.argv[1] (table VALS), into
+// sys.argv[2]: numbers as the program prints a figure (the double read at
+// 15 significant digits, rounded half away from zero at the places shown;
+// INT truncates; a sum adds the figures as stored, Python's shortest
+// reprs, in Python's decimal), dates and times as sqlite3's own date
+// functions read them, printed only in the days the README names (1
+// March 1600 to 2999) by Python's datetime: a time alone prints alone, a
+// moment on any other day prints nothing and is not counted.
+const char* const kStoredValuesProgram = R"py(
+import datetime, sqlite3, sys
+from decimal import Decimal, ROUND_HALF_UP
+rows = [
+    (1, 1.5, 123456789012345.6, '2024-02-29', '2024-02-29 10:20:30'),
+    (2, 0.1 + 0.2, 0.1 + 0.2, 2460369.5, 2460369.75),
+    (3, 7, -2.5, '2460370', '2024-02-29T23:30:00.5+02:00'),
+    (4, '2.25', 1e15 / 3, 2460370, '2024-02-29 01:00+02:00'),
+    (5, -0.005, 0.125, '12345-06-07', '12345-06-07 10:00:00'),
+    (6, None, 2.675, '2024-02-29+02:00', '3000-01-01 10:20:30'),
+    (7, 12, 1e-7, '1599-12-31', '10:20:30Z'),
+    (8, 0.5, -123456789012345.6, '2024-02-29 10:20:30.5', '1600-03-01T00:00:00'),
+]
+db = sqlite3.connect(sys.argv[1])
+db.execute('drop table if exists VALS')
+db.execute('create table VALS (ID integer, X, R real, D date, T datetime)')
+db.executemany('insert into VALS values (?, ?, ?, ?, ?)', rows)
+db.commit()
+def figure(v, places):
+    return str(Decimal(format(float(v), '.15g')).quantize(Decimal(1).scaleb(-places), ROUND_HALF_UP))
+def moment(x):
+    return ("case when typeof(%s) = 'text' and %s glob '[0-9][0-9]:[0-9][0-9]*' and time(%s) is not null "
+            "then 'T' || time(%s) when datetime(%s) = datetime(julianday(%s)) then datetime(julianday(%s)) end"
+            % ((x,) * 7))
+def held(text):
+    if text is None or text.startswith('T') or text.startswith('-'):
+        return None
+    when = datetime.datetime.fromisoformat(text)
+    return when if datetime.datetime(1600, 3, 1) <= when < datetime.datetime(3000, 1, 1) else None
+lines, nd, nt = [], 0, 0
+for i, x, r, d, t in db.execute('select ID, X, R, %s, %s from VALS order by ID' % (moment('D'), moment('T'))):
+    words = [str(i)]
+    if x is not None:
+        words.append(figure(x, 2))
+    words += [figure(r, 2), str(int(r))]
+    if held(d):
+        words.append(held(d).date().isoformat())
+        nd += 1
+    if held(t):
+        words.append(held(t).strftime('%Y-%m-%d %H:%M:%S'))
+        nt += 1
+    elif t is not None and t.startswith('T'):
+        words.append(t[1:])
+        nt += 1
+    lines.append(' '.join(words))
+stored = lambda v: Decimal(repr(float(v)))
+sx = sum(stored(x) for _, x, _, _, _ in rows if x is not None)
+sr = sum(stored(r) for _, _, r, _, _ in rows)
+lines.append('N %d %d %s %s' % (nd, nt, figure(sx, 2), figure(sr, 2)))
+open(sys.argv[2], 'w').write('\n'.join(lines) + '\n')
+)py";
+
+}  // namespace
+
+// A SQLite table of numbers and dates in every form SQLite keeps them,
+// written by Python's sqlite3 module, printed by ksq through a data source
+// with the driver's StepAPI=1 and through one without it (the driver's
+// default, which describes an untyped column by its rows): the untyped
+// column prints its numbers (1.50, 0.30, 7.00, a numeric text); a REAL
+// keeps every digit of its double (INT(123456789012345.6) is
+// 123456789012345, its sums add the figures as stored); a Julian day
+// number stored as a REAL, an INTEGER or a text, a date with a time, a "T"
+// or a zone (taken to UTC) reads as sqlite3's date functions read it; a
+// year of five digits, a date SQLite reads as none and any day outside the
+// README's days print nothing and are not counted, in the DATE and the
+// DATETIME column alike. Each line is Python's (decimal, datetime) and
+// sqlite3's reading of the same rows.
+TEST(StoredValues, SqliteValuesReadAsStoredWhateverTheSourcesOptions) {
+  const std::string dir = test::scratchDir("values_as_stored");
+  const test::OdbcSandbox& box = test::odbcSandbox();
+  for (const auto& [source, db] : {std::pair{std::string("KesTest"), box.testDb}, {"KesOther", box.otherDb}}) {
+    SCOPED_TRACE(source);
+    ASSERT_TRUE(python(dir, kStoredValuesProgram, "'" + db + "' '" + dir + "/expected.txt'"))
+        << test::readFile(dir + "/make.out");
+    const std::vector<std::string> expected = test::wordsByLine(test::readFile(dir + "/expected.txt"));
+    ASSERT_EQ(expected.size(), 9u);
+    test::writeFile(dir + "/sql.kss", "[Report]\nDataSource=" + source + "\nMasterTable=VALS\n" + kStoredLines);
+    const Printed p = print("ksq", dir, "sql");
+    EXPECT_EQ(p.code, 0) << p.said;
+    EXPECT_EQ(p.lines, expected);
+  }
+}
+
 // PostgreSQL's date, timestamp and timestamp with time zone (psql): a day
 // of the README's days prints as psql gives it (a zone's moment in UTC);
 // a year of five digits, 1599 or 3000 prints nothing, its timestamp's time
