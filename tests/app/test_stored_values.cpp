@@ -753,6 +753,80 @@ TEST(StoredValues, SqliteValuesReadAsStoredWhateverTheSourcesOptions) {
   }
 }
 
+// Averages beside their sums and counts, one group a case: values that
+// cancel (123456789012.34, -123456789012.33, 0.01), wide ones about a
+// small sum, a figure of 16 digits twice (its sum is its own figures',
+// not twice its 15-digit reading), tenths and cents that doubles hold
+// only nearly. Printed by ksq over a SQLite REAL column and kxb over a
+// dBASE N(20,3) of the same digits, and by ksq over a PostgreSQL numeric:
+// each group's count, its sum and its average at six places are Python's
+// decimal sum of the figures and that sum over the count (psql's own sum
+// and avg agree), the average the sum beside it over the count to its
+// last digit.
+TEST(StoredValues, AnAverageIsItsSumOverItsCount) {
+  const std::string dir = test::scratchDir("values_averages");
+  const std::vector<std::vector<std::string>> groups = {
+      {"123456789012.34", "-123456789012.33", "0.01"},
+      {"14.315", "0.5", "100000000001", "1000000000000000", "-1000000000000000"},
+      {"12345678901234.56", "12345678901234.56"},
+      {"0.1", "0.2", "0.3", "0.7"},
+      {"2.675", "2.675", "1.005"},
+      {"-0.015", "0.005", "0.001"},
+  };
+  std::vector<std::vector<std::string>> rows;
+  std::string pg = "drop table if exists averages; create table averages (g integer, a numeric);\n";
+  for (size_t g = 0; g < groups.size(); ++g)
+    for (const std::string& v : groups[g]) {
+      rows.push_back({std::to_string(g + 1), v});
+      pg += "insert into averages values (" + std::to_string(g + 1) + ", " + v + ");\n";
+    }
+  ASSERT_TRUE(makeTables(dir, "AVGS", {{"G", "integer", 'N', 3, 0}, {"A", "real", 'N', 20, 3}}, rows))
+      << test::readFile(dir + "/make.out");
+  // The groups as Python's decimal gives them: count, sum, sum / count;
+  // printed as the program prints a figure (its double read at 15
+  // significant digits, then at six places), and exact as psql gives them.
+  std::string program = "import sys\nfrom decimal import Decimal, ROUND_HALF_UP, getcontext\ngetcontext().prec = 60\n"
+                        "six = lambda d: str(d.quantize(Decimal('0.000001'), ROUND_HALF_UP))\n"
+                        "shown = lambda d: six(Decimal(format(float(d), '.15g')))\n"
+                        "groups = [";
+  for (const auto& g : groups) {
+    program += "[";
+    for (const std::string& v : g) program += "'" + v + "',";
+    program += "],";
+  }
+  program += "]\nwith open(sys.argv[1] + '/shown.txt', 'w') as out, open(sys.argv[1] + '/exact.txt', 'w') as exact:\n"
+             "    for i, g in enumerate(groups, 1):\n"
+             "        s = sum(Decimal(v) for v in g)\n"
+             "        out.write('%d %d %s %s\\n' % (i, len(g), shown(s), shown(s / len(g))))\n"
+             "        exact.write('%d %d %s %s\\n' % (i, len(g), six(s), six(s / len(g))))\n";
+  ASSERT_TRUE(python(dir, program, "'" + dir + "'")) << test::readFile(dir + "/make.out");
+  const std::vector<std::string> expected = test::wordsByLine(test::readFile(dir + "/shown.txt"));
+  ASSERT_EQ(expected.size(), groups.size());
+  EXPECT_EQ(expected[0], "1 3 0.020000 0.006667");
+  const char* const body =
+      "[GroupFooter1]\nNumField=G,F,0,0,,3,0,0\nCalcNum=N,F,0.3,0,,3,0,0,0,A,1,E,T\n"
+      "CalcNum=S,F,0.7,0,,14,6,0,1,A,1,E,T\nCalcNum=M,F,2.9,0,,14,6,0,2,A,1,E,T\n[Sort]\nSortField1=G\n";
+  const BothPrinted p = printBoth(dir, "AVGS", body);
+  EXPECT_EQ(p.ksq.code, 0) << p.ksq.said;
+  EXPECT_EQ(p.kxb.code, 0) << p.kxb.said;
+  EXPECT_EQ(p.ksq.lines, expected);
+  EXPECT_EQ(p.kxb.lines, expected);
+
+  if (!test::pgSandbox().available) {
+    std::printf("PostgreSQL part skipped: %s\n", test::pgSandbox().why.c_str());
+    return;
+  }
+  ASSERT_TRUE(test::pgExecute(test::pgSandbox(), pg));
+  const std::vector<std::string> psql =
+      psqlRows("select g, count(*), to_char(sum(a), 'FM9999999999999990.000000'), "
+               "to_char(round(avg(a), 6), 'FM9999999999999990.000000') from averages group by g");
+  EXPECT_EQ(psql, sortedLines(dir + "/exact.txt"));
+  test::writeFile(dir + "/pg.kss", std::string("[Report]\nDataSource=KesPg\nMasterTable=averages\n") + body);
+  const Printed overPg = print("ksq", dir, "pg");
+  EXPECT_EQ(overPg.code, 0) << overPg.said;
+  EXPECT_EQ(overPg.lines, expected);
+}
+
 // PostgreSQL's date, timestamp and timestamp with time zone (psql): a day
 // of the README's days prints as psql gives it (a zone's moment in UTC);
 // a year of five digits, 1599 or 3000 prints nothing, its timestamp's time
