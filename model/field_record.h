@@ -215,8 +215,9 @@ struct FieldRecord : LayoutItem, XbaseFieldColumn {
   uint32_t conditionKind = 0;
   // An average, a deviation or a variance while it accumulates: the
   // values counted and their sum, kept as a sum total keeps its own: the
-  // double nearest the sum (totalSum; a sum total's is its value) and the
-  // part of it that double cannot hold (totalRest). A deviation or a
+  // sum of the figures as stored (AddFigureAsStored), the double nearest it
+  // (totalSum; a sum total's is its value) and the part of it that double
+  // cannot hold (totalRest). A deviation or a
   // variance also keeps the spread of its values as read (totalFigures),
   // from which its value comes, and the sum of squared deviations from
   // their mean (totalSpread), which the charts merge.

@@ -10,6 +10,7 @@
 #include "expr/eval_context.h"
 #include "expr/value_model.h"
 #include "platform/edition.h"
+#include "platform/number_text.h"
 
 namespace kes {
 
@@ -66,26 +67,6 @@ int valueBytes(uint32_t type) {
     case kKindTime: return kDateValueSize;
     default: return 1;
   }
-}
-
-// Adds x to a sum kept as the double nearest it and the part of it that
-// double cannot hold: compensated, so that a long run of currency or
-// fixed-decimal values adds up to the sum of the values themselves, not
-// to the sum of each step's rounding. A sum, an average and a deviation
-// keep theirs alike, so an average is the sum beside it over the count.
-void addToKeptSum(double& sum, double& rest, double x) {
-  const double t = sum + x;
-  if (!std::isfinite(t)) {
-    sum = t;
-    rest = 0.0;
-    return;
-  }
-  // The exact error of t = sum + x, whichever is larger.
-  const double lost = std::fabs(sum) >= std::fabs(x) ? (sum - t) + x : (x - t) + sum;
-  rest += lost;
-  const double v = t + rest;
-  rest -= v - t;
-  sum = v;
 }
 
 }  // namespace
@@ -412,22 +393,26 @@ void GroupTotals::AccumulateTotal(FieldRecord* t) {
     case kTotalCount:
       if (!skippedZero) storeDouble(tv, loadDouble(tv) + 1.0);
       break;
+    // A sum keeps the sum of the figures as stored, the double nearest
+    // it its value and the part that double cannot hold in totalRest; an
+    // average keeps the same sum and shows it over its count, so that it
+    // is the sum beside it over the count to its last digit.
     case kTotalSum: {
       double sum = loadDouble(tv);
-      addToKeptSum(sum, t->totalRest, x);
+      AddFigureAsStored(x, sum, t->totalRest);
       storeDouble(tv, sum);
       break;
     }
     case kTotalAverage:
       if (skippedZero) break;
-      addToKeptSum(t->totalSum, t->totalRest, x);
+      AddFigureAsStored(x, t->totalSum, t->totalRest);
       ++t->totalCount;
-      storeDouble(tv, t->totalSum / t->totalCount);
+      storeDouble(tv, KeptSumOverCount(t->totalSum, t->totalRest, t->totalCount));
       break;
     case kTotalStdDev:
     case kTotalVariance: {
       if (skippedZero) break;
-      addToKeptSum(t->totalSum, t->totalRest, x);
+      AddFigureAsStored(x, t->totalSum, t->totalRest);
       // The spread of the values as read, so that a deviation rounds as
       // the figures it comes from read (see FigureSpread).
       t->totalFigures.Add(x, t->totalCount == 0);

@@ -244,6 +244,60 @@ void FigureAsRead(double x, double* high, double* low) {
   *low = r.low;
 }
 
+namespace {
+
+// The shortest decimal whose double is x (17 significant digits at most:
+// the decimal a source stored or a user typed) as a pair, to about 32
+// digits; x itself where its power of ten is past the exact ones.
+Pair asStored(double x) {
+  if (!std::isfinite(x) || x == 0.0) return {x, 0.0};
+  char text[32];
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text, std::fabs(x), std::chars_format::scientific);
+  const char* e = std::find(text, r.ptr, 'e');
+  double high = 0.0, low = 0.0;
+  int count = 0;
+  // The first 9 digits and the rest (8 at most) each held exactly.
+  for (const char* p = text; p < e; ++p) {
+    if (*p == '.') continue;
+    double& part = count < 9 ? high : low;
+    part = part * 10 + (*p - '0');
+    ++count;
+  }
+  int exponent = 0;
+  const char* digits = e + 1;
+  const bool minus = *digits == '-';
+  if (*digits == '-' || *digits == '+') ++digits;
+  std::from_chars(digits, r.ptr, exponent);
+  if (minus) exponent = -exponent;
+  const int rest = std::max(count - 9, 0);
+  // digits x 10^(exponent - count + 1): high x 10^rest + low, scaled.
+  Pair d = add(multiply({high, 0.0}, {kPowersOfTen[rest], 0.0}), {low, 0.0});
+  const int places = count - 1 - exponent;
+  if (places < -kExactPowers || places > kExactPowers) return {x, 0.0};
+  d = places >= 0 ? divide(d, kPowersOfTen[places]) : multiply(d, {kPowersOfTen[-places], 0.0});
+  return std::signbit(x) ? negate(d) : d;
+}
+
+}  // namespace
+
+void AddFigureAsStored(double x, double& high, double& low) {
+  const Pair sum = add({high, low}, asStored(x));
+  if (!std::isfinite(sum.high) || !std::isfinite(sum.low)) {
+    high += x;
+    low = 0.0;
+    return;
+  }
+  high = sum.high;
+  low = sum.low;
+}
+
+double KeptSumOverCount(double high, double low, int64_t count) {
+  if (count <= 0) return 0.0;
+  if (!std::isfinite(high)) return high / double(count);
+  const Pair q = divide({high, low}, double(count));
+  return q.high + q.low;
+}
+
 void FigureSpread::Add(double x, bool first) {
   const Pair v = asRead(x);
   if (first) {

@@ -51,6 +51,19 @@ double RoundAtPlaces(double x, int places);
 // low the part high cannot hold. An infinity or a NaN is x with low 0.
 void FigureAsRead(double x, double* high, double* low);
 
+// Adds the figure x as stored, the shortest decimal whose double is x (at
+// most 17 significant digits: the decimal a source stored or a user
+// typed), to a sum kept as a pair of doubles, high the double nearest the
+// sum and low the part it cannot hold: the sum of figures so kept is the
+// sum of their decimals, to about 32 digits (123456789012.34,
+// -123456789012.33 and 0.01 sum to 0.02, not to the 0.0199945... of their
+// doubles; 123456789012345.6 twice to 246913578024691.2). An infinity or a
+// NaN in the sum or in x leaves the plain double sum with low 0.
+void AddFigureAsStored(double x, double& high, double& low);
+// The sum high + low (kept as above) over count: the double nearest the
+// quotient (0 for no count).
+double KeptSumOverCount(double high, double low, int64_t count);
+
 // The population variance and deviation of figures as the user reads
 // them, kept while they stream, in one pass and flat memory: each
 // figure's reading less the first one's, and its square, are summed in

@@ -106,6 +106,11 @@ struct ConnectionRecord {
   // The source keeps any value in any column, and a column's kind follows
   // its declared type by the source's affinity rule (DataSourceAffinity).
   bool typesByAffinity = false;
+  // The select-list form of a column of numbers or dates whose values the
+  // run reads as stored (DataSourceStoredValue, "%1" the column): a
+  // REAL's every digit where the driver's text holds 15. Empty: the
+  // column itself.
+  std::string storedValueTemplate;
   bool inUse = false;
 };
 
@@ -391,6 +396,9 @@ class KesCompositeSql : public DataAccess {
   bool IsDateOnlyColumn(int column);
   bool IsTimeOnlyColumn(int column);
   int BindColumn(int column, void* buffer, int size, int* length);
+  // As BindColumn, the buffer taking the value in the library's form
+  // given (kQeAs..., ksqlib.h) whatever the driver describes the column as.
+  int BindColumnAs(int column, void* buffer, int size, int* length, int form);
   int ApplyMaxRows(int rows);
   void SetQueryTimeout(int seconds);
   int ProbeStatement(char* buffer, int size);
@@ -685,6 +693,7 @@ class KesCompositeSql : public DataAccess {
   void AppendSortKeyColumns(SelectBuilder& b);
   void AppendTableColumns(SelectBuilder& b);
   void AppendExpressionColumns(SelectBuilder& b);
+  void AppendRunColumn(SelectBuilder& b, const FieldRecord& field, const std::string& column);
   void AppendFromClause(SelectBuilder& b);
   void AppendJoinPairs(SelectBuilder& b, int joined);
   void AppendWhereClause(SelectBuilder& b);
@@ -777,8 +786,6 @@ class KesCompositeSql : public DataAccess {
   // taken once a row.
   struct RowTraits {
     bool utf8, oem, charRaw, asciiEditor, fileSource;
-    // The source's text for an infinity; empty: any word beginning "inf".
-    std::string infinity;
   };
   RowTraits rowTraits() const;
   RowTraits m_rowTraits{};  // of the open result, taken at binding

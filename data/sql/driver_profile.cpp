@@ -232,6 +232,7 @@ int KesCompositeSql::ReadDriverProfile(ConnectionRecord* record) {
   record->utf8Text = iniInt(ini, section, "DataSourceUTF8", 0) != 0;
   record->infinityText = iniText(ini, section, "DataSourceInfinity", 20);
   record->typesByAffinity = iniInt(ini, section, "DataSourceAffinity", 0) != 0;
+  record->storedValueTemplate = iniText(ini, section, "DataSourceStoredValue", 250);
   if (record->libraryConnection) qeSetInfinityText(record->libraryConnection, record->infinityText.c_str());
 
   // Text sources of the desktop drivers need the data-dictionary switch in

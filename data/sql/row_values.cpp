@@ -190,10 +190,28 @@ char* utf8Scratch() {
 
 }  // namespace
 
+namespace {
+
+// The form a field's column reaches its fetch buffer in: numbers and
+// logicals as doubles, dates and times as the library's texts of its
+// kind, texts as text.
+int RowValueForm(const FieldRecord& f) {
+  switch (f.type()) {
+    case kKindNumeric:
+    case kKindLogical: return kQeAsNumber;
+    case kKindDate: return kQeAsDate;
+    case kKindTime: return kQeAsTime;
+    case kKindDateTime: return kQeAsTimestamp;
+    default: return kQeAsText;
+  }
+}
+
+}  // namespace
+
 KesCompositeSql::RowTraits KesCompositeSql::rowTraits() const {
   const SettingsValues& s = m_doc.m_settings;
   return {utf8Text(), !utf8Text() && !HasFlag(kProfileDbAnsi), s.charRaw != 0, s.asciiEditor != 0,
-          IsFileDataSource(), m_current ? m_current->infinityText : std::string()};
+          IsFileDataSource()};
 }
 
 // A text fills the field's value, as wide as its column (and its NUL):
@@ -226,40 +244,28 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
   }
   f.valueStatus &= uint8_t(~7u);
   f.flags &= uint8_t(~kFlagSourceNull);
-  double number = 0;
-  switch (f.columnType) {
-    case 3:
-    case 10:
-      number = sourceNumber(qeTextToNumber(buffer, traits.infinity.c_str()));
-      std::memcpy(v, &number, sizeof number);
-      return;
-    case 4:
-      number = sourceNumber(qeLongToDouble(buffer));
-      std::memcpy(v, &number, sizeof number);
-      return;
-    case 5:
-      number = sourceNumber(qeIntToDouble(buffer));
-      std::memcpy(v, &number, sizeof number);
-      return;
-    case 6:
-      number = sourceNumber(qeFloatToDouble(buffer));
-      std::memcpy(v, &number, sizeof number);
-      return;
-    case 7:
+  // Numbers and logicals come as the doubles of what the source holds,
+  // dates and times as the query library's texts of them, whatever the
+  // driver describes the column as (the field binds its own form).
+  switch (f.type()) {
+    case kKindNumeric: {
+      double number = 0;
       std::memcpy(&number, buffer, sizeof number);
       number = sourceNumber(number);
       std::memcpy(v, &number, sizeof number);
       return;
-    case 9: {
+    }
+    case kKindLogical: {
       // A bit column, read as an integer column is: true when not 0.
-      const uint16_t truth = qeIntToDouble(buffer) != 0.0 ? 1 : 0;
+      double number = 0;
+      std::memcpy(&number, buffer, sizeof number);
+      const uint16_t truth = number != 0.0 ? 1 : 0;
       std::memcpy(v, &truth, sizeof truth);
       return;
     }
-    case 8: {
+    case kKindDate: {
       int year = 0, month = 0, day = 0;
-      if (indicator == 10 && (f.kind & kKindDate) &&
-          splitIsoDate(std::string_view(buffer, 10), year, month, day) && year > 0) {
+      if (indicator == 10 && splitIsoDate(std::string_view(buffer, 10), year, month, day) && year > 0) {
         DateRecord d;
         d.year = year;
         d.month = uint8_t(month);
@@ -273,6 +279,10 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
       convertDateTimeText(f, buffer);
       return;
     }
+    case kKindDateTime:
+    case kKindTime:
+      convertDateTimeText(f, buffer);
+      return;
     default: {
       char* out = reinterpret_cast<char*>(v);
       if (indicator > 0 && size_t(indicator) < room && (f.textBytes == 1 || indicator <= f.columnWidth)) {
@@ -293,7 +303,11 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
   }
 }
 
-// A date or time text of any form other than the plain date.
+// A date or time text of any form other than the plain date: the query
+// library's text of a timestamp, a time, or none (empty: the stored
+// value is no date or time it reads). A day the program's day numbers do
+// not hold is no date: blank, and a datetime on such a day blank as a
+// whole, its time too. A time on no date ("0000-00-00") keeps its time.
 [[gnu::cold]] void KesCompositeSql::convertDateTimeText(FieldRecord& f, const char* buffer) {
   uint8_t* v = f.value;
   char text[40];
@@ -304,6 +318,8 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
     f.flags |= kFlagSourceNull;
     return;
   }
+  CKesComposite::WriteEmptyPlainValue(v, f.type());
+  if (!text[0]) return;
   TimestampParts p;
   ParseTimestampText(text, &p);
   if (f.kind & (kKindDate | kKindDateTime)) {
@@ -312,10 +328,8 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
     d.month = p.month;
     d.day = p.day;
     int32_t day = 0;
-    if (p.year <= 0 || KesAppExpr::StoredDateToDayNumber(d, &day) != 0) {
-      CKesComposite::WriteEmptyPlainValue(v, f.type());
-      if (f.kind & kKindDate) return;
-    } else {
+    if (p.year > 0) {
+      if (KesAppExpr::StoredDateToDayNumber(d, &day) != 0) return;
       std::memcpy(v, &day, sizeof day);
     }
     if (f.kind & kKindDate) return;
@@ -405,7 +419,7 @@ int KesCompositeSql::BindOneField(FieldRecord* f, int column, bool allocate) {
   }
   if (!f->bindBuffer || m_bound.size() == m_bound.capacity()) return 1;
   m_bound.push_back({f, 0, uint32_t(textRoom(*f))});
-  return BindColumn(column, f->bindBuffer, size, &m_bound.back().indicator);
+  return BindColumnAs(column, f->bindBuffer, size, &m_bound.back().indicator, RowValueForm(*f));
 }
 
 int KesCompositeSql::BindResultColumns(bool allocate, int leadingCount) {

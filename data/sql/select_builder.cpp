@@ -397,7 +397,7 @@ void KesCompositeSql::AppendTableColumns(SelectBuilder& b) {
         continue;
       if (b.columns != 0 || b.mode != 2) b.out += b.separator();
       b.out += ' ';
-      b.out += QualifiedColumnName(*f, qualify ? slot : -1);
+      AppendRunColumn(b, *f, QualifiedColumnName(*f, qualify ? slot : -1));
       ++b.columns;
     }
   }
@@ -409,9 +409,24 @@ void KesCompositeSql::AppendExpressionColumns(SelectBuilder& b) {
     if (!isSqlExpression(*f) && !(AlwaysEngineEval() && translated(*f))) continue;
     if (b.columns != 0 || b.mode != 2) b.out += b.separator();
     b.out += ' ';
-    b.out += QualifiedColumnName(*f, -1);
+    AppendRunColumn(b, *f, QualifiedColumnName(*f, -1));
     ++b.columns;
   }
+}
+
+// A column of the run's statement: a number's or a date's through the
+// source's form of a value as stored, where it has one (only in the
+// statement the run reads: the one shown names the column itself).
+void KesCompositeSql::AppendRunColumn(SelectBuilder& b, const FieldRecord& field, const std::string& column) {
+  constexpr uint32_t kStoredKinds = kKindNumeric | kKindDate | kKindDateTime | kKindTime;
+  std::string stored;
+  const std::string_view args[] = {column};
+  if (b.mode == 0 && m_current && !m_current->storedValueTemplate.empty() && (field.type() & kStoredKinds) &&
+      ExpandSqlTemplate(m_current->storedValueTemplate, args, stored)) {
+    b.out += stored;
+    return;
+  }
+  b.out += column;
 }
 
 // A table's pieces in the FROM list: its full name, then " " and its

@@ -263,10 +263,14 @@ bool KesCompositeSql::IsTimeOnlyColumn(int column) {
 }
 
 int KesCompositeSql::BindColumn(int column, void* buffer, int size, int* length) {
+  return BindColumnAs(column, buffer, size, length, kQeAsColumn);
+}
+
+int KesCompositeSql::BindColumnAs(int column, void* buffer, int size, int* length, int form) {
   if (!CurrentStatement() || !length) return 1;
   int kept = *length;
   *length = size;
-  int result = qeBindCol(CurrentStatement(), column, buffer, length);
+  int result = qeBindColAs(CurrentStatement(), column, buffer, length, form);
   *length = kept;
   if (result != 0) {
     ReportLibraryError(nullptr, 0, nullptr);

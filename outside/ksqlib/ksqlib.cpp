@@ -24,6 +24,7 @@
 #include "platform/helpers.h"
 #include "platform/odbc_entries.h"
 #include "platform/tempfiles.h"
+#include "outside/ksqlib/stored_dates.h"
 
 namespace odbc = kes::odbc;
 
@@ -63,12 +64,14 @@ constexpr SqlTypeEntry kSqlTypes[] = {
     {SQL_REAL, 6, 6, SQL_C_FLOAT},
     {SQL_FLOAT, 7, 7, SQL_C_DOUBLE},
     {SQL_DOUBLE, 7, 7, SQL_C_DOUBLE},
-    {SQL_TYPE_DATE, 8, 111, SQL_C_TYPE_TIMESTAMP},
-    {SQL_DATE, 8, 111, SQL_C_TYPE_TIMESTAMP},
-    {SQL_TYPE_TIME, 8, 112, SQL_C_TYPE_TIMESTAMP},
-    {SQL_TIME, 8, 112, SQL_C_TYPE_TIMESTAMP},
-    {SQL_TYPE_TIMESTAMP, 8, 8, SQL_C_TYPE_TIMESTAMP},
-    {SQL_TIMESTAMP, 8, 8, SQL_C_TYPE_TIMESTAMP},
+    // Dates and times are read as the driver's text, which the library
+    // reads itself (stored_dates.h).
+    {SQL_TYPE_DATE, 8, 111, SQL_C_CHAR},
+    {SQL_DATE, 8, 111, SQL_C_CHAR},
+    {SQL_TYPE_TIME, 8, 112, SQL_C_CHAR},
+    {SQL_TIME, 8, 112, SQL_C_CHAR},
+    {SQL_TYPE_TIMESTAMP, 8, 8, SQL_C_CHAR},
+    {SQL_TIMESTAMP, 8, 8, SQL_C_CHAR},
 };
 constexpr int kMoneyDbType = 116;
 constexpr int kDateDbType = 111;
@@ -92,7 +95,7 @@ constexpr size_t kLogBlock = 1 << 16;
 // fill the whole buffer at every fetch). A longer text is read again.
 constexpr int kBoundTextLeast = 64;
 constexpr int kBoundTextMost = 256;
-// The buffer of a date fetched as text: room for any plain form.
+// The buffer a float's text is read again into.
 constexpr int kPlainTextRoom = 64;
 
 struct Column {
@@ -110,7 +113,10 @@ struct Column {
   void* bound = nullptr;
   int* boundLength = nullptr;
   int boundSize = 0;
-  bool boundAsText = false;  // the bound buffer takes the text form
+  // The form the bound buffer takes (kQeAs...): the caller's, or the
+  // column's own (ownForm).
+  int boundForm = kQeAsColumn;
+  int ownForm = kQeAsColumn;
   // The library's own buffer the driver fills at each fetch, bound once
   // for the statement; empty for a column read by SQLGetData.
   std::vector<char> fetchBuffer;
@@ -298,6 +304,15 @@ void describeDateColumn(Column& c) {
   c.width = c.dbType == kDateDbType ? 10 : 26;
 }
 
+// The form a column's values reach a buffer bound with qeBindCol in:
+// integers as doubles, dates and times as the library's texts, texts as
+// texts; floats in their machine form (kQeAsColumn).
+int ownFormOf(const Column& c) {
+  if (c.colType == 4 || c.colType == 5) return kQeAsNumber;
+  if (c.colType == 8) return c.dbType == kDateDbType ? kQeAsDate : c.dbType == kTimeDbType ? kQeAsTime : kQeAsTimestamp;
+  return c.cType == SQL_C_CHAR || c.cType == SQL_C_BINARY ? kQeAsText : kQeAsColumn;
+}
+
 // Widths wide enough for both the value's text and its machine form.
 int numericWidth(int colType, int precision) {
   switch (colType) {
@@ -342,6 +357,7 @@ int describeColumns(Statement& s) {
           fixed == SQL_TRUE)
         c.dbType = kMoneyDbType;
     }
+    c.ownForm = ownFormOf(c);
     if (c.colType == 8)
       describeDateColumn(c);
     else if (c.colType <= 2)
@@ -357,40 +373,12 @@ int describeColumns(Statement& s) {
 
 // ---- Values ----
 
-// Appends n digits of v.
-void appendDigits(std::string& out, long v, int n) {
-  char digits[12];
-  for (int i = n - 1; i >= 0; --i, v /= 10) digits[i] = char('0' + (v < 0 ? -(v % 10) : v % 10));
-  out.append(digits, size_t(n));
-}
+bool isTextForm(const Column& c) { return c.cType == SQL_C_CHAR || c.cType == SQL_C_BINARY; }
 
-// Appends "a<sep>bb<sep>cc", a in width digits.
-void appendTriple(std::string& out, long a, int width, char sep, long b, long c) {
-  appendDigits(out, a, width);
-  out += sep;
-  appendDigits(out, b, 2);
-  out += sep;
-  appendDigits(out, c, 2);
-}
-
-[[gnu::cold]] void formatTimestamp(const Column& c, const SQL_TIMESTAMP_STRUCT& t, std::string& out) {
-  out.clear();
-  if (c.dbType == kTimeDbType) out += "0000-00-00";
-  else appendTriple(out, t.year, 4, '-', t.month, t.day);
-  if (c.dbType == kDateDbType) return;
-  out += ' ';
-  appendTriple(out, t.hour, 2, ':', t.minute, t.second);
-  out += '.';
-  appendDigits(out, long(t.fraction / 1000), 6);
-}
-
-bool isTextForm(const Column& c) {
-  return c.cType == SQL_C_CHAR || c.cType == SQL_C_TYPE_TIMESTAMP || c.cType == SQL_C_BINARY;
-}
-
-// Whether the column's values reach the caller as the double of their
-// text: the integer columns.
-bool integerColumn(const Column& c) { return c.colType == 4 || c.colType == 5; }
+// Whether the caller takes the column's text as it stands (and so no
+// more of it than its buffer holds): a text it reads as a number or a
+// date is read whole.
+bool boundAsText(const Column& c) { return c.bound && c.boundSize > 0 && c.boundForm == kQeAsText && c.colType != 8; }
 
 // Reads a text or byte column's whole value with SQLGetData, in chunks.
 // A column the caller bound is read only as far as its buffer and one
@@ -399,9 +387,7 @@ bool integerColumn(const Column& c) { return c.colType == 4 || c.colType == 5; }
 [[gnu::cold]] int readWholeValue(Statement& s, Column& c, SQLUSMALLINT col) {
   char chunk[4096];
   const bool text = c.cType == SQL_C_CHAR;
-  // An integer's text is read whole: the caller takes its number.
-  const size_t most = c.bound && c.boundSize > 0 && !integerColumn(c) ? size_t(c.boundSize) + (text ? 0 : 1)
-                                                                       : std::numeric_limits<size_t>::max();
+  const size_t most = boundAsText(c) ? size_t(c.boundSize) + (text ? 0 : 1) : std::numeric_limits<size_t>::max();
   c.value.clear();
   while (c.value.size() < most) {
     SQLLEN ind = 0;
@@ -507,21 +493,10 @@ bool isFloat(const Column& c) { return c.cType == SQL_C_DOUBLE || c.cType == SQL
 // Whether a float column's value is no finite number.
 bool notFinite(const Column& c) { return !std::isfinite(currentFloat(c)); }
 
-// Reads a value of a machine or date/time form with SQLGetData, in the
-// driver's own conversion.
+// Reads a value of a machine form with SQLGetData, in the driver's own
+// conversion.
 [[gnu::cold]] int readConvertedValue(Statement& s, Column& c, SQLUSMALLINT col) {
   SQLLEN ind = 0;
-  if (c.cType == SQL_C_TYPE_TIMESTAMP) {
-    SQL_TIMESTAMP_STRUCT t{};
-    if (!SQL_SUCCEEDED(odbc::SQLGetData(s.stmt, col, SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &ind)))
-      return driverError(SQL_HANDLE_STMT, s.stmt);
-    if (ind == SQL_NULL_DATA)
-      c.null = true;
-    else
-      formatTimestamp(c, t, c.value);
-    c.current = c.value;
-    return kQeOk;
-  }
   alignas(8) char buf[8] = {0};
   if (!SQL_SUCCEEDED(odbc::SQLGetData(s.stmt, col, c.cType, buf, sizeof buf, &ind)))
     return driverError(SQL_HANDLE_STMT, s.stmt);
@@ -536,87 +511,41 @@ bool notFinite(const Column& c) { return !std::isfinite(currentFloat(c)); }
   return kQeOk;
 }
 
-// ---- Values fetched as text ----
-// Dates and timestamps are fetched as the driver's text and taken as they
-// stand when the text has the one plain form whose value no driver reads
-// differently; any other text is read again in the driver's conversion.
-// This spares the driver a conversion per value. Floats are bound in
-// their machine form (4 or 8 bytes): the value is the driver's own number,
-// never a text of it that may hold fewer digits; one that is no finite
-// number is read again as text, which tells a source's infinity from a
-// text that is no number. Integers are the driver's text (exact), which
-// the caller receives as the double of what it holds.
+// ---- Values as the caller reads them ----
+// Texts (and dates and times, which the library reads itself) are the
+// driver's text; floats are bound in their machine form (4 or 8 bytes):
+// the value is the driver's own number, never a text of it that may hold
+// fewer digits; one that is no finite number is read again as text, which
+// tells a source's infinity from a text that is no number. Integers are
+// the driver's text (exact), which the caller receives as the double of
+// what it holds. Each value reaches the caller in the form it bound the
+// column for, converted as it is delivered.
 
-bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
-
-// The number of the digits text[at, at + n); -1 when one is not a digit.
-int digitsAt(std::string_view text, size_t at, size_t n) {
-  int v = 0;
-  for (size_t i = at; i < at + n; ++i) {
-    if (!isDigit(text[i])) return -1;
-    v = v * 10 + (text[i] - '0');
+// The number a column's current value holds.
+double currentNumber(const Column& c, std::string_view infinity) {
+  switch (c.cType) {
+    case SQL_C_DOUBLE:
+    case SQL_C_FLOAT: return currentFloat(c);
+    case SQL_C_CHAR: return numberOfText(c.current, infinity);
+    default: return 0.0;
   }
-  return v;
 }
 
-// "yyyy-mm-dd" of a day of the calendar, year 1 or later.
-bool plainDate(std::string_view text) {
-  int year = 0, month = 0, day = 0;
-  if (!kes::splitIsoDate(text, year, month, day)) return false;
-  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
-  static constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (day <= kMonthDays[month - 1]) return true;
-  bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-  return month == 2 && leap && day == 29;
-}
-
-// "hh:mm", "hh:mm:ss" or "hh:mm:ss.f..." whole: a time of day as SQLite
-// keeps one as it was given. out (16 bytes): "hh:mm:ss.ffffff", the
-// fraction's figures past the sixth dropped.
-bool readClock(std::string_view text, char* out) {
-  if (text.size() != 5 && (text.size() < 8 || text.size() == 9)) return false;
-  if (text[2] != ':' || (text.size() >= 8 && text[5] != ':') || (text.size() > 8 && text[8] != '.')) return false;
-  const int hour = digitsAt(text, 0, 2), minute = digitsAt(text, 3, 2),
-            second = text.size() >= 8 ? digitsAt(text, 6, 2) : 0;
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return false;
-  const std::string_view fraction = text.size() > 9 ? text.substr(9) : std::string_view();
-  for (const char ch : fraction)
-    if (!isDigit(ch)) return false;
-  std::memcpy(out, "00:00:00.000000", 16);
-  std::memcpy(out, text.data(), text.size() >= 8 ? 8 : 5);
-  if (!fraction.empty()) std::memcpy(out + 9, fraction.data(), std::min<size_t>(fraction.size(), 6));
-  return true;
-}
-
-// Whether a column of this form is fetched as text and converted here.
-bool fetchedAsText(const Column& c) {
-  return c.cType == SQL_C_TYPE_TIMESTAMP && (c.dbType == kDateDbType || c.dbType == 8);
-}
-
-// The column's value from its fetched text, where the text has one of
-// the forms SQLite's date functions read: "yyyy-mm-dd", a time of day
-// ("hh:mm", "hh:mm:ss", "hh:mm:ss.f..."), or the two apart by a blank or
-// "T"; false for any other text, which the driver converts. A time of day
-// alone holds no date: in a timestamp column it stays a time on no date,
-// and in a date column it is none ("0000-00-00" both, as a time column's
-// value reads), where the driver's conversion would date it to the day
-// it runs.
-bool convertFetchedText(Column& c, std::string_view text) {
-  const bool dated = text.size() >= 10 && plainDate(text.substr(0, 10));
-  std::string_view clock = dated ? text.substr(10) : text;
-  if (dated && !clock.empty()) {
-    if (clock.size() < 2 || (clock[0] != ' ' && clock[0] != 'T')) return false;
-    clock.remove_prefix(1);
+// The text of a date, time or timestamp (form kQeAsDate, kQeAsTime or
+// kQeAsTimestamp) of a column's current value, in out (kMomentTextRoom
+// bytes); its length, 0 when the value holds none.
+size_t currentMomentText(const Column& c, int form, char* out) {
+  ksqlib::StoredMoment moment;
+  const bool read = isFloat(c) ? ksqlib::JulianDayMoment(currentFloat(c), moment)
+                               : c.cType == SQL_C_CHAR && ksqlib::ReadStoredMoment(c.current, moment);
+  if (!read) {
+    out[0] = 0;
+    return 0;
   }
-  char time[16] = "00:00:00.000000";
-  if (!clock.empty() && !readClock(clock, time)) return false;
-  c.value.assign(dated ? text.substr(0, 10) : std::string_view("0000-00-00"));
-  if (c.dbType != kDateDbType) {
-    c.value += ' ';
-    c.value.append(time, 15);
-  }
-  c.current = c.value;
-  return true;
+  const ksqlib::MomentForm kind = form == kQeAsDate   ? ksqlib::MomentForm::Date
+                                  : form == kQeAsTime ? ksqlib::MomentForm::Time
+                                                      : ksqlib::MomentForm::Timestamp;
+  return ksqlib::WriteMomentText(moment, kind, out);
 }
 
 // Takes a column's value from its bound buffer; a text longer than the
@@ -637,27 +566,16 @@ int takeBoundValue(Statement& s, Column& c, SQLUSMALLINT col) {
       c.current = std::string_view(buffer, size_t(c.fetchIndicator));
       return kQeOk;
     default:
-      if (c.fetchType == SQL_C_CHAR) {
-        if (whole && convertFetchedText(c, std::string_view(buffer, size_t(c.fetchIndicator))))
-          return kQeOk;
-        return readConvertedValue(s, c, col);
-      }
-      if (c.cType == SQL_C_TYPE_TIMESTAMP) {
-        SQL_TIMESTAMP_STRUCT t;
-        std::memcpy(&t, buffer, sizeof t);
-        formatTimestamp(c, t, c.value);
-        c.current = c.value;
-      } else {
-        c.current = std::string_view(buffer, machineSize(c.cType));
-        if (isFloat(c) && notFinite(c)) readFloatAgain(s, c, col);
-      }
+      c.current = std::string_view(buffer, machineSize(c.cType));
+      if (isFloat(c) && notFinite(c)) readFloatAgain(s, c, col);
       return kQeOk;
   }
 }
 
 void valueText(const Column& c, std::string& out);
 
-// Copies a column's current value into the caller's buffer, if bound.
+// Copies a column's current value into the caller's buffer, if bound, in
+// the form it was bound for.
 inline void deliverColumn(Column& c, std::string_view infinity) {
   if (!c.bound || !c.boundLength) return;
   if (c.null) {
@@ -666,33 +584,45 @@ inline void deliverColumn(Column& c, std::string_view infinity) {
     return;
   }
   char* out = static_cast<char*>(c.bound);
-  if (integerColumn(c) && !c.boundAsText) {
-    const double d = numberOfText(c.current, infinity);
-    const size_t n = std::min(sizeof d, size_t(std::max(c.boundSize, 0)));
-    kes::copyBytes(out, reinterpret_cast<const char*>(&d), n);
-    *c.boundLength = int(n);
-    return;
-  }
-  if (c.boundAsText && !isTextForm(c)) {
-    std::string text;
-    valueText(c, text);
-    const size_t n = std::min(text.size(), size_t(c.boundSize) - 1);
+  const size_t size = size_t(std::max(c.boundSize, 0));
+  // Copies a text, cut to the buffer (a NUL after it unless it is bytes).
+  auto deliverText = [&](std::string_view text, bool terminated) {
+    const size_t n = std::min(text.size(), size - (terminated ? 1 : 0));
     kes::copyBytes(out, text.data(), n);
-    out[n] = 0;
+    if (terminated) out[n] = 0;
     *c.boundLength = n < text.size() ? kCutLength : int(n);
-    return;
-  }
-  if (isTextForm(c)) {
-    bool text = c.cType != SQL_C_BINARY;
-    size_t room = size_t(c.boundSize) - (text ? 1 : 0);
-    size_t n = std::min(c.current.size(), room);
-    kes::copyBytes(out, c.current.data(), n);
-    if (text) out[n] = 0;
-    *c.boundLength = n < c.current.size() ? kCutLength : int(n);
-  } else {
-    size_t n = std::min(c.current.size(), size_t(c.boundSize));
-    kes::copyBytes(out, c.current.data(), n);
-    *c.boundLength = int(n);
+  };
+  // A date column's text is the library's text of its date or time.
+  const int form = c.boundForm == kQeAsText && c.colType == 8 ? c.ownForm : c.boundForm;
+  switch (form) {
+    case kQeAsNumber: {
+      const double d = currentNumber(c, infinity);
+      const size_t n = std::min(sizeof d, size);
+      kes::copyBytes(out, reinterpret_cast<const char*>(&d), n);
+      *c.boundLength = int(n);
+      return;
+    }
+    case kQeAsDate:
+    case kQeAsTime:
+    case kQeAsTimestamp: {
+      char text[ksqlib::kMomentTextRoom];
+      deliverText(std::string_view(text, currentMomentText(c, form, text)), true);
+      return;
+    }
+    case kQeAsText:
+      if (isTextForm(c)) {
+        deliverText(c.current, c.cType != SQL_C_BINARY);
+      } else {
+        std::string text;
+        valueText(c, text);
+        deliverText(text, true);
+      }
+      return;
+    default: {
+      const size_t n = std::min(c.current.size(), size);
+      kes::copyBytes(out, c.current.data(), n);
+      *c.boundLength = int(n);
+    }
   }
 }
 
@@ -704,9 +634,9 @@ int readDriverRow(Statement& s) {
     c.null = c.colType == 0;
     c.current = {};
     if (!c.null) {
-      int status = c.fetchType ? takeBoundValue(s, c, col)
-                   : c.cType == SQL_C_CHAR || c.cType == SQL_C_BINARY ? readWholeValue(s, c, col)
-                                                                      : readConvertedValue(s, c, col);
+      int status = c.fetchType      ? takeBoundValue(s, c, col)
+                   : isTextForm(c) ? readWholeValue(s, c, col)
+                                   : readConvertedValue(s, c, col);
       if (status != kQeOk) return status;
     }
   }
@@ -725,16 +655,8 @@ void bindDriverColumns(Statement& s, long getDataExtensions) {
   for (size_t i = 0; i < s.cols.size(); ++i) {
     Column& c = s.cols[i];
     if (c.colType == 0) continue;
-    size_t size;
-    if (fetchedAsText(c)) {
-      c.fetchType = SQL_C_CHAR;
-      size = kPlainTextRoom;
-    } else {
-      c.fetchType = c.cType;
-      size = c.cType == SQL_C_TYPE_TIMESTAMP ? sizeof(SQL_TIMESTAMP_STRUCT)
-             : isTextForm(c) ? size_t(std::clamp(c.width, kBoundTextLeast, kBoundTextMost))
-                             : 8;
-    }
+    c.fetchType = c.cType;
+    const size_t size = isTextForm(c) ? size_t(std::clamp(c.width, kBoundTextLeast, kBoundTextMost)) : 8;
     c.fetchBuffer.assign(size, 0);
     if (!SQL_SUCCEEDED(odbc::SQLBindCol(s.stmt, SQLUSMALLINT(i + 1), c.fetchType, c.fetchBuffer.data(),
                                   SQLLEN(size), &c.fetchIndicator))) {
@@ -1466,13 +1388,18 @@ int qeBindCol(QeHandle hstmt, int col, void* buffer, int* length) {
   c->bound = buffer;
   c->boundLength = length;
   c->boundSize = *length;
-  c->boundAsText = false;
+  c->boundForm = c->ownForm;
   return ok();
 }
 
 int qeBindColChar(QeHandle hstmt, int col, char* buffer, int* length) {
+  return qeBindColAs(hstmt, col, buffer, length, kQeAsText);
+}
+
+int qeBindColAs(QeHandle hstmt, int col, void* buffer, int* length, int form) {
+  if (form < kQeAsColumn || form > kQeAsTimestamp) return libraryError(kQeBadOption);
   const int status = qeBindCol(hstmt, col, buffer, length);
-  if (status == kQeOk) column(hstmt, col)->boundAsText = true;
+  if (status == kQeOk && form != kQeAsColumn) column(hstmt, col)->boundForm = form;
   return status;
 }
 
@@ -1482,6 +1409,11 @@ namespace {
 void valueText(const Column& c, std::string& out) {
   out.clear();
   if (c.null) return;
+  if (c.colType == 8) {
+    char text[ksqlib::kMomentTextRoom];
+    out.assign(text, currentMomentText(c, c.ownForm, text));
+    return;
+  }
   if (isTextForm(c)) {
     out = c.current;
     return;
@@ -1526,22 +1458,9 @@ const char* qeValMultiChar(QeHandle hstmt, int first, int last, const char* sepa
   return s->joined.c_str();
 }
 
-double qeTextToNumber(const char* text, const char* infinityText) {
-  // A decimal's text has a full stop, whatever the locale's point is, and
-  // carries its own scale.
-  return text ? numberOfText(text, infinityText ? infinityText : "") : 0.0;
-}
-
 double qeFloatToDouble(const void* value) {
   float f;
   std::memcpy(&f, value, sizeof f);
   return f;
 }
 
-double qeIntToDouble(const void* value) { return qeLongToDouble(value); }
-
-double qeLongToDouble(const void* value) {
-  double d;
-  std::memcpy(&d, value, sizeof d);
-  return d;
-}

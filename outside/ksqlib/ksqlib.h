@@ -43,6 +43,27 @@
 ** texts in number columns writes its infinity so, and any other word
 ** there ("inf", "Infinity") is a text it keeps, 0. An integer's text (qeValCharBuf) is the driver's, whole.
 **
+** Dates and times are read by the library from the driver's text, never
+** through the driver's own date conversion, in every form SQLite's date
+** functions read: "yyyy-mm-dd", followed (after blanks or "T") by a time
+** "hh:mm", "hh:mm:ss" or "hh:mm:ss.f..." (the fraction to its sixth
+** digit), a time alone, either with a zone ("Z", "+hh:mm", "-hh:mm", or
+** "+hh" as PostgreSQL writes a whole hour; the value is then its moment
+** in UTC, as SQLite reads it), or a Julian day
+** number ("2460369.5"; a number the driver gives in its machine form too).
+** A time alone is a time on no date ("0000-00-00" as a date's text). Any
+** other text, a day the calendar lacks (30 February), a time past
+** 23:59:59 and a year outside 1 to 9999 are no date or time: the empty
+** text.
+**
+** A column bound with qeBindColAs receives its value in the form the
+** caller reads, whatever type the driver describes the column as at this
+** run (a source that keeps any value in any column may describe a column
+** by its declaration, or by the values of its rows): kQeAsNumber the 8-byte
+** double of the number it holds (a text's as above), kQeAsDate, kQeAsTime
+** and kQeAsTimestamp the text of a date, time or timestamp as above (a
+** number a Julian day), kQeAsText its text.
+**
 ** Select options 10 and 18 (qeSetSelectOptions) make the statements a
 ** connection executes keep a log of the rows fetched, in a private
 ** temporary file, so that qeFetchRandom can fetch any row again even from
@@ -145,6 +166,10 @@ int qeBindCol(QeHandle hstmt, int column, void* buffer, int* length);
 // dates as qeValCharBuf writes them), cut to *length - 1 characters and
 // ended by NUL.
 int qeBindColChar(QeHandle hstmt, int column, char* buffer, int* length);
+// As qeBindCol, but the buffer receives the value in the form given (see
+// above); kQeAsColumn is qeBindCol's form, kQeAsText qeBindColChar's.
+enum : int { kQeAsColumn = 0, kQeAsText, kQeAsNumber, kQeAsDate, kQeAsTime, kQeAsTimestamp };
+int qeBindColAs(QeHandle hstmt, int column, void* buffer, int* length, int form);
 // The current row's value of a column as text, cut to size - 1; *length
 // gets the text's length (-2 NULL).
 int qeValCharBuf(QeHandle hstmt, char* buffer, int column, int* length, int size);
@@ -152,11 +177,5 @@ int qeValCharBuf(QeHandle hstmt, char* buffer, int column, int* length, int size
 // empty); the text lives until the statement's next call. Null on error.
 const char* qeValMultiChar(QeHandle hstmt, int first, int last, const char* separator);
 
-// Conversions of fetched values to doubles. qeIntToDouble and
-// qeLongToDouble both read an integer column's 8-byte value.
-// A decimal's text (and any number's text), with the source's own text
-// for an infinity (none: any word beginning "inf").
-double qeTextToNumber(const char* text, const char* infinityText);
+// A 4-byte float's value as a double.
 double qeFloatToDouble(const void* value);
-double qeIntToDouble(const void* value);
-double qeLongToDouble(const void* value);

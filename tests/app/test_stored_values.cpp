@@ -578,8 +578,8 @@ TEST(StoredValues, LimitsInCharactersHoldWholeLetters) {
 // (1 March 1600 to 2999) prints as itself with the day after it, as
 // Python's datetime gives them; any other year (1, 50, 99, 1599, 3000,
 // 9999) is no date: never read as 2050, it prints as 1599 does (blank in
-// ksq, the marks of a date that is none in kxb), and the count, least and
-// greatest of the dates leave it out.
+// ksq, its datetime's time too; the marks of a date that is none in kxb),
+// and the count, least and greatest of the dates leave it out.
 TEST(StoredValues, YearsBeforeOneHundredAreNoDates) {
   const std::string dir = test::scratchDir("values_years");
   const std::string program = R"py(
@@ -635,7 +635,7 @@ with open(sys.argv[1] + '/expected.txt', 'w') as out:
     EXPECT_EQ(outside[3], none);
   };
   test::writeFile(dir + "/sql.kss", std::string("[Report]\nDataSource=KesTest\nMasterTable=YEARS\n") + body);
-  check(print("ksq", dir, "sql"), "ksq over SQLite", " 10:20:30");
+  check(print("ksq", dir, "sql"), "ksq over SQLite", "");
   test::writeFile(dir + "/xbase.kss", "[Report]\nMasterTable=" + dir + "/YEARS.DBF\n" + body);
   check(print("kxb", dir, "xbase"), "kxb", " ****-**-** ****-**-** 10:20:30");
   if (!test::pgSandbox().available) {
@@ -645,6 +645,242 @@ with open(sys.argv[1] + '/expected.txt', 'w') as out:
   ASSERT_TRUE(test::pgExecute(test::pgSandbox(), test::readFile(dir + "/pg.sql")));
   EXPECT_EQ(psqlRows("select id, d from years where id = 1"), (std::vector<std::string>{"1 0050-06-15"}));
   test::writeFile(dir + "/pg.kss", std::string("[Report]\nDataSource=KesPg\nMasterTable=years\n") + body);
-  check(print("ksq", dir, "pg"), "ksq over PostgreSQL", " 10:20:30");
+  check(print("ksq", dir, "pg"), "ksq over PostgreSQL", "");
 
+}
+
+namespace {
+
+// The record band and summary of the stored-value reports: the id, an
+// untyped column X and a REAL R at two places, INT(R), a DATE D and a
+// DATETIME T; the counts of D and T and the sums of X and R.
+const char* const kStoredLines =
+    "[Record]\nPointSize=8\nNumField=ID,F,0,0,,3,0,0\nNumField=X,F,0.3,0,,8,2,0\nNumField=R,F,0.9,0,,18,2,0\n"
+    "CalcNum=I,F,2.2,0,,16,0,0,\"INT(R)\"\nDateField=D,F,3.3,0,,17\nDateTimeField=T,F,4.3,0,,17,3\n"
+    "[Summary]\nPointSize=8\nTextField=\"N\",F,0\nCalcNum=ND,F,0.3,0,,3,0,0,0,D,G,E,T\n"
+    "CalcNum=NT,F,0.6,0,,3,0,0,0,T,G,E,T\nCalcNum=SX,F,0.9,0,,8,2,0,1,X,G,E,T\n"
+    "CalcNum=SR,F,2.2,0,,18,2,0,1,R,G,E,T\n[Sort]\nSortField1=ID\n";
+
+// The lines a report of kStoredLines prints over the rows Python's sqlite3
+// module writes into the database sys.argv[1] (table VALS), into
+// sys.argv[2]: numbers as the program prints a figure (the double read at
+// 15 significant digits, rounded half away from zero at the places shown;
+// INT truncates; a sum adds the figures as stored, Python's shortest
+// reprs, in Python's decimal), dates and times as sqlite3's own date
+// functions read them, printed only in the days the README names (1
+// March 1600 to 2999) by Python's datetime: a time alone prints alone, a
+// moment on any other day prints nothing and is not counted.
+const char* const kStoredValuesProgram = R"py(
+import datetime, sqlite3, sys
+from decimal import Decimal, ROUND_HALF_UP
+rows = [
+    (1, 1.5, 123456789012345.6, '2024-02-29', '2024-02-29 10:20:30'),
+    (2, 0.1 + 0.2, 0.1 + 0.2, 2460369.5, 2460369.75),
+    (3, 7, -2.5, '2460370', '2024-02-29T23:30:00.5+02:00'),
+    (4, '2.25', 1e15 / 3, 2460370, '2024-02-29 01:00+02:00'),
+    (5, -0.005, 0.125, '12345-06-07', '12345-06-07 10:00:00'),
+    (6, None, 2.675, '2024-02-29+02:00', '3000-01-01 10:20:30'),
+    (7, 12, 1e-7, '1599-12-31', '10:20:30Z'),
+    (8, 0.5, -123456789012345.6, '2024-02-29 10:20:30.5', '1600-03-01T00:00:00'),
+]
+db = sqlite3.connect(sys.argv[1])
+db.execute('drop table if exists VALS')
+db.execute('create table VALS (ID integer, X, R real, D date, T datetime)')
+db.executemany('insert into VALS values (?, ?, ?, ?, ?)', rows)
+db.commit()
+def figure(v, places):
+    return str(Decimal(format(float(v), '.15g')).quantize(Decimal(1).scaleb(-places), ROUND_HALF_UP))
+def moment(x):
+    return ("case when typeof(%s) = 'text' and %s glob '[0-9][0-9]:[0-9][0-9]*' and time(%s) is not null "
+            "then 'T' || time(%s) when datetime(%s) = datetime(julianday(%s)) then datetime(julianday(%s)) end"
+            % ((x,) * 7))
+def held(text):
+    if text is None or text.startswith('T') or text.startswith('-'):
+        return None
+    when = datetime.datetime.fromisoformat(text)
+    return when if datetime.datetime(1600, 3, 1) <= when < datetime.datetime(3000, 1, 1) else None
+lines, nd, nt = [], 0, 0
+for i, x, r, d, t in db.execute('select ID, X, R, %s, %s from VALS order by ID' % (moment('D'), moment('T'))):
+    words = [str(i)]
+    if x is not None:
+        words.append(figure(x, 2))
+    words += [figure(r, 2), str(int(r))]
+    if held(d):
+        words.append(held(d).date().isoformat())
+        nd += 1
+    if held(t):
+        words.append(held(t).strftime('%Y-%m-%d %H:%M:%S'))
+        nt += 1
+    elif t is not None and t.startswith('T'):
+        words.append(t[1:])
+        nt += 1
+    lines.append(' '.join(words))
+stored = lambda v: Decimal(repr(float(v)))
+sx = sum(stored(x) for _, x, _, _, _ in rows if x is not None)
+sr = sum(stored(r) for _, _, r, _, _ in rows)
+lines.append('N %d %d %s %s' % (nd, nt, figure(sx, 2), figure(sr, 2)))
+open(sys.argv[2], 'w').write('\n'.join(lines) + '\n')
+)py";
+
+}  // namespace
+
+// A SQLite table of numbers and dates in every form SQLite keeps them,
+// written by Python's sqlite3 module, printed by ksq through a data source
+// with the driver's StepAPI=1 and through one without it (the driver's
+// default, which describes an untyped column by its rows): the untyped
+// column prints its numbers (1.50, 0.30, 7.00, a numeric text); a REAL
+// keeps every digit of its double (INT(123456789012345.6) is
+// 123456789012345, its sums add the figures as stored); a Julian day
+// number stored as a REAL, an INTEGER or a text, a date with a time, a "T"
+// or a zone (taken to UTC) reads as sqlite3's date functions read it; a
+// year of five digits, a date SQLite reads as none and any day outside the
+// README's days print nothing and are not counted, in the DATE and the
+// DATETIME column alike. Each line is Python's (decimal, datetime) and
+// sqlite3's reading of the same rows.
+TEST(StoredValues, SqliteValuesReadAsStoredWhateverTheSourcesOptions) {
+  const std::string dir = test::scratchDir("values_as_stored");
+  const test::OdbcSandbox& box = test::odbcSandbox();
+  for (const auto& [source, db] : {std::pair{std::string("KesTest"), box.testDb}, {"KesOther", box.otherDb}}) {
+    SCOPED_TRACE(source);
+    ASSERT_TRUE(python(dir, kStoredValuesProgram, "'" + db + "' '" + dir + "/expected.txt'"))
+        << test::readFile(dir + "/make.out");
+    const std::vector<std::string> expected = test::wordsByLine(test::readFile(dir + "/expected.txt"));
+    ASSERT_EQ(expected.size(), 9u);
+    test::writeFile(dir + "/sql.kss", "[Report]\nDataSource=" + source + "\nMasterTable=VALS\n" + kStoredLines);
+    const Printed p = print("ksq", dir, "sql");
+    EXPECT_EQ(p.code, 0) << p.said;
+    EXPECT_EQ(p.lines, expected);
+  }
+}
+
+// Averages beside their sums and counts, one group a case: values that
+// cancel (123456789012.34, -123456789012.33, 0.01), wide ones about a
+// small sum, a figure of 16 digits twice (its sum is its own figures',
+// not twice its 15-digit reading), tenths and cents that doubles hold
+// only nearly. Printed by ksq over a SQLite REAL column and kxb over a
+// dBASE N(20,3) of the same digits, and by ksq over a PostgreSQL numeric:
+// each group's count, its sum and its average at six places are Python's
+// decimal sum of the figures and that sum over the count (psql's own sum
+// and avg agree), the average the sum beside it over the count to its
+// last digit.
+TEST(StoredValues, AnAverageIsItsSumOverItsCount) {
+  const std::string dir = test::scratchDir("values_averages");
+  const std::vector<std::vector<std::string>> groups = {
+      {"123456789012.34", "-123456789012.33", "0.01"},
+      {"14.315", "0.5", "100000000001", "1000000000000000", "-1000000000000000"},
+      {"12345678901234.56", "12345678901234.56"},
+      {"0.1", "0.2", "0.3", "0.7"},
+      {"2.675", "2.675", "1.005"},
+      {"-0.015", "0.005", "0.001"},
+  };
+  std::vector<std::vector<std::string>> rows;
+  std::string pg = "drop table if exists averages; create table averages (g integer, a numeric);\n";
+  for (size_t g = 0; g < groups.size(); ++g)
+    for (const std::string& v : groups[g]) {
+      rows.push_back({std::to_string(g + 1), v});
+      pg += "insert into averages values (" + std::to_string(g + 1) + ", " + v + ");\n";
+    }
+  ASSERT_TRUE(makeTables(dir, "AVGS", {{"G", "integer", 'N', 3, 0}, {"A", "real", 'N', 20, 3}}, rows))
+      << test::readFile(dir + "/make.out");
+  // The groups as Python's decimal gives them: count, sum, sum / count;
+  // printed as the program prints a figure (its double read at 15
+  // significant digits, then at six places), and exact as psql gives them.
+  std::string program = "import sys\nfrom decimal import Decimal, ROUND_HALF_UP, getcontext\ngetcontext().prec = 60\n"
+                        "six = lambda d: str(d.quantize(Decimal('0.000001'), ROUND_HALF_UP))\n"
+                        "shown = lambda d: six(Decimal(format(float(d), '.15g')))\n"
+                        "groups = [";
+  for (const auto& g : groups) {
+    program += "[";
+    for (const std::string& v : g) program += "'" + v + "',";
+    program += "],";
+  }
+  program += "]\nwith open(sys.argv[1] + '/shown.txt', 'w') as out, open(sys.argv[1] + '/exact.txt', 'w') as exact:\n"
+             "    for i, g in enumerate(groups, 1):\n"
+             "        s = sum(Decimal(v) for v in g)\n"
+             "        out.write('%d %d %s %s\\n' % (i, len(g), shown(s), shown(s / len(g))))\n"
+             "        exact.write('%d %d %s %s\\n' % (i, len(g), six(s), six(s / len(g))))\n";
+  ASSERT_TRUE(python(dir, program, "'" + dir + "'")) << test::readFile(dir + "/make.out");
+  const std::vector<std::string> expected = test::wordsByLine(test::readFile(dir + "/shown.txt"));
+  ASSERT_EQ(expected.size(), groups.size());
+  EXPECT_EQ(expected[0], "1 3 0.020000 0.006667");
+  const char* const body =
+      "[GroupFooter1]\nNumField=G,F,0,0,,3,0,0\nCalcNum=N,F,0.3,0,,3,0,0,0,A,1,E,T\n"
+      "CalcNum=S,F,0.7,0,,14,6,0,1,A,1,E,T\nCalcNum=M,F,2.9,0,,14,6,0,2,A,1,E,T\n[Sort]\nSortField1=G\n";
+  const BothPrinted p = printBoth(dir, "AVGS", body);
+  EXPECT_EQ(p.ksq.code, 0) << p.ksq.said;
+  EXPECT_EQ(p.kxb.code, 0) << p.kxb.said;
+  EXPECT_EQ(p.ksq.lines, expected);
+  EXPECT_EQ(p.kxb.lines, expected);
+
+  if (!test::pgSandbox().available) {
+    std::printf("PostgreSQL part skipped: %s\n", test::pgSandbox().why.c_str());
+    return;
+  }
+  ASSERT_TRUE(test::pgExecute(test::pgSandbox(), pg));
+  const std::vector<std::string> psql =
+      psqlRows("select g, count(*), to_char(sum(a), 'FM9999999999999990.000000'), "
+               "to_char(round(avg(a), 6), 'FM9999999999999990.000000') from averages group by g");
+  EXPECT_EQ(psql, sortedLines(dir + "/exact.txt"));
+  test::writeFile(dir + "/pg.kss", std::string("[Report]\nDataSource=KesPg\nMasterTable=averages\n") + body);
+  const Printed overPg = print("ksq", dir, "pg");
+  EXPECT_EQ(overPg.code, 0) << overPg.said;
+  EXPECT_EQ(overPg.lines, expected);
+}
+
+// PostgreSQL's date, timestamp and timestamp with time zone (psql): a day
+// of the README's days prints as psql gives it (a zone's moment in UTC);
+// a year of five digits, 1599 or 3000 prints nothing, its timestamp's time
+// too, and is not counted, never read as some day of the run's year.
+// psql's rows and Python's datetime give each line.
+TEST(StoredValues, PostgresDaysOutsideTheProgramsDaysAreNone) {
+  if (!test::pgSandbox().available) GTEST_SKIP() << test::pgSandbox().why;
+  const std::string dir = test::scratchDir("values_pg_days");
+  ASSERT_TRUE(test::pgExecute(
+      test::pgSandbox(),
+      "drop table if exists pgdays; create table pgdays (id integer, d date, t timestamp, z timestamptz);\n"
+      "insert into pgdays values (1, '2024-02-29', '2024-02-29 10:20:30', '2024-02-29 10:20:30.5+02'),\n"
+      "(2, '20240-01-15', '20240-01-15 10:00:00', '20240-01-15 10:00:00+00'),\n"
+      "(3, '1599-12-31', '1599-12-31 10:20:30', '1599-12-31 10:20:30+00'),\n"
+      "(4, '2999-12-31', '2999-12-31 23:59:59', '2024-03-01 01:00:00+05:30'),\n"
+      "(5, '3000-01-01', '3000-01-01 00:00:00', '3000-01-01 00:00:00+00'),\n"
+      "(6, '1600-03-01', '1600-03-01 00:00:00', '2024-02-29 23:30:00-01:30');\n"));
+  const std::vector<std::string> rows =
+      psqlRows("select id, d, t, z at time zone 'UTC' from pgdays order by id");
+  std::string text;
+  for (const std::string& r : rows) text += r + "\n";
+  test::writeFile(dir + "/rows.txt", text);
+  const std::string program = R"py(
+import datetime, sys
+first, last = datetime.datetime(1600, 3, 1), datetime.datetime(3000, 1, 1)
+def held(text):
+    try:
+        when = datetime.datetime.fromisoformat(text)
+    except ValueError:
+        return None
+    return when if first <= when < last else None
+lines, counts = [], [0, 0, 0]
+for row in open(sys.argv[1] + '/rows.txt'):
+    w = row.split()
+    values = [held(w[1]), held(w[2] + ' ' + w[3]), held(w[4] + ' ' + w[5])]
+    words = [w[0]]
+    for k, v in enumerate(values):
+        if v:
+            words.append(v.date().isoformat() if k == 0 else v.strftime('%Y-%m-%d %H:%M:%S'))
+            counts[k] += 1
+    lines.append(' '.join(words))
+lines.append('N %d %d %d' % tuple(counts))
+open(sys.argv[1] + '/expected.txt', 'w').write('\n'.join(lines) + '\n')
+)py";
+  ASSERT_TRUE(python(dir, program, "'" + dir + "'")) << test::readFile(dir + "/make.out");
+  const std::vector<std::string> expected = test::wordsByLine(test::readFile(dir + "/expected.txt"));
+  ASSERT_EQ(expected.size(), 7u);
+  test::writeFile(dir + "/pg.kss",
+                  "[Report]\nDataSource=KesPg\nMasterTable=pgdays\n"
+                  "[Record]\nPointSize=8\nNumField=ID,F,0,0,,3,0,0\nDateField=D,F,0.4,0,,17\n"
+                  "DateTimeField=T,F,1.5,0,,17,3\nDateTimeField=Z,F,3.0,0,,17,3\n"
+                  "[Summary]\nPointSize=8\nTextField=\"N\",F,0\nCalcNum=ND,F,0.4,0,,3,0,0,0,D,G,E,T\n"
+                  "CalcNum=NT,F,0.8,0,,3,0,0,0,T,G,E,T\nCalcNum=NZ,F,1.2,0,,3,0,0,0,Z,G,E,T\n[Sort]\nSortField1=ID\n");
+  const Printed p = print("ksq", dir, "pg");
+  EXPECT_EQ(p.code, 0) << p.said;
+  EXPECT_EQ(p.lines, expected);
 }

@@ -163,33 +163,48 @@ TEST_F(KsqlibFixture, BoundBuffersGetValuesLengthsAndNulls) {
   ASSERT_EQ(qeFetchNext(h), 0);
   EXPECT_STREQ(text, "hello");
   EXPECT_EQ(lt, -1);  // cut to the buffer
-  EXPECT_EQ(qeLongToDouble(&i), 42.0);
-  EXPECT_EQ(qeIntToDouble(&s), -3.0);
+  EXPECT_EQ(i, 42.0);
+  EXPECT_EQ(s, -3.0);
   EXPECT_EQ(f, 0.5);
   ASSERT_EQ(qeFetchNext(h), 0);
   for (int len : {lt, li, ls, lf}) EXPECT_EQ(len, -2);
   qeEndSQL(h);
-  // A decimal's text as the driver gives it, with a full stop whatever the
-  // locale's point; a text it cannot read is 0.
-  for (auto [text, value] : {std::pair{"-12.25", -12.25}, {" 4433.10", 4433.10}, {"+2.5", 2.5},
-                             {"1.5e3", 1500.0}, {"12345678901234567890", 12345678901234567890.0},
-                             {"7 left", 7.0}, {"none", 0.0}, {"", 0.0}})
-    EXPECT_EQ(qeTextToNumber(text, nullptr), value) << text;
-  // A word is an infinity when it is the source's own text for one ("Inf"
-  // for SQLite); any other word is a text the source keeps, 0. Without the
-  // source's text, any word beginning "inf" is one.
+}
+
+// A text read as a number (a text column bound with kQeAsNumber, as a
+// decimal's text or an integer's is read): a full stop whatever the
+// locale's point, digits as far as they go, a text it cannot read 0. A
+// word is an infinity when it is the source's own text for one ("Inf" for
+// SQLite, qeSetInfinityText); any other word is a text the source keeps,
+// 0. Without the source's text, any word beginning "inf" is one.
+TEST_F(KsqlibFixture, TextsReadAsNumbers) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
-  struct Word {
+  struct Text {
     const char* text;
     double withSource, without;
-  } words[] = {{"Inf", kInf, kInf},         {"-Inf", -kInf, -kInf},  {"inf", 0, kInf},
-               {"-inf", 0, -kInf},          {"Infinity", 0, kInf},   {"-infinity", 0, -kInf},
-               {" Inf ", kInf, kInf},       {"INF", 0, kInf},        {"1e999", kInf, kInf},
-               {"2.5", 2.5, 2.5},           {"12abc", 12, 12},       {"NaN", 0, 0}};
-  for (const Word& w : words) {
-    EXPECT_EQ(qeTextToNumber(w.text, "Inf"), w.withSource) << w.text;
-    EXPECT_EQ(qeTextToNumber(w.text, ""), w.without) << w.text;
-    EXPECT_EQ(qeTextToNumber(w.text, nullptr), w.without) << w.text;
+  } texts[] = {{"-12.25", -12.25, -12.25},  {" 4433.10", 4433.10, 4433.10}, {"+2.5", 2.5, 2.5},
+               {"1.5e3", 1500, 1500},        {"12345678901234567890", 12345678901234567890.0, 12345678901234567890.0},
+               {"7 left", 7, 7},             {"none", 0, 0},                {"", 0, 0},
+               {"Inf", kInf, kInf},          {"-Inf", -kInf, -kInf},        {"inf", 0, kInf},
+               {"-inf", 0, -kInf},           {"Infinity", 0, kInf},         {"-infinity", 0, -kInf},
+               {" Inf ", kInf, kInf},        {"INF", 0, kInf},              {"1e999", kInf, kInf},
+               {"12abc", 12, 12},            {"NaN", 0, 0}};
+  run("drop table if exists texts");
+  run("create table texts (v varchar(30))");
+  for (const Text& t : texts) run(("insert into texts values ('" + std::string(t.text) + "')").c_str());
+  for (const char* infinity : {"Inf", ""}) {
+    SCOPED_TRACE(infinity);
+    ASSERT_EQ(qeSetInfinityText(hdbc, infinity), 0);
+    QeHandle h = select("select v from texts order by rowid");
+    double value = 0;
+    int length = sizeof value;
+    ASSERT_EQ(qeBindColAs(h, 1, &value, &length, kQeAsNumber), 0);
+    for (const Text& t : texts) {
+      ASSERT_EQ(qeFetchNext(h), 0);
+      EXPECT_EQ(length, 8);
+      EXPECT_EQ(value, *infinity ? t.withSource : t.without) << t.text;
+    }
+    qeEndSQL(h);
   }
   float r = 2.5f;
   EXPECT_EQ(qeFloatToDouble(&r), 2.5);
@@ -202,7 +217,8 @@ TEST_F(KsqlibFixture, BoundBuffersGetValuesLengthsAndNulls) {
 // an INTEGER column holds is not cut at its point, as the driver's integer
 // conversion cuts it); texts longer than their declared width come whole,
 // without a warning. So they do when the driver cannot read columns in any
-// order and every value is read column by column.
+// order and every value is read column by column. (The dates of its rows
+// are read as StoredDates reads them.)
 class DriverConversions : public KsqlibFixture, public ::testing::WithParamInterface<bool> {};
 INSTANTIATE_TEST_SUITE_P(BoundAndColumnByColumn, DriverConversions, ::testing::Bool());
 
@@ -275,24 +291,6 @@ TEST_P(DriverConversions, ValuesAreTheDriversOwnConversions) {
     expectNumber(sm, ls, ds, ind[1]);
     expectNumber(f, lf, df, ind[2]);
     if (ind[2] != SQL_NULL_DATA) EXPECT_EQ(std::memcmp(&f, &df, sizeof f), 0) << f << " " << df;
-    for (int col : {4, 5}) {
-      SQL_TIMESTAMP_STRUCT t{};
-      odbc::SQLGetData(stmt, SQLUSMALLINT(col), SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &ind[col - 1]);
-      char expected[40] = "";
-      if (col == 4)
-        std::snprintf(expected, sizeof expected, "%04d-%02d-%02d", t.year, t.month, t.day);
-      else
-        std::snprintf(expected, sizeof expected, "%04d-%02d-%02d %02d:%02d:%02d.%06u", t.year, t.month,
-                      t.day, t.hour, t.minute, t.second, unsigned(t.fraction / 1000));
-      char got[40];
-      int len = 0;
-      qeValCharBuf(h, got, col, &len, sizeof got);
-      if (ind[col - 1] == SQL_NULL_DATA) {
-        EXPECT_EQ(len, -2) << col << " " << got;
-      } else {
-        EXPECT_STREQ(got, expected) << col;
-      }
-    }
     std::string text(10000, 0);
     SQLLEN tind = 0;
     odbc::SQLGetData(stmt, 6, SQL_C_CHAR, text.data(), SQLLEN(text.size()), &tind);
@@ -319,6 +317,86 @@ TEST_P(DriverConversions, ValuesAreTheDriversOwnConversions) {
   odbc::SQLFreeHandle(SQL_HANDLE_STMT, stmt);
   odbc::SQLDisconnect(dbc);
   odbc::SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+}
+
+// Dates and times in every form SQLite's date functions read, stored in
+// DATE, TIME and TIMESTAMP columns (as texts, reals and integers, by the
+// columns' affinity) and in a VARCHAR: the library reads each as SQLite's
+// own functions do, sqlite3's strftime of the value the expected text: a
+// date with its time, a zone taken to UTC, a Julian day number. A day the
+// calendar lacks and a time past 23:59:59 (which SQLite carries into the
+// next day), a year outside 1 to 9999, and any other text are none (the
+// empty text), never a day the driver's own conversion makes of them; a
+// time alone is a time on no date. The date column's values read in its
+// own form and bound as timestamps, the text's bound as timestamps, read
+// through bound buffers and column by column alike.
+class StoredDates : public KsqlibFixture, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(BoundAndColumnByColumn, StoredDates, ::testing::Bool());
+
+TEST_P(StoredDates, ReadAsSqlitesDateFunctionsReadThem) {
+  if (!GetParam()) ASSERT_EQ(qeSetGetDataExtensionsForTesting(hdbc, 0), 0);
+  run("drop table if exists moments");
+  run("create table moments (d date, tm time, ts timestamp, v varchar(40))");
+  const char* const values[] = {
+      "'2024-02-29'", "'2024-02-29 10:20'", "'2024-02-29 10:20:30'", "'2024-02-29T10:20:30.123'",
+      "'2024-02-29 10:20:30.5Z'", "'2024-02-29 01:00+02:00'", "'2024-02-29 23:30:15.25 -01:30'",
+      "'2024-02-29TT10:20 z '", "'2024-02-29 '", "'2024-02-29T'", "2460369.5", "2460370", "'2460369.75'",
+      "' 2460369.25 '", "'+2460369.5'", "'0001-01-01'", "'9999-12-31 23:59:59'", "'1600-03-01'",
+      "'10:20:30'", "'10:20+02:00'", "'01:00:00.5+02:00'",
+      // No moment at all, or none the calendar or the years hold.
+      "'12345-06-07'", "'12345-06-07 10:00:00'", "'2024-02-29+02:00'", "'2024-02-30'", "'2023-02-29'",
+      "'2024-02-29 24:00'", "'2024-02-29 10:20:60'", "'2024-2-29'", "'2024-02-29 10'", "'2024-02-29 10:20+0200'",
+      "'0x10'", "'2460369.5abc'", "'-0001-01-01'", "1e6", "5373484.5", "''", "'x'", "'10:2'"};
+  for (const char* v : values)
+    run((std::string("insert into moments values (") + v + ", " + v + ", " + v + ", " + v + ")").c_str());
+  // SQLite's reading of a value: a time alone on no date; a moment where
+  // its text names the day and time it is (julianday carries 30 February
+  // and 24:00 on) in years 1 to 9999; else none.
+  auto reading = [](const char* c) {
+    const std::string x(c);
+    return "case when typeof(" + x + ") = 'text' and " + x + " glob '[0-9][0-9]:[0-9][0-9]*' and time(" + x +
+           ") is not null then '0000-00-00 ' || strftime('%H:%M:%f', " + x + ") when datetime(" + x +
+           ") = datetime(julianday(" + x + ")) and julianday(" + x +
+           ") >= 1721425.5 then strftime('%Y-%m-%d %H:%M:%f', julianday(" + x + ")) else '' end";
+  };
+  QeHandle oracle = select(("select " + reading("d") + ", " + reading("tm") + ", " + reading("ts") + ", " +
+                            reading("v") + " from moments order by rowid").c_str());
+  QeHandle h = select("select d, d, tm, ts, v from moments order by rowid");
+  ASSERT_NE(oracle, 0);
+  ASSERT_NE(h, 0);
+  char asTimestamp[40], fromText[40], time[40];
+  int lengths[3] = {sizeof asTimestamp, sizeof fromText, sizeof time};
+  ASSERT_EQ(qeBindColAs(h, 2, asTimestamp, &lengths[0], kQeAsTimestamp), 0);
+  ASSERT_EQ(qeBindColAs(h, 5, fromText, &lengths[1], kQeAsTimestamp), 0);
+  ASSERT_EQ(qeBindCol(h, 3, time, &lengths[2]), 0);
+  // The library's text to the millisecond, as strftime writes it.
+  auto toMilliseconds = [](const char* text, int length) {
+    return std::string(text, size_t(length == 26 ? 23 : std::max(length, 0)));
+  };
+  int moments = 0;
+  for (const char* v : values) {
+    SCOPED_TRACE(v);
+    ASSERT_EQ(qeFetchNext(oracle), 0) << qeErrMsg();
+    ASSERT_EQ(qeFetchNext(h), 0) << qeErrMsg();
+    std::string expected[4];
+    for (int col = 1; col <= 4; ++col) expected[col - 1] = qeValMultiChar(oracle, col, col, "");
+    char date[40];
+    int length = 0;
+    ASSERT_EQ(qeValCharBuf(h, date, 1, &length, sizeof date), 0);
+    EXPECT_EQ(std::string(date, size_t(length)), expected[0].substr(0, 10)) << "date";
+    EXPECT_EQ(toMilliseconds(asTimestamp, lengths[0]), expected[0]) << "date as a timestamp";
+    const std::string clock = expected[1].empty() ? "" : "0000-00-00" + expected[1].substr(10);
+    EXPECT_EQ(toMilliseconds(time, lengths[2]), clock) << "time";
+    ASSERT_EQ(qeValCharBuf(h, date, 4, &length, sizeof date), 0);
+    EXPECT_EQ(toMilliseconds(date, length), expected[2]) << "timestamp";
+    EXPECT_EQ(toMilliseconds(fromText, lengths[1]), expected[3]) << "text as a timestamp";
+    moments += !expected[3].empty();
+  }
+  // The values above "No moment" are moments to SQLite too.
+  EXPECT_EQ(moments, 21);
+  EXPECT_EQ(qeFetchNext(h), kQeEndOfData);
+  qeEndSQL(h);
+  qeEndSQL(oracle);
 }
 
 // Random fetch by row on a forward-only statement, through the log of

@@ -45,7 +45,9 @@ TEST_F(ResultSet, EachRowReadOnceIntoTheRecordFetch) {
   ASSERT_EQ(attach("sales"), 0);
   const std::set<std::string> logs = rowLogs();
   ASSERT_EQ(sql.OpenResultSet(), 0);
-  EXPECT_EQ(sql.statementText(), "select  \"id\", \"name\", \"amount\" from \"sales\"  ");
+  EXPECT_EQ(sql.statementText(),
+            "select  case typeof(\"id\") when 'real' then printf('%!.17g', \"id\") else \"id\" end, \"name\", "
+            "case typeof(\"amount\") when 'real' then printf('%!.17g', \"amount\") else \"amount\" end from \"sales\"  ");
   EXPECT_TRUE(sql.ResultSetOpen());
   EXPECT_FALSE(sql.ResultScrollable());
   EXPECT_EQ(rowLogs(), logs);

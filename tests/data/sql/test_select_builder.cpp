@@ -12,7 +12,14 @@ using namespace kes;
 
 namespace {
 
+// The statements' structure, each column named as it is (the SQLite
+// profile's form of a number or date as stored is kept aside, for the
+// case that checks it).
 struct Report : test::SqlReport {
+  std::string storedForm = r ? r->storedValueTemplate : std::string();
+  Report() {
+    if (r) r->storedValueTemplate.clear();
+  }
   void style(int s) {
     r->profileFlags &= ~(kProfileOuterJoinStyleMask | kProfileOuterJoins);
     if (s == 1 || s == 2) r->profileFlags |= uint32_t(s) << kProfileOuterJoinStyleShift;
@@ -136,6 +143,29 @@ TEST(SelectBuilder, GoldenStatements) {
            "\"orders\", \"customer\"  where \"orders\".\"custno\" = \"customer\".\"custno\" and (1 = 2)"},
       {"Show SQL line breaks",
        [](auto& t) { t.join(1, 0, kRelationInner, t.oCustno, t.cCustno); }, 3,
+       "select\r\n  \"orders\".\"ordno\", \"orders\".\"custno\", \"orders\".\"total\", "
+       "\"customer\".\"custno\", \"customer\".\"name\"\r\n from \r\n\"orders\", \"customer\"  \r\n"
+       "where\r\n \"orders\".\"custno\" = \"customer\".\"custno\" \r\n\r\n"},
+      // The run's statement reads numbers (and dates) as stored: a REAL in
+      // every digit its double holds; the statement shown names the columns.
+      {"numbers as stored in the run's statement",
+       [](auto& t) {
+         t.r->storedValueTemplate = t.storedForm;
+         t.join(1, 0, kRelationInner, t.oCustno, t.cCustno);
+       },
+       0,
+       "select  \"orders\".\"ordno\", case typeof(\"orders\".\"custno\") when 'real' then "
+       "printf('%!.17g', \"orders\".\"custno\") else \"orders\".\"custno\" end, case typeof(\"orders\".\"total\") "
+       "when 'real' then printf('%!.17g', \"orders\".\"total\") else \"orders\".\"total\" end, case "
+       "typeof(\"customer\".\"custno\") when 'real' then printf('%!.17g', \"customer\".\"custno\") else "
+       "\"customer\".\"custno\" end, \"customer\".\"name\" from \"orders\", \"customer\"  where "
+       "\"orders\".\"custno\" = \"customer\".\"custno\" "},
+      {"numbers named in the statement shown",
+       [](auto& t) {
+         t.r->storedValueTemplate = t.storedForm;
+         t.join(1, 0, kRelationInner, t.oCustno, t.cCustno);
+       },
+       3,
        "select\r\n  \"orders\".\"ordno\", \"orders\".\"custno\", \"orders\".\"total\", "
        "\"customer\".\"custno\", \"customer\".\"name\"\r\n from \r\n\"orders\", \"customer\"  \r\n"
        "where\r\n \"orders\".\"custno\" = \"customer\".\"custno\" \r\n\r\n"},

@@ -167,7 +167,9 @@ TEST_F(SelectRuns, ANameTakenOnlyQuotedOpensAndRuns) {
   ASSERT_EQ(attach("my \"orders", &mine), 0);
   for (FieldRecord* f = c->firstField(); f; f = f->nextInList) f->kind |= kKindNeeded;
   sql.BuildSelectStatement(0);
-  EXPECT_EQ(sql.statementText(), "select  \"ordno\", \"total\" from \"my \"\"orders\" \"my__orde\"  ");
+  EXPECT_EQ(sql.statementText(),
+            "select  \"ordno\", case typeof(\"total\") when 'real' then printf('%!.17g', \"total\") else \"total\" end "
+            "from \"my \"\"orders\" \"my__orde\"  ");
   int rows = 0;
   firstColumns(sql.statementText(), &rows);
   EXPECT_EQ(rows, count("select count(*) from orders"));
