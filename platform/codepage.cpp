@@ -383,7 +383,7 @@ std::string textFileToCp1252(std::string_view bytes) {
   const bool aboveAscii =
       std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   if (aboveAscii && isValidUtf8(bytes)) return utf8ToCp1252(bytes);
-  return std::string(bytes);
+  return tableTextToCp1252(1252, bytes);
 }
 
 std::string utf8ToCp1252(std::string_view s) {

@@ -27,6 +27,8 @@ namespace kes {
 // start of a sequence that could have been valid, as Python reads it;
 // never as another character.
 inline constexpr size_t kLongestCp1252Char = 6;
+// Whether the byte may lead an escape (0x81, 0x8F or 0x9D).
+inline bool isEscapeLead(unsigned char c) { return c == 0x81 || c == 0x8F || c == 0x9D; }
 // The 1252 bytes of one code point (1, 4 or 6), written at out.
 size_t encodeCp1252Char(char32_t u, char* out);
 // The code point of the character at s[at], at moved past it.
@@ -78,7 +80,8 @@ size_t utf8ToCp1252Into(std::string_view in, char* out, size_t room, bool* cut =
 // A text file's bytes as engine text: UTF-8 (read through the escapes)
 // when it begins with UTF-8's byte-order mark, which is dropped, or when
 // its bytes are valid UTF-8 and hold a character above ASCII; any other
-// file is Windows-1252 as it stands.
+// file is Windows-1252, a byte 1252 leaves undefined read as its
+// private-use character (never as the lead of an escape).
 std::string textFileToCp1252(std::string_view bytes);
 // Whether the bytes are UTF-8 without a fault.
 bool isValidUtf8(std::string_view bytes);
@@ -92,6 +95,14 @@ std::string fromQString(const QString& s);
 // Unicode code point of one Windows-1252 byte (undefined bytes map to
 // themselves, as the system's conversion does).
 char32_t cp1252ToUnicode(unsigned char c);
+// The five bytes Windows-1252 leaves undefined: 0x81, 0x8D, 0x8F, 0x90
+// and 0x9D. Three of them lead the escapes, so a table's, a script's or a
+// file's byte of these is read as its private-use character
+// (platform/codepage_tables.h), never as it stands.
+inline bool isUndefinedCp1252Byte(unsigned char c) {
+  constexpr uint32_t kUndefined = 1u << 0 | 1u << 0xC | 1u << 0xE | 1u << 0xF | 1u << 0x1C;
+  return unsigned(c - 0x81) < 0x1D && (kUndefined >> (c - 0x81) & 1);
+}
 // Windows-1252 byte of a code point, or 0 when there is none.
 unsigned char unicodeToCp1252(char32_t u);
 

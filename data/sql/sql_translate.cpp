@@ -161,8 +161,7 @@ ServerTextRules KesCompositeSql::ProbeTextRules() {
   // Every character of the code page that a case mapping could touch.
   std::string letters;
   for (int c = 'A'; c <= 0xFF; ++c) {
-    const bool undefined = c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
-    if ((c > 'Z' && c < 'a') || (c > 'z' && c < 0x80) || undefined) continue;
+    if ((c > 'Z' && c < 'a') || (c > 'z' && c < 0x80) || isUndefinedCp1252Byte(uint8_t(c))) continue;
     letters += char(c);
   }
   std::string quoted;
