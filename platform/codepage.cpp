@@ -231,14 +231,26 @@ bool isLetterCodePoint(char32_t u) { return QChar::isLetter(u); }
 bool isLowerCodePoint(char32_t u) { return QChar::isLower(u); }
 bool isUpperCodePoint(char32_t u) { return QChar::isUpper(u); }
 
+// The two 1252 letters whose capital 1252 lacks: the micro sign (Greek
+// capital mu) and f with hook (capital f with hook).
+static bool upperOutside1252(uint8_t c) { return c == 0x83 || c == 0xB5; }
+
 size_t caseCp1252Char(std::string_view s, size_t& at, bool upper, char* out) {
   const size_t from = at;
   const char32_t u = decodeCp1252Char(s, at);
-  if (at - from == 1) {
+  if (at - from == 1 && !(upper && upperOutside1252(uint8_t(s[from])))) {
     out[0] = upper ? upper1252(s[from]) : lower1252(s[from]);
     return 1;
   }
   return encodeCp1252Char(upper ? upperCodePoint(u) : lowerCodePoint(u), out);
+}
+
+std::string caseCp1252Text(std::string_view s, bool upper) {
+  std::string out;
+  out.reserve(s.size());
+  char one[kLongestCp1252Char];
+  for (size_t at = 0; at < s.size();) out.append(one, caseCp1252Char(s, at, upper, one));
+  return out;
 }
 
 size_t foldCp1252Char(std::string_view s, size_t& at, char* out) {

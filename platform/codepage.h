@@ -64,9 +64,12 @@ bool isUpperCodePoint(char32_t u);
 // The character at s[at] in upper (or lower) case, written at out (at
 // most kLongestCp1252Char bytes), at moved past it: a 1252 letter by the
 // system's table (platform/char_case.h), a kept letter by Unicode's rules
-// (its case may be a 1252 letter, or the other way round). The bytes
+// (its case may be a 1252 letter, or the other way round), and so the
+// two 1252 letters whose capital is a kept letter (µ and ƒ). The bytes
 // written.
 size_t caseCp1252Char(std::string_view s, size_t& at, bool upper, char* out);
+// Every character of s so.
+std::string caseCp1252Text(std::string_view s, bool upper);
 // The character at s[at] case-folded, written at out (at most
 // kLongestCp1252Char bytes), at moved past it: the bytes written. A 1252
 // letter folds as the system's table lowers it, any other character by
