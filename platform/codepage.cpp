@@ -389,6 +389,18 @@ bool isValidUtf8(std::string_view s) {
   return true;
 }
 
+size_t utf8CutLength(std::string_view s) {
+  // The last start of a character among the last four bytes, and whether
+  // the bytes after it finish it.
+  for (size_t back = 1; back <= 4 && back <= s.size(); ++back) {
+    const unsigned char c = static_cast<unsigned char>(s[s.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    const size_t needs = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return needs > back ? s.size() - back : s.size();
+  }
+  return s.size();
+}
+
 std::string textFileToCp1252(std::string_view bytes) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) return utf8ToCp1252(bytes.substr(kByteOrderMark.size()));

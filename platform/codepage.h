@@ -88,6 +88,9 @@ size_t utf8ToCp1252Into(std::string_view in, char* out, size_t room, bool* cut =
 std::string textFileToCp1252(std::string_view bytes);
 // Whether the bytes are UTF-8 without a fault.
 bool isValidUtf8(std::string_view bytes);
+// The bytes of a UTF-8 text cut at a byte count, without the start of a
+// character the cut left unfinished at its end.
+size_t utf8CutLength(std::string_view bytes);
 // In place, allocating nothing, for names: a character 1252 lacks
 // becomes '?'. The new length, never more than the old.
 size_t utf8ToCp1252InPlace(char* text, size_t length);
