@@ -206,6 +206,8 @@ class SqlDialect {
   virtual bool LikeIgnoresCase() const { return true; }
   virtual bool LowerAsEngine() const { return false; }
   virtual bool OrdersTextByCode() const { return false; }
+  // Whether its texts may hold letters Windows-1252 lacks (a UTF-8 source).
+  virtual bool TextsBeyond1252() const { return false; }
   virtual std::string QualifiedColumnName(const FieldRecord& field, bool sqlForm) = 0;
   virtual bool GetLowerCaseWrapper(std::string* before, std::string* after) const = 0;
   virtual int TranslateCalcToSql(const FieldRecord& field) = 0;

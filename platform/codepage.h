@@ -77,6 +77,22 @@ std::string caseCp1252Text(std::string_view s, bool upper);
 // sign to k) and the micro sign to Greek mu. compareNoCase and
 // equalNoCase1252 (platform/char_case.h) compare these forms.
 size_t foldCp1252Char(std::string_view s, size_t& at, char* out);
+// How a data source's server lowers the texts it compares without case:
+// the ASCII letters alone, or every letter as lowerCodePoint does.
+enum class ServerLowering : uint8_t { Ascii, Unicode };
+// Whether every text compares with text (equal, or alike by a pattern)
+// without case the same when the engine folds both (foldCp1252Char) as
+// when such a server lowers both: for each of its characters, the
+// characters that fold alike are those that lower alike. Not so for "k"
+// (the Kelvin sign folds to it, and lowers to it only on a server that
+// lowers every letter) or "s" (the long s folds to it, lowers to itself),
+// nor for σ beside ς. beyond1252: the other texts may hold letters
+// Windows-1252 lacks; else they hold 1252 characters alone.
+bool foldsAsServerLowers(std::string_view text, ServerLowering lowering, bool beyond1252);
+// Whether every text orders against an ASCII text without case the same
+// way folded as lowered so: no character of it lies between the folded
+// and the lowered form of another character.
+bool ordersAsServerLowers(std::string_view text, ServerLowering lowering, bool beyond1252);
 // Into out, at most room - 1 bytes and a NUL, cut before a character that
 // does not fit (cut set then): the length written.
 size_t utf8ToCp1252Into(std::string_view in, char* out, size_t room, bool* cut = nullptr);
