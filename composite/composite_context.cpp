@@ -28,6 +28,7 @@ class CompositeSqlDialect final : public SqlDialect {
   bool LikeIgnoresCase() const override { return data().LikeIgnoresCase(); }
   bool LowerAsEngine() const override { return data().LowerAsEngine(); }
   bool OrdersTextByCode() const override { return data().OrdersTextByCode(); }
+  bool TextsBeyond1252() const override { return data().TextsBeyond1252(); }
   std::string QualifiedColumnName(const FieldRecord& field, bool sqlForm) override {
     return data().QualifiedColumnName(m_composite, field, sqlForm);
   }

@@ -185,6 +185,7 @@ class DataAccess {
   virtual bool LikeIgnoresCase() const { return true; }
   virtual bool LowerAsEngine() const { return false; }
   virtual bool OrdersTextByCode() const { return false; }
+  virtual bool TextsBeyond1252() const { return false; }
   // Whether the data source sorts the rows itself, asks the report to
   // sort them all the same, and fetches all rows before the report reads
   // them.

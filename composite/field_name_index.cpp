@@ -36,6 +36,7 @@ void FieldNameIndex::Clear() {
   m_firstBlocks = {};
   m_names = 0;
   m_shared = {};
+  m_ordered = {};
   m_table = {};
   m_tail = nullptr;
   m_count = 0;
@@ -103,7 +104,8 @@ std::span<const NamedField> FieldNameIndex::Find(const List& list, std::string_v
   const Entry& e = m_table[Slot(name, uint32_t(FoldedHash(name)))];
   if (e.named == 0) return {};
   if (!m_shared.empty())
-    if (const auto all = m_shared.find(e.named - 1); all != m_shared.end()) return all->second;
+    if (const auto all = m_shared.find(e.named - 1); all != m_shared.end())
+      return ExactNamesFirst(all->second, name, m_ordered);
   return std::span<const NamedField>(&first(e.named - 1), 1);
 }
 

@@ -3,10 +3,11 @@
 ** field look-up and the report script's.
 **
 ** A name finds every field of the list that has it in any case (folded
-** as compareNoCase folds, a NUL ending the name), with its position, in
-** list order: the caller applies its own rules (duplicates, visibility,
-** table) to them and takes the first that passes, as a walk of the list
-** would.
+** as compareNoCase folds, a NUL ending the name), with its position:
+** those of the exact name first, then the others, each in list order
+** (ExactNamesFirst). The caller applies its own rules (duplicates,
+** visibility, table) to them and takes the first that passes: a field of
+** the exact name before one whose name only folds alike.
 **
 ** The index follows the list without being told of each change: a field
 ** appended at the tail is added at the next look-up; any other change of
@@ -37,8 +38,8 @@ class FieldNameIndex {
     uint64_t reshapes = 0;
   };
 
-  // The fields named name, in list order; valid until the list or a name
-  // changes.
+  // The fields named name, those of the exact name first; valid until the
+  // list or a name changes, or the next look-up.
   std::span<const NamedField> Find(const List& list, std::string_view name);
   // Frees what the index holds; the next look-up reads the list again.
   void Clear();
@@ -62,6 +63,9 @@ class FieldNameIndex {
   std::vector<std::vector<NamedField>> m_firstBlocks;
   size_t m_names = 0;
   std::unordered_map<uint32_t, std::vector<NamedField>> m_shared;
+  // A shared name's fields in look-up order, when its exact name is not
+  // the first's.
+  std::vector<NamedField> m_ordered;
   const NamedField& first(size_t named) const { return m_firstBlocks[named / kNamedBlock][named % kNamedBlock]; }
   // An open-addressed table of the names: the name's hash and the place of
   // its first field plus one (0: an empty slot). Its size is a power of two, at

@@ -9,6 +9,7 @@
 #include "model/value_header.h"
 #include "platform/char_case.h"
 #include "platform/codepage.h"
+#include "platform/codepage_tables.h"
 #include "platform/helpers.h"
 
 namespace kes {
@@ -105,8 +106,15 @@ enum MemoState : uint8_t {
   kStateAfterR = 7,
 };
 
-// Filler words kept in the header between calls.
-enum : int { kWordLiteral = 0, kWordCodeAt = 1, kWordNameAt = 2 };
+// Filler words kept in the header between calls. kWordPending: the
+// escape of a byte 1252 leaves undefined, read from a memo file of
+// Windows-1252 text, while its bytes go into the window: the byte, and
+// the escape's bytes written so far above it.
+enum : int { kWordLiteral = 0, kWordCodeAt = 1, kWordNameAt = 2, kWordPending = 3 };
+
+// GetNextMemoChar's mark on such a byte: a character of its own
+// (platform/codepage_tables.h), never the lead of an escape.
+constexpr int kUndefinedByteMark = 0x100;
 
 }  // namespace
 
@@ -143,7 +151,11 @@ int CKesComposite::GetNextMemoChar() {
     ++h->position;
     // The bytes are looked at as stored: a soft return is 141 in any code
     // page, and only a kept character from a file is converted.
-    if (c >= 32 && c != kSoftReturn) return m.memory || m.ansi ? c : oemToAnsiChar(c);
+    if (c >= 32 && c != kSoftReturn) {
+      if (m.memory) return c;
+      if (!m.ansi) return oemToAnsiChar(c);
+      return isUndefinedCp1252Byte(c) ? kUndefinedByteMark | c : c;
+    }
     if (c == '\r' || c == '\n' || c == kSoftReturn) {
       // CR LF, LF CR and a soft return with the LF after it are one line
       // feed. A soft return is a line break a word processor put in,
@@ -485,6 +497,14 @@ int CKesComposite::fillMemoCells() {
       ++h->insertPosition;
       continue;
     }
+    if (int32_t& pending = h->fillerState[kWordPending]) {
+      char escape[kLongestCp1252Char];
+      const size_t n = encodeCp1252Char(kUndefinedByteBase + char32_t(pending & 0xFF), escape);
+      const size_t done = size_t(pending >> 8);
+      emitMemoCell(uint8_t(escape[done]));
+      pending = done + 1 < n ? int32_t((done + 1) << 8 | (pending & 0xFF)) : 0;
+      continue;
+    }
     const int32_t before = h->position;
     int c = GetNextMemoChar();
     if (m.error) return 1;
@@ -571,6 +591,9 @@ int CKesComposite::fillMemoCells() {
         } else if ((c == '<' || c == '\\') && literal) {
           literal = 0;
           emitMemoCell(uint8_t(c));
+        } else if (c & kUndefinedByteMark) {
+          // Its escape, a byte a cell, the first now.
+          h->fillerState[kWordPending] = c & 0xFF;
         } else if (!startsSpecial(c)) {
           emitMemoCell(uint8_t(c));
         }

@@ -232,13 +232,12 @@ int EvalSpace(ExprEngine& c) {
   return 0;
 }
 
-// The code of the first character: a byte of 1252 text, or the code
-// point of a letter kept as an escape.
+// The code point of the first character, a 1252 letter's (the euro sign
+// 8364) as a kept letter's; 0 for the empty text.
 int EvalAsc(ExprEngine& c) {
   const std::string_view s = popBlanked(c, c.stringBuffer1);
   size_t at = 0;
-  const char32_t u = s.empty() ? 0 : decodeCp1252Char(s, at);
-  c.PushNumber(at > 1 ? double(u) : double(uint8_t(s.empty() ? 0 : s[0])));
+  c.PushNumber(s.empty() ? 0.0 : double(decodeCp1252Char(s, at)));
   return 0;
 }
 

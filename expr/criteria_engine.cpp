@@ -537,6 +537,24 @@ std::span<const NamedField> EvalContext::FieldsNamed(std::string_view name, std:
   int32_t position = 0;
   for (FieldRecord* f = firstField(); f; f = f->nextInList, ++position)
     if (compareNoCase(f->name, name) == 0) scratch.push_back({position, f});
+  std::stable_partition(scratch.begin(), scratch.end(), [&](const NamedField& n) { return HasExactName(*n.field, name); });
+  return scratch;
+}
+
+namespace {
+std::string_view beforeNul(std::string_view s) { return s.substr(0, s.find('\0')); }
+}  // namespace
+
+bool HasExactName(const FieldRecord& field, std::string_view name) {
+  return beforeNul(field.name) == beforeNul(name);
+}
+
+std::span<const NamedField> ExactNamesFirst(std::span<const NamedField> all, std::string_view name,
+                                            std::vector<NamedField>& scratch) {
+  auto exact = [&](const NamedField& n) { return HasExactName(*n.field, name); };
+  if (all.size() < 2 || std::is_partitioned(all.begin(), all.end(), exact)) return all;
+  scratch.assign(all.begin(), all.end());
+  std::stable_partition(scratch.begin(), scratch.end(), exact);
   return scratch;
 }
 

@@ -227,13 +227,26 @@ bool KesCompositeCriteria::serverJudgesText(uint8_t op, const uint8_t* const ope
   c.operands[1] = const_cast<uint8_t*>(operands[1]);
   c.listStart = const_cast<uint8_t*>(listStart);
   c.end = const_cast<uint8_t*>(end);
+  // Without case, the engine folds both sides and the server lowers
+  // them: each literal must find the same rows either way (no letter of
+  // it that another folds to but lowers apart from, as the Kelvin sign
+  // to k or the long s to s), and order against them alike.
+  const ServerLowering lowering = data.LowerAsEngine() ? ServerLowering::Unicode : ServerLowering::Ascii;
+  const bool beyond1252 = data.TextsBeyond1252();
+  bool foldsAlike = true, ordersAlike = true;
+  auto look = [&](std::string_view text) {
+    ascii &= isAscii(text, hard);
+    if (!folded) return;
+    foldsAlike = foldsAlike && foldsAsServerLowers(text, lowering, beyond1252);
+    ordersAlike = ordersAlike && ordersAsServerLowers(text, lowering, beyond1252);
+  };
   forEachOperand(op, c, [&](uint8_t* q) {
     if (q[0] == kCritText || q[0] == kCritMemoText) {
-      ascii &= isAscii(reinterpret_cast<const char*>(q + 1), hard);
+      look(reinterpret_cast<const char*>(q + 1));
     } else if (q[0] == kCriteriaFieldRef) {
       std::string text;
       const FieldRecord* g = comp.FieldByIndex(loadU32(q + 1));
-      if (g && literalText(data.QualifiedColumnName(*g, true), &text)) ascii &= isAscii(text, hard);
+      if (g && literalText(data.QualifiedColumnName(*g, true), &text)) look(text);
       else unknown = true;
     }
   });
@@ -248,9 +261,10 @@ bool KesCompositeCriteria::serverJudgesText(uint8_t op, const uint8_t* const ope
       for (const uint8_t* q = pattern + 1; *q; ++q)
         if (*q != '*' && *q != s.many && *q != ' ' && *q != hard) wildcardsOnly = false;
       if (wildcardsOnly) return false;
-      // Lowered on both sides, an ASCII pattern matches alike whatever the
-      // server's LOWER makes of other letters (none of them lowers to ASCII).
-      return folded ? data.LowerAsEngine() || ascii : !data.LikeIgnoresCase();
+      // Lowered on both sides, an ASCII pattern matches alike whatever else
+      // the server's LOWER makes of other letters, but for the letters
+      // that fold to its own.
+      return folded ? (data.LowerAsEngine() || ascii) && foldsAlike : !data.LikeIgnoresCase();
     }
     case kCritNotLike:
       // A null column is "not like" anything for the engine, never for SQL.
@@ -259,11 +273,12 @@ bool KesCompositeCriteria::serverJudgesText(uint8_t op, const uint8_t* const ope
     case kCritNotEqual:
     case kCritInList:
     case kCritNotInList:
-      return !folded || data.LowerAsEngine() || (ascii && !unknown);
+      // Another column's value may hold any letter.
+      return !folded || ((data.LowerAsEngine() || ascii) && foldsAlike && !unknown);
     default:
       // An order of texts: the server's is the engine's for the codes of
       // ASCII literals on the other side.
-      return data.OrdersTextByCode() && ascii && !unknown;
+      return data.OrdersTextByCode() && ascii && !unknown && ordersAlike;
   }
 }
 

@@ -64,6 +64,16 @@ struct NamedField {
   FieldRecord* field = nullptr;
 };
 
+// Whether the field's name is name as it stands, byte for byte (a NUL
+// ending either), not only folded alike.
+bool HasExactName(const FieldRecord& field, std::string_view name);
+// The fields of a name in the order a look-up takes them: those named
+// exactly so first, then those whose names only fold alike (Σ and ς, ẞ
+// and ß, NAME and name), each part in list order. all itself when it
+// stands in that order, else the same fields copied into scratch.
+std::span<const NamedField> ExactNamesFirst(std::span<const NamedField> all, std::string_view name,
+                                            std::vector<NamedField>& scratch);
+
 class EvalContext {
  public:
   virtual ~EvalContext() = default;
@@ -81,9 +91,10 @@ class EvalContext {
   virtual int GetValueBufferSize(const FieldRecord* field) const = 0;
   virtual int IndexOfField(const FieldRecord* field) const = 0;
   // Every field whose name equals name in any case (as compareNoCase
-  // compares), in list order, duplicates and hidden fields too: valid
-  // until the list or a name changes. The default walks the list into
-  // scratch; a report of many fields answers from an index.
+  // compares), duplicates and hidden fields too, those of the exact name
+  // first (ExactNamesFirst): valid until the list or a name changes, or
+  // the next look-up. The default walks the list into scratch; a report
+  // of many fields answers from an index.
   virtual std::span<const NamedField> FieldsNamed(std::string_view name, std::vector<NamedField>& scratch);
   // Frees the value buffers of a memo field.
   virtual void FreeMemoBuffers(FieldRecord* field) = 0;
@@ -195,6 +206,8 @@ class SqlDialect {
   virtual bool LikeIgnoresCase() const { return true; }
   virtual bool LowerAsEngine() const { return false; }
   virtual bool OrdersTextByCode() const { return false; }
+  // Whether its texts may hold letters Windows-1252 lacks (a UTF-8 source).
+  virtual bool TextsBeyond1252() const { return false; }
   virtual std::string QualifiedColumnName(const FieldRecord& field, bool sqlForm) = 0;
   virtual bool GetLowerCaseWrapper(std::string* before, std::string* after) const = 0;
   virtual int TranslateCalcToSql(const FieldRecord& field) = 0;

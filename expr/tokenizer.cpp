@@ -258,8 +258,10 @@ int ExprEngine::MatchFieldToken(const char* name, int* position, bool checkAmbig
       fieldName = fieldName.substr(at + separator.size());
     }
   }
-  // The fields of that name in list order; the first that is no
-  // duplicate, is visible and (qualified) belongs to the table wins.
+  // The fields of that name, the exact name's first; the first that is no
+  // duplicate, is visible and (qualified) belongs to the table wins. Two
+  // such fields make the name ambiguous only when both have it exactly,
+  // or neither.
   auto matches = [&](const NamedField& n) {
     const FieldRecord* f = n.field;
     if (f->kind & kKindDuplicate) return false;
@@ -271,7 +273,11 @@ int ExprEngine::MatchFieldToken(const char* name, int* position, bool checkAmbig
   if (found == named.end()) return 0;
   const FieldRecord* f = found->field;
   *position = found->position;
-  if (!qualified && checkAmbiguous && std::any_of(found + 1, named.end(), matches)) *position = -1;
+  const bool exact = HasExactName(*f, fieldName);
+  if (!qualified && checkAmbiguous && std::any_of(found + 1, named.end(), [&](const NamedField& n) {
+        return matches(n) && HasExactName(*n.field, fieldName) == exact;
+      }))
+    *position = -1;
   if (qualifierLength < 8) nameGrowthReserve += 8 - int(qualifierLength);
   if (!qualified) nameGrowthReserve += isXbase() ? 2 : 1;
   if ((f->kind & kKindNotColumn) && fieldName.size() < 30) nameGrowthReserve += 30 - int(fieldName.size());

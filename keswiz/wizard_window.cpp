@@ -151,8 +151,11 @@ void WizardWindow::finish() {
   for (int i = 0; i < m_fields->count(); ++i)
     if (m_fields->item(i)->checkState() == Qt::Checked) chosen.push_back(i);
   if (chosen.empty()) return;
+  // In UTF-8 with its byte-order mark, so that the designer reads every
+  // letter of the title and the field names as itself (a script of
+  // Windows-1252 bytes holds no letter beyond that code page).
   const std::string script = BuildColumnReportScript(m_input, chosen, fromQString(m_title->text().trimmed()), m_master);
-  if (!writeWholeFile(m_outputPath, script, 0600)) {
+  if (!writeWholeFile(m_outputPath, "\xEF\xBB\xBF" + cp1252ToUtf8(script), 0600)) {
     QMessageBox::warning(this, windowTitle(), "The report cannot be written to\n" + toQString(m_outputPath));
     return;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "platform/char_case.h"
 #include "platform/codepage_tables.h"
@@ -231,14 +232,115 @@ bool isLetterCodePoint(char32_t u) { return QChar::isLetter(u); }
 bool isLowerCodePoint(char32_t u) { return QChar::isLower(u); }
 bool isUpperCodePoint(char32_t u) { return QChar::isUpper(u); }
 
+// The two 1252 letters whose capital 1252 lacks: the micro sign (Greek
+// capital mu) and f with hook (capital f with hook).
+static bool upperOutside1252(uint8_t c) { return c == 0x83 || c == 0xB5; }
+
 size_t caseCp1252Char(std::string_view s, size_t& at, bool upper, char* out) {
   const size_t from = at;
   const char32_t u = decodeCp1252Char(s, at);
-  if (at - from == 1) {
+  if (at - from == 1 && !(upper && upperOutside1252(uint8_t(s[from])))) {
     out[0] = upper ? upper1252(s[from]) : lower1252(s[from]);
     return 1;
   }
   return encodeCp1252Char(upper ? upperCodePoint(u) : lowerCodePoint(u), out);
+}
+
+namespace {
+
+// Where folding and a server's lowering part, over the characters a text
+// may hold: the folded forms and the lowered forms of the characters that
+// fold otherwise than they lower (each sorted), and the ASCII characters
+// an order against which such a character turns round.
+struct FoldParting {
+  std::vector<char32_t> folded, lowered;
+  std::array<bool, 128> ordersApart{};
+};
+
+char32_t engineFolded(char32_t u) {
+  char one[kLongestCp1252Char], folded[kLongestCp1252Char];
+  size_t at = 0, back = 0;
+  const size_t n = foldCp1252Char(std::string_view(one, encodeCp1252Char(u, one)), at, folded);
+  return decodeCp1252Char(std::string_view(folded, n), back);
+}
+
+char32_t serverLowered(char32_t u, ServerLowering lowering) {
+  if (lowering == ServerLowering::Unicode) return lowerCodePoint(u);
+  return u >= 'A' && u <= 'Z' ? u + 32 : u;
+}
+
+FoldParting makeFoldParting(ServerLowering lowering, bool beyond1252) {
+  FoldParting p;
+  auto take = [&](char32_t u) {
+    const char32_t f = engineFolded(u), l = serverLowered(u, lowering);
+    if (f == l) return;
+    p.folded.push_back(f);
+    p.lowered.push_back(l);
+    // An ASCII character c orders against u one way folded and the
+    // other lowered where it lies from the lower of the two forms to the
+    // higher (any character above ASCII stands above every ASCII one).
+    const char32_t low = std::min(f, l), high = std::max(f, l);
+    for (char32_t c = 1; c < 128; ++c)
+      if (c >= low && (high >= 128 || c <= high)) p.ordersApart[c] = true;
+  };
+  if (beyond1252) {
+    // Every letter with a case lies below U+20000.
+    for (char32_t u = 1; u < 0x20000; ++u)
+      if (u < 0xD800 || u > 0xDFFF) take(u);
+  } else {
+    for (int b = 1; b < 256; ++b) take(cp1252ToUnicode(uint8_t(b)));
+  }
+  std::sort(p.folded.begin(), p.folded.end());
+  std::sort(p.lowered.begin(), p.lowered.end());
+  return p;
+}
+
+// Each made once, when first asked for.
+const FoldParting& foldParting(ServerLowering lowering, bool beyond1252) {
+  if (lowering == ServerLowering::Unicode) {
+    if (beyond1252) {
+      static const FoldParting p = makeFoldParting(ServerLowering::Unicode, true);
+      return p;
+    }
+    static const FoldParting p = makeFoldParting(ServerLowering::Unicode, false);
+    return p;
+  }
+  if (beyond1252) {
+    static const FoldParting p = makeFoldParting(ServerLowering::Ascii, true);
+    return p;
+  }
+  static const FoldParting p = makeFoldParting(ServerLowering::Ascii, false);
+  return p;
+}
+
+}  // namespace
+
+bool foldsAsServerLowers(std::string_view text, ServerLowering lowering, bool beyond1252) {
+  const FoldParting& p = foldParting(lowering, beyond1252);
+  for (size_t at = 0; at < text.size();) {
+    const char32_t u = decodeCp1252Char(text, at);
+    if (std::binary_search(p.folded.begin(), p.folded.end(), engineFolded(u)) ||
+        std::binary_search(p.lowered.begin(), p.lowered.end(), serverLowered(u, lowering)))
+      return false;
+  }
+  return true;
+}
+
+bool ordersAsServerLowers(std::string_view text, ServerLowering lowering, bool beyond1252) {
+  const FoldParting& p = foldParting(lowering, beyond1252);
+  for (size_t at = 0; at < text.size();) {
+    const char32_t u = engineFolded(decodeCp1252Char(text, at));
+    if (u >= 128 || p.ordersApart[u]) return false;
+  }
+  return true;
+}
+
+std::string caseCp1252Text(std::string_view s, bool upper) {
+  std::string out;
+  out.reserve(s.size());
+  char one[kLongestCp1252Char];
+  for (size_t at = 0; at < s.size();) out.append(one, caseCp1252Char(s, at, upper, one));
+  return out;
 }
 
 size_t foldCp1252Char(std::string_view s, size_t& at, char* out) {
@@ -377,13 +479,25 @@ bool isValidUtf8(std::string_view s) {
   return true;
 }
 
+size_t utf8CutLength(std::string_view s) {
+  // The last start of a character among the last four bytes, and whether
+  // the bytes after it finish it.
+  for (size_t back = 1; back <= 4 && back <= s.size(); ++back) {
+    const unsigned char c = static_cast<unsigned char>(s[s.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    const size_t needs = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return needs > back ? s.size() - back : s.size();
+  }
+  return s.size();
+}
+
 std::string textFileToCp1252(std::string_view bytes) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) return utf8ToCp1252(bytes.substr(kByteOrderMark.size()));
   const bool aboveAscii =
       std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   if (aboveAscii && isValidUtf8(bytes)) return utf8ToCp1252(bytes);
-  return std::string(bytes);
+  return tableTextToCp1252(1252, bytes);
 }
 
 std::string utf8ToCp1252(std::string_view s) {

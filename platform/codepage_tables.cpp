@@ -611,11 +611,12 @@ size_t convertTableText(uint16_t codePage, const char16_t* high, DoubleByteConve
   while (i < in.size()) {
     const unsigned char c = static_cast<unsigned char>(in[i]);
     size_t next = i + 1, bytes = 1;
-    if (c < 0x80 || codePage == 1252) {
+    if (c < 0x80 || (codePage == 1252 && !isUndefinedCp1252Byte(c))) {
       one[0] = char(c);  // the engine's own text, as stored
     } else {
       char32_t u = kReplacement;
-      if (high) u = high[c - 0x80] == kReplacement ? undefinedByteChar(c) : high[c - 0x80];
+      if (codePage == 1252) u = undefinedByteChar(c);
+      else if (high) u = high[c - 0x80] == kReplacement ? undefinedByteChar(c) : high[c - 0x80];
       else if (pairs.ok()) next = i, u = pairs.decode(in, next);
       bytes = encodeCp1252Char(u, one);
     }
@@ -630,11 +631,12 @@ size_t convertTableText(uint16_t codePage, const char16_t* high, DoubleByteConve
 }  // namespace
 
 size_t tableTextToCp1252Into(uint16_t codePage, std::string_view in, char* out, size_t room, bool* cut) {
-  // A text of the engine's own bytes (all of it in 1252, its ASCII start
-  // in any page) goes over as it stands; the page is read from its first
-  // byte above ASCII on.
+  // A text of the engine's own bytes (in 1252 up to a byte it leaves
+  // undefined, its ASCII start in any page) goes over as it stands; the
+  // page is read from the first other byte on.
   size_t plain = 0;
-  if (codePage == 1252) plain = in.size();
+  if (codePage == 1252)
+    while (plain < in.size() && !isUndefinedCp1252Byte(static_cast<unsigned char>(in[plain]))) ++plain;
   else
     while (plain < in.size() && static_cast<unsigned char>(in[plain]) < 0x80) ++plain;
   size_t w = std::min(plain, room ? room - 1 : 0), i = w;
@@ -656,8 +658,15 @@ std::string tableTextToCp1252(uint16_t codePage, std::string_view in) {
 }
 
 size_t cp1252ToTableTextInto(uint16_t codePage, std::string_view in, char* out, size_t room) {
-  CodePageEncoder page(codePage);
   size_t w = 0;
+  // A 1252 text without an escape is the table's bytes already.
+  if (codePage == 1252 && std::none_of(in.begin(), in.end(), [](char c) { return isEscapeLead(uint8_t(c)); })) {
+    w = room ? std::min(in.size(), room - 1) : 0;
+    std::memcpy(out, in.data(), w);
+    if (room) out[w] = 0;
+    return w;
+  }
+  CodePageEncoder page(codePage);
   for (size_t at = 0; at < in.size() && w + 1 < room;) {
     const char32_t u = decodeCp1252Char(in, at);
     char bytes[2] = {'?', 0};
@@ -693,6 +702,11 @@ size_t CodePageEncoder::encode(char32_t u, char* out) {
   }
   if (u == kReplacement) return 0;
   if (m_page == 1252) {
+    // A byte 1252 leaves undefined was kept as a character of its own.
+    if (const unsigned char undefined = undefinedByteOf(u); undefined && isUndefinedCp1252Byte(undefined)) {
+      out[0] = char(undefined);
+      return 1;
+    }
     const unsigned char b = unicodeToCp1252(u);
     out[0] = char(b);
     return b ? 1 : 0;

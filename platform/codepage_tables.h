@@ -11,10 +11,12 @@
 ** 866), the Windows pages (874, 1250-1257, and the double-byte 932, 936,
 ** 949 and 950 through the C library's converter) and the Macintosh pages
 ** (10000, 10006, 10007, 10029). 1252 is the engine's own text: read as
-** stored. A byte a page read here leaves undefined (or a byte of a
-** double-byte page that starts no character) is kept as the private-use
-** character U+F700 + the byte, and written back as that byte, so a text
-** read from a table goes back to the table's very bytes. A page named but
+** stored but for the bytes it leaves undefined. A byte a page read here
+** leaves undefined (or a byte of a double-byte page that starts no
+** character) is kept as the private-use character U+F700 + the byte, and
+** written back as that byte, so a text read from a table goes back to
+** the table's very bytes; in 1252 too, where such a byte would otherwise
+** be taken for the lead of an escape. A page named but
 ** not read here (Kamenicky 895, Mazovia 620) or a mark that names no page
 ** is never guessed: its ASCII reads as stored, every byte above 127 as
 ** the replacement mark U+FFFD.

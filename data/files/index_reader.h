@@ -128,11 +128,11 @@ struct IndexFile {
   // they are converted from the OEM code page as they are read. The owner
   // sets it after the open.
   int32_t ansiKeys = 0;
-  // The index's table is text of a code page other than 1252, DOS or
-  // Windows (platform/codepage_tables.h): its character keys are taken as
-  // they stand, and a search value is given in that page's bytes (as the
-  // table stores them), so both sides of a comparison keep every
-  // character. 0 otherwise; the owner sets it after the open.
+  // The index's table is text of a code page, DOS or Windows
+  // (platform/codepage_tables.h): its character keys are taken as they
+  // stand, and a search value is given in that page's bytes (as the table
+  // stores them), so both sides of a comparison keep every character. 0
+  // otherwise; the owner sets it after the open.
   uint16_t dosCodePage = 0;
   // MDX: the weights of the order its table's language driver sorts text
   // keys in; null for character-code order.

@@ -551,6 +551,7 @@ class KesCompositeSql : public DataAccess {
   bool LikeIgnoresCase() const override { return const_cast<KesCompositeSql*>(this)->TextRules().likeIgnoresCase; }
   bool LowerAsEngine() const override { return const_cast<KesCompositeSql*>(this)->TextRules().lowerAsEngine; }
   bool OrdersTextByCode() const override { return const_cast<KesCompositeSql*>(this)->TextRules().codeOrder; }
+  bool TextsBeyond1252() const override { return utf8Text(); }
   bool SortsTextAsEngine() const override;
   bool ExpressionsInOrderBy() const { return HasFlag(kProfileExpressionsInOrderBy); }
   bool SupportsOwnerNames() const override { return HasFlag(kProfileOwnerNames); }

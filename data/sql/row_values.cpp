@@ -352,6 +352,9 @@ void KesCompositeSql::ConvertRowValue(FieldRecord& f, char* buffer, int32_t indi
   // lacks kept as its escape (FieldRecord::textBytes gives it the room);
   // a text cut to the buffer keeps its column's width at most.
   if (traits.utf8) {
+    // A text cut to its buffer may end inside a letter: that letter was
+    // cut off, it is no broken text.
+    if (indicator == kFetchCut) length = utf8CutLength(std::string_view(buffer, length));
     char* converted = utf8Scratch();
     length = utf8ToCp1252Into(std::string_view(buffer, length), converted, kScratchSize);
     buffer = converted;
@@ -409,9 +412,9 @@ void KesCompositeSql::reportCutText() {
 
 int KesCompositeSql::BindOneField(FieldRecord* f, int column, bool allocate) {
   // A UTF-8 source needs up to four bytes for a character of the column
-  // (the euro sign three).
+  // (the euro sign three), and the NUL after the longest text.
   int perCharacter = utf8Text() ? 4 : 1;
-  int size = std::clamp(f->columnWidth * perCharacter + 1, 1, kLongestString * perCharacter);
+  int size = std::clamp(f->columnWidth * perCharacter + 1, 1, kLongestString * perCharacter + 1);
   size = std::max(size, 8);  // room for the machine form of any number
   if (allocate) {
     processHeapFree(f->bindBuffer);

@@ -161,8 +161,7 @@ ServerTextRules KesCompositeSql::ProbeTextRules() {
   // Every character of the code page that a case mapping could touch.
   std::string letters;
   for (int c = 'A'; c <= 0xFF; ++c) {
-    const bool undefined = c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
-    if ((c > 'Z' && c < 'a') || (c > 'z' && c < 0x80) || undefined) continue;
+    if ((c > 'Z' && c < 'a') || (c > 'z' && c < 0x80) || isUndefinedCp1252Byte(uint8_t(c))) continue;
     letters += char(c);
   }
   std::string quoted;
@@ -185,11 +184,9 @@ ServerTextRules KesCompositeSql::ProbeTextRules() {
   std::string keptCheck = "1";
   if (utf8Text()) {
     const std::string kept = utf8ToCp1252("\u0104\u0141\u017B\u0416\u0401\u042F\u03A3\u03A9");
-    std::string keptLowered, keptQuoted, loweredQuoted, keptColumn;
-    char one[kLongestCp1252Char];
-    for (size_t at = 0; at < kept.size();) keptLowered.append(one, caseCp1252Char(kept, at, false, one));
+    std::string keptQuoted, loweredQuoted, keptColumn;
     AppendSqlString(keptQuoted, kept);
-    AppendSqlString(loweredQuoted, keptLowered);
+    AppendSqlString(loweredQuoted, caseCp1252Text(kept, false));
     const char* t = m_templates.functions[size_t(kSlotLower)].get();
     const std::string_view keptArgument[] = {keptQuoted};
     keptCheck = t && ExpandSqlTemplate(t, keptArgument, keptColumn)
@@ -206,8 +203,9 @@ ServerTextRules KesCompositeSql::ProbeTextRules() {
       return std::string(text ? text : "");
     };
     rules.likeIgnoresCase = column(1) != "0";
-    rules.upperAsEngine = hasUpper && column(2) == toUpper1252(letters);
-    rules.lowerAsEngine = hasLower && column(3) == toLower1252(letters) && column(5) == "1";
+    // As the engine's UPPER and LOWER map them (µ's capital is Greek).
+    rules.upperAsEngine = hasUpper && column(2) == caseCp1252Text(letters, true);
+    rules.lowerAsEngine = hasLower && column(3) == caseCp1252Text(letters, false) && column(5) == "1";
     rules.codeOrder = column(4) == "1";
   }
   EndStatement();

@@ -403,16 +403,12 @@ void KesCompositeXbase::loadField(FieldRecord* f, XbaseFileSlot* s, const uint8_
       // A Varchar keeps its text as stored, trailing blanks too.
       if (f->typeLetter != 'V')
         while (m > 0 && b[m - 1] == ' ') --m;
-      if (s->ansiText) {
-        std::memcpy(v, b, m);
-        v[m] = 0;
-      } else {
-        // Through the table's own code page; a character 1252 lacks as its
-        // escape, in the room the field's value has.
-        const int room = m_host.previousValueSize(f);
-        tableTextToCp1252Into(s->codePage, std::string_view(reinterpret_cast<const char*>(b), m), reinterpret_cast<char*>(v),
-                        size_t(std::max(room, 1)));
-      }
+      // Through the table's own code page; a character 1252 lacks (or a
+      // byte it leaves undefined) as its escape, in the room the field's
+      // value has.
+      const int room = m_host.previousValueSize(f);
+      tableTextToCp1252Into(s->codePage, std::string_view(reinterpret_cast<const char*>(b), m), reinterpret_cast<char*>(v),
+                            size_t(std::max(room, 1)));
       return;
     }
   }

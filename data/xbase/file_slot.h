@@ -118,16 +118,17 @@ struct XbaseFileSlot {
   uint8_t version = 0;
   // The table's text is Windows-1252 (DBCHARS=ANSI, or the table is
   // marked so): its field names, character values, memos and index keys
-  // are taken as they stand; otherwise they are converted from its code
-  // page.
+  // are taken as they stand but for the bytes 1252 leaves undefined, each
+  // read as its private-use character; otherwise they are converted from
+  // its code page.
   bool ansiText = false;
   // The code page of its text (platform/codepage_tables.h): by the
   // table's mark, 437 unmarked, 1252 for ANSI text.
   uint16_t codePage = 437;
-  // The code page its index keys are stored and sought in, as they stand:
-  // any but Windows-1252, the engine's own text (IndexFile::dosCodePage);
-  // 0 for that.
-  uint16_t keyCodePage() const { return ansiText ? 0 : codePage; }
+  // The code page its index keys are stored and sought in, as they stand
+  // (IndexFile::dosCodePage): Windows-1252 too, whose undefined bytes the
+  // engine keeps as characters of their own.
+  uint16_t keyCodePage() const { return codePage; }
   int64_t memoFileLength = 0;
   std::unique_ptr<uint8_t[]> record;
   uint32_t loadedRecord = 0;

@@ -161,7 +161,7 @@ int KesCompositeXbase::fillLookupEntry(LookupCacheEntry* e, const XbaseFileSlot&
   e->codePage = page;
   e->recordCount = header.recordCount;
   if (page == 1252) ix->ansiKeys = 1;
-  else ix->dosCodePage = page;
+  ix->dosCodePage = page;
   e->headerLength = header.headerLength;
   e->recordLength = header.recordLength;
   e->record.assign(e->recordLength, 0);

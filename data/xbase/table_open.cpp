@@ -433,7 +433,7 @@ int KesCompositeXbase::readFieldDescriptors(int n, bool dbase7, bool visualFoxPr
       fieldName = x.name;
     }
     while (!fieldName.empty() && fieldName.back() == ' ') fieldName.pop_back();
-    if (!s->ansiText) fieldName = tableTextToCp1252(s->codePage, fieldName);
+    fieldName = tableTextToCp1252(s->codePage, fieldName);
     f->name = std::move(fieldName);
     f->typeLetter = type;
     f->recordOffset = fieldOffset;
@@ -474,8 +474,8 @@ int KesCompositeXbase::typeField(FieldRecord* f, XbaseFileSlot* s, bool dbase7, 
       f->format = kFormatCharacter;
       f->columnWidth = int32_t(shown);
       // Text of another code page keeps the characters 1252 lacks as
-      // escapes: room for them.
-      f->textBytes = s->ansiText ? 1 : 4;
+      // escapes, and a 1252 table its undefined bytes: room for them.
+      f->textBytes = 4;
       if (int(shown) > widths.longCharLimit) {
         if (widths.longCharWrap) f->format = kFormatLongText;
         m_host.SetFieldWidth(f, widths.longCharLimit, !widths.longCharWrap);

@@ -5,6 +5,7 @@
 #include "document/kes_doc.h"
 #include "resources/message_format.h"
 #include "platform/char_case.h"
+#include "platform/codepage.h"
 #include "platform/ui/help.h"
 #include "platform/ui/host.h"
 #include "platform/ui/qt_host.h"
@@ -52,9 +53,12 @@ void remember(std::vector<std::string>& history, Dialog& dlg, int id, const std:
 ReplaceDialog::ReplaceDialog(CKesDoc& doc, Dialog& target, int targetControl)
     : Dialog(kTemplate), m_doc(doc), m_target(target), m_targetControl(targetControl) {}
 
-bool ReplaceDialog::IsWordCharacter(char c) {
-  const uint8_t u = uint8_t(c);
-  return isDigit(c) || isLowerLetter(u) || isUpperLetter(u) || c == '_';
+bool ReplaceDialog::IsWordCharacter(std::string_view text, size_t at) {
+  const size_t from = at;
+  const char32_t u = decodeCp1252Char(text, at);
+  if (at - from > 1) return isLetterCodePoint(u);
+  const char c = text[from];
+  return isDigit(c) || isLowerLetter(uint8_t(c)) || isUpperLetter(uint8_t(c)) || c == '_';
 }
 
 void ReplaceDialog::exchange() {
@@ -68,7 +72,7 @@ void ReplaceDialog::exchange() {
 
 bool ReplaceDialog::onInitDialog(intptr_t) {
   std::string initial = m_target.text(m_targetControl);
-  if (initial.size() > size_t(kTextLimit)) initial.resize(size_t(kTextLimit));
+  initial.resize(cp1252BytesOfChars(initial, size_t(kTextLimit)));
   auto [start, end] = m_target.sel(m_targetControl);
   m_working = m_initial = initial;
   m_position = 0;
@@ -84,6 +88,7 @@ bool ReplaceDialog::onInitDialog(intptr_t) {
     setCurSel(kIdFind, index);
     setText(kIdFind, selected);
     m_position = start;
+    m_matched = selected.size();
     m_found = true;
   }
   m_findCount = 0;
@@ -112,21 +117,18 @@ void ReplaceDialog::OnFindNext() {
   exchange();
   RememberSearchTexts();
   if (m_find.empty()) return;
-  const std::string haystack = m_matchCase ? m_working : toLower1252(m_working);
-  const std::string needle = m_matchCase ? m_find : toLower1252(m_find);
-  size_t from = size_t(m_position) + (m_found ? 1 : 0);
-  size_t at = std::string::npos;
-  while (from <= haystack.size()) {
-    at = haystack.find(needle, from);
-    if (at == std::string::npos || MatchesAt(at)) break;
-    from = at + 1;
-    at = std::string::npos;
-  }
-  m_found = at != std::string::npos;
+  // From the character after the match found, a character at a time.
+  size_t at = std::min(size_t(m_position), m_working.size());
+  if (m_found) at += cp1252CharBytes(m_working, at);
+  size_t matched = 0;
+  for (; at < m_working.size(); at += cp1252CharBytes(m_working, at))
+    if ((matched = MatchAt(at)) != 0) break;
+  m_found = matched != 0;
   if (m_found) {
     ++m_findCount;
     m_position = int(at);
-    m_target.setSel(m_targetControl, int(at), int(at + needle.size()));
+    m_matched = matched;
+    m_target.setSel(m_targetControl, int(at), int(at + matched));
   } else {
     m_position = 0;
     m_target.setSel(m_targetControl, 0, 0);
@@ -135,33 +137,38 @@ void ReplaceDialog::OnFindNext() {
   UpdateButtons();
 }
 
-bool ReplaceDialog::MatchesAt(size_t at) const {
-  if (m_find.empty() || at > m_working.size() || m_working.size() - at < m_find.size()) return false;
-  const std::string here = m_working.substr(at, m_find.size());
-  if (m_matchCase ? here != m_find : toLower1252(here) != toLower1252(m_find)) return false;
-  if (!m_wholeWord) return true;
-  const size_t after = at + m_find.size();
-  return !(at > 0 && IsWordCharacter(m_working[at - 1])) &&
-         !(after < m_working.size() && IsWordCharacter(m_working[after]));
+size_t ReplaceDialog::MatchAt(size_t at) const {
+  if (m_find.empty() || at >= m_working.size()) return 0;
+  const std::string_view rest = std::string_view(m_working).substr(at);
+  const size_t n = m_matchCase ? m_find.size() : cp1252BytesOfChars(rest, cp1252CharCount(m_find));
+  if (rest.size() < n) return 0;
+  const std::string_view here = rest.substr(0, n);
+  if (m_matchCase ? here != m_find : !equalNoCase1252(here, m_find)) return 0;
+  if (!m_wholeWord) return n;
+  const size_t after = at + n;
+  const bool wordBefore = at > 0 && IsWordCharacter(m_working, cp1252CharStart(m_working, at - 1));
+  const bool wordAfter = after < m_working.size() && IsWordCharacter(m_working, after);
+  return wordBefore || wordAfter ? 0 : n;
 }
 
 bool ReplaceDialog::OnReplace() {
   exchange();
   // The match found before counts only while the find text, as it now
   // reads and compares, still stands there.
-  if (m_found && !MatchesAt(size_t(m_position))) m_found = false;
+  if (m_found && MatchAt(size_t(m_position)) != m_matched) m_found = false;
   if (!m_found) {
     OnFindNext();
     if (!m_found) return false;
   }
-  // The control holds at most the limit: a replacement that would pass it
-  // is not made.
-  if (m_working.size() - m_find.size() + m_replace.size() > size_t(kTextLimit)) {
+  // The control holds at most the limit of characters: a replacement that
+  // would pass it is not made.
+  const std::string_view matched = std::string_view(m_working).substr(size_t(m_position), m_matched);
+  if (cp1252CharCount(m_working) - cp1252CharCount(matched) + cp1252CharCount(m_replace) > size_t(kTextLimit)) {
     dialogHost().beep();
     m_found = false;
     return false;
   }
-  m_working.replace(size_t(m_position), m_find.size(), m_replace);
+  m_working.replace(size_t(m_position), m_matched, m_replace);
   m_position += int(m_replace.size());
   m_target.setText(m_targetControl, m_working);
   m_found = false;

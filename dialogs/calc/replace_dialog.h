@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/ui/dialog.h"
 
@@ -36,16 +37,21 @@ class ReplaceDialog : public Dialog {
   void onCancel() override;
 
   void UpdateButtons();
-  static bool IsWordCharacter(char c);
+  // Whether the character at text[at] is a letter, a digit or "_" (a
+  // letter kept as an escape too).
+  static bool IsWordCharacter(std::string_view text, size_t at);
   const std::string& workingText() const { return m_working; }
 
  private:
   void exchange();
   void OnFindNext();
   bool OnReplace();  // false when no replacement was made
-  // Whether the find text, as the options now compare, stands at `at` of
-  // the working text (a whole word when that option is on).
-  bool MatchesAt(size_t at) const;
+  // The bytes of the working text from `at` on that the find text stands
+  // in, as the options now compare (a whole word when that option is on):
+  // as many characters as it has, which without Match Case may be other
+  // bytes (a kept letter and its case, the Kelvin sign and k); 0 when it
+  // does not stand there.
+  size_t MatchAt(size_t at) const;
   void OnReplaceAll();
   void RememberSearchTexts();
   void ShowResult(const std::string& text);
@@ -62,6 +68,7 @@ class ReplaceDialog : public Dialog {
   std::string m_working;
   std::string m_initial;
   int m_position = 0;
+  size_t m_matched = 0;  // the bytes of the match found
   bool m_found = false;
   int m_findCount = 0;
 };

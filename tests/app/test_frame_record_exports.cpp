@@ -216,6 +216,99 @@ print('; '.join(problems) or 'ok')
   }
 }
 
+// A byte Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) is a
+// character of its own wherever kxb reads it: in a character field and a
+// memo of a table of that page, in a text file attached as a table and in
+// the script, a byte such as 0x81 followed by 0xA1-0xBF is never taken
+// for the program's own code of another letter. The fields, their
+// lengths and the length of the script's literal go to a delimited file
+// from File > Export, read back by Python's csv against Python's
+// Windows-1252 reading of the same bytes (each undefined byte as the
+// private-use character U+F700 + the byte); a DBF export of the same run
+// holds the table's very bytes again.
+TEST(FrameRecordExportsOfBytes, BytesWindows1252LeavesUndefinedGoThroughAsThemselves) {
+  const std::string dir = test::scratchDir("record_exports_undefined");
+  const char* const kMake = R"py(
+import sys, json, dbf
+names = [b'\x81\xa1\xa2\xa3', b'\x8f\xa1\xa1\xa1', b'\x9d\xa1\xa1\xa1\xa1\xa1', b'a\x8d\x90b']
+notes = [b'one \x81\xa1\xa2\xa3', b'\x8f\xa1\xa1\xa1 two', b'x\x9d\xa1\xa1\xa1\xa1\xa1', b'\x90\x81\xbf end']
+letter = b'Dear \x81\xa1\xa2\xa3 and \x8f\xa1\xa1\xa1'
+t = dbf.Table(sys.argv[1] + '/W1252.DBF', 'NAME C(8); NOTE M', dbf_type='db3', codepage='cp1252')
+t.open(mode=dbf.READ_WRITE)
+for i in range(len(names)):
+    t.append(('N' * (len(names[i]) - 1) + str(i), 'M' * (len(notes[i]) - 1) + str(i)))
+t.close()
+# The placeholders become the bytes themselves.
+for ext, texts, mark in (('DBF', names, b'N'), ('DBT', notes, b'M')):
+    path = sys.argv[1] + '/W1252.' + ext
+    data = open(path, 'rb').read()
+    for i, text in enumerate(texts):
+        placeholder = mark * (len(text) - 1) + str(i).encode()
+        assert data.count(placeholder) == 1
+        data = data.replace(placeholder, text)
+    open(path, 'wb').write(data)
+open(sys.argv[1] + '/LETTER.TXT', 'wb').write(letter)
+import codecs
+codecs.register_error('own', lambda e: (chr(0xF700 + e.object[e.start]), e.start + 1))
+read = lambda b: b.decode('cp1252', 'own')
+json.dump({'names': [n.hex() for n in names],
+           'rows': [[read(n), len(read(n)), read(m), read(letter), 4] for n, m in zip(names, notes)]},
+          open(sys.argv[1] + '/expected.json', 'w'))
+)py";
+  test::programOutput("/usr/bin/python3", {"-c", kMake, QString::fromStdString(dir)});
+  ASSERT_TRUE(test::fileExists(dir + "/expected.json"));
+  // The script's literal holds 0x81 0xA1 0xA2 0xA3 too: no UTF-8, so read
+  // as Windows-1252.
+  const std::string script = dir + "/bytes.kss";
+  test::writeFile(script, "[Report]\nMasterTable=" + dir + "/W1252.DBF\nTextFile=" + dir +
+                              "/LETTER.TXT\n[Record]\nCharField=NAME,F,0\nCalcNum=Length,F,1.0,0,,4,0,0,\"LEN(TRIM(NAME))\"\n"
+                              "CharField=NOTE,F,2.0,0,,30\nCharField=LETTER,F,4.0,0,,30\n"
+                              "CalcNum=Literal,F,6.5,0,,4,0,0,\"LEN('\x81\xA1\xA2\xA3')\"\n");
+  test::ProgramFrame p(Edition::Xbase, {}, script);
+  ASSERT_TRUE(p.started);
+  ASSERT_TRUE(p.doc().m_bReportLoaded);
+
+  const std::string csv = dir + "/bytes.csv";
+  ASSERT_TRUE(p.exportFromSheet(kIdTextData, csv)) << testing::PrintToString(p.messages());
+  EXPECT_EQ(p.messages(), std::vector<std::string>{});
+  const char* const kCsvBack = R"py(
+import csv, json, sys
+text = open(sys.argv[1], 'rb').read()
+text = text.decode('utf-8-sig') if text.startswith(b'\xef\xbb\xbf') else text.decode('cp1252')
+got = [[r[0].rstrip(), int(float(r[1])), r[2], r[3], int(float(r[4]))] for r in list(csv.reader(text.splitlines()))[1:]]
+want = json.load(open(sys.argv[2]))['rows']
+print('ok' if got == want else '%r\n%r' % (got, want))
+)py";
+  EXPECT_EQ(test::programOutput("/usr/bin/python3", {"-c", kCsvBack, QString::fromStdString(csv),
+                                                     QString::fromStdString(dir + "/expected.json")}),
+            "ok\n");
+
+  // The DBF export writes the table's page and its bytes (the memo and the
+  // text file's field are left out, as a DBF has no column for them).
+  const std::string dbf = dir + "/bytes.dbf";
+  ASSERT_TRUE(p.exportFromSheet(kIdXbase, dbf)) << testing::PrintToString(p.messages());
+  for (const std::string& said : p.messages()) EXPECT_NE(said.find("is left out of the export"), std::string::npos) << said;
+  const char* const kDbfBack = R"py(
+import json, struct, sys
+data = open(sys.argv[1], 'rb').read()
+header, length = struct.unpack('<HH', data[8:12])
+count = struct.unpack('<I', data[4:8])[0]
+fields, at, offset = {}, 32, 1
+while data[at] != 0x0D:
+    name = data[at:at + 11].split(b'\0')[0].decode()
+    fields[name] = (offset, data[at + 16])
+    offset += data[at + 16]
+    at += 32
+start, width = fields['NAME']
+got = [data[header + i * length + start:header + i * length + start + width].rstrip(b' ').hex() for i in range(count)]
+want = json.load(open(sys.argv[2]))['names']
+print('ok' if got == want and data[29] == 0x03 else '%r %r mark %d' % (got, want, data[29]))
+)py";
+  EXPECT_EQ(test::programOutput("/usr/bin/python3", {"-c", kDbfBack, QString::fromStdString(dbf),
+                                                     QString::fromStdString(dir + "/expected.json")}),
+            "ok\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, FrameRecordExports, testing::Values(Edition::Sql, Edition::Xbase),
                          [](const testing::TestParamInfo<Edition>& info) {
                            return std::string(info.param == Edition::Sql ? "ksq" : "kxb");

@@ -33,6 +33,7 @@
 #include "platform/paths.h"
 #include "samples/writers/dbf_writer.h"
 #include "samples/writers/index_files.h"
+#include "tests/app/program_print.h"
 #include "tests/app/program_start.h"
 #include "tests/support/minimal_report.h"
 #include "tests/support/odbc_sandbox.h"
@@ -660,6 +661,38 @@ TEST(ProgramStart, AQueryFileReadsColumnsNamedBeyondWindows1252) {
   ASSERT_TRUE(q.SaveToFile(dir + "/t3.kqy"));
   EXPECT_NE(test::run(command), 0);
   EXPECT_EQ(test::readFile(err), "ksq: Duplicate result table field name: 'Имя'\n");
+}
+
+// Columns whose names differ only as letters that fold alike are each
+// found by their own name, the folded name only where no column has the
+// name as written: a script placing Σ, ς, ẞ and ß in another order than
+// their table's prints each column's own values, as sqlite3 gives them
+// (ksq), and so does kxb over a dBASE table of code page 1253 whose
+// fields are named Σ, ς and σ. A name no column has as written (σ in
+// SQLite) finds the first column it folds alike with.
+TEST(ProgramStart, ColumnsWhoseNamesFoldAlikeEachPrintTheirOwnValues) {
+  const std::string dir = test::scratchDir("folded_names");
+  const test::OdbcSandbox& box = test::odbcSandbox();
+  ASSERT_TRUE(test::sqliteScript(box.testDb, dir + "/folds.sql",
+                                 "drop table if exists folds; create table folds (\"Σ\" text, \"ς\" text, \"ẞ\" text, "
+                                 "\"ß\" text); insert into folds values ('sigma', 'final', 'capital', 'sharp'), "
+                                 "('S1', 'F1', 'C1', 'H1');"));
+  test::writeFile(dir + "/folds.kss",
+                  "[Report]\nDataSource=KesTest\nMasterTable=folds\n[Record]\nCharField=ς,F,0\nCharField=ß,F,1.0\n"
+                  "CharField=Σ,F,2.0\nCharField=ẞ,F,3.0\nCharField=σ,F,4.0\n");
+  EXPECT_EQ(test::printWithProgram("ksq", dir, "folds.kss"),
+            test::sqliteRows(box.testDb, "select \"ς\", \"ß\", \"Σ\", \"ẞ\", \"Σ\" from folds", " "));
+
+  // Σ, ς and σ of code page 1253, fields of a table of that page's mark.
+  ixw::DbfLayout layout;
+  layout.fields = {{"\xD3", 'C', 8}, {"\xF2", 'C', 8}, {"\xF3", 'C', 8}};
+  std::string table = ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("capital", 8), ixw::charValue("final", 8),
+                                                                     ixw::charValue("small", 8)})});
+  table[29] = char(0xCB);
+  test::writeFile(dir + "/GREEK.DBF", table);
+  test::writeFile(dir + "/greek.kss", "[Report]\nMasterTable=" + dir +
+                                          "/GREEK.DBF\n[Record]\nCharField=σ,F,0\nCharField=ς,F,1.0\nCharField=Σ,F,2.0\n");
+  EXPECT_EQ(test::printWithProgram("kxb", dir, "greek.kss"), std::vector<std::string>{"small final capital"});
 }
 
 // An unattended run loads the compound-file library only for a report

@@ -518,9 +518,11 @@ TEST(StoredValues, LettersOfACodePageTableCountAsOneCharacter) {
 // sqlite3 CLI wrote: a 3,000-letter Cyrillic name is read, measured,
 // extended and wrapped whole (as Python's textwrap wraps it); REPLICATE
 // builds up to the longest text's 8,000 characters of Cyrillic letters;
-// an 80-letter Russian text fits a 100-character wrapped line; and names
+// an 80-letter Russian text fits a 100-character wrapped line; names
 // that share their first 2,100 letters are two groups, each with its two
-// records, as sqlite3 groups them.
+// records, as sqlite3 groups them; and a text of 8,000 emoji (four bytes
+// each in UTF-8) is read to its last letter, as sqlite3's length() and
+// unicode() give it.
 TEST(StoredValues, LimitsInCharactersHoldWholeLetters) {
   const std::string dir = test::scratchDir("values_limits");
   const std::string db = test::odbcSandbox().testDb;
@@ -570,6 +572,15 @@ TEST(StoredValues, LimitsInCharactersHoldWholeLetters) {
   EXPECT_EQ(std::system(("sqlite3 -separator ' ' '" + db + "' \"select substr(GRP,-2), count(*) from LIMITS group by GRP\" > '" +
                          dir + "/rows.txt'").c_str()), 0);
   EXPECT_EQ(printedGroups(groups), sortedLines(dir + "/rows.txt"));
+
+  ASSERT_TRUE(test::sqliteScript(db, dir + "/emoji.sql", "drop table if exists EMOJI; create table EMOJI (NAME text); "
+                                  "insert into EMOJI select replace(printf('%.8000c', 'x'), 'x', char(128512));"));
+  test::writeFile(dir + "/emoji.kss", "[Report]\nDataSource=KesTest\nMasterTable=EMOJI\n[Record]\n"
+                                      "CalcNum=L,F,0,0,,5,0,0,\"LEN(NAME)\"\n"
+                                      "CalcNum=A,F,1.0,0,,7,0,0,\"ASC(RIGHT(NAME,1))\"\n");
+  const Printed emoji = print("ksq", dir, "emoji");
+  EXPECT_EQ(emoji.code, 0) << emoji.said;
+  EXPECT_EQ(emoji.lines, test::sqliteRows(db, "select length(NAME), unicode(substr(NAME, -1)) from EMOJI", " "));
 }
 
 // Dates stored with four-digit years, in a SQLite DATE and DATETIME column

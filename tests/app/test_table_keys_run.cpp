@@ -198,8 +198,9 @@ TEST(TableKeysRun, LookupsThroughIndexesOfA437TableFindEveryRecord) {
   }
 }
 
-// Keys holding bytes a Windows page leaves undefined (1250, 1251, 1255),
-// and 0xB7, a middle dot to a Windows-1252 table and the report's hard
+// Keys holding bytes a Windows page leaves undefined (1250, 1251, 1255,
+// and 1252, whose five such bytes the engine keeps as characters of their
+// own), and 0xB7, a middle dot to a Windows-1252 table and the report's hard
 // space (0xFA in a 437 table), written here byte for byte: each order
 // finds its customer's city through an NTX of the customers' names. (They
 // were sought in other bytes and printed blank.)
@@ -210,7 +211,7 @@ TEST(TableKeysRun, LookupsOfKeysHoldingUndefinedBytesAndHardSpacesFindTheirRecor
     std::string bytes;  // the keys are made of
   } const cases[] = {
       {0xC8, "\x81\x83\x88\x90\x98"}, {0xC9, "\x98\xC0"}, {0x7D, "\x81\xD9\xDF\xFB\xFF"},
-      {0x03, "\xB7\xE9"},                {0x01, "\xFA\x82"},
+      {0x03, "\xB7\xE9"},                {0x01, "\xFA\x82"},              {0x03, "\x81\x8D\x8F\x90\x9D"},
   };
   ixw::NtxSpec ntx;
   ntx.keyLength = 12;

@@ -246,12 +246,14 @@ void makeReport(const Source& s, const Case& k, const std::string& dir, const st
 // in a folder beside it with a sort definition file that combines case,
 // named as each program looks for it.
 void printEachCase(std::span<const Case> cases, const std::string& dir, const std::string& table,
-                   const std::string& rows) {
+                   const std::string& rows, bool xbase = true) {
   const std::string combined = dir + "/combined";
   ASSERT_EQ(mkdir(combined.c_str(), 0700), 0);
   for (const char* name : {"ksq.srt", "kxb.srt"}) writeFile(combined + "/" + name, "CASE=COMBINED\n");
-  std::vector<Source> sources = {{"kxb", Edition::Xbase, "MasterTable=" + dir + "/" + toUpperAscii(table) + ".DBF\n"},
-                                 {"ksq over SQLite", Edition::Sql, "DataSource=KesTest\nMasterTable=" + table + "\n"}};
+  std::vector<Source> sources = {{"ksq over SQLite", Edition::Sql, "DataSource=KesTest\nMasterTable=" + table + "\n"}};
+  if (xbase)
+    sources.insert(sources.begin(),
+                   {"kxb", Edition::Xbase, "MasterTable=" + dir + "/" + toUpperAscii(table) + ".DBF\n"});
   if (pgSandbox().available)
     sources.push_back({"ksq over PostgreSQL", Edition::Sql, "DataSource=KesPg\nMasterTable=" + table + "\n"});
   else
@@ -316,4 +318,38 @@ TEST(TextSelectionRuns, KeptLettersCompareWithoutCaseInEveryPath) {
        "key=lambda r: r[1].casefold())]"},
   };
   printEachCase(cases, dir, "kept", rowsFile(dir, people));
+}
+
+// Letters that fold to other letters than they lower to select alike
+// whoever judges the condition: the Kelvin sign folds to k and the long
+// s to s (SQLite's lower() leaves both as they are, PostgreSQL's lowers
+// the one and keeps the other), final sigma to sigma. ksq hands the
+// server a case-blind condition only where its LOWER finds the rows the
+// engine's folding finds, and judges the rest itself: over SQLite and
+// PostgreSQL the records printed are those python's casefold selects
+// (what a user expects of a case-blind match, and the engine's own fold
+// of these letters). No code page of a dBASE table holds these letters.
+TEST(TextSelectionRuns, LettersThatFoldApartFromTheirLowerCaseSelectAlike) {
+  const char* const names[] = {"Kelvin", "\u212Aelvin", "kelvin", "\u017Ftar", "Star", "star", "\u03A3\u039F\u03A6\u039F\u03A3",
+                               "\u03C3\u03BF\u03C6\u03BF\u03C2", "kz", "la"};
+  std::vector<std::string> texts;
+  for (const char* n : names) texts.push_back(utf8ToCp1252(n));
+  std::vector<Person> people;
+  for (size_t i = 0; i < texts.size(); ++i) people.push_back({int(i + 1), texts[i].c_str()});
+  const std::string dir = scratchDir("folded_apart_selection");
+  writeRows(dir, people, "apart");
+  const std::string sigma = utf8ToCp1252("\"\u03C3\u03BF\u03C6\u03BF\u03C2\"");
+  const Case cases[] = {
+      {"equal to kelvin ignoring case", kRecords, "NAME", kCritEqual, "\"kelvin\"", true, nullptr,
+       "[n for n, s in rows if s.casefold() == 'kelvin']"},
+      {"a pattern k* ignoring case", kRecords, "NAME", kCritLike, "\"K*\"", true, nullptr,
+       "[n for n, s in rows if s.casefold().startswith('k')]"},
+      {"a pattern s* ignoring case", kRecords, "NAME", kCritLike, "\"s*\"", true, nullptr,
+       "[n for n, s in rows if s.casefold().startswith('s')]"},
+      {"equal to a word with final sigma ignoring case", kRecords, "NAME", kCritEqual, sigma.c_str(), true, nullptr,
+       "[n for n, s in rows if s.casefold() == '\u03c3\u03bf\u03c6\u03bf\u03c3']"},
+      {"after kz ignoring case", kRecords, "NAME", kCritGreater, "\"KZ\"", true, nullptr,
+       "[n for n, s in rows if s.casefold() > 'kz']"},
+  };
+  printEachCase(cases, dir, "apart", rowsFile(dir, people), false);
 }

@@ -224,8 +224,9 @@ TEST_F(StringBuiltins, KeptLettersAreOneCharacter) {
 // the case argument is omitted, in $ and in LIKE. LOWER of capital I with
 // dot above and UPPER of small alpha with ypogegrammeni are Unicode's
 // simple mappings (UnicodeData.txt; Python maps both to two characters);
-// ASC of a kept letter is its code point (Python's ord), of a 1252
-// character its byte.
+// so is UPPER of the two 1252 letters whose capitals 1252 lacks (micro
+// sign and f with hook: Python's upper). ASC of any character is its code
+// point (Python's ord), the 1252 letters of 0x80-0x9F too.
 TEST_F(StringBuiltins, CaseBlindSearchesFoldKeptLetters) {
   const std::vector<std::pair<const char*, const char*>> folded = {
       {"AT('жу', 'Жук жук', 0)", "1"},
@@ -244,9 +245,15 @@ TEST_F(StringBuiltins, CaseBlindSearchesFoldKeptLetters) {
       {"LIKE('?ук', 'ЖУК')", ".T."},
       {"LOWER('İ')", "[i]"},
       {"UPPER('ᾳ')", "[ᾼ]"},
+      {"UPPER('µ')", "[Μ]"},
+      {"UPPER('ƒ')", "[Ƒ]"},
+      {"LOWER('µ')", "[µ]"},
       {"ASC('Ж')", "1046"},
       {"ASC('😀')", "128512"},
-      {"ASC('€')", "128"},
+      {"ASC('€')", "8364"},
+      {"ASC('Š')", "352"},
+      {"ASC('ƒ')", "402"},
+      {"ASC('Œ')", "338"},
   };
   ctx.switches.compareCase = 1;
   std::vector<BuiltinCase> engine;

@@ -47,7 +47,7 @@ std::vector<std::vector<std::string>> pythonRows(const std::string& program) {
 // Each page's text as Python's codec reads it (a byte it leaves undefined
 // as the private-use character U+F700 + the byte), and back to the page's
 // very bytes, undefined ones too; Windows-1252 text is the engine's own,
-// as stored.
+// as stored but for the five bytes it leaves undefined.
 TEST(CodepageTables, PagesReadAndWrittenAsPythonsCodecs) {
   const auto rows = pythonRows(R"(
 import codecs
@@ -75,10 +75,6 @@ for page, (codec, text) in samples.items():
     SCOPED_TRACE(row[0] + " " + row[1]);
     ASSERT_TRUE(kes::canReadCodePage(page));
     const std::string text = kes::tableTextToCp1252(page, stored);
-    if (page == 1252) {
-      EXPECT_EQ(text, stored);
-      continue;
-    }
     EXPECT_EQ(text, kes::utf8ToCp1252(utf8));
     char back[64];
     EXPECT_EQ(std::string(back, kes::cp1252ToTableTextInto(page, text, back, sizeof back)), stored);

@@ -47,6 +47,7 @@ struct FakeHost final : XbaseHost {
     }
   }
   void FreeMemoBuffers(FieldRecord*) override {}
+  int previousValueSize(const FieldRecord*) const override { return 300; }
   void SetFieldWidth(FieldRecord* f, int width, bool) override {
     f->width = width;
     widthsSet.emplace_back(f->name, width);

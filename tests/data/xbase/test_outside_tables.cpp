@@ -316,8 +316,10 @@ TEST_F(Outside, DamagedCopiesReadAsStoredOrAreRefused) {
 // A table's text is read in the code page its header marks: Windows marks
 // (byte 29, a dBASE 7 language driver name, Visual FoxPro) as they stand,
 // DOS marks and unmarked dBASE tables converted from the OEM code page.
-// With DBCHARS=ANSI no table is converted. Each table holds "Zürich" with
-// the memo "Grüße aus Zürich" in its own code page.
+// With DBCHARS=ANSI no table is converted: 437's ü (0x81) is then a byte
+// Windows-1252 leaves undefined, read as its private-use character. Each
+// table holds "Zürich" with the memo "Grüße aus Zürich" in its own code
+// page.
 TEST_F(Outside, TextIsReadInTheCodePageItsTableIsMarkedWith) {
   const std::string city = "Z\xFCrich", note = "Gr\xFC\xDF" "e aus Z\xFCrich";
   // A copy of a fixture with byte 29 set to mark: its name.
@@ -351,7 +353,7 @@ TEST_F(Outside, TextIsReadInTheCodePageItsTableIsMarkedWith) {
       // An unmarked Visual FoxPro table is Windows text.
       {remarked("py_vfpwin", 0), 0, city, note},
       {remarked("py_win1252", 0), 1, city, note},
-      {"py_oem437", 1, "Z\x81rich", "Gr\x81\xE1" "e aus Z\x81rich"},
+      {"py_oem437", 1, utf8ToCp1252("Z\uF781rich"), utf8ToCp1252("Gr\uF781\u00E1e aus Z\uF781rich")},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.table + (k.ansiData ? " ANSI" : ""));

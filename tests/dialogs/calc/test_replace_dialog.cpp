@@ -6,6 +6,7 @@
 
 #include "dialogs/calc/expression_editor.h"
 #include "dialogs/calc/replace_dialog.h"
+#include "platform/codepage.h"
 #include "tests/dialogs/calc/calc_fixture.h"
 
 using namespace kes;
@@ -82,6 +83,11 @@ TEST_F(Replace, SearchesAndTheirEndMessages) {
       {"A_B+B", "B", false, true, 1, {{4, 5}}, {}},
       // After the end a search starts again from the beginning.
       {"X+X", "X", false, false, 4, {{0, 1}, {2, 3}, {0, 0}, {0, 1}}, {"Kestrin has finished searching,"}},
+      // Greek letters, each kept as four bytes: found without Match Case
+      // in either case, as whole words.
+      {"A+\"Αθήνα\"+\"ΑΘΉΝΑ\"", "αθήνα", false, true, 2, {{3, 23}, {26, 46}}, {}},
+      {"\"Αθήνα\"", "αθήνα", true, false, 1, {{0, 0}}, {"Kestrin has finished searching. The item was not found."}},
+      {"\"Αθήναι\"", "αθήνα", false, true, 1, {{0, 0}}, {"Kestrin has finished searching. The item was not found."}},
   };
   for (const Case& k : cases) {
     messages.clear();
@@ -89,10 +95,10 @@ TEST_F(Replace, SearchesAndTheirEndMessages) {
     std::string condition;
     doc.m_pszConditionText = &condition;
     runEditor(3, [&](E& e) {
-      e.userType(E::kIdExpression, k.text);
+      e.userType(E::kIdExpression, utf8ToCp1252(k.text));
       e.setSel(E::kIdExpression, 0, 0);
       host->onDialog("#10102", [&](Dialog& d) {
-        d.userType(R::kIdFind, k.find);
+        d.userType(R::kIdFind, utf8ToCp1252(k.find));
         if (k.matchCase) d.userClick(R::kIdMatchCase);
         if (k.wholeWord) d.userClick(R::kIdWholeWord);
         for (int i = 0; i < k.presses; ++i) {
@@ -123,16 +129,23 @@ TEST_F(Replace, ReplaceAllCountsAndNeverLoops) {
       {"A+A", "A", "AA", "AA+AA", "Kestrin has finished its search and made 2 replacements"},
       {"A+B", "A", "C", "C+B", "Kestrin has finished its search and made 1 replacement"},
       {"PRICE*PRICE", "price", "QTY", "QTY*QTY", "Kestrin has finished its search and made 2 replacements"},
+      // Without Match Case a letter matches its other case as Python's
+      // casefold has it, kept letters too; the Kelvin sign (kept as four
+      // bytes) is a k, and the whole match gives way.
+      {"\"Αθήνα\"+\"ΑΘΉΝΑ\"", "αθήνα", "Roma", "\"Roma\"+\"Roma\"",
+       "Kestrin has finished its search and made 2 replacements"},
+      {"\"\u212Aelvin\"+\"KELVIN\"", "kelvin", "K", "\"K\"+\"K\"",
+       "Kestrin has finished its search and made 2 replacements"},
   };
   for (const Case& k : cases) {
     messages.clear();
-    std::string after = run(k.text, 0, 0, [&](Dialog& d) {
-      d.userType(R::kIdFind, k.find);
+    std::string after = run(utf8ToCp1252(k.text), 0, 0, [&](Dialog& d) {
+      d.userType(R::kIdFind, utf8ToCp1252(k.find));
       d.userType(R::kIdReplaceWith, k.with);
       d.userClick(R::kIdReplaceAll);
       d.userClick(kIdOk);
     });
-    EXPECT_EQ(after, k.after) << k.text;
+    EXPECT_EQ(after, utf8ToCp1252(k.after)) << k.text;
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(message(messages.size() - 1), k.report) << k.text;
     EXPECT_EQ(caption(messages.size() - 1), "Replace");
