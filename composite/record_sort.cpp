@@ -205,12 +205,16 @@ uint32_t RecordSorter::BuildKeyEntries(uint8_t* record, uint32_t room) {
   for (const Key& k : m_keys) {
     FieldRecord* f = k.field;
     uint8_t* v = f->value;
-    uint8_t flag = uint8_t(kSortKeyPresent | (f->valueStatus & kSortKeyState));
+    // A value the data source gave as null is marked by the null flag
+    // alone: its value state only repeats that mark, and would weigh it
+    // after every value instead of before.
+    const bool sourceNull = !xbase && (f->flags & kFlagSourceNull);
+    uint8_t flag = uint8_t(kSortKeyPresent | (sourceNull ? 0 : f->valueStatus & kSortKeyState));
     uint32_t size = fixedKeySize(k.type);
     size_t textLength = 0;
     switch (k.type) {
       case kSortKeyText: {
-        if (!xbase && (f->flags & kFlagSourceNull)) flag |= kSortKeyNull;
+        if (sourceNull) flag |= kSortKeyNull;
         size_t cap = v ? size_t(std::max(m_c.GetValueSize(f), 0)) : 0;
         textLength = v ? strnlen(reinterpret_cast<const char*>(v), cap) : 0;
         for (size_t i = 0; i < textLength; ++i)

@@ -205,7 +205,8 @@ TEST(GroupedTotalsRun, AGroupTheSortDoesNotLeadWithPrintsOnce) {
 // A text group field of NULLs, empty texts and texts of blanks (ksq): the
 // groups are those of the sort key, as GROUP BY rtrim() gives them, the
 // NULLs one group and every blank text, whatever its length, another.
-// The engine sorts the texts, a NULL after every text. Each group prints
+// The engine sorts the texts, a NULL before every text (the empty one
+// too) ascending and after every text descending. Each group prints
 // once, whole: its count and sum known before it prints and its running
 // ones alike.
 TEST(GroupedTotalsRun, BlankAndNullTextsGroupAsTheirSortKey) {
@@ -215,21 +216,26 @@ TEST(GroupedTotalsRun, BlankAndNullTextsGroupAsTheirSortKey) {
                   "amount double); insert into blank_groups values ('100001', NULL, 1), ('100002', '', 2), "
                   "('100003', ' ', 4), ('100004', NULL, 8), ('100005', '  ', 16), ('100006', '', 32), "
                   "('100007', ' ', 64), ('100008', NULL, 128);"));
-  const Rows groups = query("select count(*), printf('%.2f', sum(amount)) from blank_groups group by rtrim(tk) "
-                            "order by rtrim(tk) is null, rtrim(tk)");
-  ASSERT_EQ(groups, (Rows{{"5", "118.00"}, {"3", "137.00"}}));
-  test::writeFile(dir + "/ksq.kss",
-                  "[Report]\nDataSource=KesTest\nMasterTable=blank_groups\n"
-                  "[GroupHeader1]\nTextField=\"Group\",F,0\nCharField=TK,F,0.6\n"
-                  "TextField=\"count\",F,1.6\nCalcNum=HeadCount,F,2.6,2,,6,0,0,0,AMOUNT,1,E,F\n"
-                  "TextField=\"sum\",F,2.8\nCalcNum=HeadSum,F,4.2,2,,10,2,0,1,AMOUNT,1,E,F\n"
-                  "[Record]\nCharField=ORDNO,F,0.3\nNumField=AMOUNT,F,2.2,2,,8,2,0\n"
-                  "[GroupFooter1]\nTextField=\"Footer running\",F,0\n"
-                  "CalcNum=RunCount,F,4.9,2,,6,0,0,0,AMOUNT,1,E,T\nCalcNum=RunSum,F,6.0,2,,10,2,0,1,AMOUNT,1,E,T\n"
-                  "[Sort]\nSortField1=TK\nSortOrder1=T\n");
-  const std::vector<std::string> lines = test::printWithProgram("ksq", dir, "ksq.kss");
-  EXPECT_EQ(test::lineFigures(lines, "Group count ([0-9]+) sum " + kMoney), groups);
-  EXPECT_EQ(test::lineFigures(lines, "Footer running ([0-9]+) " + kMoney), groups);
+  for (const bool ascending : {true, false}) {
+    SCOPED_TRACE(ascending ? "ascending" : "descending");
+    const Rows groups = query(std::string("select count(*), printf('%.2f', sum(amount)) from blank_groups group by "
+                                          "rtrim(tk) order by rtrim(tk) is not null ") +
+                              (ascending ? "" : "desc"));
+    ASSERT_EQ(groups, ascending ? (Rows{{"3", "137.00"}, {"5", "118.00"}}) : (Rows{{"5", "118.00"}, {"3", "137.00"}}));
+    test::writeFile(dir + "/ksq.kss",
+                    "[Report]\nDataSource=KesTest\nMasterTable=blank_groups\n"
+                    "[GroupHeader1]\nTextField=\"Group\",F,0\nCharField=TK,F,0.6\n"
+                    "TextField=\"count\",F,1.6\nCalcNum=HeadCount,F,2.6,2,,6,0,0,0,AMOUNT,1,E,F\n"
+                    "TextField=\"sum\",F,2.8\nCalcNum=HeadSum,F,4.2,2,,10,2,0,1,AMOUNT,1,E,F\n"
+                    "[Record]\nCharField=ORDNO,F,0.3\nNumField=AMOUNT,F,2.2,2,,8,2,0\n"
+                    "[GroupFooter1]\nTextField=\"Footer running\",F,0\n"
+                    "CalcNum=RunCount,F,4.9,2,,6,0,0,0,AMOUNT,1,E,T\nCalcNum=RunSum,F,6.0,2,,10,2,0,1,AMOUNT,1,E,T\n"
+                    "[Sort]\nSortField1=TK\nSortOrder1=" +
+                        std::string(ascending ? "T" : "F") + "\n");
+    const std::vector<std::string> lines = test::printWithProgram("ksq", dir, "ksq.kss");
+    EXPECT_EQ(test::lineFigures(lines, "Group count ([0-9]+) sum " + kMoney), groups);
+    EXPECT_EQ(test::lineFigures(lines, "Footer running ([0-9]+) " + kMoney), groups);
+  }
 }
 
 // Texts that end in characters that print as nothing or as a blank group
