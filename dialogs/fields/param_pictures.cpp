@@ -293,16 +293,17 @@ class ParamDateTimeDialog : public ParamPictureDialog {
   void onCancel() override { endDialog(0); }
 
  private:
-  // A ticked box enables its list and the other box; an unticked one
-  // disables them, so both can never be off.
+  // A ticked box enables its list; the one box ticked cannot be unticked
+  // while the other is off. With neither ticked (a new parameter) both
+  // stay free, so a part can be chosen.
   void follow() {
     const bool date = isChecked(kIdShowDate), time = isChecked(kIdShowTime);
     enable(kIdDateList, date);
     enable(kIdTimeList, time);
     setCurSel(kIdDateList, date ? m_date : -1);
     setCurSel(kIdTimeList, time ? m_time : -1);
-    enable(kIdShowTime, date);
-    enable(kIdShowDate, time);
+    enable(kIdShowTime, date || !time);
+    enable(kIdShowDate, time || !date);
     drawSample();
   }
   void drawSample() {

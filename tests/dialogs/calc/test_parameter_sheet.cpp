@@ -278,6 +278,42 @@ TEST_F(ParameterSheetTest, NewSheetKeepsOkOffWithoutANameAndStoresEverySetting) 
   EXPECT_TRUE(host->problems().empty()) << host->problems()[0];
 }
 
+// A new DateTime parameter shows neither part until one is ticked: its
+// format dialog, reached from the Presentation page, leaves both boxes
+// free to tick, and OK keeps the part ticked.
+TEST_F(ParameterSheetTest, ANewDateTimeParameterTicksAPartToShow) {
+  bool dialogSeen = false;
+  host->onDialog("PARAMDATETIMEPIC", [&](Dialog& d) {
+    dialogSeen = true;
+    EXPECT_FALSE(d.isChecked(203));
+    EXPECT_FALSE(d.isChecked(204));
+    EXPECT_TRUE(d.isEnabled(203));
+    EXPECT_TRUE(d.isEnabled(204));
+    d.userClick(203);  // Show Date
+    EXPECT_TRUE(d.isChecked(203));
+    EXPECT_TRUE(d.isEnabled(200));
+    EXPECT_TRUE(d.isEnabled(204));
+    d.userClick(204);  // Show Time
+    d.userClick(204);  // and off again: Show Date cannot go as well
+    EXPECT_FALSE(d.isEnabled(203));
+    d.userClick(kIdOk);
+  });
+  EXPECT_EQ(runParamSheet(nullptr, false,
+                          [](PropertySheet& s) {
+                            s.page(0)->userType(kPsName, "STAMP");
+                            ASSERT_TRUE(s.userSelectPage(1));
+                            s.page(1)->userSelect(kPsType, 3);
+                            ASSERT_TRUE(s.userSelectPage(2));
+                            s.page(2)->userClick(kPsEdit);
+                            EXPECT_TRUE(s.userOk());
+                          }),
+            1);
+  EXPECT_TRUE(dialogSeen);
+  const FieldRecord* f = named("STAMP");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->format2 & 0x30u, 0x10u);
+}
+
 TEST_F(ParameterSheetTest, ValuePageCorrectsNumbersAndFollowsTheType) {
   runParamSheet(nullptr, false, [this](PropertySheet& s) {
     s.page(0)->userType(kPsName, "AMOUNT");
