@@ -16,10 +16,15 @@ bool isSelectedTextItem(const LayoutItem* item) {
 
 std::string BuildFieldPropertiesLabel(CKesDoc& doc, const FieldRecord& field) {
   if (doc.m_selection.total >= 2) return std::string(resourceString(kStrMultipleFieldsSelected));
+  // A calculation, total or parameter belongs to no table, whichever slot
+  // the run evaluates it in; a table's field goes by its table's alias
+  // (in kxb the engine's file slot holds it for a report read from file).
   const CKesComposite* c = doc.composite();
-  const TableSlot* slot = c && field.tableSlot < kSlotExcluded ? c->tableSlot(field.tableSlot) : nullptr;
-  if (!slot) return field.name;
-  return std::string(slot->alias) + (isXbase() ? "->" : ".") + field.name;
+  if (!c || field.isCalculated() || field.isTotal() || field.isParameter() || field.tableSlot >= kSlotExcluded)
+    return field.name;
+  const std::string alias = c->tableAlias(field.tableSlot);
+  if (alias.empty()) return field.name;
+  return alias + (isXbase() ? "->" : ".") + field.name;
 }
 
 ReportPropertyPage::ReportPropertyPage(CKesDoc& doc, std::string_view label, const DialogTemplate& t,

@@ -71,8 +71,11 @@ struct FrameLayout {
       rows.push_back(ixw::recordBytes(false, {ixw::charValue("Name " + std::to_string(i), 12), ixw::numberValue(i, 8, 0)}));
     test::writeFile(dir + "/ORDERS.DBF", ixw::dbfFile(layout, rows));
     test::writeFile(dir + "/orders.kss", "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n" + sections);
-    p = std::make_unique<ProgramStart>(Edition::Xbase, keys,
-                                       dir + (opened == "script" ? "/orders.kss" : "/ORDERS.DBF"));
+    // "script" the report script, a saved report's path that report,
+    // anything else the table alone.
+    const bool report = opened.size() > 4 && opened.compare(opened.size() - 4, 4, ".kxb") == 0;
+    p = std::make_unique<ProgramStart>(
+        Edition::Xbase, keys, report ? opened : dir + (opened == "script" ? "/orders.kss" : "/ORDERS.DBF"));
     p->frame().resize(1100, 800);
     p->frame().show();
     p->frame().activateWindow();
@@ -1159,4 +1162,42 @@ TEST(FrameLayoutEdits, TheBandPaneFollowsTheRulersAtOnce) {
     if (show) expected.insert(expected.begin(), f.view->mapTo(&frame, QPoint(0, -1)).y());
     EXPECT_EQ(paneRows(), expected);
   }
+}
+
+// Properties (F9) names a table's field by its table's alias and a
+// calculation by its name alone, in a report read from its script and in
+// the same report saved and opened again.
+TEST(FrameLayoutEdits, ThePropertiesSheetNamesATablesFieldByItsAliasACalculationBare) {
+  const std::string sections = "[Record]\nCharField=NAME,F,0.3\nCalcChar=Up,F,3,0,,14,\"UPPER(NAME)\"\n";
+  auto labels = [](FrameLayout& f) {
+    std::vector<std::string> shown;
+    for (const char* field : {"NAME", "Up"}) {
+      LayoutItem* item = f.itemReading(field);
+      if (!item) {
+        ADD_FAILURE() << field << " is not on the layout";
+        continue;
+      }
+      f.click(f.at(0, 0));
+      f.click(f.middleOf(item));
+      f.p->host.onSheet("Properties", [&](PropertySheet& s) {
+        shown.push_back(s.activePage()->text(310));
+        s.userCancel();
+      });
+      EXPECT_TRUE(f.p->choose(30504));  // Format > Properties
+    }
+    return shown;
+  };
+  std::string saved;
+  {
+    FrameLayout f("field_label", "script", {}, sections);
+    ASSERT_TRUE(f.p->started) << f.p->firstMessage();
+    EXPECT_EQ(labels(f), (std::vector<std::string>{"ORDERS->NAME", "Up"}));
+    saved = f.dir + "/orders.kxb";
+    f.p->host.answerFile(saved);
+    ASSERT_TRUE(f.p->choose(30020));  // File > Save As
+    ASSERT_TRUE(test::fileExists(saved));
+  }
+  FrameLayout reopened("field_label", saved, {}, sections);
+  ASSERT_TRUE(reopened.p->started) << reopened.p->firstMessage();
+  EXPECT_EQ(labels(reopened), (std::vector<std::string>{"ORDERS->NAME", "Up"}));
 }
