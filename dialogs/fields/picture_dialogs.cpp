@@ -319,6 +319,8 @@ int EditPictureProperties(CKesDoc& doc, PictureItem& item) {
     doc.RecalcLinePositions(false, item.bandLine);
     doc.ClampItemToPage(&item);
     doc.UpdateViewsWithHint(103);
+    // The band names and the ruler show the lines as they now stand.
+    doc.RefreshAllPanes();
     doc.SetModifiedFlag(true);
   }
   return kIdOk;

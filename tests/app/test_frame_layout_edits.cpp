@@ -128,6 +128,30 @@ struct FrameLayout {
     ASSERT_TRUE(p->choose(30460));
     click(onLine(line, inches));
   }
+  // The frame's rows where a black separator crosses the band pane's
+  // marker strip, from the frame's window as last painted.
+  std::vector<int> paneRows() {
+    QApplication::processEvents();
+    CMainFrame& frame = p->frame();
+    CBandView* pane = frame.bandPane();
+    const QImage shown = frame.screen()->grabWindow(frame.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint origin = pane->mapTo(&frame, QPoint(pane->width() - 3, 0));
+    std::vector<int> rows;
+    for (int y = origin.y(); y < origin.y() + pane->height() && y < shown.height(); ++y)
+      if ((shown.pixel(origin.x(), y) & 0xFFFFFF) == 0) rows.push_back(y);
+    return rows;
+  }
+  // Where the layout's bands meet, in the frame's rows.
+  std::vector<int> layoutRows() {
+    std::vector<int> rows;
+    const CKesDoc& d = doc();
+    for (int i = 0; i <= d.lastBandLine(); ++i)
+      if (d.bandLine(i + 1).kind != d.bandLine(i).kind) {
+        const BandLine& next = d.bandLine(i + 1);
+        rows.push_back(view->mapTo(&p->frame(), QPoint(0, next.bottom - next.pixelHeight - d.m_cursor.scrollY)).y());
+      }
+    return rows;
+  }
   std::vector<int> selectedLines() {
     std::vector<int> lines;
     for (int i = 0; i < kMaxBandLines; ++i)
@@ -1124,28 +1148,8 @@ TEST(FrameLayoutEdits, TheBandPaneFollowsTheRulersAtOnce) {
   CMainFrame& frame = f.p->frame();
   CBandView* pane = frame.bandPane();
   ASSERT_TRUE(pane && pane->width() > 20);
-  // The frame's rows where a black separator crosses the pane's marker
-  // strip, from the frame's window as last painted.
-  auto paneRows = [&] {
-    QApplication::processEvents();
-    const QImage shown = frame.screen()->grabWindow(frame.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    const QPoint origin = pane->mapTo(&frame, QPoint(pane->width() - 3, 0));
-    std::vector<int> rows;
-    for (int y = origin.y(); y < origin.y() + pane->height() && y < shown.height(); ++y)
-      if ((shown.pixel(origin.x(), y) & 0xFFFFFF) == 0) rows.push_back(y);
-    return rows;
-  };
-  // Where the layout's bands meet, in the frame's rows.
-  auto layoutRows = [&] {
-    std::vector<int> rows;
-    const CKesDoc& d = f.doc();
-    for (int i = 0; i <= d.lastBandLine(); ++i)
-      if (d.bandLine(i + 1).kind != d.bandLine(i).kind) {
-        const BandLine& next = d.bandLine(i + 1);
-        rows.push_back(f.view->mapTo(&frame, QPoint(0, next.bottom - next.pixelHeight - d.m_cursor.scrollY)).y());
-      }
-    return rows;
-  };
+  auto paneRows = [&] { return f.paneRows(); };
+  auto layoutRows = [&] { return f.layoutRows(); };
   ASSERT_FALSE(layoutRows().empty());
   for (int show : {0, 1}) {
     SCOPED_TRACE(show);
@@ -1200,4 +1204,35 @@ TEST(FrameLayoutEdits, ThePropertiesSheetNamesATablesFieldByItsAliasACalculation
   FrameLayout reopened("field_label", saved, {}, sections);
   ASSERT_TRUE(reopened.p->started) << reopened.p->firstMessage();
   EXPECT_EQ(labels(reopened), (std::vector<std::string>{"ORDERS->NAME", "Up"}));
+}
+
+// A picture made taller in Picture Properties (F9) takes the band lines
+// down with it, and the band pane shows them so at once.
+TEST(FrameLayoutEdits, APictureMadeTallerMovesTheBandPaneAtOnce) {
+  FrameLayout f("picture_panes", "script", {}, kFourLines);
+  ASSERT_TRUE(f.p->started) << f.p->firstMessage();
+  f.placePicture("tall.png", QSize(60, 30), 1, 5.0);
+  PictureItem* picture = nullptr;
+  for (auto& p : f.doc().m_pictures)
+    if (!(p->itemFlags & kItemDeletedOrCut)) picture = p.get();
+  ASSERT_NE(picture, nullptr) << f.p->firstMessage();
+  // A shown top ruler adds its own edge just above the first row.
+  auto expected = [&] {
+    std::vector<int> rows = f.layoutRows();
+    if (f.p->frame().layoutView()->topRuler()->isVisible())
+      rows.insert(rows.begin(), f.view->mapTo(&f.p->frame(), QPoint(0, -1)).y());
+    return rows;
+  };
+  const std::vector<int> before = f.layoutRows();
+  ASSERT_EQ(f.paneRows(), expected());
+  f.click(f.middleOf(picture));
+  f.p->host.onDialog("DIMGMOD", [&](Dialog& d) {
+    d.userClick(204);  // Stretch
+    d.userType(206, "1.00");
+    d.userType(208, "1.50");
+    d.userClick(kIdOk);
+  });
+  f.key(Qt::Key_F9);
+  ASSERT_NE(f.layoutRows(), before) << "the picture's band grew";
+  EXPECT_EQ(f.paneRows(), expected());
 }
