@@ -33,6 +33,8 @@ struct ValueHeader {
   // (a long text column's value): its bytes, at most textSize of them.
   const uint8_t* text = nullptr;
   int32_t textSize = 0;
+  // The value whose text the window of a memo placed again reads.
+  const uint8_t* shows = nullptr;
 };
 
 // A kept letter takes several cells, so that a window holds 255 of the

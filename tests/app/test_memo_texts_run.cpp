@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -212,13 +214,13 @@ TEST(MemoTextsRun, ALongTextWrapsAtItsPlacedWidthAsAVarcharDoes) {
 
 // Word-wrapped texts keep every letter in both programs: ten "ж", a blank
 // and ninety "щ" (Cyrillic), the same shape in "ş", "ğ" and "ı" (Turkish),
-// 130 "i", a blank and 130 "j", and a Cyrillic sentence, each wrapped at
-// 100 and at 254 characters in 4 points. Where the width is counted in
-// characters (ksq's TEXT and VARCHAR columns, kxb's character field of a
-// Windows-1251 or 1254 table), the lines are Python's textwrap lines with
-// words kept whole, a word wider than the field cut at its width; kxb's
-// memo, placed from a script in a measured width, prints every letter in
-// its order.
+// 130 "i", a blank and 130 "j", and a Cyrillic sentence, each placed twice
+// in the record, wrapped at 100 characters in 8 points and at 254 in 4.
+// Where the width is counted in characters (ksq's TEXT and VARCHAR
+// columns, kxb's character field of a Windows-1251 or 1254 table), the
+// lines are Python's textwrap lines with words kept whole, a word wider
+// than the field cut at its width; kxb's memo, placed from a script in a
+// measured width, prints every letter in its order at both places.
 TEST(MemoTextsRun, WrappedTextsKeepEveryLetterInBothEditions) {
   const std::string dir = test::scratchDir("wrapped_letters");
   const std::string writer = R"py(
@@ -252,6 +254,7 @@ for name, (page, rows) in tables.items():
     t.close()
     expected[name + '/NAME'] = [l for text in rows for l in printed(text[:254])]
     expected[name + '/NOTE'] = ''.join(text.replace(' ', '') * 2 for text in rows)
+    expected[name + '/LETTERS'] = ''.join(text.replace(' ', '') for text in rows)
 json.dump(expected, open(sys.argv[1] + '/expected.json', 'w', encoding='utf-8'), ensure_ascii=False)
 )py";
   test::writeFile(dir + "/make.py", writer);
@@ -269,8 +272,9 @@ json.dump(expected, open(sys.argv[1] + '/expected.json', 'w', encoding='utf-8'),
     return test::readFile(dir + "/key.txt");
   };
   auto body = [](const std::string& field) {
-    return "[PageFormat]\nLandscape=T\n[Record]\nPointSize=4\nCharField=" + field + ",F,0,3,,100\n[Record]\n"
-           "TextField=\"--\",F,0\n[Record]\nCharField=" + field + ",F,0,3,,254\n[Record]\nTextField=\"==\",F,0\n";
+    return "[PageFormat]\nLandscape=T\n[Record]\nPointSize=8\nCharField=" + field + ",F,0,3,,100\n[Record]\n"
+           "TextField=\"--\",F,0\n[Record]\nPointSize=4\nCharField=" + field + ",F,0,3,,254\n[Record]\n"
+           "TextField=\"==\",F,0\n";
   };
   for (const char* column : {"BODY", "SHORT"}) {
     SCOPED_TRACE(column);
@@ -291,5 +295,20 @@ json.dump(expected, open(sys.argv[1] + '/expected.json', 'w', encoding='utf-8'),
         for (char c : line)
           if (c != ' ') letters += c;
     EXPECT_EQ(letters, expectedOf(table + std::string("/NOTE")));
+    // Placed twice side by side in the same width, the memo prints each
+    // line at both places, all its letters in their order.
+    test::writeFile(dir + "/twice.kss", head + "[PageFormat]\nLandscape=T\n[Record]\nPointSize=8\n"
+                                               "CharField=NOTE,F,0,3,,40\nCharField=NOTE,F,5,3,,40\n");
+    std::string left;
+    for (const std::string& line : test::printWithProgram("kxb", dir, "twice.kss")) {
+      std::istringstream in(line);
+      std::vector<std::string> words{std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+      ASSERT_EQ(words.size() % 2, 0u) << line;
+      for (size_t i = 0; i < words.size() / 2; ++i) {
+        EXPECT_EQ(words[i], words[i + words.size() / 2]) << line;
+        left += words[i];
+      }
+    }
+    EXPECT_EQ(left, expectedOf(table + std::string("/LETTERS")));
   }
 }
