@@ -552,8 +552,9 @@ class CKesComposite : public EvalContext {
   int MoveRunMemoWindow(FieldRecord* field, uint8_t* value, int32_t consumed);
   // The window a field's value prints through: a memo's value is its
   // window; a long text given a window for the run (textWindow) has it
-  // read that value (the current or the previous one); any other value
-  // is itself.
+  // read that value (the current or the previous one), and a memo placed
+  // again has its own read the text of the memo's window it is given;
+  // any other value is itself.
   uint8_t* MemoWindowOf(FieldRecord* field, const uint8_t* value);
   int RefreshPreviousMemoWindows();
   // Every memo window's insert ends; the previous values' windows go back

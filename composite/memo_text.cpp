@@ -442,6 +442,17 @@ bool CKesComposite::hasMemoText(FieldRecord* field, const uint8_t* value) {
 uint8_t* CKesComposite::MemoWindowOf(FieldRecord* field, const uint8_t* value) {
   if (!field->textWindow || !value) return const_cast<uint8_t*>(value);
   ValueHeader* h = headerOf(field->textWindow);
+  if (field->isMemo()) {
+    // A memo placed again reads the text of the value it shows from a
+    // place of its own: the two items wrap apart.
+    const ValueHeader* o = headerOf(value);
+    h->shows = value;
+    h->start = o->start;
+    h->limit = o->limit;
+    h->text = o->text;
+    h->textSize = o->textSize;
+    return field->textWindow;
+  }
   h->text = value;
   h->textSize = std::max(GetValueSize(field), 0);
   return field->textWindow;

@@ -242,9 +242,10 @@ int CKesComposite::PrepareFieldsForRun() {
     }
   }
   m_memoInUse = memoInUse;
-  // A long text prints through a memo window of its own, as a memo does.
+  // A long text prints through a memo window of its own, as a memo does,
+  // and a memo placed again through one of its own over the same text.
   for (FieldRecord* f = m_pFieldList; f; f = f->nextInList)
-    if (f->isNeeded() && !f->isMemo() && printsLongText(f) && allocTextWindow(f) != 0) {
+    if (f->isNeeded() && (f->isMemo() ? f->isDuplicate() : printsLongText(f)) && allocTextWindow(f) != 0) {
       ReleasePassBuffers(0);
       return 1;
     }

@@ -79,7 +79,8 @@ class PrinterLibrary::Drawer : public RunMeasure {
     return f.face;
   }
   // The text of a piece in UTF-16, the fill character a blank; an escape
-  // (a character 1252 lacks) its character, one outside the BMP U+FFFD.
+  // (a character 1252 lacks) its character, one outside the BMP as its
+  // pair of surrogates.
   std::u16string_view toWide(const uint8_t* text, size_t length) {
     std::u16string& w = lib_.wide_;
     w.clear();
@@ -92,7 +93,12 @@ class PrinterLibrary::Drawer : public RunMeasure {
         continue;
       }
       const char32_t u = decodeCp1252Char(s, i);
-      w.push_back(u < 0x10000 ? char16_t(u) : u'\uFFFD');
+      if (u < 0x10000) {
+        w.push_back(char16_t(u));
+      } else {
+        w.push_back(QChar::highSurrogate(u));
+        w.push_back(QChar::lowSurrogate(u));
+      }
     }
     return w;
   }

@@ -230,7 +230,9 @@ struct FieldRecord : LayoutItem, XbaseFieldColumn {
   int32_t memoStart = -1;
   int32_t memoLimit = -1;
   // A long text column of the SQL edition prints through this memo window
-  // while a run lasts (its value stays the text itself); null otherwise.
+  // while a run lasts (its value stays the text itself), and so does a
+  // memo placed again (its value stays the window of the memo it
+  // repeats); null otherwise.
   uint8_t* textWindow = nullptr;
 
   int32_t width = 0;         // characters, at most kMaxFieldWidth

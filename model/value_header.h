@@ -1,12 +1,15 @@
 /*
 ** The header in front of every memo value window. A memo (or a long text
-** kept as a memo) is read through a window of 255 two-byte cells; the
-** header keeps where the text stands and what the window filler needs
-** between calls.
+** kept as a memo) is read through a window of two-byte cells, a byte of
+** text each, room for 255 characters of the widest bytes; the header
+** keeps where the text stands and what the window filler needs between
+** calls.
 */
 #pragma once
 
 #include <cstdint>
+
+#include "platform/codepage.h"
 
 namespace kes {
 
@@ -14,7 +17,7 @@ struct FieldRecord;
 
 struct ValueHeader {
   FieldRecord* insertField = nullptr;
-  uint32_t* workBuffer = nullptr;  // 255 attribute words of the window
+  uint32_t* workBuffer = nullptr;  // an attribute word for each cell of the window
   int32_t previousOffset = 0;      // to the previous value's window in the block, 0 none
   int32_t insertPosition = 0;
   uint8_t flags = 0;               // 0x1 fresh, 0x8 copying an insert, 0x10 kept on reset
@@ -30,9 +33,13 @@ struct ValueHeader {
   // (a long text column's value): its bytes, at most textSize of them.
   const uint8_t* text = nullptr;
   int32_t textSize = 0;
+  // The value whose text the window of a memo placed again reads.
+  const uint8_t* shows = nullptr;
 };
 
-inline constexpr int kMemoCells = 255;
+// A kept letter takes several cells, so that a window holds 255 of the
+// longest: a wrapped line of up to 254 characters stays inside it.
+inline constexpr int kMemoCells = 255 * int(kLongestCp1252Char);
 inline constexpr int kMemoWindowBytes = kMemoCells * 2;
 // One header and its window, rounded so that a second pair stays aligned.
 inline constexpr int kMemoPairBytes = int((sizeof(ValueHeader) + kMemoWindowBytes + 15) / 16 * 16);

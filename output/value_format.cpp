@@ -374,7 +374,7 @@ bool KesValueFormat::formatText(FieldRecord* field, const uint8_t* value, int ca
 }
 
 uint8_t ShownValueState(const FieldRecord& field, const uint8_t* shown) {
-  if (shown && shown == field.textWindow) shown = headerOf(shown)->text;
+  if (shown && shown == field.textWindow) shown = field.isMemo() ? headerOf(shown)->shows : headerOf(shown)->text;
   return shown && shown == field.previousValue ? field.previousStatus : field.valueStatus;
 }
 

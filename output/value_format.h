@@ -40,11 +40,11 @@
 
 namespace kes {
 
-// Room for the text of one item: the prefix (at most 20 bytes) and 254
-// characters, each a kept letter's bytes or a doubled byte 27, and for a
-// wrapped line as many font changes.
+// Room for the text of one item: the prefix and closing escapes (at most
+// 56 bytes) and 254 characters, each a kept letter's bytes or a doubled
+// byte 27, and for a wrapped line a font change (8 bytes) before each.
 inline constexpr int kMaxValueChars = 254;
-inline constexpr size_t kItemTextSize = 24 + 2 * size_t(kMaxValueChars) * kLongestCp1252Char;
+inline constexpr size_t kItemTextSize = 64 + size_t(kMaxValueChars) * (kLongestCp1252Char + 8);
 
 // Call types of FormatFieldValue.
 enum FormatCall : int { kFormatBand = 0, kFormatExport = 2, kFormatCounted = 3 };

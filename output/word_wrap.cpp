@@ -30,7 +30,10 @@ namespace {
 // Bytes of characters and font changes in one wrapped run: the item's
 // room less its position, alignment and colour escapes.
 constexpr int kRunTextLimit = int(kItemTextSize) - 56;
-constexpr int kMeasuredCells = 254;
+static_assert(kRunTextLimit >= kMaxValueChars * int(kLongestCp1252Char + 8), "a wrapped line always fits its run");
+// The cells a memo window holds in its two-byte form: a line starts at
+// the window's start, and all of it fits.
+constexpr int kWindowCells = kMemoCells - 1;
 constexpr uint32_t kStateBrokeLine = 0x10;  // the last line ended at a line break
 constexpr uint32_t kAlignBitsMask = 0x0F00;
 constexpr uint32_t kAlignJustified = 0x200;
@@ -134,7 +137,7 @@ uint16_t KesReportRun::NextWrappedChar(FieldRecord* field, const uint8_t* text, 
   if (!text) return 0;
   if (field->printsAsMemo()) {
     uint8_t* window = const_cast<uint8_t*>(text);
-    if ((reanchor && field->wrapPos != 0) || field->wrapPos >= kMeasuredCells) {
+    if ((reanchor && field->wrapPos != 0) || field->wrapPos >= kWindowCells) {
       const int status = m_c.MoveRunMemoWindow(field, window, field->wrapPos);
       field->wrapPos = 0;
       if (status != 0) {

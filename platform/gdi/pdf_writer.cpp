@@ -169,17 +169,21 @@ std::string gradientFunction(const QGradientStops& given) {
 struct PdfWriter::Face {
   QRawFont raw;
   uint32_t fontId = 0;
+  // A TrueType face is embedded as a subset that keeps the face's glyph
+  // ids; any other face as a font made from its outlines, whose glyph of
+  // each code is the outline that code shows.
   bool trueType = false;
-  // The glyph ids of the face are below this; a character that shares its
-  // glyph with another one takes a code from here up.
-  uint32_t glyphCount = 0;
-  uint32_t nextSharedCode = 0;
+  // The next code to try for a character that cannot take its glyph's id
+  // (in a TrueType face from the glyph count up: no glyph of the face has
+  // such an id), and the next one below when those ran out.
+  uint32_t nextFreeCode = 0;
+  uint32_t lowFreeCode = 0;
   // Per character: its code + 1 (0: not looked up yet) and the advance in
-  // thousandths of the em. A code is the glyph's id, unless an earlier
-  // character took that (a character without a glyph of its own shows
-  // the missing glyph, as a character that shares one shows that):
-  // then a code of its own, so that each code maps to one character in
-  // the text layer.
+  // thousandths of the em. In a TrueType face a code is the glyph's id,
+  // unless an earlier character took that (a character without a glyph of
+  // its own shows the missing glyph, as a character that shares one shows
+  // that): then a code of its own, so that each code maps to one
+  // character in the text layer.
   struct Glyph {
     uint32_t code = 0;
     float advance = 0;
@@ -199,6 +203,18 @@ struct PdfWriter::Face {
   };
   std::unordered_map<uint32_t, Code> codes;
 
+  // The highest code a face writes: a made font holds a glyph for each.
+  static constexpr uint32_t kLastCode = 0xFFFE;
+
+  // A code no character took yet: from nextFreeCode up, then from
+  // lowFreeCode up; the missing glyph's code when every code is taken.
+  uint32_t freeCode() {
+    while (nextFreeCode <= kLastCode && codes.count(nextFreeCode)) ++nextFreeCode;
+    if (nextFreeCode <= kLastCode) return nextFreeCode++;
+    while (lowFreeCode <= kLastCode && codes.count(lowFreeCode)) ++lowFreeCode;
+    return lowFreeCode <= kLastCode ? lowFreeCode++ : 0;
+  }
+
   const Glyph& glyph(char32_t c) {
     Glyph& g = c < kDirectChars ? direct[c] : others[c];
     if (g.code) return g;
@@ -216,8 +232,7 @@ struct PdfWriter::Face {
     QPointF adv;
     raw.advancesForGlyphIndexes(&id, &adv, 1, QRawFont::UseDesignMetrics);
     g.advance = float(adv.x() * 1000.0 / raw.pixelSize());
-    uint32_t code = id;
-    if (codes.count(code) && nextSharedCode <= 0xFFFF) code = nextSharedCode++;
+    const uint32_t code = trueType && !codes.count(id) ? id : freeCode();
     g.code = code + 1;
     for (char b : {char(code >> 8), char(code)}) {
       if (b == '(' || b == ')' || b == '\\') {
@@ -236,6 +251,28 @@ struct PdfWriter::Face {
 };
 
 namespace {
+
+// The box a made font shows for a character its face has no glyph for,
+// where the face's own missing glyph is empty: a frame within the advance,
+// up to the capitals' height, in thousandths of the em with y downwards.
+QPainterPath missingGlyphBox(double advance, double capHeight) {
+  QPainterPath box;
+  const double left = advance * 0.1, right = advance * 0.9, top = -(capHeight > 0 ? capHeight : 700.0);
+  const double stroke = std::max(20.0, advance * 0.08);
+  if (right - left <= 2 * stroke) return box;
+  box.moveTo(left, 0);
+  box.lineTo(right, 0);
+  box.lineTo(right, top);
+  box.lineTo(left, top);
+  box.closeSubpath();
+  // The inside the other way round: a hole.
+  box.moveTo(left + stroke, -stroke);
+  box.lineTo(left + stroke, top + stroke);
+  box.lineTo(right - stroke, top + stroke);
+  box.lineTo(right - stroke, -stroke);
+  box.closeSubpath();
+  return box;
+}
 
 // The characters of UTF-16 text one at a time: a pair of surrogates is
 // one character.
@@ -603,8 +640,10 @@ int PdfWriter::face(const QFont& font) {
   f->raw = raw;
   f->trueType = !raw.fontTable("glyf").isEmpty() && !raw.fontTable("loca").isEmpty();
   f->direct.resize(kDirectChars);
-  f->glyphCount = uint32_t(std::max(trueTypeGlyphCount([&raw](const char* tag) { return raw.fontTable(tag); }), 1));
-  f->nextSharedCode = f->glyphCount;
+  // Codes of their own start above the face's glyph ids; a made font's
+  // at 1, its code 0 being the missing glyph.
+  f->nextFreeCode =
+      f->trueType ? uint32_t(std::max(trueTypeGlyphCount([&raw](const char* tag) { return raw.fontTable(tag); }), 1)) : 1;
   f->fontId = reserveObject();
   faces_.push_back(std::move(f));
   int index = int(faces_.size()) - 1;
@@ -979,20 +1018,31 @@ void PdfWriter::image(const QImage& image, const QTransform& m, int alpha) {
 
 void PdfWriter::writeFace(Face& f) {
   QRawFont& raw = f.raw;
-  std::vector<uint8_t> usedFlags;
-  std::vector<uint32_t> glyphs;
-  for (const auto& u : f.usedGlyphs) glyphs.push_back(u.first);
-  std::sort(glyphs.begin(), glyphs.end());
-  usedFlags.resize(glyphs.empty() ? 1 : glyphs.back() + 1, 0);
-  for (uint32_t g : glyphs) usedFlags[g] = 1;
   auto tables = [&](const char* tag) { return raw.fontTable(tag); };
   std::string program;
   if (f.trueType) {
+    std::vector<uint8_t> usedFlags;
+    for (const auto& u : f.usedGlyphs) {
+      if (u.first >= usedFlags.size()) usedFlags.resize(u.first + 1, 0);
+      usedFlags[u.first] = 1;
+    }
+    if (usedFlags.empty()) usedFlags.push_back(0);
     program = subsetTrueType(tables, usedFlags);
   } else {
+    // Glyph k of the made font is the outline code k shows; a character
+    // the face has no glyph for shows the face's missing glyph, or a box
+    // where that is empty.
     std::vector<GlyphOutline> outlines;
-    for (uint32_t g : glyphs) outlines.push_back({g, raw.pathForGlyph(g), double(f.usedGlyphs[g])});
-    uint32_t count = std::max<uint32_t>(uint32_t(std::max(0, trueTypeGlyphCount(tables))), uint32_t(usedFlags.size()));
+    uint32_t count = 1;
+    for (const auto& [code, c] : f.codes) count = std::max(count, code + 1);
+    outlines.reserve(f.codes.size());
+    for (const auto& [code, c] : f.codes) {
+      QPainterPath path = raw.pathForGlyph(c.glyph);
+      if (c.glyph == 0 && path.isEmpty()) path = missingGlyphBox(c.advance, raw.capHeight());
+      outlines.push_back({code, path, double(c.advance)});
+    }
+    std::sort(outlines.begin(), outlines.end(),
+              [](const GlyphOutline& a, const GlyphOutline& b) { return a.id < b.id; });
     program = trueTypeFromOutlines(outlines, count, int(std::lround(raw.ascent())), int(std::lround(raw.descent())));
   }
   int box[4] = {0, 0, 0, 0};
@@ -1010,7 +1060,7 @@ void PdfWriter::writeFace(Face& f) {
   bool apart = false;
   for (const auto& [code, c] : f.codes) {
     codes.push_back(code);
-    apart = apart || c.glyph != code;
+    apart = apart || (f.trueType && c.glyph != code);
   }
   std::sort(codes.begin(), codes.end());
   const uint32_t cid = reserveObject(), descriptor = reserveObject(), file = reserveObject(),

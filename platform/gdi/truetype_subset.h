@@ -11,7 +11,8 @@
 **
 ** A face without TrueType outlines (CFF, Type 1) is embedded as a TrueType
 ** font made from its glyph outlines: cubic curves split and approximated
-** by quadratic ones, a thousand units to the em, the glyph ids kept.
+** by quadratic ones, a thousand units to the em, each glyph at the id the
+** caller gives it.
 */
 #pragma once
 

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -208,4 +210,105 @@ TEST(MemoTextsRun, ALongTextWrapsAtItsPlacedWidthAsAVarcharDoes) {
     wrapped.push_back(lines);
   }
   EXPECT_EQ(wrapped[0], wrapped[1]);
+}
+
+// Word-wrapped texts keep every letter in both programs: ten "ж", a blank
+// and ninety "щ" (Cyrillic), the same shape in "ş", "ğ" and "ı" (Turkish),
+// 130 "i", a blank and 130 "j", and a Cyrillic sentence, each placed twice
+// in the record, wrapped at 100 characters in 8 points and at 254 in 4.
+// Where the width is counted in characters (ksq's TEXT and VARCHAR
+// columns, kxb's character field of a Windows-1251 or 1254 table), the
+// lines are Python's textwrap lines with words kept whole, a word wider
+// than the field cut at its width; kxb's memo, placed from a script in a
+// measured width, prints every letter in its order at both places.
+TEST(MemoTextsRun, WrappedTextsKeepEveryLetterInBothEditions) {
+  const std::string dir = test::scratchDir("wrapped_letters");
+  const std::string writer = R"py(
+import dbf, json, sys, textwrap
+texts = ['\u0436' * 10 + ' ' + '\u0449' * 90, '\u015f' * 10 + ' ' + '\u011f' * 45 + '\u0131' * 45,
+         'i' * 130 + ' ' + 'j' * 130,
+         ('\u0421\u044a\u0435\u0448\u044c \u0436\u0435 \u0435\u0449\u0451 \u044d\u0442\u0438\u0445 \u043c\u044f\u0433\u043a\u0438\u0445 '
+          '\u0444\u0440\u0430\u043d\u0446\u0443\u0437\u0441\u043a\u0438\u0445 \u0431\u0443\u043b\u043e\u043a, ' * 6)[:240].rstrip()]
+def wrap(text, width):
+    lines = []
+    for line in textwrap.wrap(text, width, break_long_words=False, break_on_hyphens=False):
+        while len(line) > width:
+            lines.append(line[:width])
+            line = line[width:]
+        lines.append(line)
+    return lines
+def printed(text):
+    return wrap(text, 100) + ['--'] + wrap(text, 254) + ['==']
+with open(sys.argv[1] + '/rows.sql', 'w', encoding='utf-8') as out:
+    out.write('drop table if exists wrapped_letters; create table wrapped_letters '
+              '(id integer, body text, short varchar(300));\n')
+    for i, t in enumerate(texts):
+        out.write("insert into wrapped_letters values (%d, '%s', '%s');\n" % (i, t, t))
+tables = {'W1251': ('cp1251', [texts[0], texts[2], texts[3]]), 'W1254': ('cp1254', [texts[1]])}
+expected = {'ksq': [l for t in texts for l in printed(t)]}
+for name, (page, rows) in tables.items():
+    t = dbf.Table(sys.argv[1] + '/' + name + '.DBF', 'NAME C(254); NOTE M', dbf_type='db3', codepage=page)
+    t.open(mode=dbf.READ_WRITE)
+    for text in rows:
+        t.append((text[:254], text))
+    t.close()
+    expected[name + '/NAME'] = [l for text in rows for l in printed(text[:254])]
+    expected[name + '/NOTE'] = ''.join(text.replace(' ', '') * 2 for text in rows)
+    expected[name + '/LETTERS'] = ''.join(text.replace(' ', '') for text in rows)
+json.dump(expected, open(sys.argv[1] + '/expected.json', 'w', encoding='utf-8'), ensure_ascii=False)
+)py";
+  test::writeFile(dir + "/make.py", writer);
+  ASSERT_EQ(std::system(("/usr/bin/python3 '" + dir + "/make.py' '" + dir + "' > '" + dir + "/make.out' 2>&1").c_str()), 0)
+      << test::readFile(dir + "/make.out");
+  ASSERT_EQ(std::system(("sqlite3 '" + test::odbcSandbox().testDb + "' < '" + dir + "/rows.sql'").c_str()), 0);
+  // The expected lines of each run, one a line, read back by Python.
+  auto expectedOf = [&](const std::string& key) {
+    test::writeFile(dir + "/key.py", "import json, sys\nv = json.load(open(sys.argv[1], encoding='utf-8'))[sys.argv[2]]\n"
+                                     "open(sys.argv[3], 'w', encoding='utf-8').write(v if isinstance(v, str) else "
+                                     "'\\n'.join(v) + '\\n')\n");
+    EXPECT_EQ(std::system(("/usr/bin/python3 '" + dir + "/key.py' '" + dir + "/expected.json' '" + key + "' '" + dir +
+                           "/key.txt'").c_str()),
+              0);
+    return test::readFile(dir + "/key.txt");
+  };
+  auto body = [](const std::string& field) {
+    return "[PageFormat]\nLandscape=T\n[Record]\nPointSize=8\nCharField=" + field + ",F,0,3,,100\n[Record]\n"
+           "TextField=\"--\",F,0\n[Record]\nPointSize=4\nCharField=" + field + ",F,0,3,,254\n[Record]\n"
+           "TextField=\"==\",F,0\n";
+  };
+  for (const char* column : {"BODY", "SHORT"}) {
+    SCOPED_TRACE(column);
+    test::writeFile(dir + "/ksq.kss", "[Report]\nDataSource=KesTest\nMasterTable=wrapped_letters\n" + body(column) +
+                                          "[Sort]\nSortField1=ID\n");
+    EXPECT_EQ(test::printWithProgram("ksq", dir, "ksq.kss"), test::wordsByLine(expectedOf("ksq")));
+  }
+  for (const char* table : {"W1251", "W1254"}) {
+    SCOPED_TRACE(table);
+    const std::string head = "[Report]\nMasterTable=" + dir + "/" + table + ".DBF\n";
+    test::writeFile(dir + "/name.kss", head + body("NAME"));
+    EXPECT_EQ(test::printWithProgram("kxb", dir, "name.kss"), test::wordsByLine(expectedOf(table + std::string("/NAME"))));
+    // The memo's lines at either width, their letters in order.
+    test::writeFile(dir + "/note.kss", head + body("NOTE"));
+    std::string letters;
+    for (const std::string& line : test::printWithProgram("kxb", dir, "note.kss"))
+      if (line != "--" && line != "==")
+        for (char c : line)
+          if (c != ' ') letters += c;
+    EXPECT_EQ(letters, expectedOf(table + std::string("/NOTE")));
+    // Placed twice side by side in the same width, the memo prints each
+    // line at both places, all its letters in their order.
+    test::writeFile(dir + "/twice.kss", head + "[PageFormat]\nLandscape=T\n[Record]\nPointSize=8\n"
+                                               "CharField=NOTE,F,0,3,,40\nCharField=NOTE,F,5,3,,40\n");
+    std::string left;
+    for (const std::string& line : test::printWithProgram("kxb", dir, "twice.kss")) {
+      std::istringstream in(line);
+      std::vector<std::string> words{std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+      ASSERT_EQ(words.size() % 2, 0u) << line;
+      for (size_t i = 0; i < words.size() / 2; ++i) {
+        EXPECT_EQ(words[i], words[i + words.size() / 2]) << line;
+        left += words[i];
+      }
+    }
+    EXPECT_EQ(left, expectedOf(table + std::string("/LETTERS")));
+  }
 }

@@ -1,9 +1,14 @@
 // Values a run prints where a user looks first, printed unattended by the
 // programs to PDF and read back with pdftotext: the page count beside the
-// page number, a zero in every number format, and ISNULL of a column the
-// data source gives as null.
+// page number, a zero in every number format, ISNULL of a column the
+// data source gives as null, and texts of every script as written.
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QImage>
+#include <QRawFont>
+#include <QRegularExpression>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,6 +24,23 @@ using namespace kes;
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
+
+// The text with U+0378 (an unassigned code point, which no face has a
+// glyph for) in place of each character the face has no glyph for.
+std::string withLackingMarked(const QRawFont& face, const std::string& text) {
+  std::u16string marked;
+  const std::u16string t = QString::fromStdString(text).toStdU16String();
+  for (size_t i = 0; i < t.size(); ++i) {
+    const size_t n = QChar::isHighSurrogate(t[i]) ? 2 : 1;
+    quint32 id = 0;
+    int found = 1;
+    const bool has = face.glyphIndexesForChars(reinterpret_cast<const QChar*>(t.data() + i), int(n), &id, &found) &&
+                     found == 1 && id != 0;
+    marked += has ? t.substr(i, n) : u"\u0378";
+    i += n - 1;
+  }
+  return QString::fromStdU16String(marked).toStdString();
+}
 
 // The printed pages of dir/stem.pdf, each as its lines (blanks collapsed).
 std::vector<std::vector<std::string>> printedPages(const std::string& dir, const std::string& stem) {
@@ -133,4 +155,62 @@ TEST(PrintedValues, AnEmptyRunLeavesThePortsFileAsItWas) {
       EXPECT_EQ(test::fileExists(pdf), earlier);
       if (earlier) EXPECT_EQ(test::readFile(pdf), "earlier");
     }
+}
+
+// Text items of Latin, Armenian, CJK (beyond the BMP too), Hebrew, Arabic,
+// Cyrillic and an emoji in a UTF-8 script, printed by both programs in the
+// report's default face and in DejaVu Sans: pdftotext reads every line as
+// written, and poppler draws the page as it draws the same script with an
+// unassigned code point for each character the face lacks: the missing
+// glyph for those, and every other letter as itself, the letters after
+// them too.
+TEST(PrintedValues, TextsOfEveryScriptPrintAndCopyAsWritten) {
+  test::ensureApp();
+  const std::string dir = test::scratchDir("printed_scripts");
+  ixw::DbfLayout layout;
+  layout.fields = {{"ID", 'N', 3, 0}};
+  test::writeFile(dir + "/ONE.DBF", ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::numberValue(1, 3, 0)})}));
+  ASSERT_TRUE(test::sqliteScript(test::odbcSandbox().testDb, dir + "/one.sql",
+                                 "drop table if exists printed_one; create table printed_one (id integer); "
+                                 "insert into printed_one values (1);"));
+  const std::vector<std::string> lines = {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "Երևան Հայաստան",
+                                          "王芳 \U0002000B ש م \U0001F600 Ж", "Москва M1 K1 Y"};
+  for (const char* face : {"", "DejaVu Sans"}) {
+    SCOPED_TRACE(*face ? face : "the default face");
+    const QRawFont raw = QRawFont::fromFont(QFont(*face ? face : "Arial"));
+    ASSERT_TRUE(raw.isValid());
+    for (const std::string program : {"kxb", "ksq"}) {
+      SCOPED_TRACE(program);
+      const std::string home = dir + "/home-" + program;
+      const std::string ini = home + (program == "kxb" ? "/kxblite.ini" : "/ksqlite.ini");
+      std::remove(ini.c_str());
+      if (*face) test::writeFile(ini, std::string("[Defaults]\nFaceName=") + face + "\n");
+      const std::string head = program == "kxb" ? "[Report]\nMasterTable=" + dir + "/ONE.DBF\n"
+                                                : "[Report]\nDataSource=KesTest\nMasterTable=printed_one\n";
+      std::string script = head, marked = head;
+      for (const std::string& line : lines) {
+        script += "[Record]\nTextField=\"" + line + "\",F,0\n";
+        marked += "[Record]\nTextField=\"" + withLackingMarked(raw, line) + "\",F,0\n";
+      }
+      ASSERT_NE(script, marked);
+      test::writeFile(dir + "/scripts.kss", script);
+      test::writeFile(dir + "/marked.kss", marked);
+      const std::string pdf = test::printPdfWithProgram(program, dir, "scripts.kss");
+      test::printPdfWithProgram(program, dir, "marked.kss");
+      ASSERT_EQ(std::system(("pdftotext -raw '" + pdf + "' '" + dir + "/scripts.txt'").c_str()), 0);
+      // Right-to-left letters come between embedding marks.
+      const QString read = QString::fromStdString(test::readFile(dir + "/scripts.txt"))
+                               .remove(QRegularExpression("[\u202A-\u202E]"));
+      EXPECT_EQ(test::wordsByLine(read.toStdString()), lines);
+      for (const char* stem : {"scripts", "marked"})
+        ASSERT_EQ(std::system(("pdftoppm -r 100 -gray -singlefile '" + dir + "/" + stem + ".pdf' '" + dir + "/" + stem +
+                               "'").c_str()),
+                  0);
+      const QImage page(QString::fromStdString(dir + "/scripts.pgm")),
+          reference(QString::fromStdString(dir + "/marked.pgm"));
+      ASSERT_EQ(page.size(), reference.size());
+      ASSERT_FALSE(page.isNull());
+      EXPECT_TRUE(page == reference);
+    }
+  }
 }

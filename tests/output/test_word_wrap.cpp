@@ -9,6 +9,7 @@
 
 #include "model/value_header.h"
 #include "output/escapes.h"
+#include "platform/codepage.h"
 #include "tests/output/run_fixture.h"
 
 using namespace kes;
@@ -234,7 +235,7 @@ TEST(WordWrap, SemicolonBreaksTheLineWhenTheSettingAsks) {
 
 namespace {
 
-// A memo read through its 255-cell window from a memo file; moving the
+// A memo read through its window from a memo file; moving the
 // window on refills it from the text.
 struct MemoHost : MemoryReport {
   TestMemoFile memos;
@@ -250,35 +251,64 @@ struct MemoHost : MemoryReport {
 
 }  // namespace
 
+// A memo wraps window after window, every word printed in its order and
+// no line longer than the field: plain words, Cyrillic words whose lines
+// take more bytes than a window of 255 has cells, and 254 emoji (six bytes
+// each), every one in another style than the one before, on one line.
 TEST(WordWrap, MemoWindowsMoveOnThroughALongText) {
   DriverModule rec{"libkesrecord.so"};
-  MemoHost host;
-  RunParts parts(host, host.engine());
-  parts.output.m_hOutputDriver = rec.handle();
-  parts.output.m_pJobRecord->set(kJobFillChar, ' ');
-  std::string words;
-  for (int i = 0; i < 120; ++i) words += "word" + std::to_string(i) + " ";
-  ASSERT_GT(words.size(), size_t(2 * kMemoCells));
-  host.memos.bytes = words;
-  host.setLines({kBandRecord});
-  FieldRecord* f = host.field(0, 0, kKindMemo, kTextWrapped, 40, host.window);
-  ASSERT_EQ(host.engine().FillRunMemoWindow(f, host.window), 0);
-  const int loadReads = host.memos.reads;
-  int continuing = 1, held = 0;
-  std::string joined;
-  uint8_t buffer[kItemTextSize];
-  for (int guard = 0; continuing > 0 && guard < 100; ++guard) {
-    const int n = parts.run.WrapFieldLine(buffer, f, &continuing, kBandRecord, 0, 0, &held, 0);
-    const std::string line = textOf(buffer, n);
-    EXPECT_LE(line.size(), 40u);
-    joined += line + " ";
+  std::string words, cyrillic, emoji, styled;
+  for (int i = 0; i < 400; ++i) words += "word" + std::to_string(i) + " ";
+  for (int i = 0; i < 120; ++i) cyrillic += utf8ToCp1252("\u0441\u043b\u043e\u0432\u043e") + std::to_string(i) + " ";
+  const std::string smile = utf8ToCp1252("\U0001F600");
+  for (int i = 0; i < 254; ++i) {
+    styled += (i % 2 ? "<N>" : "<B>") + smile;
+    emoji += smile;
   }
-  EXPECT_EQ(joined, words);
-  // The text past the first window was read as the window moved on.
-  EXPECT_GT(host.memos.reads, loadReads);
-  EXPECT_EQ(parts.output.m_RunState, kRunGoOn);
+  struct Case {
+    const char* what;
+    std::string memo;
+    int width;
+    std::string printed;  // the lines joined, a blank after each
+    size_t lines;         // 0: any number
+  } cases[] = {
+      {"plain words", words, 40, words, 0},
+      {"Cyrillic words", cyrillic, 100, cyrillic, 0},
+      {"styled emoji", styled, 254, emoji + " ", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoHost host;
+    RunParts parts(host, host.engine());
+    parts.output.m_hOutputDriver = rec.handle();
+    parts.output.m_pJobRecord->set(kJobFillChar, ' ');
+    ASSERT_GT(c.memo.size(), size_t(kMemoCells));
+    host.memos.bytes = c.memo;
+    host.setLines({kBandRecord});
+    FieldRecord* f = host.field(0, 0, kKindMemo, kTextWrapped, c.width, host.window);
+    ASSERT_EQ(host.engine().FillRunMemoWindow(f, host.window), 0);
+    const int loadReads = host.memos.reads;
+    int continuing = 1, held = 0;
+    std::string joined;
+    size_t lines = 0;
+    uint8_t buffer[kItemTextSize];
+    for (int guard = 0; continuing > 0 && guard < 100; ++guard) {
+      const int n = parts.run.WrapFieldLine(buffer, f, &continuing, kBandRecord, 0, 0, &held, 0);
+      const std::string line = textOf(buffer, n);
+      EXPECT_LE(cp1252CharCount(line), size_t(c.width));
+      joined += line + " ";
+      ++lines;
+    }
+    EXPECT_EQ(joined, c.printed);
+    if (c.lines) EXPECT_EQ(lines, c.lines);
+    // The text past the first window was read as the window moved on.
+    if (c.printed.size() > size_t(kMemoCells)) EXPECT_GT(host.memos.reads, loadReads);
+    EXPECT_EQ(parts.output.m_RunState, kRunGoOn);
+  }
 
   // A window that cannot be refilled ends the run with the engine's error.
+  int continuing = 1, held = 0;
+  uint8_t buffer[kItemTextSize];
   MemoHost failing;
   RunParts p2(failing, failing.engine());
   p2.output.m_hOutputDriver = rec.handle();
@@ -287,7 +317,6 @@ TEST(WordWrap, MemoWindowsMoveOnThroughALongText) {
   FieldRecord* g = failing.field(0, 0, kKindMemo, kTextWrapped, 40, failing.window);
   ASSERT_EQ(failing.engine().FillRunMemoWindow(g, failing.window), 0);
   failing.memos.failAtRead = failing.memos.reads + 1;
-  continuing = 1;
   for (int guard = 0; continuing > 0 && guard < 100 && p2.output.RunGoesOn(); ++guard)
     p2.run.WrapFieldLine(buffer, g, &continuing, kBandRecord, 0, 0, &held, 0);
   EXPECT_EQ(p2.output.m_RunState, kRunDriverRefused);

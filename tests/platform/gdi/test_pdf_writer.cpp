@@ -293,40 +293,88 @@ TEST(PdfWriter, AFontsBoxIsItsHeadTables) {
   EXPECT_EQ(seen, faces.size());
 }
 
-// Characters a face has no glyph for (Chinese, Hebrew, Arabic, an emoji
-// beyond the BMP, a combining accent) all show its missing glyph, and
-// two characters that share a glyph in the face too: each reads back as
-// itself, whatever the face lacks, in the order written.
+// Characters a face has no glyph for (Chinese, Hebrew, Arabic, Armenian,
+// an emoji beyond the BMP, a combining accent) and two characters that
+// share a glyph in the face, in a TrueType face and in one embedded as a
+// font made from its outlines (a Type 1 face, where the system has one):
+// each reads back as itself, in the order written; the page shows the
+// missing glyph for each character the face lacks and every other letter
+// as itself, the letters after them too: poppler draws it as it draws the
+// same lines with an unassigned code point (U+0378) for each character the
+// face lacks, which no face has a glyph for.
 TEST(PdfWriter, EachCharacterReadsBackAsItselfWhereGlyphsAreShared) {
   test::ensureApp();
-  const std::string pdf = test::scratchDir("pdf_shared_glyphs") + "/shared.pdf";
-  PdfWriter w;
-  ASSERT_TRUE(w.open(pdf, 612, 792, 600, 600, "shared"));
-  const QFont font("DejaVu Sans Mono");
-  const QRawFont raw = QRawFont::fromFont(font);
-  ASSERT_EQ(raw.familyName(), "DejaVu Sans Mono");
+  const std::string dir = test::scratchDir("pdf_shared_glyphs");
+  std::vector<const char*> families = {"DejaVu Sans Mono"};
+  if (QRawFont::fromFont(QFont("Nimbus Sans")).familyName() == "Nimbus Sans" &&
+      QRawFont::fromFont(QFont("Nimbus Sans")).fontTable("glyf").isEmpty())
+    families.push_back("Nimbus Sans");
   // A Hebrew and an Arabic letter stand alone: pdftotext writes a run of
   // right-to-left letters in its reading order, between embedding marks.
-  const std::u16string lines[] = {u"a\u4E2D\u6587b \u05E9 c", u"\u0645 \U0001F600x", u"e\u0301 \u4E2D\u00C5\u212B"};
-  // Which of them the face lacks: the test needs three at least.
-  int lacking = 0;
-  for (const std::u16string& line : lines)
-    for (char16_t c : line) lacking += QChar::isSurrogate(c) ? 0 : !raw.supportsCharacter(QChar(c));
-  ASSERT_GE(lacking, 3);
-  const int face = w.face(font);
-  ASSERT_GE(face, 0);
-  std::string expected;
-  double y = 400;
-  for (const std::u16string& line : lines) {
-    w.text(face, 100, 300, y, line.data(), line.size(), qRgb(0, 0, 0));
-    y += 200;
-    expected += QString::fromStdU16String(line).toStdString() + "\n";
+  const std::u16string lines[] = {u"a\u4E2D\u6587b \u05E9 c", u"\u0645 \U0001F600x",
+                                  u"e\u0301 \u4E2D\u00C5\u212B", u"\u0535\u0580\u0587\u0561\u0576 \u0544\u0531",
+                                  u"ABCDEFGHIJKLMNOPQRSTUVWXYZ M1 K1 Y \u0416\u0449"};
+  for (const char* family : families) {
+    SCOPED_TRACE(family);
+    const QFont font(family);
+    const QRawFont raw = QRawFont::fromFont(font);
+    ASSERT_EQ(raw.familyName(), family);
+    // The lines as written, and with U+0378 for each character the face
+    // lacks; the test needs three such at least.
+    std::vector<std::u16string> written, lacking;
+    int missing = 0;
+    for (const std::u16string& line : lines) {
+      written.push_back(line);
+      std::u16string l;
+      for (size_t i = 0; i < line.size(); ++i) {
+        const bool pair = QChar::isHighSurrogate(line[i]);
+        const QString c = QString::fromStdU16String(line.substr(i, pair ? 2 : 1));
+        quint32 id = 0;
+        int n = 1;
+        const bool has = raw.glyphIndexesForChars(c.constData(), int(c.size()), &id, &n) && n == 1 && id != 0;
+        l += has ? c.toStdU16String() : u"\u0378";
+        missing += !has;
+        i += pair;
+      }
+      lacking.push_back(l);
+    }
+    ASSERT_GE(missing, 3);
+    std::string expected;
+    for (const std::u16string& line : lines) expected += QString::fromStdU16String(line).toStdString() + "\n";
+    auto write = [&](const std::string& name, const std::vector<std::u16string>& text) {
+      const std::string pdf = dir + "/" + name + ".pdf";
+      PdfWriter w;
+      EXPECT_TRUE(w.open(pdf, 612, 792, 600, 600, "shared"));
+      const int face = w.face(font);
+      EXPECT_GE(face, 0);
+      double y = 400;
+      for (const std::u16string& line : text) {
+        w.text(face, 100, 300, y, line.data(), line.size(), qRgb(0, 0, 0));
+        y += 200;
+      }
+      EXPECT_TRUE(w.endPage());
+      EXPECT_TRUE(w.finish());
+      tool("pdftoppm", {"-r", "100", "-gray", "-singlefile", q(pdf), q(dir + "/" + name)});
+      return pdf;
+    };
+    QString read = QString::fromStdString(tool("pdftotext", {"-raw", q(write("written", written)), "-"}));
+    read.remove(QRegularExpression("[\u202A-\u202E]"));
+    EXPECT_EQ(read.toStdString(), expected + "\f");
+    write("lacking", lacking);
+    const QImage page(q(dir + "/written.pgm")), reference(q(dir + "/lacking.pgm"));
+    ASSERT_FALSE(reference.isNull());
+    ASSERT_EQ(page.size(), reference.size());
+    // The Armenian line, whose baseline is at 1000 of 600 to the inch,
+    // shows its missing glyphs: there is ink above that baseline.
+    int differing = 0, boxes = 0;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) {
+        differing += page.pixel(x, y) != reference.pixel(x, y);
+        boxes += y > 1000 / 6 - 12 && y < 1000 / 6 && qGray(reference.pixel(x, y)) < 224;
+      }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(boxes, 50);
   }
-  ASSERT_TRUE(w.endPage());
-  ASSERT_TRUE(w.finish());
-  QString read = QString::fromStdString(tool("pdftotext", {"-raw", q(pdf), "-"}));
-  read.remove(QRegularExpression("[\u202A-\u202E]"));
-  EXPECT_EQ(read.toStdString(), expected + "\f");
 }
 
 namespace pdf_writer_test {
