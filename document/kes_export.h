@@ -318,6 +318,9 @@ class CKesExport {
   RecordJobBlock m_recordJob;
   // 1 once the record driver's begin succeeded, until its end is called.
   int m_recordOutputStarted = 0;
+  // The fields the record driver was given as its columns, in order, for
+  // the messages that name a column it reports.
+  std::vector<const FieldRecord*> m_recordColumns;
   // The file of the run under way, written through its temporary (null
   // between runs): what is written with it (an HTML page's pictures) is
   // handed to it.

@@ -1,8 +1,9 @@
 /*
 ** The record export run: the report's data loop with the same group
-** breaks and totals as a printed run, but instead of pages each shown
-** line of one chosen band becomes a record of the record driver (DBF,
-** worksheet, CSV, SDF), its field items the record's values.
+** breaks and totals as a printed run, but instead of pages each printing
+** of one chosen band becomes a record of the record driver (DBF,
+** worksheet, CSV, SDF), the field items of its shown lines the record's
+** values (a band of several lines is still one record a record).
 **
 ** Values reach the driver as texts: CSV and SDF as the report formats
 ** them (numbers Fixed and dates in the locale's short form unless the
@@ -177,12 +178,18 @@ int KesReportRun::exportBandLines(int kind) {
   });
   reopenKind(kind);
   m_bandPrinting = kind;
+  // One printing of the band is one record: the fields of its shown lines
+  // together (by line), or every field of the report once.
+  bool begun = false;
   for (int line = first; line < end && m_out.RunGoesOn() && !m_exportStopped; ++line) {
     if (!m_linePrints[line]) continue;
-    const int written = exportRecordBand(line, kind, true);
-    if (written < 0) {
-      m_out.EndRun(kRunFailed);
-      break;
+    if (!begun || m_export.perLine) {
+      if (!begun) m_sink->BeginRecord();
+      begun = true;
+      if (exportRecordBand(line, kind, true) < 0) {
+        m_out.EndRun(kRunFailed);
+        break;
+      }
     }
     // The line's items are done; a Print Once field stays marked.
     eachItemOfLine(line, [](LayoutItem* it) {
@@ -196,7 +203,6 @@ int KesReportRun::exportBandLines(int kind) {
 
 int KesReportRun::exportRecordBand(int line, int kind, bool withState) {
   RecordExportSink& sink = *m_sink;
-  sink.BeginRecord();
   int count = 0;
   for (LayoutItem* it = readingOrder(); it; it = it->nextInReading) {
     if (m_export.perLine) {

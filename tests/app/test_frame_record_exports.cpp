@@ -216,6 +216,90 @@ print('; '.join(problems) or 'ok')
   }
 }
 
+// One record a record, whatever the lines of its band: 20 orders whose
+// record band has three lines (the number, the customer, the amount)
+// give 20 records in a dBASE table, a worksheet and a delimited file,
+// each with the three values of its order. The amounts are those of an
+// N(20,8) column (kxb's table written by python3-dbf, ksq's a
+// NUMERIC(20,8) column written by Python's sqlite3), among them
+// 123456789012.346 and -98765432109.5, which the DBF's numeric column
+// holds as the report prints them. Read back by python3-dbf, xlrd and
+// Python's csv, and compared with the rows as Python wrote them.
+TEST_P(FrameRecordExports, ARecordOfSeveralLinesIsOneRecordItsFiguresWhole) {
+  const bool sql = GetParam() == Edition::Sql;
+  const std::string dir = test::scratchDir(sql ? "band_lines_ksq" : "band_lines_kxb");
+  const char* const kMakeTable = R"py(
+import sys, json, dbf, sqlite3
+amounts = ['123456789012.346', '-98765432109.5', '0.00000001', '12.25', '-7']
+rows = [('A%03d' % i, 'Customer %d' % i, amounts[i % len(amounts)]) for i in range(1, 21)]
+json.dump(rows, open(sys.argv[1] + '/rows.json', 'w'))
+if sys.argv[2] == 'kxb':
+    # python3-dbf makes numeric columns at most 19 wide: AMOUNT is written
+    # as a text column of 20 holding each figure right-aligned, and its
+    # descriptor then made N(20,8).
+    t = dbf.Table(sys.argv[1] + '/ORDERS.DBF', 'ORDNO C(6); CUST C(20); AMOUNT C(20)', dbf_type='db3')
+    t.open(mode=dbf.READ_WRITE)
+    for n, c, a in rows: t.append((n, c, '%20s' % a))
+    t.close()
+    data = bytearray(open(sys.argv[1] + '/ORDERS.DBF', 'rb').read())
+    at = 32 + 2 * 32
+    assert data[at:at + 6] == b'AMOUNT' and data[at + 11:at + 12] == b'C' and data[at + 16] == 20
+    data[at + 11:at + 12], data[at + 17] = b'N', 8
+    open(sys.argv[1] + '/ORDERS.DBF', 'wb').write(bytes(data))
+else:
+    db = sqlite3.connect(sys.argv[3])
+    db.execute('DROP TABLE IF EXISTS band_orders')
+    db.execute('CREATE TABLE band_orders (ordno VARCHAR(6), cust VARCHAR(20), amount NUMERIC(20,8))')
+    db.executemany('INSERT INTO band_orders VALUES (?, ?, ?)', [(n, c, float(a)) for n, c, a in rows])
+    db.commit()
+print('made')
+)py";
+  test::writeFile(dir + "/make.py", kMakeTable);
+  ASSERT_EQ(test::programOutput("/usr/bin/python3", {QString::fromStdString(dir + "/make.py"), QString::fromStdString(dir),
+                                                     sql ? "ksq" : "kxb",
+                                                     QString::fromStdString(test::odbcSandbox().testDb)}),
+            "made\n");
+  const std::string script = dir + "/orders.kss";
+  test::writeFile(script, sql ? "[Report]\nDataSource=KesTest\nMasterTable=band_orders\n[Record]\nCharField=ordno,F,0\n"
+                                "[Record]\nCharField=cust,F,0.5\n[Record]\nNumField=amount,F,1.0,0,,12,8,0\n"
+                              : "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\nCharField=ORDNO,F,0\n"
+                                "[Record]\nCharField=CUST,F,0.5\n[Record]\nNumField=AMOUNT,F,1.0,0,,12,8,0\n");
+  test::ProgramFrame p(GetParam(), {}, script);
+  ASSERT_TRUE(p.started);
+  ASSERT_TRUE(p.doc().m_bReportLoaded);
+  // Reads a file back and compares it with the rows: "ok", or what differs.
+  const char* const kReadBack = R"py(
+import sys, json, csv
+from decimal import Decimal
+kind, path, rows = sys.argv[1], sys.argv[2], json.load(open(sys.argv[3]))
+def figure(v):
+    return Decimal(str(v)).normalize() if v not in (None, '') else None
+want = [(n, c, Decimal(a).normalize()) for n, c, a in rows]
+if kind == 'dbf':
+    import dbf
+    t = dbf.Table(path); t.open()
+    got = [(r[0].strip(), r[1].strip(), figure(r[2])) for r in t]
+elif kind == 'xls':
+    import xlrd
+    sh = xlrd.open_workbook(path).sheet_by_index(0)
+    got = [(sh.cell_value(i, 0), sh.cell_value(i, 1), figure(sh.cell_value(i, 2))) for i in range(1, sh.nrows)]
+else:
+    got = [(r[0], r[1], figure(r[2].replace(',', ''))) for r in list(csv.reader(open(path, newline='')))[1:]]
+print('ok' if got == want else '%d records: %r' % (len(got), [g for g, w in zip(got, want) if g != w][:3]))
+)py";
+  for (const auto& [type, name] : {std::pair{kIdXbase, "export.dbf"}, {kIdWorksheet, "export.xls"},
+                                    {kIdTextData, "export.csv"}}) {
+    SCOPED_TRACE(name);
+    const std::string file = dir + "/" + name;
+    ASSERT_TRUE(p.exportFromSheet(type, file)) << testing::PrintToString(p.messages());
+    EXPECT_EQ(p.messages(), std::vector<std::string>{});
+    EXPECT_EQ(test::programOutput("/usr/bin/python3", {"-c", kReadBack, QString::fromStdString(std::string(name).substr(7)),
+                                                       QString::fromStdString(file),
+                                                       QString::fromStdString(dir + "/rows.json")}),
+              "ok\n");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, FrameRecordExports, testing::Values(Edition::Sql, Edition::Xbase),
                          [](const testing::TestParamInfo<Edition>& info) {
                            return std::string(info.param == Edition::Sql ? "ksq" : "kxb");

@@ -925,6 +925,36 @@ TEST_F(ExportRun, RecordExportHandsEachLineOfTheChosenBand) {
   EXPECT_EQ(rows.find("2 Row 4\n"), std::string::npos) << rows;
 }
 
+// A figure no numeric column of a dBASE table holds (a negative of 20
+// digits, 21 characters) is written as asterisks by the real DBF driver,
+// and the export names its field, and counts the others that cut one,
+// once; python3-dbf reads every other figure as the report rounds it,
+// one record a row.
+TEST_F(ExportRun, DbfExportNamesTheFieldWhoseFigureItCut) {
+  driverFile = "libkesdbfx.so";
+  amount->width = 20;
+  amount->decimals = 0;
+  table.rows[2][1].number = -12345678901234567890.0;
+  table.rows[3][1].number = -1234567890123456789.0;
+  e->m_exportType = kExportTypeXbase;
+  const std::string file = dir + "/figures.dbf";
+  e->FileOfType(kExportTypeXbase) = file;
+  EXPECT_EQ(e->Export(0, 1), 1);
+  // DOUBLED, eight digits wide, cannot hold twice those figures either.
+  EXPECT_EQ(shown(), std::vector<std::string>{"Figures of T.AMOUNT and of one other field are too wide for their "
+                                              "columns of the dBASE table: they were rounded to fewer decimals, or "
+                                              "written as asterisks."});
+  expectPutBack();
+  EXPECT_EQ(readerOutput("/usr/bin/python3", {"-c", R"(
+import dbf, sys
+t = dbf.Table(sys.argv[1])
+t.open()
+with open(sys.argv[2], 'w') as out:
+    out.write(' '.join(str(r.amount) for r in t))
+)", file}),
+            "2 3 None -1234567890123460000 8");
+}
+
 // A CSV file through the real text data driver: a header of the names and
 // one line per record.
 TEST_F(ExportRun, CsvExportWritesEveryRecord) {
