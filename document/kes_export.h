@@ -292,10 +292,12 @@ class CKesExport {
   void OpenInBrowser(const std::string& path);
 
   // ---- Mail and burst files (export/export_mail.cpp, export_run.cpp) ----
-  // The recipients of an address text: names separated by blanks, commas
-  // or semicolons, runs of separators counting as one. A text of blanks
-  // gives one empty name (a group whose send-to value is empty). Any
-  // length.
+  // The recipients of an address text, read as a mail header reads its
+  // mailboxes: separated by commas or semicolons outside a quoted name, a
+  // comment and <address> ("Smith, John" <js@example.org> is one), plain
+  // addresses by blanks too. The text ends at its first line break. A
+  // text without any address gives one empty name (a group whose send-to
+  // value is empty). Any length.
   static std::vector<std::string> MailRecipients(std::string_view addressText);
   // Whether a group break starts a new burst file: when the outermost
   // level that broke (0 the outermost group) is at or above the chosen
