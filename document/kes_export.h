@@ -292,10 +292,12 @@ class CKesExport {
   void OpenInBrowser(const std::string& path);
 
   // ---- Mail and burst files (export/export_mail.cpp, export_run.cpp) ----
-  // The recipients of an address text: names separated by blanks, commas
-  // or semicolons, runs of separators counting as one. A text of blanks
-  // gives one empty name (a group whose send-to value is empty). Any
-  // length.
+  // The recipients of an address text, read as a mail header reads its
+  // mailboxes: separated by commas or semicolons outside a quoted name, a
+  // comment and <address> ("Smith, John" <js@example.org> is one), plain
+  // addresses by blanks too. The text ends at its first line break. A
+  // text without any address gives one empty name (a group whose send-to
+  // value is empty). Any length.
   static std::vector<std::string> MailRecipients(std::string_view addressText);
   // Whether a group break starts a new burst file: when the outermost
   // level that broke (0 the outermost group) is at or above the chosen
@@ -318,6 +320,9 @@ class CKesExport {
   RecordJobBlock m_recordJob;
   // 1 once the record driver's begin succeeded, until its end is called.
   int m_recordOutputStarted = 0;
+  // The fields the record driver was given as its columns, in order, for
+  // the messages that name a column it reports.
+  std::vector<const FieldRecord*> m_recordColumns;
   // The file of the run under way, written through its temporary (null
   // between runs): what is written with it (an HTML page's pictures) is
   // handed to it.

@@ -59,6 +59,7 @@ void DocReportRunHost::ShowRunMessage(uint32_t stringId, long argument) {
 }
 
 void DocReportRunHost::ShowRunText(std::string_view text) { m_doc.messages().ShowMessageText(text); }
+void DocReportRunHost::ShowRunWarning(std::string_view text) { m_doc.messages().ShowWarningOwned(nullptr, text); }
 
 void DocReportRunHost::EvaluatePageFields(int pageNo) {
   m_doc.m_nPageNo = pageNo;

@@ -32,6 +32,7 @@ class DocReportRunHost final : public ReportRunHost {
   bool PrepareExportFile() override;
   void ShowRunMessage(uint32_t stringId, long argument) override;
   void ShowRunText(std::string_view text) override;
+  void ShowRunWarning(std::string_view text) override;
   void EvaluatePageFields(int pageNo) override;
   const FieldRecord* CopiesField() const override;
   GroupTotals* groupRun() override;

@@ -19,10 +19,18 @@
 ** once for each page of the order, and its memory stays flat.
 **
 ** Columns: character as many bytes as their width in characters (twice
-** that in a double-byte page), at most 254, numeric up to 20 with at
-** most 15 decimals, dates 8 (YYYYMMDD), logicals 1, memos 10 (the block
+** that in a double-byte page), at most 254; numeric as wide as the
+** field's figures with their sign and decimal point, up to 20 with at
+** most 15 decimals; dates 8 (YYYYMMDD), logicals 1, memos 10 (the block
 ** number in the DBT). A value never runs past its column: a text is cut
-** between its characters, a number that does not fit becomes asterisks.
+** between its characters. A figure is written as the report prints it,
+** with the column's decimals; where that is too wide, or the field shows
+** more decimals than the column holds, without the zeros its decimals end
+** with (past its fifteenth digit a figure holds only zeros, and a reader
+** takes the text as the same number). Only a figure too wide even so is
+** cut: rounded to fewer decimals, or, with none left to drop, written as
+** asterisks. End records leaves the first column that cut a figure, and
+** how many did, in the job block for the program to say.
 ** Column names are the first ten characters of the field names in
 ** capitals, anything but a letter, digit or underscore made "_"; a later
 ** field whose name agrees with an earlier one there is left out (the
@@ -58,6 +66,9 @@ constexpr uint8_t kDbase3 = 0x03, kDbase3Memo = 0x83;
 constexpr size_t kDbtBlock = 512;
 constexpr size_t kMaxFields = 255;
 constexpr int kMaxCharacterBytes = 254;
+constexpr int kMaxNumberWidth = 20, kMaxDecimals = 15;
+// The most decimals a report's number shows.
+constexpr int kMaxFieldDecimals = 20;
 constexpr size_t kHeaderBytes = 32;
 
 struct DbfColumn {
@@ -66,6 +77,7 @@ struct DbfColumn {
   int chars = 0;  // a character column's width in characters
   int width = 0;  // in bytes
   int decimals = 0;
+  int fieldDecimals = 0;  // a number's decimals as the report prints it
   bool skip = false;
 };
 
@@ -104,8 +116,13 @@ class DbfDriver {
   void writeHeader();
   void writeDbtHeader();
   void writeRecord();
-  void writeValue(const DbfColumn& c, std::string_view v);
-  void writeNumber(std::string_view text, const DbfColumn& c);
+  void writeValue(const DbfColumn& c, std::string_view v, size_t column = 0);
+  void writeNumber(std::string_view text, const DbfColumn& c, size_t column);
+  // v with the decimals, rounded as the report prints it; trimmed, without
+  // the zeros its decimals end with. Empty when it has no such text.
+  std::string_view fixedText(double v, int decimals, bool trimmed);
+  // A figure of column was cut.
+  void noteCut(size_t column);
   void writeMemo(std::string_view text, const DbfColumn& c);
   // The text in the file's page, at most room bytes, cut between
   // characters; a letter the page lacks as '?' (counted).
@@ -138,6 +155,10 @@ class DbfDriver {
   std::unique_ptr<CodePageEncoder> m_page;
   std::vector<char32_t> m_letters;  // the letters above ASCII written, in order
   int m_moveError = 0;  // a rewrite in another page that failed: the system's reason
+  size_t m_firstCut = 0;  // the first column that cut a figure (1-based; 0 none)
+  std::vector<bool> m_cut;  // by column: it cut a figure
+  size_t m_columnsCut = 0;
+  char m_number[400];     // a figure's text
 };
 
 DbfDriver& driver() {
@@ -165,9 +186,12 @@ void DbfDriver::layOut() {
       if (!e.skip && std::strcmp(e.name, c.name) == 0) c.skip = true;
     switch (rc.type) {
       case 'N':
+        // The field's width counts its digits: a figure takes a sign and
+        // a decimal point besides.
         c.type = 'N';
-        c.width = std::clamp(rc.width, 1, 20);
-        c.decimals = std::clamp(rc.decimals, 0, std::min(15, c.width > 2 ? c.width - 2 : 0));
+        c.width = std::clamp(rc.width + 1 + (rc.decimals > 0 ? 1 : 0), 1, kMaxNumberWidth);
+        c.decimals = std::clamp(rc.decimals, 0, std::min(kMaxDecimals, c.width > 2 ? c.width - 2 : 0));
+        c.fieldDecimals = std::clamp(rc.decimals, 0, kMaxFieldDecimals);
         break;
       case 'D':
       case kDescTypeDateTime:
@@ -248,8 +272,13 @@ int32_t DbfDriver::begin(uint8_t* job, const void* const* items, FieldFilterFn f
   m_nextBlock = 1;
   m_replaced = 0;
   m_moveError = 0;
+  m_firstCut = 0;
+  m_columnsCut = 0;
+  m_cut.clear();
   m_letters.clear();
   storeU32(job + kRecJobReplaced, 0);
+  storeU16(job + kRecJobCutColumn, 0);
+  storeU16(job + kRecJobColumnsCut, 0);
   m_order = pageOrder(loadU16(job + kRecJobTablePage));
   m_at = 0;
   m_page = std::make_unique<CodePageEncoder>(m_order.empty() ? uint16_t(1252) : m_order.front());
@@ -261,6 +290,7 @@ int32_t DbfDriver::begin(uint8_t* job, const void* const* items, FieldFilterFn f
     return 0;
   }
   layOut();
+  m_cut.assign(m_columns.size(), false);
   if (keptColumns(m_columns) == 0) {
     setRecordJobStatus(job, kRecNoField);
     return 0;
@@ -283,25 +313,58 @@ bool DbfDriver::fails(uint8_t* job) {
   return true;
 }
 
-// The number right-aligned with the column's decimals; asterisks when it
-// does not fit, blanks when the text is no number.
-void DbfDriver::writeNumber(std::string_view text, const DbfColumn& c) {
+// The number right-aligned, as the report prints it: with the column's
+// decimals where they hold it and it fits, else without the zeros its
+// decimals end with; blanks when the text is no number. One too wide
+// even so is cut (see above).
+void DbfDriver::writeNumber(std::string_view text, const DbfColumn& c, size_t column) {
+  const size_t width = size_t(c.width);
   double v = 0;
   const PlainNumber parsed = parsePlainNumber(text, v);
-  if (parsed != PlainNumber::Ok) {
-    m_dbf->Fill(parsed == PlainNumber::OutOfRange ? '*' : ' ', size_t(c.width));
+  if (parsed == PlainNumber::NotANumber) {
+    m_dbf->Fill(' ', width);
     return;
   }
-  // Rounded as the report prints it.
-  char out[400];
-  const int length = FormatFixedNumber(v, 0, c.decimals, out, sizeof out);
-  size_t n = length >= 0 && size_t(length) < sizeof out ? size_t(length) : sizeof out;
-  if (n > size_t(c.width)) {
-    m_dbf->Fill('*', size_t(c.width));
+  std::string_view figure;
+  if (parsed == PlainNumber::Ok) {
+    figure = fixedText(v, c.fieldDecimals, true);
+    const size_t point = figure.find('.');
+    const int places = point == std::string_view::npos ? 0 : int(figure.size() - point - 1);
+    if (places <= c.decimals) {
+      figure = fixedText(v, c.decimals, false);
+      if (figure.size() > width) figure = fixedText(v, c.decimals, true);
+    }
+    for (int decimals = std::min(places, c.decimals) - 1; figure.size() > width && decimals >= 0; --decimals) {
+      figure = fixedText(v, decimals, false);
+      if (figure.size() <= width) noteCut(column);
+    }
+  }
+  if (figure.empty() || figure.size() > width) {
+    noteCut(column);
+    m_dbf->Fill('*', width);
     return;
   }
-  m_dbf->Fill(' ', size_t(c.width) - n);
-  m_dbf->Write(out, n);
+  m_dbf->Fill(' ', width - figure.size());
+  m_dbf->Write(figure);
+}
+
+std::string_view DbfDriver::fixedText(double v, int decimals, bool trimmed) {
+  const int length = FormatFixedNumber(v, 0, decimals, m_number, sizeof m_number);
+  if (length < 0 || size_t(length) >= sizeof m_number) return {};
+  size_t n = size_t(length);
+  if (trimmed && std::memchr(m_number, '.', n)) {
+    while (m_number[n - 1] == '0') --n;
+    if (m_number[n - 1] == '.') --n;
+  }
+  return {m_number, n};
+}
+
+void DbfDriver::noteCut(size_t column) {
+  if (!m_firstCut) m_firstCut = column + 1;
+  if (column < m_cut.size() && !m_cut[column]) {
+    m_cut[column] = true;
+    ++m_columnsCut;
+  }
 }
 
 std::string_view DbfDriver::pageText(std::string_view text, size_t room) {
@@ -381,11 +444,11 @@ void DbfDriver::writeMemo(std::string_view text, const DbfColumn& c) {
   m_nextBlock += uint32_t(blocks);
 }
 
-void DbfDriver::writeValue(const DbfColumn& c, std::string_view v) {
+void DbfDriver::writeValue(const DbfColumn& c, std::string_view v, size_t column) {
   const size_t width = size_t(c.width);
   switch (c.type) {
     case 'N':
-      writeNumber(v, c);
+      writeNumber(v, c, column);
       break;
     case 'D': {
       bool date = v.size() >= 8;
@@ -419,7 +482,7 @@ void DbfDriver::writeRecord() {
     if (!m_columns[i].skip && !m_record.nullState(i)) admitLetters(shownPart(m_columns[i], m_record.value(i)));
   m_dbf->Put(' ');
   for (size_t i = 0; i < m_columns.size(); ++i)
-    if (!m_columns[i].skip) writeValue(m_columns[i], m_record.nullState(i) ? std::string_view() : m_record.value(i));
+    if (!m_columns[i].skip) writeValue(m_columns[i], m_record.nullState(i) ? std::string_view() : m_record.value(i), i);
   ++m_records;
   m_record.Written();
 }
@@ -562,6 +625,8 @@ int32_t DbfDriver::end(uint8_t* job) {
   writeHeader();
   storeU32(job + kRecJobReplaced, m_replaced);
   storeU16(job + kRecJobFilePage, m_page->codePage());
+  storeU16(job + kRecJobCutColumn, uint16_t(std::min<size_t>(m_firstCut, 0xFFFF)));
+  storeU16(job + kRecJobColumnsCut, uint16_t(std::min<size_t>(m_columnsCut, 0xFFFF)));
   bool ok = m_dbf->Close() && !m_moveError;
   int error = m_moveError ? m_moveError : m_dbf->error();
   if (m_hasMemo) {

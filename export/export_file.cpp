@@ -234,6 +234,7 @@ int CKesExport::BeginRecordOutput(const std::string& name) {
   if (begin) {
     m_recordJob.setStatus(0);
     m_recordJob.clearReplacedLetters();
+    m_recordJob.clearCutColumns();
     m_recordJob.setTablePage(masterTablePage(doc));
     CKesExport* outer = g_describingExport;
     g_describingExport = this;
@@ -255,6 +256,10 @@ int CKesExport::BeginRecordOutput(const std::string& name) {
     EndExportFile(false);
     return 0;
   }
+  m_recordColumns.clear();
+  for (const void* item : items)
+    if (item && ExportFieldFilter(*static_cast<const LayoutItem*>(item)))
+      m_recordColumns.push_back(static_cast<const FieldRecord*>(item));
   m_recordOutputStarted = 1;
   return 1;
 }

@@ -6,6 +6,7 @@
 */
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -128,6 +129,12 @@ void CKesExport::SetBurstRecipient() {
   CKesDoc& doc = *m_pDoc;
   const int field = doc.repIO() ? doc.repIO()->m_kept.mail.recipientField : -1;
   std::string recipient = fieldText(doc, field, 0);
+  // The printed form makes a line break a blank: the addresses end where
+  // the value's first line does, as MailRecipients reads them.
+  const CKesComposite* c = doc.composite();
+  const FieldRecord* f = c && field >= 0 ? c->FieldByIndex(uint32_t(field)) : nullptr;
+  if (f && f->value && !(f->type() & (kKindNumeric | kKindDate | kKindTime | kKindDateTime | kKindLogical)))
+    recipient.resize(std::min(recipient.size(), std::string_view(reinterpret_cast<const char*>(f->value)).find_first_of("\r\n")));
   m_burstRecipient = recipient.empty() ? std::string(" ") : std::move(recipient);
 }
 
@@ -178,21 +185,63 @@ void CKesExport::OpenInBrowser(const std::string& path) {
 }
 
 std::vector<std::string> CKesExport::MailRecipients(std::string_view text) {
+  // A line break ends the addresses: what follows it would only be more
+  // recipients, or headers, smuggled into a field.
+  text = text.substr(0, std::min(text.find_first_of("\r\n"), text.size()));
   std::vector<std::string> names;
-  std::string name;
-  bool afterSeparator = false;
-  // The text is read as if a separator ended it.
-  for (size_t i = 0; i <= text.size(); ++i) {
-    const char ch = i < text.size() ? text[i] : ';';
-    if (ch == ' ' || ch == ',' || ch == ';') {
-      if (!afterSeparator) names.push_back(std::move(name));
-      name.clear();
-      afterSeparator = true;
+  std::string part;
+  // Whether the part holds a mailbox's own marks: <address>, a quoted
+  // name or a comment.
+  bool mailbox = false;
+  auto endPart = [&] {
+    if (mailbox) {
+      // "Smith, John" <js@example.org> is one recipient, blanks and all.
+      const size_t first = part.find_first_not_of(" \t"), last = part.find_last_not_of(" \t");
+      if (first != std::string::npos) names.push_back(part.substr(first, last - first + 1));
+    } else {
+      // Plain addresses may stand apart by blanks too.
+      for (size_t at = 0; at < part.size();) {
+        const size_t from = part.find_first_not_of(" \t", at);
+        if (from == std::string::npos) break;
+        const size_t to = std::min(part.find_first_of(" \t", from), part.size());
+        names.push_back(part.substr(from, to - from));
+        at = to;
+      }
+    }
+    part.clear();
+    mailbox = false;
+  };
+  // Commas and semicolons separate mailboxes outside a quoted name, a
+  // comment and <address>, as in a mail header.
+  bool quoted = false, angle = false;
+  int comments = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if ((quoted || comments > 0) && ch == '\\' && i + 1 < text.size()) {
+      part += ch;
+      part += text[++i];
       continue;
     }
-    name += ch;
-    afterSeparator = false;
+    if (quoted) {
+      quoted = ch != '"';
+    } else if (comments > 0) {
+      comments += ch == '(' ? 1 : ch == ')' ? -1 : 0;
+    } else if (angle) {
+      angle = ch != '>';
+    } else if (ch == ',' || ch == ';') {
+      endPart();
+      continue;
+    } else if (ch == '"' || ch == '(' || ch == '<') {
+      quoted = ch == '"';
+      comments = ch == '(' ? 1 : 0;
+      angle = ch == '<';
+      mailbox = true;
+    }
+    part += ch;
   }
+  endPart();
+  // No address at all is one empty one: a group whose send-to is blank.
+  if (names.empty()) names.emplace_back();
   return names;
 }
 

@@ -70,6 +70,16 @@ enum : uint32_t {
   kStrUnknownExportType = 1122,
 };
 
+constexpr std::string_view kFiguresCut =
+    "Figures of %s are too wide for their column of the dBASE table: they were rounded to fewer decimals, or "
+    "written as asterisks.";
+constexpr std::string_view kFiguresCutInOneMore =
+    "Figures of %s and of one other field are too wide for their columns of the dBASE table: they were rounded to "
+    "fewer decimals, or written as asterisks.";
+constexpr std::string_view kFiguresCutInMore =
+    "Figures of %s and of %d other fields are too wide for their columns of the dBASE table: they were rounded to "
+    "fewer decimals, or written as asterisks.";
+
 // A code page as the messages name it.
 std::string codePageName(uint16_t page) {
   const std::string number = std::to_string(page);
@@ -672,11 +682,22 @@ int CKesExport::RunExportOrBurst(int interactive, int askOverwrite, bool burst) 
       if (auto end = reinterpret_cast<RecordOrdinalFn<kRecEndRecords>::type>(doc.output().DriverEntry(kRecEndRecords))) {
         if (!end(m_recordJob.data()) && m_recordJob.status() == kRecCannotWrite)
           ExportFileFailed(m_recordJob.fileName());
-        // Letters the file's code page lacks, said once for the file.
-        else if (const uint32_t replaced = m_recordJob.replacedLetters())
-          msg.ShowWarningFormat2(resourceString(kStrLettersReplaced), replaced, codePageName(m_recordJob.filePage()));
+        else {
+          // Letters the file's code page lacks, said once for the file;
+          // figures too wide for their column, named by the first.
+          if (const uint32_t replaced = m_recordJob.replacedLetters())
+            msg.ShowWarningFormat2(resourceString(kStrLettersReplaced), replaced, codePageName(m_recordJob.filePage()));
+          const size_t cut = m_recordJob.cutColumn(), more = m_recordJob.columnsCut();
+          if (cut > 0 && cut <= m_recordColumns.size()) {
+            const std::string field = DbfWarningLine(*m_recordColumns[cut - 1]);
+            msg.ShowWarning(more > 2    ? formatMessageText(kFiguresCutInMore, {field, int(more - 1)})
+                            : more == 2 ? formatMessageText(kFiguresCutInOneMore, {field})
+                                        : formatMessageText(kFiguresCut, {field}));
+          }
+        }
       }
       m_recordOutputStarted = 0;
+      m_recordColumns.clear();
     }
     doc.EndPrintSession();
     doc.EndProgressDialog();

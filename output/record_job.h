@@ -36,6 +36,8 @@ enum RecordJobField : uint16_t {
   kRecJobReplaced = 296,      // 32-bit, set by the driver: letters its file's code page lacks, written as '?'
   kRecJobTablePage = 300,     // 16-bit: the code page of the master table's text (0: none), which a DBF keeps first
   kRecJobFilePage = 302,      // 16-bit, set by the driver: the code page its file is written in
+  kRecJobCutColumn = 304,     // 16-bit, set by the driver: the first column (1-based) whose figure it cut, 0 none
+  kRecJobColumnsCut = 306,    // 16-bit, set by the driver: how many columns cut a figure
   kRecJobNamesLine = 309,     // nonzero: field names on the first line
   kRecJobDosCharset = 313,    // nonzero: OEM (437) character set
   kRecJobQuote = 317,         // nonzero: quote delimiter
@@ -57,6 +59,12 @@ struct RecordJobBlock {
   int32_t status() const { return int32_t(loadU32(bytes.data() + kRecJobStatus)); }
   uint32_t replacedLetters() const { return loadU32(bytes.data() + kRecJobReplaced); }
   void clearReplacedLetters() { storeU32(bytes.data() + kRecJobReplaced, 0); }
+  uint16_t cutColumn() const { return loadU16(bytes.data() + kRecJobCutColumn); }
+  uint16_t columnsCut() const { return loadU16(bytes.data() + kRecJobColumnsCut); }
+  void clearCutColumns() {
+    storeU16(bytes.data() + kRecJobCutColumn, 0);
+    storeU16(bytes.data() + kRecJobColumnsCut, 0);
+  }
   uint16_t filePage() const { return loadU16(bytes.data() + kRecJobFilePage); }
   void setTablePage(uint16_t page) { storeU16(bytes.data() + kRecJobTablePage, page); }
   void setStatus(int32_t status) { storeU32(bytes.data() + kRecJobStatus, uint32_t(status)); }

@@ -1394,7 +1394,12 @@ void KesReportRun::RunReport() {
     m_host.ShowRunMessage(kStrNoRecordsFound, -1);
     return;
   }
-  if (tooLarge && !m_settings.exporting) m_host.ShowRunMessage(kStrStartingPageTooLarge, -1);
+  if (tooLarge && !m_settings.exporting) {
+    m_host.ShowRunMessage(kStrStartingPageTooLarge, -1);
+    // A print of a range past the report's end printed nothing: it failed,
+    // and the file it would write is left as it was.
+    if (!m_settings.preview) m_out.EndRun(kRunFailed);
+  }
 }
 
 void KesReportRun::RunTestPattern() {

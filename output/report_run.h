@@ -108,6 +108,8 @@ class ReportRunHost {
   // Messages: a numbered text with one argument (-1: none), or a text.
   virtual void ShowRunMessage(uint32_t stringId, long argument) = 0;
   virtual void ShowRunText(std::string_view text) = 0;
+  // A warning the run gives (the run goes on).
+  virtual void ShowRunWarning(std::string_view text) = 0;
   // A page begins: the fields that show page counters take their values
   // (PAGENO is the page number given).
   virtual void EvaluatePageFields(int pageNo) { (void)pageNo; }
@@ -705,12 +707,17 @@ class KesReportRun : public GroupPageSide {
   const char* exportValueText(FieldRecord* field, const uint8_t* value, int32_t state);
   const char* plainValueText(const FieldRecord* field, const uint8_t* value);
   bool collectMemoText(FieldRecord* field, uint8_t* value);
+  // Cuts the text gathered to the limit's characters, noting the field
+  // when it held more (more: text was left ungathered).
+  void keepTextLimit(const FieldRecord& field, bool more);
   RecordExportSink* m_sink = nullptr;
   RecordExportSettings m_export;
   // Set when the driver asked to stop.
   bool m_exportStopped = false;
   // The value and memo texts of a record, reused record after record.
   std::string m_exportText;
+  // The first field whose text the export cut to its limit.
+  std::string m_textCutField;
   char m_plain[64] = {};
 
   KesDocOutput& m_out;

@@ -1,17 +1,20 @@
 /*
 ** The record export run: the report's data loop with the same group
-** breaks and totals as a printed run, but instead of pages each shown
-** line of one chosen band becomes a record of the record driver (DBF,
-** worksheet, CSV, SDF), its field items the record's values.
+** breaks and totals as a printed run, but instead of pages each printing
+** of one chosen band becomes a record of the record driver (DBF,
+** worksheet, CSV, SDF), the field items of its shown lines the record's
+** values (a band of several lines is still one record a record).
 **
 ** Values reach the driver as texts: CSV and SDF as the report formats
 ** them (numbers Fixed and dates in the locale's short form unless the
-** settings keep the fields' own formats, memos gathered in full up to
-** 9,999 characters); DBF and worksheets in the plain form the drivers
-** convert themselves (see output/record_job.h). A word-wrapped text goes
-** whole to every type, not as the first line the band prints. The texts
-** are built in buffers kept for the whole run, so records allocate
-** nothing.
+** settings keep the fields' own formats, memos gathered in full); DBF
+** and worksheets in the plain form the drivers convert themselves (see
+** output/record_job.h). A word-wrapped text goes whole to every type,
+** not as the first line the band prints. A memo or wrapped text holds at
+** most the longest text the program holds (8,000 characters, in any
+** script, as ksq reads a column): a longer one is cut, and the run says
+** so once, naming the first field it cut. The texts are built in buffers
+** kept for the whole run, so records allocate nothing.
 */
 #include <charconv>
 #include <cstdio>
@@ -20,17 +23,22 @@
 #include "composite/composite.h"
 #include "composite/run_abort.h"
 #include "expr/app_expr.h"
+#include "expr/expr_engine.h"
 #include "expr/value_model.h"
 #include "model/value_header.h"
 #include "output/report_run.h"
 #include "platform/codepage.h"
+#include "resources/message_format.h"
 
 namespace kes {
 
 namespace {
 
 constexpr uint8_t kValueStateMask = 0x07;
-constexpr int kMemoLimit = 9999;
+// The characters of a memo or wrapped text an export writes: as many as
+// any text the program holds.
+constexpr size_t kTextLimit = size_t(kLongestString);
+constexpr std::string_view kTextCut = "Field '%s' holds at most %d characters: longer texts were cut";
 
 bool isTextDataType(int type) { return type == 6 || type == 7; }
 bool isWorksheetType(int type) { return type >= 2 && type <= 4; }
@@ -41,6 +49,7 @@ int KesReportRun::ExportRecords(RecordExportSink& sink, const RecordExportSettin
   m_sink = &sink;
   m_export = settings;
   m_exportStopped = false;
+  m_textCutField.clear();
   m_groups = m_host.groupRun();
   if (m_groups) m_groups->setPageSide(this);
   m_out.m_jobResult = 0;
@@ -70,6 +79,8 @@ int KesReportRun::ExportRecords(RecordExportSink& sink, const RecordExportSettin
     return 0;
   }
   EndRunOnPendingFailure();
+  if (!m_textCutField.empty())
+    m_host.ShowRunWarning(formatMessageText(kTextCut, {m_textCutField, int(kTextLimit)}));
   if (m_out.RunGoesOn() && !m_outputProduced && !m_exportStopped) {
     m_host.ShowRunMessage(kStrNoRecordsFound, -1);
     return 0;
@@ -177,12 +188,18 @@ int KesReportRun::exportBandLines(int kind) {
   });
   reopenKind(kind);
   m_bandPrinting = kind;
+  // One printing of the band is one record: the fields of its shown lines
+  // together (by line), or every field of the report once.
+  bool begun = false;
   for (int line = first; line < end && m_out.RunGoesOn() && !m_exportStopped; ++line) {
     if (!m_linePrints[line]) continue;
-    const int written = exportRecordBand(line, kind, true);
-    if (written < 0) {
-      m_out.EndRun(kRunFailed);
-      break;
+    if (!begun || m_export.perLine) {
+      if (!begun) m_sink->BeginRecord();
+      begun = true;
+      if (exportRecordBand(line, kind, true) < 0) {
+        m_out.EndRun(kRunFailed);
+        break;
+      }
     }
     // The line's items are done; a Print Once field stays marked.
     eachItemOfLine(line, [](LayoutItem* it) {
@@ -196,7 +213,6 @@ int KesReportRun::exportBandLines(int kind) {
 
 int KesReportRun::exportRecordBand(int line, int kind, bool withState) {
   RecordExportSink& sink = *m_sink;
-  sink.BeginRecord();
   int count = 0;
   for (LayoutItem* it = readingOrder(); it; it = it->nextInReading) {
     if (m_export.perLine) {
@@ -241,6 +257,7 @@ const char* KesReportRun::exportValueText(FieldRecord* f, const uint8_t* value, 
   }
   if (wrappedText) {
     m_exportText.assign(reinterpret_cast<const char*>(value), size_t(WrappedTextLength(f, value)));
+    keepTextLimit(*f, false);
     return m_exportText.c_str();
   }
   if (!isTextDataType(m_export.type)) {
@@ -309,9 +326,10 @@ bool KesReportRun::collectMemoText(FieldRecord* f, uint8_t* value) {
   const int cell = CKesComposite::MemoCellBytes(*f);
   const int cells = cell == 2 ? kMemoCells - 1 : kMemoCells;
   auto memoByte = [cell](const uint8_t* window, int i) { return window[cell * i]; };
-  // Window after window until the text ends or holds the limit's
-  // characters; a kept letter's bytes may run on into the next window.
-  const size_t most = size_t(kMemoLimit) * kLongestCp1252Char;
+  // Window after window until the text ends or holds more than the
+  // limit's characters; a kept letter's bytes may run on into the next
+  // window.
+  const size_t most = (kTextLimit + 1) * kLongestCp1252Char;
   bool ended = false;
   while (!ended && m_exportText.size() < most) {
     int i = 0;
@@ -328,8 +346,15 @@ bool KesReportRun::collectMemoText(FieldRecord* f, uint8_t* value) {
     }
     ended = memoByte(value, 0) == 0;
   }
-  m_exportText.resize(cp1252BytesOfChars(m_exportText, size_t(kMemoLimit)));
+  keepTextLimit(*f, !ended);
   return true;
+}
+
+void KesReportRun::keepTextLimit(const FieldRecord& f, bool more) {
+  const size_t kept = cp1252BytesOfChars(m_exportText, kTextLimit);
+  if (kept == m_exportText.size() && !more) return;
+  m_exportText.resize(kept);
+  if (m_textCutField.empty()) m_textCutField = f.name;
 }
 
 }  // namespace kes

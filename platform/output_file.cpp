@@ -240,9 +240,22 @@ bool OutputFile::Create(const std::string& target, OutputWriter writer) {
     std::free(real);
   }
   std::string temp;
-  const int fd = createFileBeside(place, &temp, -1, true);
+  int fd = createFileBeside(place, &temp, -1, true);
+  // The program's own writer takes any path the system takes, even where
+  // the folder's path leaves no room for a temporary's longer name: it
+  // writes the temporary through the folder held open.
+  if (fd < 0 && errno == ENAMETOOLONG && writer == OutputWriter::Program && systemTakesPath(place)) {
+    const size_t slash = place.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : place.substr(0, slash);
+    const int held = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (held >= 0) {
+      m_folders.push_back(held);
+      fd = createFileBeside("/proc/self/fd/" + std::to_string(held) + "/" + place.substr(slash + 1), &temp, -1, true);
+    }
+  }
   if (fd < 0) {
     Fail(errno);
+    closeFolders();
     return false;
   }
   if (writer == OutputWriter::Driver && temp.size() > kOutputPathMost) {
@@ -290,6 +303,8 @@ void OutputFile::HandTo(OutputFile& owner) {
   if (!active()) return;
   owner.AddCompanion(m_temp, m_place);
   for (Companion& c : m_companions) owner.AddCompanion(std::move(c.written), std::move(c.target));
+  owner.m_folders.insert(owner.m_folders.end(), m_folders.begin(), m_folders.end());
+  m_folders.clear();
   m_temp.clear();
   m_companions.clear();
 }
@@ -314,6 +329,11 @@ std::string OutputFile::problem() const {
 void OutputFile::closeDescriptor() {
   if (m_fd >= 0 && close(m_fd) != 0) Fail(errno);
   m_fd = -1;
+}
+
+void OutputFile::closeFolders() {
+  for (const int folder : m_folders) close(folder);
+  m_folders.clear();
 }
 
 bool OutputFile::Commit() {
@@ -343,6 +363,7 @@ bool OutputFile::Commit() {
   for (const Companion& c : m_companions) ForgetTemporaryFile(c.written);
   m_temp.clear();
   m_companions.clear();
+  closeFolders();
   return true;
 }
 
@@ -358,6 +379,7 @@ void OutputFile::Discard() {
   }
   m_temp.clear();
   m_companions.clear();
+  closeFolders();
 }
 
 }  // namespace kes

@@ -23,7 +23,10 @@
 ** complete: the run writes into a fresh temporary file in the target's
 ** folder (hidden, with the target's extension, so that a table's memo
 ** file written beside it takes the matching name), and Commit renames it
-** over the target. A run that fails or is cancelled discards it: the old
+** over the target. A file the program writes itself takes any path the
+** system takes: where the folder leaves no room for the temporary's
+** name, the temporary is reached through the folder held open
+** (/proc/self/fd). A run that fails or is cancelled discards it: the old
 ** file stays as it was and no partial file is left. The first failure a
 ** writer reports is kept, as the system's reason, for the message that
 ** names the file.
@@ -145,12 +148,16 @@ class OutputFile {
     std::string written, target;
   };
   void closeDescriptor();
+  void closeFolders();
 
   std::string m_target, m_temp, m_reason;
   std::string m_place;    // the file the temporary replaces: the target, a link followed
   std::string m_problem;  // set by FailWith
   std::vector<Companion> m_companions;
   int m_fd = -1;
+  // Folders held open while a temporary is reached through them (a
+  // program's file whose folder leaves no room for a longer name).
+  std::vector<int> m_folders;
   OutputWriter m_writer = OutputWriter::Driver;
 };
 

@@ -21,6 +21,8 @@ constexpr uint32_t kSampledRecords = 16;
 // The bytes a Visual FoxPro header holds after its descriptors' end
 // marker: the back link to its database container.
 constexpr int64_t kVisualFoxProBackLink = 263;
+// The byte that may end a table file after its last record.
+constexpr uint8_t kFileEndMark = 0x1A;
 
 bool readAt(CFile& file, int64_t position, uint8_t* out, size_t count) {
   return file.Seek(position) && file.Read(out, count) == int64_t(count);
@@ -91,30 +93,56 @@ int settleHeaderLength(CFile& file, int64_t fileLength, XbaseHeader* x) {
   // the record all the same).
   if (marker < 0) return 0;
   const int64_t structural = marker + 1, stated = int64_t(x->headerLength);
-  // The header's own length where the format puts the records: right after
-  // the marker, or after the back link (a writer may leave it out).
-  if (stated == structural || (backLink && stated == structural + backLink)) return 0;
-  auto recordsAt = [&](int64_t at) {
-    return at <= 0xFFFF && recordsBeginAt(file, fileLength, *x, uint32_t(at));
+  uint8_t last = 0;
+  const bool endMark = fileLength > 0 && file.ReadAt(fileLength - 1, &last, 1) == 1 && last == kFileEndMark;
+  const int64_t records = int64_t(x->recordCount) * int64_t(x->recordLength);
+  const int64_t byMark = fileLength - 1 - records, bySize = fileLength - records;
+  // Where the format puts the records: right after the marker, or after
+  // a Visual FoxPro table's back link.
+  const bool formatPlace = stated == structural + backLink || stated == structural;
+  // The header's own length stands there when the file ends with the
+  // records.
+  if (formatPlace && (stated == bySize || (endMark && stated == byMark))) return 0;
+  // Whether only zeros stand from one place to another (past the file's
+  // end nothing stands).
+  auto zerosBetween = [&](int64_t from, int64_t to) {
+    if (to > fileLength) return false;
+    std::vector<uint8_t> gap(size_t(to - from));
+    return file.ReadAt(from, gap.data(), gap.size()) == int64_t(gap.size()) &&
+           std::all_of(gap.begin(), gap.end(), [](uint8_t b) { return b == 0; });
   };
-  auto settle = [&](int64_t at) {
-    x->headerLength = uint32_t(at);
-    return 0;
+  // Otherwise where the records begin is in doubt: where the format puts
+  // them (a Visual FoxPro table's records right after the marker when a
+  // writer left the back link out), or where the header says (past what
+  // a writer put after the marker, zeros or blanks). A place counts
+  // where the records then lie in the file and begin with their deletion
+  // flags.
+  auto begins = [&](int64_t at) {
+    return at >= structural && at <= 0xFFFF && recordsBeginAt(file, fileLength, *x, uint32_t(at));
   };
-  if (stated > structural && !backLink) {
-    // Zeros some writers leave after the marker are padding.
-    std::vector<uint8_t> gap(size_t(stated - structural));
-    if (file.ReadAt(structural, gap.data(), gap.size()) != int64_t(gap.size())) return 3090;
-    if (std::all_of(gap.begin(), gap.end(), [](uint8_t b) { return b == 0; })) return 0;
+  std::vector<int64_t> places;
+  for (const int64_t at : {structural + backLink, structural, stated})
+    if (std::find(places.begin(), places.end(), at) == places.end() && begins(at)) places.push_back(at);
+  // The file's size settles it: the records end just before the file's
+  // end mark, or where the file ends, at one of those places or past
+  // zeros a writer left after the marker.
+  for (const int64_t end : {byMark, bySize}) {
+    if (end == byMark && !endMark) continue;
+    const bool placed = std::find(places.begin(), places.end(), end) != places.end();
+    if (placed || (end > structural && end <= 0xFFFF && zerosBetween(structural, end) && begins(end))) {
+      x->headerLength = uint32_t(end);
+      return 0;
+    }
   }
-  // Otherwise the records begin where the format puts them, found by
-  // their deletion flags; or where the header says, past what a writer
-  // put after the marker, when they begin there. A header that puts them
-  // nowhere is damaged.
-  if (backLink && recordsAt(structural + backLink)) return settle(structural + backLink);
-  if (recordsAt(structural)) return settle(structural);
-  if (stated > structural && recordsAt(stated)) return 0;
-  return 3090;
+  // A file that goes on past its records (another program may be adding
+  // to it) keeps a length where the format puts them unless its records
+  // begin elsewhere; otherwise their deletion flags settle it where they
+  // begin at one place only. A header they put nowhere, or at several
+  // places, is damaged.
+  if (formatPlace && (places.empty() || std::find(places.begin(), places.end(), stated) != places.end())) return 0;
+  if (places.size() != 1) return 3090;
+  x->headerLength = uint32_t(places.front());
+  return 0;
 }
 
 }  // namespace

@@ -33,16 +33,20 @@ struct XbaseHeader {
 // file is known once the header's length is settled (below).
 int CheckXbaseHeader(const uint8_t h[32], int64_t fileLength, XbaseHeader* out);
 
-// The header length the table's own structure gives, where the header's
-// disagrees with it: the descriptors end at their end marker, and the
-// records begin after it, after the 263-byte back link in a Visual FoxPro
-// table (which a writer may leave out). Zeros another kind's writer
-// leaves after the marker are padding. A header length that puts the
-// records anywhere else is taken from the marker when the records then
-// lie in the file and begin with their deletion flags, or kept when they
-// begin with them where it says (past what a writer put after the
-// marker); otherwise the header is damaged. A settled header's records
-// lie wholly inside the file. 0, or 3090.
+// Where the records begin. The descriptors end at their end marker and
+// the records follow it, in a Visual FoxPro table after its 263-byte back
+// link (which a writer may leave out). The header's length stands where
+// it puts the records there and the file ends with them (just before its
+// 0x1A end mark, or at its end). Otherwise the start is in doubt, and the
+// file's size, record count and end mark settle it: the records end
+// there from the marker, from past the back link, from where the header
+// says (past blanks or zeros a writer put after the marker), or from past
+// zeros a writer left there, wherever they then begin with their deletion
+// flags. A file that goes on past its records (another program may be
+// adding to it) keeps a length where the format puts them unless its
+// records begin elsewhere, else is settled by the deletion flags where
+// they allow one place only. Otherwise the header is damaged. A settled
+// header's records lie wholly inside the file. 0, or 3090.
 int SettleXbaseHeaderLength(CFile& file, int64_t fileLength, XbaseHeader* header);
 
 // The code page of the table's text (platform/codepage_tables.h): the one

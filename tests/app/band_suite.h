@@ -2013,7 +2013,7 @@ inline void checkPrint(const BandCase& c, const Outputs& out, const Truth& truth
     expected.words.insert(expected.words.end(), part.words.begin(), part.words.end());
   }
   if (size_t(c.layout.fromPage) > each) {
-    // Nothing printed (the PDF printer's file may hold one blank page).
+    // Nothing printed: the run leaves no PDF.
     size_t words = 0;
     for (const auto& page : out.ranged.words) words += page.size();
     EXPECT_EQ(words, 0u) << "pages " << c.layout.fromPage << " to " << c.layout.toPage << " of a report of " << each

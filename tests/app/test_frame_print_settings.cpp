@@ -252,6 +252,41 @@ TEST(FramePrintSettings, APageRangeIsTheReportsAndThePreviewSaysSo) {
   EXPECT_TRUE(p.choose(CKesView::kCmdFilePrint));
 }
 
+// A report of one page saved with pages 5 to 6 (File > Print, the range,
+// Close) prints nothing unattended: it says "Starting page too large",
+// ends with 3 and leaves the PDF of its name as it was (an earlier one
+// kept; none where there was none), where it wrote a blank page and
+// ended with 0.
+TEST(FramePrintSettings, ARangePastTheReportsEndPrintsNothing) {
+  const std::string dir = scratchDir("range_past_end");
+  const std::string report = dir + "/ranged.kxb", pdf = dir + "/ranged.pdf", home = dir + "/home";
+  {
+    ProgramStart p(Edition::Xbase, {}, printedOrdersScript(dir, 3));
+    ASSERT_TRUE(p.started) << p.firstMessage();
+    p.host.onDialog("CommonPrintDlg", [&](Dialog& d) {
+      d.userClick(P::kIdPages);
+      d.userType(P::kIdFrom, "5");
+      d.userType(P::kIdTo, "6");
+      d.userClick(kIdCancel);
+    });
+    ASSERT_TRUE(p.choose(CKesView::kCmdFilePrint));
+    p.host.answerFile(report);
+    ASSERT_TRUE(p.choose(kPrintSettingsSaveAs));
+    ASSERT_EQ(p.doc().pathName(), report) << p.firstMessage();
+  }
+  pdfPrinterAsDefault(home);
+  for (const bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "an earlier PDF" : "no PDF before");
+    std::remove(pdf.c_str());
+    if (earlier) writeFile(pdf, "the earlier PDF");
+    Command print = buildProgram("kxb", home, {"/G", report}, dir + "/g.out", dir + "/g.err");
+    EXPECT_EQ(run(print), 3);
+    EXPECT_EQ(readFile(print.err), "kxb: Starting page too large\n");
+    EXPECT_EQ(fileExists(pdf), earlier);
+    if (earlier) EXPECT_EQ(readFile(pdf), "the earlier PDF");
+  }
+}
+
 // A print queue chosen for a report and saved with it (in a process that
 // reaches the queue's print server, below) is the printer an unattended
 // run prints the report on, where the default printer is the PDF printer.

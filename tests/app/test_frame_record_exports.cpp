@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <set>
 
 #include "tests/app/program_frame.h"
 #include "tests/drivers/driver_fixture.h"
@@ -52,6 +53,38 @@ else:
     print('|'.join(str(c.value).lower() for c in sh.row(0)))
     for i in range(1, sh.nrows):
         print('|'.join(cell(c.value) for c in sh.row(i)))
+)py";
+
+// Runs a Python text that makes a test's table: kxb's a DBF in dir, ksq's
+// in the test database (its arguments: dir, "ksq" or "kxb", the
+// database's file, then the more given). What it printed.
+std::string makeTable(const std::string& dir, bool sql, const char* python, const QStringList& more = {}) {
+  test::writeFile(dir + "/make.py", python);
+  return test::programOutput("/usr/bin/python3", QStringList{QString::fromStdString(dir + "/make.py"),
+                                                             QString::fromStdString(dir), sql ? "ksq" : "kxb",
+                                                             QString::fromStdString(test::odbcSandbox().testDb)} +
+                                                     more);
+}
+
+// A table of rows (a Python expression), for makeTable: kxb's file of
+// dBASE III with python3-dbf's columns in a code page, ksq's table of SQL
+// columns. Prints "made".
+const char* const kPlainTable = R"py(
+import sys, dbf, sqlite3
+folder, edition, database, rows, name, columns, page, table, sql_columns = sys.argv[1:]
+rows = eval(rows)
+if edition == 'kxb':
+    t = dbf.Table(folder + '/' + name, columns, dbf_type='db3', codepage=page)
+    t.open(mode=dbf.READ_WRITE)
+    for row in rows: t.append(row)
+    t.close()
+else:
+    db = sqlite3.connect(database)
+    db.execute('DROP TABLE IF EXISTS ' + table)
+    db.execute('CREATE TABLE %s (%s)' % (table, sql_columns))
+    db.executemany('INSERT INTO %s VALUES (%s)' % (table, ', '.join('?' * len(rows[0]))), rows)
+    db.commit()
+print('made')
 )py";
 
 }  // namespace
@@ -166,9 +199,7 @@ else:
     db.commit()
 )py";
   test::writeFile(dir + "/rows.py", kRows);
-  test::writeFile(dir + "/make.py", kMakeTable);
-  test::programOutput("/usr/bin/python3", {QString::fromStdString(dir + "/make.py"), QString::fromStdString(dir),
-                                           sql ? "ksq" : "kxb", QString::fromStdString(test::odbcSandbox().testDb)});
+  makeTable(dir, sql, kMakeTable);
   ASSERT_TRUE(test::fileExists(dir + "/rows.json"));
   const std::string script = dir + "/firms.kss";
   test::writeFile(script, sql ? "[Report]\nDataSource=KesTest\nMasterTable=firms\n[Record]\nCharField=name,F,0,3,,15\n"
@@ -309,6 +340,128 @@ print('ok' if got == want and data[29] == 0x03 else '%r %r mark %d' % (got, want
             "ok\n");
 }
 
+// One record a record, whatever the lines of its band: 20 orders whose
+// record band has three lines (the number, the customer, the amount)
+// give 20 records in a dBASE table, a worksheet and a delimited file,
+// each with the three values of its order. The amounts are those of an
+// N(20,8) column (kxb's table written by python3-dbf, ksq's a
+// NUMERIC(20,8) column written by Python's sqlite3), among them
+// 123456789012.346 and -98765432109.5, which the DBF's numeric column
+// holds as the report prints them. Read back by python3-dbf, xlrd and
+// Python's csv, and compared with the rows as Python wrote them.
+TEST_P(FrameRecordExports, ARecordOfSeveralLinesIsOneRecordItsFiguresWhole) {
+  const bool sql = GetParam() == Edition::Sql;
+  const std::string dir = test::scratchDir(sql ? "band_lines_ksq" : "band_lines_kxb");
+  const char* const kMakeTable = R"py(
+import sys, json, dbf, sqlite3
+amounts = ['123456789012.346', '-98765432109.5', '0.00000001', '12.25', '-7']
+rows = [('A%03d' % i, 'Customer %d' % i, amounts[i % len(amounts)]) for i in range(1, 21)]
+json.dump(rows, open(sys.argv[1] + '/rows.json', 'w'))
+if sys.argv[2] == 'kxb':
+    # python3-dbf makes numeric columns at most 19 wide: AMOUNT is written
+    # as a text column of 20 holding each figure right-aligned, and its
+    # descriptor then made N(20,8).
+    t = dbf.Table(sys.argv[1] + '/ORDERS.DBF', 'ORDNO C(6); CUST C(20); AMOUNT C(20)', dbf_type='db3')
+    t.open(mode=dbf.READ_WRITE)
+    for n, c, a in rows: t.append((n, c, '%20s' % a))
+    t.close()
+    data = bytearray(open(sys.argv[1] + '/ORDERS.DBF', 'rb').read())
+    at = 32 + 2 * 32
+    assert data[at:at + 6] == b'AMOUNT' and data[at + 11:at + 12] == b'C' and data[at + 16] == 20
+    data[at + 11:at + 12], data[at + 17] = b'N', 8
+    open(sys.argv[1] + '/ORDERS.DBF', 'wb').write(bytes(data))
+else:
+    db = sqlite3.connect(sys.argv[3])
+    db.execute('DROP TABLE IF EXISTS band_orders')
+    db.execute('CREATE TABLE band_orders (ordno VARCHAR(6), cust VARCHAR(20), amount NUMERIC(20,8))')
+    db.executemany('INSERT INTO band_orders VALUES (?, ?, ?)', [(n, c, float(a)) for n, c, a in rows])
+    db.commit()
+print('made')
+)py";
+  ASSERT_EQ(makeTable(dir, sql, kMakeTable), "made\n");
+  const std::string script = dir + "/orders.kss";
+  test::writeFile(script, sql ? "[Report]\nDataSource=KesTest\nMasterTable=band_orders\n[Record]\nCharField=ordno,F,0\n"
+                                "[Record]\nCharField=cust,F,0.5\n[Record]\nNumField=amount,F,1.0,0,,12,8,0\n"
+                              : "[Report]\nMasterTable=" + dir + "/ORDERS.DBF\n[Record]\nCharField=ORDNO,F,0\n"
+                                "[Record]\nCharField=CUST,F,0.5\n[Record]\nNumField=AMOUNT,F,1.0,0,,12,8,0\n");
+  test::ProgramFrame p(GetParam(), {}, script);
+  ASSERT_TRUE(p.started);
+  ASSERT_TRUE(p.doc().m_bReportLoaded);
+  // Reads a file back and compares it with the rows: "ok", or what differs.
+  const char* const kReadBack = R"py(
+import sys, json, csv
+from decimal import Decimal
+kind, path, rows = sys.argv[1], sys.argv[2], json.load(open(sys.argv[3]))
+def figure(v):
+    return Decimal(str(v)).normalize() if v not in (None, '') else None
+want = [(n, c, Decimal(a).normalize()) for n, c, a in rows]
+if kind == 'dbf':
+    import dbf
+    t = dbf.Table(path); t.open()
+    got = [(r[0].strip(), r[1].strip(), figure(r[2])) for r in t]
+elif kind == 'xls':
+    import xlrd
+    sh = xlrd.open_workbook(path).sheet_by_index(0)
+    got = [(sh.cell_value(i, 0), sh.cell_value(i, 1), figure(sh.cell_value(i, 2))) for i in range(1, sh.nrows)]
+else:
+    got = [(r[0], r[1], figure(r[2].replace(',', ''))) for r in list(csv.reader(open(path, newline='')))[1:]]
+print('ok' if got == want else '%d records: %r' % (len(got), [g for g, w in zip(got, want) if g != w][:3]))
+)py";
+  for (const auto& [type, name] : {std::pair{kIdXbase, "export.dbf"}, {kIdWorksheet, "export.xls"},
+                                    {kIdTextData, "export.csv"}}) {
+    SCOPED_TRACE(name);
+    const std::string file = dir + "/" + name;
+    ASSERT_TRUE(p.exportFromSheet(type, file)) << testing::PrintToString(p.messages());
+    EXPECT_EQ(p.messages(), std::vector<std::string>{});
+    EXPECT_EQ(test::programOutput("/usr/bin/python3", {"-c", kReadBack, QString::fromStdString(std::string(name).substr(7)),
+                                                       QString::fromStdString(file),
+                                                       QString::fromStdString(dir + "/rows.json")}),
+              "ok\n");
+  }
+}
+
+// A long text goes into a delimited file to the same limit in any
+// script, counted in characters: the 8,000 characters the program holds
+// in a text (ksq's limit as it reads a column), and the export says so,
+// naming the field. Notes of 12,000 Latin and 12,000 Cyrillic letters and
+// a short one: kxb's a memo of a table of code page 1251 (python3-dbf),
+// ksq's a TEXT column (Python's sqlite3) placed word-wrapped. Read back
+// by Python's csv.
+TEST_P(FrameRecordExports, ALongTextIsCutToOneLimitInAnyScriptWithAWord) {
+  const bool sql = GetParam() == Edition::Sql;
+  const std::string dir = test::scratchDir(sql ? "long_texts_ksq" : "long_texts_kxb");
+  ASSERT_EQ(makeTable(dir, sql, kPlainTable,
+                      {"[('latin', 'a' * 12000), ('cyrillic', '\\u0436' * 12000), ('short', '\\u0436' * 100 + ' end')]",
+                       "NOTES.DBF", "NAME C(10); NOTES M", "cp1251", "long_notes", "name VARCHAR(10), notes TEXT"}),
+            "made\n");
+  const std::string script = dir + "/notes.kss";
+  const std::string table = sql ? "long_notes" : dir + "/NOTES.DBF";
+  test::writeFile(script, std::string(sql ? "[Report]\nDataSource=KesTest\n" : "[Report]\n") + "MasterTable=" + table +
+                              (sql ? "\n[Record]\nCharField=name,F,0\nCharField=notes,F,1.0,3,,60\n"
+                                   : "\n[Record]\nCharField=NAME,F,0\nCharField=NOTES,F,1.0,3,,60\n"));
+  test::ProgramFrame p(GetParam(), {}, script);
+  ASSERT_TRUE(p.started);
+  ASSERT_TRUE(p.doc().m_bReportLoaded);
+  const std::string csv = dir + "/notes.csv";
+  ASSERT_TRUE(p.exportFromSheet(kIdTextData, csv)) << testing::PrintToString(p.messages());
+  // ksq cuts the Cyrillic text as it reads the column, and says so; the
+  // export cuts the other, in the same words.
+  const std::string cut = std::string("Field '") + (sql ? "notes" : "NOTES") +
+                          "' holds at most 8000 characters: longer texts were cut";
+  const std::vector<std::string> said = p.messages();
+  EXPECT_EQ(std::set<std::string>(said.begin(), said.end()), std::set<std::string>{cut});
+  if (!sql) EXPECT_EQ(said.size(), 1u);
+  const char* const kLengths = R"py(
+import sys, csv
+text = open(sys.argv[1], 'rb').read()
+text = text.decode('utf-8-sig') if text.startswith(b'\xef\xbb\xbf') else text.decode('cp1252')
+for r in list(csv.reader(text.splitlines()))[1:]:
+    print(r[0], len(r[1]), r[1][:1], r[1][-3:])
+)py";
+  EXPECT_EQ(test::programOutput("/usr/bin/python3", {"-c", kLengths, QString::fromStdString(csv)}),
+            "latin 8000 a aaa\ncyrillic 8000 \u0436 \u0436\u0436\u0436\nshort 104 \u0436 end\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, FrameRecordExports, testing::Values(Edition::Sql, Edition::Xbase),
                          [](const testing::TestParamInfo<Edition>& info) {
                            return std::string(info.param == Edition::Sql ? "ksq" : "kxb");
@@ -328,27 +481,11 @@ class FrameBurstMail : public testing::TestWithParam<Edition> {};
 TEST_P(FrameBurstMail, EachRegionsFileGoesToItsAddressThoughNoBandShowsIt) {
   const bool sql = GetParam() == Edition::Sql;
   const std::string dir = test::scratchDir(sql ? "burst_mail_ksq" : "burst_mail_kxb");
-  const char* const kMakeTable = R"py(
-import sys, dbf, sqlite3
-rows = [('North', 'Ann Smith', 'ann@example.org'), ('North', 'Al Jones', 'ann@example.org'),
-        ('South', 'Bob Brown', 'bob@example.org'), ('West', 'Walt White', '')]
-if sys.argv[2] == 'kxb':
-    t = dbf.Table(sys.argv[1] + '/CUST.DBF', 'REGION C(8); NAME C(20); EMAIL C(30)', dbf_type='db3', codepage='cp1252')
-    t.open(mode=dbf.READ_WRITE)
-    for row in rows: t.append(row)
-    t.close()
-else:
-    db = sqlite3.connect(sys.argv[3])
-    db.execute('DROP TABLE IF EXISTS cust')
-    db.execute('CREATE TABLE cust (region VARCHAR(8), name VARCHAR(20), email VARCHAR(30))')
-    db.executemany('INSERT INTO cust VALUES (?, ?, ?)', rows)
-    db.commit()
-print('made')
-)py";
-  test::writeFile(dir + "/make.py", kMakeTable);
-  ASSERT_EQ(test::programOutput("/usr/bin/python3", {QString::fromStdString(dir + "/make.py"), QString::fromStdString(dir),
-                                                     sql ? "ksq" : "kxb",
-                                                     QString::fromStdString(test::odbcSandbox().testDb)}),
+  ASSERT_EQ(makeTable(dir, sql, kPlainTable,
+                      {"[('North', 'Ann Smith', 'ann@example.org'), ('North', 'Al Jones', 'ann@example.org'),"
+                       " ('South', 'Bob Brown', 'bob@example.org'), ('West', 'Walt White', '')]",
+                       "CUST.DBF", "REGION C(8); NAME C(20); EMAIL C(30)", "cp1252", "cust",
+                       "region VARCHAR(8), name VARCHAR(20), email VARCHAR(30)"}),
             "made\n");
   const std::string script = dir + "/cust.kss";
   test::writeFile(script, sql ? "[Report]\nDataSource=KesTest\nMasterTable=cust\n[GroupHeader1]\nCharField=region,F,0\n"

@@ -147,7 +147,8 @@ TEST(ScriptPaths, AUtf8ScriptIsReadAsUtf8WithOrWithoutItsMark) {
 }
 
 // A report at a long path prints to its PDF beside itself, as long as the
-// system takes the path: a name of 255 bytes, a path of 4,095 bytes. A
+// system takes the path: a name of 255 bytes, a path of 4,090 to 4,095
+// bytes (with a long name or a short one). A
 // PDF file the system would refuse (the PDF printer's port naming a name
 // of 256 bytes, or a path of 4,096) is refused with the message that says
 // so, and nothing is written.
@@ -177,6 +178,11 @@ TEST(ScriptPaths, APdfTakesAnyPathTheSystemTakes) {
       {dir + "/" + std::string(251, 'n'), "", 0},
       {deepPath(4095, 100), "", 0},
       {deepPath(4095, 255), "", 0},
+      // A short name in a folder so deep that its temporary's longer name
+      // would pass the system's limit.
+      {deepPath(4090, 5), "", 0},
+      {deepPath(4093, 7), "", 0},
+      {deepPath(4095, 5), "", 0},
       {dir + "/short", dir + "/" + std::string(252, 'p') + ".pdf", 3},
       {dir + "/short", deepPath(4096, 100) + ".pdf", 3},
   };

@@ -2,8 +2,9 @@
 // through an index of every kind of a code page 437 table whose names hold
 // its letters above 127 (python3-dbf writes the tables, the indexes are
 // written here over the bytes the table stores); an index of a smaller
-// copy of the table; a Visual FoxPro table whose header length is a byte
-// off. Expected lines come from Python.
+// copy of the table; tables whose header length is in doubt (a Visual
+// FoxPro length a byte off or without its back link, a length that
+// counts blanks after the descriptors). Expected lines come from Python.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -308,11 +309,15 @@ TEST(TableKeysRun, ALookupMissInAnIndexOfASmallerCopyEndsTheRun) {
 
 // Visual FoxPro tables (versions 0x30, 0x31, 0x32) that python3-dbf wrote,
 // their header's 263-byte back link after the descriptors, with a memo;
-// the header's length stated one byte short or long (every record read a
-// byte off, exit 0) prints every record as python3-dbf reads the table
-// back. A length that puts the records nowhere (and leaves no place
-// after the marker where they begin) refuses the table naming it, exit 1.
-TEST(TableKeysRun, AVisualFoxProHeaderLengthAByteOffPrintsTheRecordsAsStored) {
+// the header's length stated one byte short or long, or 263 bytes short
+// (the back link left out; every record read off, exit 0), prints every
+// record as python3-dbf reads the table back. So do a dBASE III and a
+// FoxPro 2 table whose header's length counts blanks written after the
+// descriptors' end marker (the file's size agreeing; the records were
+// read from the marker: 1.25 printed 1.20). A length that puts the
+// records nowhere (and leaves no place after the marker where they
+// begin) refuses the table naming it, exit 1.
+TEST(TableKeysRun, AHeaderLengthInDoubtPrintsTheRecordsAsStored) {
   const std::string dir = test::scratchDir("vfp_header");
   ASSERT_TRUE(runPythonIn(dir, R"(
 import dbf, sys
@@ -332,6 +337,19 @@ data = open(folder + '/V.DBF', 'rb').read()
 header = data[8] | data[9] << 8
 marker = next(k for k in range(32, len(data), 32) if data[k] == 0x0d)
 assert data[0] == 0x30 and header == marker + 1 + 263, (data[0], header, marker)
+for kind in ('db3', 'fp'):
+    # (python3-dbf marks a FoxPro 2 table without a memo field version 0.)
+    t = dbf.Table(folder + '/P' + kind + '.DBF', 'NAME C(12); PRICE N(6,2); NOTE M', dbf_type=kind)
+    t.open(mode=dbf.READ_WRITE)
+    for row in [('Ann', 1.25, 'a'), ('Bob', -0.5, 'b'), ('Cy', 12.75, 'c')]:
+        t.append(row)
+    t.close()
+t = dbf.Table(folder + '/Pdb3.DBF')
+t.open()
+with open(folder + '/prices.txt', 'w') as out:
+    for r in t:
+        out.write('%s %.2f\n' % (r.name.strip(), r.price))
+t.close()
 )")) << test::readFile(dir + "/make.out");
   const std::string table = test::readFile(dir + "/V.DBF"), memo = test::readFile(dir + "/V.FPT");
   const std::vector<std::string> expected = test::wordsByLine(test::readFile(dir + "/expected.txt"));
@@ -341,7 +359,7 @@ assert data[0] == 0x30 and header == marker + 1 + 263, (data[0], header, marker)
                                       "CalcChar=Line,F,0,0,,40,\"TRIM(NAME)+\" \"+STR(QTY,5)\"\n"
                                       "[Record]\nCharField=NOTE,F,0,3,,60\n");
   for (const uint8_t version : {0x30, 0x31, 0x32}) {
-    for (const int off : {-1, 1}) {
+    for (const int off : {-1, 1, -263}) {
       SCOPED_TRACE(::testing::Message() << "version " << int(version) << ", header " << off);
       std::string damaged = table;
       damaged[0] = char(version);
@@ -349,6 +367,26 @@ assert data[0] == 0x30 and header == marker + 1 + 263, (data[0], header, marker)
       test::writeFile(dir + "/W.DBF", damaged);
       test::writeFile(dir + "/W.FPT", memo);
       EXPECT_EQ(test::printWithProgram("kxb", dir, "notes.kss"), expected);
+    }
+  }
+  // Blanks after the marker that the header's length counts.
+  const std::vector<std::string> prices = test::wordsByLine(test::readFile(dir + "/prices.txt"));
+  ASSERT_EQ(prices.size(), 3u);
+  test::writeFile(dir + "/prices.kss", "[Report]\nMasterTable=" + dir + "/B.DBF\n[Record]\n"
+                                       "CharField=NAME,F,0\nNumField=PRICE,F,1.5,0,,6,2,0\n");
+  for (const char* kind : {"db3", "fp"}) {
+    for (const size_t blanks : {1, 4}) {
+      SCOPED_TRACE(::testing::Message() << kind << ", " << blanks << " blanks");
+      std::string bytes = test::readFile(dir + "/P" + kind + ".DBF");
+      size_t marker = 32;
+      while (marker < bytes.size() && bytes[marker] != '\r') marker += 32;
+      ASSERT_LT(marker, bytes.size());
+      bytes.insert(marker + 1, blanks, ' ');
+      ixw::put16(bytes, 8, uint16_t(uint8_t(bytes[8]) | uint8_t(bytes[9]) << 8) + uint16_t(blanks));
+      test::writeFile(dir + "/B.DBF", bytes);
+      const std::string memo = std::string(kind) == "fp" ? ".FPT" : ".DBT";
+      test::writeFile(dir + "/B" + memo, test::readFile(dir + "/P" + kind + memo));
+      EXPECT_EQ(test::printWithProgram("kxb", dir, "prices.kss"), prices);
     }
   }
   // The first record's deletion flag made another byte: no length puts

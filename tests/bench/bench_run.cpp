@@ -33,6 +33,7 @@ struct BandReport : ReportRunHost, test::MemoryLayout {
   int StartPass(int, bool) override { return 0; }
   void ShowRunMessage(uint32_t, long) override {}
   void ShowRunText(std::string_view) override {}
+  void ShowRunWarning(std::string_view) override {}
 
   FieldRecord* add(uint32_t kind, uint32_t format, int width, int left) {
     return field(1, left, kind, format, width, values[fields.size()].data());

@@ -208,7 +208,12 @@ TEST(ExportMail, RecipientsOfAnAddressText) {
       {"a@x.org", {"a@x.org"}},
       {" ", {""}},
       {"", {""}},
-      {" a@x.org", {"", "a@x.org"}},
+      {" a@x.org", {"a@x.org"}},
+      {"\"Smith, John\" <js@x.org>, b@x.org", {"\"Smith, John\" <js@x.org>", "b@x.org"}},
+      {"John Smith <js@x.org>;(Ann; A.) ann@x.org", {"John Smith <js@x.org>", "(Ann; A.) ann@x.org"}},
+      {"\"a\\\"b, c\" <ab@x.org>", {"\"a\\\"b, c\" <ab@x.org>"}},
+      {"a@x.org\r\nBcc: eve@x.org", {"a@x.org"}},
+      {"\nb@x.org", {""}},
       {std::string(600, 'n') + "," + std::string(300, 'm'), {std::string(600, 'n'), std::string(300, 'm')}},
   };
   for (const Case& k : cases) EXPECT_EQ(CKesExport::MailRecipients(k.text), k.names) << k.text.substr(0, 40);

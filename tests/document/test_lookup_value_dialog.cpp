@@ -151,7 +151,9 @@ TEST_F(LookupFixture, DamagedTablesAreNotAvailable) {
       good.substr(0, 20),                   // header cut short
       good.substr(0, good.size() - 5),      // last record cut short
       wrongLength,
-      std::string(good).replace(8, 2, std::string("\xff\xff", 2)),  // header beyond the file
+      // A header beyond the file with no end marker after its descriptors
+      // (where the file's size would put the records).
+      std::string(good).replace(8, 2, std::string("\xff\xff", 2)).replace(32 + 3 * 32, 1, " "),
   };
   for (size_t i = 0; i < damaged.size(); ++i) {
     SCOPED_TRACE(i);

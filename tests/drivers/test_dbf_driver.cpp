@@ -75,7 +75,7 @@ with open(sys.argv[2], 'w', encoding='utf-8') as out:
       "name|amount|due|paid|notes|stamp|count|clock_in|longname12\n"
       "M\xC3\xBCller|1234.5|datetime.date(2026, 12, 31)|True|12000:Memo line\r\nM|datetime.date(2026, 1, 2)|42|08:30 am|abc\n"
       "Smith, \"J\"|-0.25|None|False||None|None||\n"
-      "|None|None|None|short|datetime.date(1999, 12, 31)|1000||\n";
+      "|99999999999.0|None|None|short|datetime.date(1999, 12, 31)|1000||\n";
   EXPECT_EQ(got, expect);
 }
 
@@ -95,7 +95,7 @@ for my $i (0 .. $t->last_record) {
       "NAME|AMOUNT|DUE|PAID|NOTES|STAMP|COUNT|CLOCK_IN|LONGNAME12\n"
       "M\xFCller|1234.5|20261231|1|12000|20260102|42|08:30 am|abc\n"
       "Smith, \"J\"|-0.25|undef|0|undef|undef|undef||\n"
-      "|undef|undef|undef|short|19991231|1000||\n";
+      "|99999999999|undef|undef|short|19991231|1000||\n";
   EXPECT_EQ(got, expect);
 }
 
@@ -112,17 +112,18 @@ TEST(DbfDriver, HeaderAndRecordsByteForByte) {
   EXPECT_EQ(loadU32(b + 4), 3u);
   const uint16_t header = loadU16(b + 8), length = loadU16(b + 10);
   EXPECT_EQ(header, 32 + 32 * 9 + 1);
-  EXPECT_EQ(length, 1 + 12 + 10 + 8 + 1 + 10 + 8 + 5 + 11 + 3);
+  // A number's column holds its digits, its sign and its decimal point.
+  EXPECT_EQ(length, 1 + 12 + 12 + 8 + 1 + 10 + 8 + 6 + 11 + 3);
   EXPECT_EQ(b[29], 0x03);
   EXPECT_EQ(f.size(), size_t(header) + 3 * length + 1);
   EXPECT_EQ(b[header - 1], 0x0D);
   EXPECT_EQ(b[f.size() - 1], 0x1A);
   EXPECT_EQ(std::string(f.data() + 32, 11), std::string("NAME\0\0\0\0\0\0\0", 11));
   EXPECT_EQ(b[32 + 32 + 11], 'N');
-  EXPECT_EQ(b[32 + 32 + 16], 10);
+  EXPECT_EQ(b[32 + 32 + 16], 12);
   EXPECT_EQ(b[32 + 32 + 17], 2);
-  EXPECT_EQ(std::string(f.data() + header, length), std::string(" ") + "M\xFC" "ller      " + "   1234.50" +
-                                                         "20261231" + "T" + "         1" + "20260102" + "   42" +
+  EXPECT_EQ(std::string(f.data() + header, length), std::string(" ") + "M\xFC" "ller      " + "     1234.50" +
+                                                         "20261231" + "T" + "         1" + "20260102" + "    42" +
                                                          "08:30 am   " + "abc");
   std::string dbt = readFile(d.path.substr(0, d.path.size() - 4) + ".dbt");
   EXPECT_EQ(dbt.size() % 512, 0u);
@@ -169,9 +170,61 @@ with open(sys.argv[2], 'w') as out:
   EXPECT_EQ(got, "400 2155.46 ");
 }
 
+// Figures as the report prints them (their 15-digit reading rounded to
+// the field's decimals), each in a column as wide as its field's digits
+// with the sign and the point: in an N(20,8) column 123456789012.346
+// (whose eight decimals would make 21 characters) and -98765432109.5 are
+// written without the zeros their decimals end with; a field of 17
+// decimals keeps its figure past the 15 a column holds. python3-dbf reads
+// each as Python's decimal rounds it; the one figure no column of 20 can
+// hold, a negative of 20 digits, is asterisks, and its column is the
+// first that cut a figure.
+TEST(DbfDriver, FiguresAsTheReportPrintsThem) {
+  RecordDriverRun run("libkesdbfx.so");
+  ASSERT_TRUE(run.loaded());
+  const std::string path = scratchDir("dbffigures") + "/figures.dbf";
+  run.job.setFile(path);
+  // The fields' widths count their digits, as the report's do.
+  std::vector<FakeField> fields = {{"AMOUNT", 'N', 20, 8}, {"TINY", 'N', 20, 17}, {"PRICE", 'N', 9, 2},
+                                   {"WHOLE", 'N', 20, 0}};
+  const std::vector<std::vector<const char*>> rows = {
+      {"123456789012.346", "1e-17", "1234567.5", "12345678901234567000"},
+      {"-98765432109.5", "0.12345678901234567", "-9999999.99", "-1234567890123456700"},
+      {"1e-08", "-0.00001", "0.005", "-12345678901234567000"},
+      {"99999999999999.99", "3", "-0.004", "0"},
+  };
+  ASSERT_EQ(run.begin(fields), 1);
+  for (const auto& row : rows) ASSERT_TRUE(run.record(fields, row));
+  ASSERT_EQ(run.end(), 1);
+  EXPECT_EQ(loadU16(run.job.bytes.data() + kRecJobCutColumn), 4);
+  std::string texts;
+  for (const auto& row : rows)
+    for (const char* v : row) texts += std::string(v) + " ";
+  const std::string got = readerOutput("/usr/bin/python3", {"-c", R"(
+import dbf, sys
+from decimal import Decimal, ROUND_HALF_UP
+t = dbf.Table(sys.argv[1])
+t.open()
+places = [8, 17, 2, 0]
+given = sys.argv[2].split()
+out = ['%s N(%d,%d)' % (n, t.field_info(n)[1], t.field_info(n)[2]) for n in t.field_names]
+for k, r in enumerate(t):
+    for i, v in enumerate(r):
+        want = Decimal(format(float(given[4 * k + i]), '.15g')).quantize(Decimal(1).scaleb(-places[i]), rounding=ROUND_HALF_UP)
+        got = None if v is None else Decimal(repr(v))
+        if got is None or got != want:
+            out.append('%s %s for %s' % (t.field_names[i], got, want))
+with open(sys.argv[3], 'w') as f:
+    f.write('\n'.join(out))
+)", path, texts});
+  EXPECT_EQ(got, "amount N(20,8)\ntiny N(20,15)\nprice N(11,2)\nwhole N(20,0)\n"
+                 "whole None for -12345678901234600000");
+}
+
 // Columns at their limits: text cut at 254, numbers at 20 wide, a number
 // too wide for its column as asterisks; 120 fields. The file's length is
-// the header and the records, so no value ran past its column.
+// the header and the records, so no value ran past its column. The first
+// column that cut a figure is left in the job block.
 TEST(DbfDriver, ValuesStayInsideTheirColumns) {
   RecordDriverRun run("libkesdbfx.so");
   std::string path = scratchDir("dbflim") + "/limits.dbf";
@@ -188,23 +241,24 @@ TEST(DbfDriver, ValuesStayInsideTheirColumns) {
   values[2] = "not a number";
   ASSERT_TRUE(run.record(fields, values));
   ASSERT_EQ(run.end(), 1);
+  EXPECT_EQ(loadU16(run.job.bytes.data() + kRecJobCutColumn), 2);
   std::string f = readFile(path);
   const auto* b = reinterpret_cast<const uint8_t*>(f.data());
   const uint16_t header = loadU16(b + 8), length = loadU16(b + 10);
   EXPECT_EQ(header, 32 + 32 * 120 + 1);
-  EXPECT_EQ(length, 1 + 254 + 20 + 3 + 1 + 116 * 5);
+  EXPECT_EQ(length, 1 + 254 + 20 + 4 + 1 + 116 * 5);
   ASSERT_EQ(f.size(), size_t(header) + 2 * length + 1);
   EXPECT_EQ(b[32 + 32 + 16], 20);
   EXPECT_EQ(b[32 + 32 + 17], 15);
   std::string first = f.substr(header, length);
   EXPECT_EQ(first.substr(1, 254), std::string(254, 'w'));
   EXPECT_EQ(first.substr(255, 20), std::string(20, '*'));
-  EXPECT_EQ(first.substr(275, 3), "***");
-  EXPECT_EQ(first.substr(278, 1), "t");
-  EXPECT_EQ(first.substr(279, 5), "12345");
+  EXPECT_EQ(first.substr(275, 4), "****");
+  EXPECT_EQ(first.substr(279, 1), "t");
+  EXPECT_EQ(first.substr(280, 5), "12345");
   std::string second = f.substr(header + length, length);
   EXPECT_EQ(second.substr(255, 20), "   1.500000000000000");
-  EXPECT_EQ(second.substr(275, 3), "   ");
+  EXPECT_EQ(second.substr(275, 4), "    ");
 }
 
 // A table holds at most 255 columns: the fields past them are left out

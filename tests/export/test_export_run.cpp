@@ -925,6 +925,36 @@ TEST_F(ExportRun, RecordExportHandsEachLineOfTheChosenBand) {
   EXPECT_EQ(rows.find("2 Row 4\n"), std::string::npos) << rows;
 }
 
+// A figure no numeric column of a dBASE table holds (a negative of 20
+// digits, 21 characters) is written as asterisks by the real DBF driver,
+// and the export names its field, and counts the others that cut one,
+// once; python3-dbf reads every other figure as the report rounds it,
+// one record a row.
+TEST_F(ExportRun, DbfExportNamesTheFieldWhoseFigureItCut) {
+  driverFile = "libkesdbfx.so";
+  amount->width = 20;
+  amount->decimals = 0;
+  table.rows[2][1].number = -12345678901234567890.0;
+  table.rows[3][1].number = -1234567890123456789.0;
+  e->m_exportType = kExportTypeXbase;
+  const std::string file = dir + "/figures.dbf";
+  e->FileOfType(kExportTypeXbase) = file;
+  EXPECT_EQ(e->Export(0, 1), 1);
+  // DOUBLED, eight digits wide, cannot hold twice those figures either.
+  EXPECT_EQ(shown(), std::vector<std::string>{"Figures of T.AMOUNT and of one other field are too wide for their "
+                                              "columns of the dBASE table: they were rounded to fewer decimals, or "
+                                              "written as asterisks."});
+  expectPutBack();
+  EXPECT_EQ(readerOutput("/usr/bin/python3", {"-c", R"(
+import dbf, sys
+t = dbf.Table(sys.argv[1])
+t.open()
+with open(sys.argv[2], 'w') as out:
+    out.write(' '.join(str(r.amount) for r in t))
+)", file}),
+            "2 3 None -1234567890123460000 8");
+}
+
 // A CSV file through the real text data driver: a header of the names and
 // one line per record.
 TEST_F(ExportRun, CsvExportWritesEveryRecord) {
@@ -1835,6 +1865,66 @@ TEST_F(ExportRun, BurstMailOfAFieldOnNoBandGoesToEachGroupsAddress) {
                                            : std::vector<std::string>{"No address for " + kept + said + "."});
       EXPECT_EQ(hiddenFiles(folder), std::vector<std::string>{});
     }
+  }
+  writePrivateProfileString("Mail", "Sendmail", savedSendmail ? savedSendmail->c_str() : nullptr, ini);
+  doc.m_bMailExport = false;
+  mail = ReportMailSettings();
+  for (GroupLevelEntry& g : doc.m_groups) g = GroupLevelEntry();
+}
+
+// Burst mail reads the send-to field as a mail header reads its mailboxes:
+// a quoted name holding a comma or a semicolon is one recipient, and so
+// is a name or a comment beside its <address>; plain addresses stand
+// apart by blanks too; a line break ends the address, so what follows it
+// neither adds recipients nor reaches the message as a header. Python's
+// email parser (its RFC 5322 header policy) reads each message sendmail
+// was given: its recipients (a comment is no name there) and its
+// headers. The groups of BIG go to the address of rows 2 and 5.
+TEST_F(ExportRun, BurstMailReadsTheSendToFieldAsAMailHeaderDoes) {
+  FieldRecord* mailTo = column("MAILTO", 0, 80);
+  mailTo->flags |= kFlagNewField;
+  for (auto& row : table.rows) row.resize(3);
+  c->FreeValueBuffers();
+  prepare();
+  doc.m_groups[0] = {c->IndexOfField(big), kGroupResetPage, 0};
+  ReportMailSettings& mail = burstMailTo(mailTo);
+  const std::string ini = libraryManager().iniPath();
+  const std::optional<std::string> savedSendmail = profileValue(ini, "Mail", "Sendmail");
+  struct Case {
+    std::string first, second;  // the addresses of the two groups
+    std::string mails;          // each mail's recipients and header names, as Python reads them
+  };
+  const std::string headers = " [To Subject MIME-Version Content-Type]\n";
+  const Case cases[] = {
+      {"\"Smith, John\" <js@example.org>", "cy@example.org\r\nBcc: eve@example.org",
+       "Smith, John <js@example.org>" + headers + "<cy@example.org>" + headers},
+      {"ann@example.org, \"Doe; Jane\" <jd@example.org>", "bob@example.org (Bob, B.)\nCc: x@example.org",
+       "<ann@example.org>|Doe; Jane <jd@example.org>" + headers + "<bob@example.org>" + headers},
+      {"John Smith <js@example.org>;", "a@example.org b@example.org\n\rc@example.org",
+       "John Smith <js@example.org>" + headers + "<a@example.org>|<b@example.org>" + headers},
+  };
+  driverFile = "libkestxtx.so";
+  e->m_exportType = kExportTypeText;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.first + " / " + k.second);
+    for (size_t i = 0; i < table.rows.size(); ++i) table.rows[i][2] = {0, i < 2 ? k.first : k.second, false};
+    e->FileOfType(kExportTypeText) = scratchDir("burst_header") + "/burst.txt";
+    host->clearMessages();
+    RecordingProgram sendmail("sendmail", 0);
+    ASSERT_TRUE(writePrivateProfileString("Mail", "Sendmail", sendmail.path().c_str(), ini));
+    EXPECT_EQ(e->Export(0, 0), 1);
+    EXPECT_TRUE(shown().empty()) << testing::PrintToString(shown());
+    EXPECT_EQ(sendmail.args(), (std::vector<std::string>{"-t", "-i"}));
+    EXPECT_EQ(readerOutput("/usr/bin/python3", {"-c", R"(
+import sys, email, email.policy
+recorded = open(sys.argv[1], encoding='latin-1').read().split('--recorded message ends--\n')
+with open(sys.argv[2], 'w') as out:
+    for text in recorded[:-1]:
+        m = email.message_from_string(text, policy=email.policy.default)
+        to = [(a.display_name, a.addr_spec) for a in m['To'].addresses] if 'To' in m else []
+        out.write('|'.join('%s <%s>' % (n, a) if n else '<%s>' % a for n, a in to) + ' [' + ' '.join(m.keys()) + ']\n')
+)", sendmail.input}),
+              k.mails);
   }
   writePrivateProfileString("Mail", "Sendmail", savedSendmail ? savedSendmail->c_str() : nullptr, ini);
   doc.m_bMailExport = false;

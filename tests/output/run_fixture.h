@@ -84,6 +84,7 @@ class MemoryReport : public ReportRunHost, public MemoryLayout {
   }
   void ShowRunMessage(uint32_t id, long) override { messages.push_back(std::to_string(id)); }
   void ShowRunText(std::string_view text) override { messages.emplace_back(text); }
+  void ShowRunWarning(std::string_view text) override { messages.emplace_back(text); }
   const FieldRecord* CopiesField() const override { return copiesField; }
 
   // ---- Building the report ----

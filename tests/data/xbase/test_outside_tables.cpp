@@ -227,9 +227,11 @@ TEST_F(Outside, TablesWithMemosOfEveryKind) {
 // Copies of the outside tables damaged by a few bytes: a header length
 // one byte short or long (every record read shifted), or cut into the
 // descriptors, is read where the descriptors' end marker puts the records;
-// a padding byte a writer left after the marker is kept; a header that
-// cuts its descriptors where the records would then run past the file is
-// refused (3090). Memo files: a block size of 0 or 1, a file cut inside
+// a padding byte a writer left after the marker is kept, and so are
+// blanks the header's length counts, the file's size agreeing; where
+// neither the size nor the deletion flags tell where the records begin,
+// or a header cuts its descriptors where the records would then run past
+// the file, the table is refused (3090). Memo files: a block size of 0 or 1, a file cut inside
 // its last memo, a pointer beyond 4 GB make that memo unreadable (3169),
 // where they read as blank or cut texts; the other memos still read.
 TEST_F(Outside, DamagedCopiesReadAsStoredOrAreRefused) {
@@ -240,6 +242,7 @@ TEST_F(Outside, DamagedCopiesReadAsStoredOrAreRefused) {
   const OutsideRow pyAnn = {1, {{"NAME", "Ann"}, {"QTY", "12"}, {"PRICE", "3.5"}, {"NOTES", "First memo"}}};
   const OutsideRow pyCy = {3, {{"NAME", "Cy"}, {"QTY", "0"}, {"NOTES", ""}}};
   const OutsideRow foxAnn = {1, {{"NAME", "Ann"}, {"AMOUNT", "10.25"}, {"NOTES", "fox memo one"}}};
+  const OutsideRow pyVfpAnn = {1, {{"NAME", "Ann"}, {"QTY", "-7"}, {"NOTES", "visual memo"}}};
   struct Files {
     std::string dbf, memo;
     // Where record r begins in the table file.
@@ -272,6 +275,49 @@ TEST_F(Outside, DamagedCopiesReadAsStoredOrAreRefused) {
        },
        0,
        {tdAnn, tdBob}},
+      // dBASE III and FoxPro 2 headers whose length counts blanks a writer
+      // left after the marker: the file's size puts the records there.
+      {"blanks after the end marker, counted by the header",
+       "td_db3memo",
+       [](Files& f) {
+         f.dbf.insert(225, 4, ' ');
+         ixw::put16(f.dbf, 8, 229);
+       },
+       0,
+       {tdAnn, tdBob}},
+      {"FoxPro blanks after the end marker, counted by the header",
+       "td_fpmemo",
+       [](Files& f) {
+         f.dbf.insert(225, 1, ' ');
+         ixw::put16(f.dbf, 8, 226);
+       },
+       0,
+       {tdAnn, tdBob}},
+      // The same with bytes after the records: the size settles nothing,
+      // and the records' deletion flags stand at the marker and after
+      // the blanks alike (python3-dbf writes a memo's block number
+      // right-aligned, so a record's last bytes are blanks).
+      {"blanks after the end marker and bytes after the records",
+       "py_db3memo",
+       [](Files& f) {
+         f.dbf.insert(225, 4, ' ');
+         ixw::put16(f.dbf, 8, 229);
+         f.dbf += "trailing";
+       },
+       3090,
+       {}},
+      // A Visual FoxPro length that leaves out the back link, in a file
+      // that goes on past its records: their deletion flags stand after
+      // the back link only.
+      {"Visual FoxPro header without its back link, bytes after the records",
+       "py_vfp",
+       [](Files& f) {
+         const uint16_t stated = loadU16(reinterpret_cast<const uint8_t*>(f.dbf.data()) + 8);
+         ixw::put16(f.dbf, 8, uint16_t(stated - 263));
+         f.dbf += "trailing";
+       },
+       0,
+       {pyVfpAnn}},
       {"header short, the records then past the file's end",
        "td_db3memo",
        [](Files& f) {
@@ -310,6 +356,50 @@ TEST_F(Outside, DamagedCopiesReadAsStoredOrAreRefused) {
       c->m_nStatus = 0;
     }
     c->xbase().CloseFileSlot(slot, true);
+  }
+}
+
+// Every header length from 300 bytes short to 300 bytes long, over the
+// outside writers' tables of each kind (copies whose length bytes the
+// test sets): the file's size, record count and end mark tell where the
+// records begin, so each reads as stored; only a length that leaves no
+// room for the descriptors is refused (3090). 263 short leaves out a
+// Visual FoxPro table's back link exactly.
+TEST_F(Outside, EveryHeaderLengthOffReadsAsStoredOrIsRefused) {
+  struct Case {
+    const char* table;
+    uint32_t firstDescriptor;
+    std::vector<OutsideRow> rows;
+  } const cases[] = {
+      {"td_db3memo", 32, {{1, {{"NAME", "Ann"}, {"QTY", "-7"}}}, {2, {{"NAME", "Bob"}, {"QTY", "40"}}}}},
+      {"py_db3memo", 32, {{1, {{"NAME", "Ann"}, {"QTY", "12"}}}, {3, {{"NAME", "Cy"}, {"QTY", "0"}}}}},
+      {"td_fpmemo", 32, {{1, {{"NAME", "Ann"}, {"QTY", "-7"}}}, {2, {{"NAME", "Bob"}, {"QTY", "40"}}}}},
+      {"py_fpmemo", 32, {{1, {{"NAME", "Ann"}, {"AMOUNT", "10.25"}}}, {2, {{"NAME", "Bob"}, {"AMOUNT", "-2"}}}}},
+      {"td_vfp", 32, {{1, {{"NAME", "Ann"}, {"QTY", "-7"}}}, {2, {{"NAME", "Bob"}, {"QTY", "40"}}}}},
+      {"py_vfp", 32, {{1, {{"NAME", "Ann"}, {"QTY", "-7"}}}, {2, {{"NAME", "Bob"}, {"QTY", "40"}}}}},
+      {"td_db7memo", 68, {{1, {{"NAME", "Ann"}, {"QTY", "-7"}}}, {2, {{"NAME", "Bob"}, {"QTY", "40"}}}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.table);
+    const std::string table = readFile(kTables + k.table + ".dbf");
+    const uint16_t header = loadU16(reinterpret_cast<const uint8_t*>(table.data()) + 8);
+    const std::string memoExt = std::filesystem::exists(kTables + k.table + ".fpt") ? ".fpt" : ".dbt";
+    writeFile(dir + "/off" + memoExt, readFile(kTables + k.table + memoExt));
+    for (int off = -300; off <= 300; ++off) {
+      SCOPED_TRACE(off);
+      std::string damaged = table;
+      // Below zero the two bytes wrap round to a length past the file.
+      const uint16_t stated = uint16_t(int(header) + off);
+      ixw::put16(damaged, 8, stated);
+      writeFile(dir + "/off.dbf", damaged);
+      const int status = open(dir + "/off.dbf", &slot);
+      ASSERT_EQ(status, stated <= k.firstDescriptor ? 3090 : 0);
+      if (status != 0) continue;
+      ASSERT_EQ(c->PrepareFieldsForRun(), 0);
+      EXPECT_EQ(c->xbase().fileSlot(slot)->headerLength, header);
+      expectRows(*this, k.rows);
+      c->xbase().CloseFileSlot(slot, true);
+    }
   }
 }
 

@@ -317,7 +317,10 @@ TEST_F(Open, FailureCodesLeaveNothingBehind) {
   };
   std::vector<Case> cases = {
       {"short header", base.substr(0, 20), 3090},
-      {"header longer than the file", patched(8, std::string("\xFF\x7F", 2)), 3090},
+      // A length past the file is settled by the file's size where the
+      // records begin with their deletion flags; here the first does not.
+      {"header longer than the file, the records nowhere",
+       patched(8, std::string("\xFF\x7F", 2)).replace(size_t(32 + 2 * 32 + 1), 1, "x"), 3090},
       {"more records than the file", patched(4, std::string("\x03\x00\x00\x00", 4)), 3090},
       {"record longer than the file", patched(10, std::string("\x40\x00", 2)), 3090},
       {"fields longer than the record", patched(10, std::string("\x0C\x00", 2)), 3090},
