@@ -16,6 +16,7 @@
 #include "composite/composite.h"
 #include "platform/char_case.h"
 #include "data/sql/join_dialogs.h"
+#include "tests/app/program_print.h"
 #include "tests/app/program_start.h"
 #include "tests/document/dataflow_fixture.h"
 #include "tests/support/program_run.h"
@@ -171,4 +172,57 @@ TEST(FrameJoins, AJoinAfterSaveAsKeepsThePageNumber) {
       EXPECT_EQ(line.substr(0, line.find(" of ")), "Page " + std::to_string(pages)) << line;
     }
   EXPECT_GT(pages, 1);
+}
+
+// Database > Master Table moved to the customers, which lack the orders'
+// number and total: the warning lists them, Cancel there and Cancel in
+// the dialog leave the report as it was. Saved and printed by another
+// run, every field prints what SQLite gives.
+TEST(FrameJoins, AMasterTableChangeCancelledAtItsWarningKeepsEveryField) {
+  using namespace frame_joins;
+  ASSERT_TRUE(test::sampleDatabase());
+  const std::string dir = test::scratchDir("frame_master_cancel");
+  const std::string report = dir + "/kept.ksq";
+  {
+    test::ProgramStart p(Edition::Sql, {},
+                         test::sampleOrdersScript(Edition::Sql,
+                                                  "[Record]\nCharField=ORDNO,F,0\nNumField=CUSTNO,F,1.5,0,,6,0,0\n"
+                                                  "CalcNum=K,F,3,0,,6,0,0,\"CUSTNO+1\"\n"
+                                                  "NumField=TOTAL,F,4.5,2,,9,2,0\n[Sort]\nSortField1=ORDNO\n"));
+    ASSERT_TRUE(p.started);
+    ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+    std::vector<std::string> listed;
+    p.host.onDialog("ListTables", [](Dialog& d) {
+      d.userSelect(200, d.findStringExact(200, -1, "customer"));
+      d.userClick(kIdOk);
+    });
+    p.host.onDialog("DDelCon", [&listed](Dialog& d) {
+      for (int i = 0; i < d.count(200); ++i) listed.push_back(d.itemText(200, i));
+      d.userClick(kIdCancel);
+    });
+    p.host.onDialog("Database", [](Dialog& d) {
+      d.userClick(214);  // Table...
+      d.userClick(kIdOk);
+      d.userClick(kIdCancel);
+    });
+    ASSERT_TRUE(p.choose(30600));
+    EXPECT_EQ(listed, (std::vector<std::string>{"ordno / Data", "total / Data"}));
+    CKesComposite& c = *p.doc().composite();
+    EXPECT_STREQ(c.m_slots[0]->path, "orders");
+    for (const char* name : {"ORDNO", "CUSTNO", "K", "TOTAL", "orddate", "shipped", "notes"})
+      EXPECT_NE(fieldNamed(c, name), nullptr) << name;
+    p.host.answerFile(report);
+    ASSERT_TRUE(p.choose(kCmdSaveAs));
+    ASSERT_TRUE(test::fileExists(report)) << p.firstMessage();
+  }
+  const std::vector<std::string> want = test::sqliteRows(
+      test::odbcSandbox().samplesDb, "SELECT ordno, custno, custno + 1, printf('%.2f', total) FROM orders ORDER BY ordno",
+      " ");
+  ASSERT_GE(want.size(), 20u);
+  std::set<std::string> keys;
+  for (const std::string& line : want) keys.insert(line.substr(0, line.find(' ')));
+  std::vector<std::string> printed;
+  for (const std::string& line : test::printWithProgram("ksq", dir, "kept.ksq"))
+    if (keys.count(line.substr(0, line.find(' ')))) printed.push_back(line);
+  EXPECT_EQ(printed, want);
 }
