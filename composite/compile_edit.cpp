@@ -535,6 +535,8 @@ void CKesComposite::commitFieldEdit(QWidget* owner, CompileRequest* r) {
     if (m_pHost) m_pHost->SetFieldWidth(f, m_pHost->GetFieldWidthChars(f), true);
     if (e.nameChanged) {
       m_expr.RenameInExpressions(1, e.position, 0, e.name, f->name.c_str());
+      // The plug-ins' commands name their fields in their data lines.
+      RenameInExportCommands(e.name, f->name.str());
       RefreshDuplicateNames();
     }
     if (e.mode == 0) {

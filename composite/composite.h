@@ -850,6 +850,9 @@ class CKesComposite : public EvalContext {
   // True when WarnRemoval would list a field or user function: a change
   // that removes nothing the report uses needs no warning.
   bool HasDependentsToList() const;
+  // The titles of the charts that plot, label or sort by a field marked
+  // for removal (0x20), in the report's chart order.
+  std::vector<std::string> ChartsUsingMarkedFields() const;
   // A master change begun (BeginMasterSourceChange): marks for the
   // dependents list what the commit removes (the fields set aside without
   // a column of the same name and type, and all that depends on them);

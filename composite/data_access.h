@@ -97,7 +97,10 @@ class DataAccess {
   // ---- Tables ----
   // Opens the slot's path (a table, a stored query or a statement) and
   // creates its column fields from the slot's firstField on; non-zero on
-  // any failure.
+  // any failure. With kOpenMissingQuietly in option1 a table the data
+  // source does not have fails without a message: the caller asks for
+  // another.
+  static constexpr int kOpenMissingQuietly = 0x100;
   virtual int OpenTableSlot(int slot, const char* statement, int option1, int option2,
                             bool useDefaultDatabase) {
     (void)slot, (void)statement, (void)option1, (void)option2, (void)useDefaultDatabase;

@@ -463,7 +463,20 @@ bool CKesComposite::HasDependentsToList() const {
     if (listedAsDependent(f, nullptr)) return true;
   for (const UserFunctionRecord* u = m_expr.userFunctions(); u; u = u->next)
     if (u->typeWord & kUserFunctionDeleteMark) return true;
-  return false;
+  return !ChartsUsingMarkedFields().empty();
+}
+
+std::vector<std::string> CKesComposite::ChartsUsingMarkedFields() const {
+  std::vector<std::string> titles;
+  if (!m_pHost || !m_pfnChartUsesField) return titles;
+  for (const auto& chart : m_pHost->charts()) {
+    bool uses = false;
+    int i = 0;
+    for (const FieldRecord* f = m_pFieldList; f && !uses; f = f->nextInList, ++i)
+      uses = (f->kind & kKindDeleteMark) && m_pfnChartUsesField(*chart, i);
+    if (uses) titles.push_back(m_pfnChartTitle ? m_pfnChartTitle(*chart) : std::string());
+  }
+  return titles;
 }
 
 bool CKesComposite::dependentsList(const char* heading, const FieldRecord* skipField,
@@ -476,6 +489,10 @@ bool CKesComposite::dependentsList(const char* heading, const FieldRecord* skipF
   std::vector<Entry> entries;
   bool chartsAffected = false;
   try {
+    // The charts are asked themselves: a field's charted mark is set only
+    // by a run's check of the charts, and only on the plotted values.
+    const std::vector<std::string> charts = ChartsUsingMarkedFields();
+    chartsAffected = !charts.empty();
     auto addField = [&](const FieldRecord* f) {
       if (!listedAsDependent(f, skipField)) return;
       bool calc = f->isCalculated(), total = f->isTotal();
@@ -504,15 +521,8 @@ bool CKesComposite::dependentsList(const char* heading, const FieldRecord* skipF
     if (m_dependents.addDependentField)
       for (const Entry& e : entries)
         m_dependents.addDependentField(e.name + (e.call ? "()" : "") + " / " + e.kind);
-    if (chartsAffected && m_pHost && m_pfnChartUsesField && m_dependents.addDependentChart) {
-      for (auto& chart : m_pHost->charts()) {
-        bool uses = false;
-        int i = 0;
-        for (const FieldRecord* f = m_pFieldList; f && !uses; f = f->nextInList, ++i)
-          uses = (f->kind & kKindDeleteMark) && m_pfnChartUsesField(*chart, i);
-        if (uses) m_dependents.addDependentChart(m_pfnChartTitle ? m_pfnChartTitle(*chart) : "");
-      }
-    }
+    if (m_dependents.addDependentChart)
+      for (const std::string& title : charts) m_dependents.addDependentChart(title);
   } catch (const std::bad_alloc&) {
     return false;
   }

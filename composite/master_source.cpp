@@ -148,6 +148,9 @@ bool CKesComposite::MarkMasterChangeLosses() {
 
 void CKesComposite::CancelMasterSourceChange() {
   DropPendingStatement();
+  // The losses the warning listed carry marks; closing the slot tried
+  // would delete them with its own columns.
+  ClearDependencyMarks();
   const int slot = m_masterSlot;
   if (m_change.changing) {
     CloseTableSlot(slot, false);

@@ -12,6 +12,7 @@
 #include "document/kes_doc.h"
 #include "document/rep_io.h"
 #include "document/rep_read_items.h"
+#include "composite/data_access.h"
 #include "composite/report_read_sources.h"
 #include "model/table_slot.h"
 #include "platform/bytes.h"
@@ -147,9 +148,13 @@ int CKesRepIO::ReadTableRecord(const uint8_t* record, size_t length, std::string
   static constexpr int kModes[] = {1, 8, 2, 4, 11, 9};
   constexpr int kNameAlone = 9;
   size_t mode = 0;
+  // Where a table not found is asked for again, that question is all the
+  // user hears of it.
+  const bool asked = !(options & kTableAcrossDirectories) && !fileSource;
+  const int openOptions = asked ? options | DataAccess::kOpenMissingQuietly : options;
   for (;;) {
     int s = slot;
-    int status = c->AttachTable(path.c_str(), &s, false, nullptr, options, false, 0, r.alias.c_str());
+    int status = c->AttachTable(path.c_str(), &s, false, nullptr, openOptions, false, 0, r.alias.c_str());
     if (status == 0) break;
     // A table that cannot be opened ends the read; an unattended run,
     // with nobody to choose another, names it (once) and stops on it.
@@ -191,6 +196,9 @@ int CKesRepIO::ReadTableRecord(const uint8_t* record, size_t length, std::string
                            !(asStored && (options & kTableMasterSource)) && !m_tableRead.dataSourceName.empty();
     if (ownSource) t->dataSource = sources->FindDataSourceIndex(m_tableRead.dataSourceName);
   }
+  // Off the layout until the report's own field records place them: a
+  // column the table gained since the report was saved stays unplaced.
+  MarkFieldsOfSlot(slot);
   FieldRecord* ownKey = nullptr;
   if (joined) {
     ownKey = FindFieldForRecord(slot, m_keyKind, m_keyName);

@@ -6,6 +6,7 @@
 
 #include "data/sql/composite_sql.h"
 #include "data/sql/driver_profile.h"
+#include "platform/char_case.h"
 #include "platform/odbc_entries.h"
 
 namespace kes {
@@ -76,6 +77,31 @@ int KesCompositeSql::ListTables(const char* owner) {
     return 1;
   }
   return 0;
+}
+
+bool KesCompositeSql::CatalogueLacksTable(std::string name) {
+  if (!m_current) return false;
+  UnquoteIdentifier(name);
+  std::string owner = "%";
+  if (const size_t dot = name.rfind('.'); dot != std::string::npos) {
+    owner = name.substr(0, dot);
+    name.erase(0, dot + 1);
+    UnquoteIdentifier(owner);
+  }
+  if (name.empty()) return false;
+  EndStatement();
+  // The name as a pattern: its '_' and '%' match more, the rows are
+  // compared as they stand.
+  m_current->libraryStatement = qeTables(m_current->libraryConnection, "%", owner.c_str(), name.c_str(), kAllTableTypes);
+  if (m_current->libraryStatement == 0) return false;
+  bool named = false;
+  int fetched;
+  while (!named && (fetched = FetchNextRow()) == 0) {
+    const char* table = ColumnText(3, 3, '.');
+    named = table && equalNoCase1252(table, name);
+  }
+  EndStatement();
+  return !named && fetched == 1;
 }
 
 bool KesCompositeSql::IsSystemTableType(const char* typeText) const {

@@ -249,6 +249,9 @@ class KesCompositeSql : public DataAccess {
   // owner); 0 open, 1 failed (message shown). Rows: qualifier, owner,
   // table name, table type.
   int ListTables(const char* owner);
+  // Whether the catalogue answers and names no table, view or synonym of
+  // that name (quoted or not, with or without its owner).
+  bool CatalogueLacksTable(std::string name);
   bool IsSystemTableType(const char* typeText) const;
 
   // ---- The data-source and table dialogs (source_dialogs.cpp) ----
@@ -350,6 +353,8 @@ class KesCompositeSql : public DataAccess {
 
   // ---- Errors ----
   void ReportLibraryError(char* buffer, int size, ConnectionRecord* record);
+  // A "DB access: " text shown as ReportLibraryError shows the library's.
+  void ShowDbAccessText(std::string text, bool named);
   void handleODBCerr(char* buffer, int size, int handles);
   void ReportConnectError(char* buffer, int size, void* odbcConnection, std::string_view source = {});
   long GetOdbcInfoLong(int infoType) const;

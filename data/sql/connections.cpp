@@ -703,7 +703,11 @@ void KesCompositeSql::ReportLibraryError(char* buffer, int size, ConnectionRecor
   std::string text(kDbAccess);
   if (record) text += record->name + ": ";
   text += qeErrMsg();
-  text = cut(text, record ? 645 : 611);
+  ShowDbAccessText(std::move(text), record != nullptr);
+}
+
+void KesCompositeSql::ShowDbAccessText(std::string text, bool named) {
+  text = cut(text, named ? 645 : 611);
   ShowDbError(text.size() == kDbAccess.size() ? kNoDbMessage : std::string_view(text));
 }
 

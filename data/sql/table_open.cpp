@@ -105,7 +105,7 @@ int KesCompositeSql::ExecuteDescribeStatement(const char* statement, bool* quiet
   return ExecuteStatement(text.c_str(), nullptr, 0) != 0 ? 1 : 0;
 }
 
-int KesCompositeSql::OpenTableSlot(int slot, const char* statement, int, int, bool) {
+int KesCompositeSql::OpenTableSlot(int slot, const char* statement, int option1, int, bool) {
   TableSlot* t = slot >= 0 && slot < 100 ? m_composite.m_slots[size_t(slot)] : nullptr;
   if (!t || !m_current) return 1;
   DescribeScope scope(*this, m_doc);
@@ -137,7 +137,13 @@ int KesCompositeSql::OpenTableSlot(int slot, const char* statement, int, int, bo
     std::string select = "select * from ";
     if (!AppendSqlName(select, name, q, !IsFileDataSource())) return 1;
     if (AddWhereFalse()) select += " where 0 = 1";
-    if (ExecuteStatement(select.c_str(), nullptr, 0) != 0) return 1;
+    char problem[1024] = {0};
+    if (ExecuteStatement(select.c_str(), problem, sizeof problem) != 0) {
+      // A table the catalogue does not have is not found: no driver's
+      // status to report when the caller asks for another.
+      if (!(option1 & kOpenMissingQuietly) || !CatalogueLacksTable(name)) ShowDbAccessText(problem, false);
+      return 1;
+    }
     if (CreateSlotFields(slot, *t, false) != 0) return 1;
     EndStatement();
     ApplyDeclaredFigures(slot, name);

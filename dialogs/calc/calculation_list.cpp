@@ -205,7 +205,8 @@ int DeleteCalculation(CKesDoc& doc, QWidget* owner, FieldRecord* field, int list
   int marked = 0;
   for (const FieldRecord* f = c->firstField(); f; f = f->nextInList)
     if (f->kind & kKindDeleteMark) ++marked;
-  if (marked > 1) {
+  // A field that goes alone is still worth a warning when a chart uses it.
+  if (marked > 1 || !c->ChartsUsingMarkedFields().empty()) {
     doc.m_pDependentsSubject = field;
     doc.m_pDependentsFunction = nullptr;
     doc.m_nDependentsCode = int(kStrDeleted);

@@ -1024,3 +1024,65 @@ TEST(ChartBands, PieColoursAreDistinctAndNoneIsThePaper) {
     }
   }
 }
+
+// A saved report whose summary charts the groups' sums (GrpSum, which
+// Twice uses too) by a calculation only the chart uses (Label), opened
+// again: deleting either in its Calculations list warns that the chart
+// will require corrections and names it; Cancel keeps both.
+TEST(ChartBands, DeletingAFieldAChartUsesNamesTheChart) {
+  const std::string dir = test::scratchDir("chart_dependents");
+  writeTables(dir, "chart_deps", {{"A", 2022, "x", 100}, {"B", 2023, "y", 250}});
+  const std::string report = dir + "/charted.ksq";
+  {
+    test::ProgramStart p(Edition::Sql, {},
+                         chartedScript(Edition::Sql, dir, "chart_deps",
+                                       "[Record]\nCharField=CAT,F,0.3\n"
+                                       "[GroupFooter1]\nCharField=GRP,F,0.5\nCalcChar=Label,F,0.9,0,,6,\"GRP+'!'\"\n"
+                                       "CalcNum=GrpSum,F,1.5,2,,10,2,0,1,AMT,1,E,T\n"
+                                       "CalcNum=Twice,F,2.5,2,,10,2,0,\"GrpSum*2\"\n"
+                                       "[Summary]\nTextField=\"Summary\",F,0\n" +
+                                           blankLines("Summary", 2 * kChartLines) +
+                                           "[Sort]\nGroupField1=GRP\nSortField1=GRP\n"));
+    ASSERT_TRUE(p.started && p.doc().m_bReportLoaded) << p.firstMessage();
+    BarEditor editor("GroupSums", fieldIndex(p.doc(), "GrpSum"), fieldIndex(p.doc(), "Label"));
+    ASSERT_EQ(placeChart(p.doc(), kBandSummary, 0, editor), 1);
+    p.host.answerFile(report);
+    ASSERT_TRUE(p.choose(30020));  // Save As
+    ASSERT_TRUE(test::fileExists(report)) << p.firstMessage();
+  }
+  test::ProgramStart p(Edition::Sql, {}, report);
+  ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
+  struct Deletion {
+    uint32_t command;
+    const char* list;
+    const char* field;
+    std::vector<std::string> listed;
+  } deletions[] = {
+      {30710, "#10092", "GrpSum", {"GrpSum() / Total", "Twice() / Calculation"}},
+      {30700, "#10091", "Label", {"Label() / Calculation"}},
+  };
+  for (const Deletion& d : deletions) {
+    SCOPED_TRACE(d.field);
+    std::string message = "no warning";
+    std::vector<std::string> listed, charts;
+    p.host.onDialog("DDelCon", [&](Dialog& box) {
+      message = box.text(201);
+      for (int i = 0; i < box.count(200); ++i) listed.push_back(box.itemText(200, i));
+      for (int i = 0; i < box.count(203); ++i) charts.push_back(box.itemText(203, i));
+      box.userClick(kIdCancel);
+    });
+    const char* field = d.field;
+    p.host.onDialog(d.list, [field](Dialog& list) {
+      for (int row = 0; row < list.rowCount(1241); ++row)
+        if (list.rowText(1241, row, 0).find(field) != std::string::npos) list.userSelectRow(1241, row);
+      list.userClick(203);  // Delete
+      list.userClick(kIdCancel);
+    });
+    ASSERT_TRUE(p.choose(d.command));
+    EXPECT_EQ(message, "WARNING: The following will be removed when '" + std::string(d.field) +
+                           "' is deleted.  The indicated charts will require corrections.");
+    EXPECT_EQ(listed, d.listed);
+    EXPECT_EQ(charts, std::vector<std::string>{"GroupSums"});
+    EXPECT_GE(fieldIndex(p.doc(), d.field), 0);
+  }
+}

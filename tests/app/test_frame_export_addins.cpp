@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QProcess>
 
+#include "dialogs/calc/expression_editor.h"
 #include "tests/app/program_frame.h"
 #include "tests/app/user_steps.h"
 #include "tests/support/odbc_sandbox.h"
@@ -353,3 +354,68 @@ INSTANTIATE_TEST_SUITE_P(Programs, FrameExportAddIns, testing::Values(Edition::S
                          [](const testing::TestParamInfo<Edition>& info) {
                            return std::string(info.param == Edition::Sql ? "ksq" : "kxb");
                          });
+
+// The pivot table's rows taken from a calculation, which is then renamed
+// in Calculations > Calculated Field (Edit): the report saved and opened
+// again, the add-in offers its rows by the new name, and the workbook
+// sums by the calculation's values as sqlite3 does.
+TEST(FrameExportAddInsRenamed, ARenamedCalculationStaysThePivotRows) {
+  ASSERT_TRUE(test::sampleDatabase());
+  const std::string dir = test::scratchDir("addin_renamed");
+  const std::string report = dir + "/renamed.ksq";
+  // File > Excel Pivot Table: the rows it offers, then its rows (when
+  // given) and the values chosen and a workbook written.
+  auto pivot = [&](test::ProgramFrame& p, const char* rowsField, const std::string& book) {
+    QString offered;
+    test::UserSteps steps;
+    steps.add("Excel Pivot Table", [&](QWidget& w) {
+      if (refusedByAddIn(w)) return true;
+      auto* target = w.findChild<QLineEdit*>("target");
+      auto* buttons = w.findChild<QDialogButtonBox*>();
+      auto *rows = w.findChild<QComboBox*>("rows"), *values = w.findChild<QComboBox*>("values");
+      if (!target || !buttons || !rows || !values) return false;
+      offered = rows->currentText();
+      if (rowsField) rows->setCurrentIndex(rows->findData(QString(rowsField)));
+      values->setCurrentIndex(values->findData(QString("total")));
+      target->selectAll();
+      QTest::keyClicks(target, QString::fromStdString(book));
+      QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+      return true;
+    });
+    test::chooseMenu(p.frame()->menuBar(), steps, "&File", kCmdPivot);
+    EXPECT_TRUE(test::fileExists(book + ".xls")) << book;
+    return offered.toStdString();
+  };
+  {
+    test::ProgramFrame p(Edition::Sql, {},
+                         test::sampleOrdersScript(Edition::Sql, "[Record]\nCharField=ORDNO,F,0\n"
+                                                                "CalcNum=Stat,F,1,0,,3,0,0,\"SHIPPED+10\"\n"
+                                                                "NumField=TOTAL,F,3,2,,9,2,0\n"));
+    ASSERT_TRUE(p.started && p.doc().m_bReportLoaded);
+    pivot(p, "Stat", dir + "/before");
+    p.host.onDialog("#10097", [](Dialog& d) {
+      d.userType(ExpressionEditorDialog::kIdName, "Status2");
+      d.userClick(kIdOk);
+    });
+    p.host.onDialog("#10091", [](Dialog& d) {
+      for (int row = 0; row < d.rowCount(1241); ++row)
+        if (d.rowText(1241, row, 0).find("Stat") != std::string::npos) d.userSelectRow(1241, row);
+      d.userClick(201);  // Edit...
+      d.userClick(kIdCancel);
+    });
+    ASSERT_TRUE(p.choose(30700));
+    EXPECT_TRUE(p.host.messages().empty());
+    p.host.answerFile(report);
+    ASSERT_TRUE(p.choose(30020));  // Save As
+    ASSERT_TRUE(test::fileExists(report));
+  }
+  test::ProgramFrame again(Edition::Sql, {}, report);
+  ASSERT_TRUE(again.started && again.doc().m_bReportLoaded);
+  ASSERT_EQ(pivot(again, nullptr, dir + "/after"), "Status2");
+  const std::string expected = output(
+      "/usr/bin/sqlite3", {"-separator", "|", test::odbcSandbox().samplesDb,
+                           "SELECT shipped + 10, printf('%.2f', sum(total)), count(*) FROM orders GROUP BY shipped;"
+                           "SELECT 'Grand Total', printf('%.2f', sum(total)), count(*) FROM orders;"});
+  const std::string dumped = output("/usr/bin/python3", {"-c", kPivotDump, dir + "/after.xls"});
+  EXPECT_EQ(dumped.substr(0, dumped.find("records ")), "Status2|Count|Sum of total\n" + expected);
+}
