@@ -237,8 +237,20 @@ namespace {
 
 // A memo read through its window from a memo file; moving the
 // window on refills it from the text.
+// A memo file of Windows-1252 bytes, or a source that holds its memos as
+// the engine's text (as a table of another page gives its memos, and a
+// long text column its texts).
+struct EngineTextMemos : TestMemoFile {
+  bool engineText = false;
+  const uint8_t* TextInMemory(const FieldRecord&, int64_t memoStart, int64_t, int64_t* size) override {
+    if (!engineText || memoStart < 0 || memoStart > int64_t(bytes.size())) return nullptr;
+    *size = int64_t(bytes.size()) - memoStart;
+    return reinterpret_cast<const uint8_t*>(bytes.data()) + memoStart;
+  }
+};
+
 struct MemoHost : MemoryReport {
-  TestMemoFile memos;
+  EngineTextMemos memos;
   alignas(16) uint8_t block[kMemoPairBytes] = {};
   uint8_t* window = block + sizeof(ValueHeader);
   MemoHost() {
@@ -271,10 +283,11 @@ TEST(WordWrap, MemoWindowsMoveOnThroughALongText) {
     int width;
     std::string printed;  // the lines joined, a blank after each
     size_t lines;         // 0: any number
+    bool engineText;      // the memo comes as the engine's text, not 1252 bytes
   } cases[] = {
-      {"plain words", words, 40, words, 0},
-      {"Cyrillic words", cyrillic, 100, cyrillic, 0},
-      {"styled emoji", styled, 254, emoji + " ", 1},
+      {"plain words", words, 40, words, 0, false},
+      {"Cyrillic words", cyrillic, 100, cyrillic, 0, true},
+      {"styled emoji", styled, 254, emoji + " ", 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -284,6 +297,7 @@ TEST(WordWrap, MemoWindowsMoveOnThroughALongText) {
     parts.output.m_pJobRecord->set(kJobFillChar, ' ');
     ASSERT_GT(c.memo.size(), size_t(kMemoCells));
     host.memos.bytes = c.memo;
+    host.memos.engineText = c.engineText;
     host.setLines({kBandRecord});
     FieldRecord* f = host.field(0, 0, kKindMemo, kTextWrapped, c.width, host.window);
     ASSERT_EQ(host.engine().FillRunMemoWindow(f, host.window), 0);
@@ -302,7 +316,7 @@ TEST(WordWrap, MemoWindowsMoveOnThroughALongText) {
     EXPECT_EQ(joined, c.printed);
     if (c.lines) EXPECT_EQ(lines, c.lines);
     // The text past the first window was read as the window moved on.
-    if (c.printed.size() > size_t(kMemoCells)) EXPECT_GT(host.memos.reads, loadReads);
+    if (!c.engineText && c.printed.size() > size_t(kMemoCells)) EXPECT_GT(host.memos.reads, loadReads);
     EXPECT_EQ(parts.output.m_RunState, kRunGoOn);
   }
 

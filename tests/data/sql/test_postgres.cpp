@@ -468,8 +468,9 @@ TEST_F(Postgres, DoublesAndRealsPrintAsStored) {
 // A text group field of NULLs, empty texts and texts of blanks breaks as
 // its sort key orders it, as over SQLite: trailing blanks do not split a
 // group and the NULLs are a group of their own, apart from the empty text.
-// The server sorts its NULLs after every value, so their group comes last;
-// each group prints once, whole, with its count and sum.
+// The program sorts the records, a NULL before every text (the empty one
+// too) ascending, so their group comes first; each group prints once,
+// whole, with its count and sum.
 TEST_F(Postgres, BlankAndNullTextsGroupAsTheirSortKey) {
   ASSERT_TRUE(test::pgExecute(pg, "DROP TABLE IF EXISTS blank_groups;\n"
                                   "CREATE TABLE blank_groups (ordno varchar(6), tk varchar(4), amount float8);\n"
@@ -483,7 +484,7 @@ TEST_F(Postgres, BlankAndNullTextsGroupAsTheirSortKey) {
                                            "CalcNum=n,F,1.5,2,,6,0,0,0,amount,1,E,T\n"
                                            "CalcNum=s,F,2.5,2,,10,2,0,1,amount,1,E,T\n[Sort]\nSortField1=tk\n");
   EXPECT_EQ(test::lineFigures(printedLines(dir, "groups"), "Group ([0-9]+) ([0-9.]+)"),
-            (std::vector<std::vector<std::string>>{{"5", "118.00"}, {"3", "137.00"}}));
+            (std::vector<std::vector<std::string>>{{"3", "137.00"}, {"5", "118.00"}}));
 }
 
 // Infinities and NaNs of double precision and numeric count as the server
