@@ -223,6 +223,9 @@ bool CKesApp::RecoverAutoSavedReport() {
   }
   d.m_szReportPath = path;
   if (d.OpenReportFile(path) == -1) return false;
+  // Known as recovered before anything refreshes the menus, so that the
+  // auto-save takes the recovery file as the report's own copy.
+  d.m_recoveredFrom = path;
   // The report keeps the name of the file that was auto-saved; an
   // untitled report stays untitled, so that Save asks for a name.
   const std::string script = CKesDoc::UntitledScriptOf(path);
@@ -241,7 +244,9 @@ bool CKesApp::RecoverAutoSavedReport() {
   d.AfterReportLoaded();
   d.m_addToRecentFileList = std::move(listRecent);
   if (untitled) d.SetTitle(std::string(resourceString(kUntitledTitle)));
-  d.m_recoveredFrom = path;
+  // A timer a refresh started while the report was read named its copy
+  // after a path the report no longer has: the copy is named again.
+  if (d.m_nAutoSaveTimer) d.PrepareAutoSavePath();
   d.SetModifiedFlag(true);
   return true;
 }

@@ -103,12 +103,15 @@ bool CKesDoc::RecoveryFileOnOffer(const std::string& path) const {
 // from being auto-saved over it, and a recovered one is written over by
 // the next tick.
 void CKesDoc::PrepareAutoSavePath() {
-  removeFile(m_szAutoSavePath);
+  auto removeStale = [this](const std::string& path) {
+    if (path != m_recoveredFrom) removeFile(path);
+  };
+  removeStale(m_szAutoSavePath);
   const std::string path = AutoSavePathFor(m_szReportPath);
-  if (!m_szReportPath.empty() && m_szPrevAutoSavePath != path) removeFile(m_szPrevAutoSavePath);
+  if (!m_szReportPath.empty() && m_szPrevAutoSavePath != path) removeStale(m_szPrevAutoSavePath);
   m_szAutoSavePath = RecoveryFileOnOffer(path) ? std::string() : path;
   m_szPrevAutoSavePath = m_szAutoSavePath;
-  if (m_szAutoSavePath != m_recoveredFrom) removeFile(m_szAutoSavePath);
+  removeStale(m_szAutoSavePath);
 }
 
 void CKesDoc::UpdateAutoSave(bool saveEnabled) {

@@ -69,14 +69,26 @@ Lookup lookUp(uint8_t c, bool single, int fold) {
   return g_tables->lookup[fold ? 1 : 0][c];
 }
 
-const SortEntry& entryOf(Lookup l) {
+// The entry a lookup found; one found for a folded character has its
+// letters folded too, as the text it is compared with.
+SortEntry entryOf(Lookup l) {
   const SortOrderTable& t = l.kind == kSortSingle      ? g_tables->single
                             : l.kind == kSortExpansion ? g_tables->expansion
                                                        : g_tables->weight;
-  return t.entries[l.index];
+  SortEntry e = t.entries[l.index];
+  if (l.folded) {
+    e.first = lowerAscii(e.first);
+    e.second = lowerAscii(e.second);
+  }
+  return e;
 }
 
-int compareExpansions(int e1, int e2) {
+// Two expansions of different letters: upper-case entries before
+// lower-case ones, else in file order; folded, case no longer tells them
+// apart and the file order alone does.
+int compareExpansions(Lookup l1, Lookup l2) {
+  const int e1 = l1.index, e2 = l2.index;
+  if (l1.folded || l2.folded) return e1 - e2;
   int lower = g_tables->expansion.lowerCount;
   if (e1 >= lower && e2 < lower) return -1;
   if (e1 < lower && e2 >= lower) return 1;
@@ -138,22 +150,43 @@ void SortOrderTables::clear() {
   buildLookup();
 }
 
+// The one-byte character c folds to, or 0 when it folds to an escape.
+static uint8_t foldedByte(uint8_t c) {
+  const char in = char(c);
+  char out[kLongestCp1252Char];
+  size_t at = 0;
+  return foldCp1252Char(std::string_view(&in, 1), at, out) == 1 ? uint8_t(out[0]) : 0;
+}
+
 void SortOrderTables::buildLookup() {
-  for (int fold = 0; fold < 2; ++fold) {
-    auto& row = lookup[size_t(fold)];
-    row.fill(Lookup{});
-    // Later tables only fill what earlier ones left plain; within a table
-    // the first entry wins.
-    const SortOrderTable* tables[3] = {&single, &expansion, &weight};
-    for (int k = 0; k < 3; ++k) {
-      const SortOrderTable& t = *tables[k];
-      int limit = fold ? t.lowerCount : t.count;
-      for (int i = 1; i < limit; ++i) {
-        Lookup& l = row[t.entries[size_t(i)].ch];
-        if (l.kind == kSortPlain && t.entries[size_t(i)].ch >= 128) {
-          l.kind = uint8_t(k + 1);
-          l.index = uint8_t(i);
-        }
+  const SortOrderTable* tables[3] = {&single, &expansion, &weight};
+  // Later tables only fill what earlier ones left plain; within a table
+  // the first entry wins.
+  auto& exact = lookup[0];
+  exact.fill(Lookup{});
+  for (int k = 0; k < 3; ++k) {
+    const SortOrderTable& t = *tables[k];
+    for (int i = 1; i < t.count; ++i) {
+      Lookup& l = exact[t.entries[size_t(i)].ch];
+      if (l.kind == kSortPlain && t.entries[size_t(i)].ch >= 128) l = Lookup{uint8_t(k + 1), uint8_t(i), 0};
+    }
+  }
+  // Folding case compares folded characters: each entry stands for its
+  // character folded, an entry of a lower-case letter before the others
+  // of its table, so that a file that maps only the capitals (or lists
+  // them first) sorts both cases by its tables.
+  auto& folded = lookup[1];
+  folded.fill(Lookup{});
+  for (int k = 0; k < 3; ++k) {
+    const SortOrderTable& t = *tables[k];
+    for (const bool lowerEntries : {true, false}) {
+      for (int i = 1; i < t.count; ++i) {
+        const SortEntry& e = t.entries[size_t(i)];
+        if (isLowerLetter(e.first) != lowerEntries || e.ch < 128) continue;
+        const uint8_t c = foldedByte(e.ch);
+        if (c < 128) continue;
+        Lookup& l = folded[c];
+        if (l.kind == kSortPlain) l = Lookup{uint8_t(k + 1), uint8_t(i), 1};
       }
     }
   }
@@ -210,8 +243,8 @@ int collateCompare(std::string_view sa, std::string_view sb, int identical, int 
     if (c1 < 128 && c2 < 128) return c1 - c2;
     Lookup l1 = lookUp(uint8_t(c1), a.single(), fold), l2 = lookUp(uint8_t(c2), b.single(), fold);
     if (l1.kind == kSortExpansion && l2.kind == kSortExpansion) {
-      const SortEntry &e1 = entryOf(l1), &e2 = entryOf(l2);
-      if (e1.first != e2.first || e1.second != e2.second) return compareExpansions(l1.index, l2.index);
+      const SortEntry e1 = entryOf(l1), e2 = entryOf(l2);
+      if (e1.first != e2.first || e1.second != e2.second) return compareExpansions(l1, l2);
       if (tie == 0) tie = int(l1.index) - int(l2.index);
     } else if (l1.kind == kSortExpansion) {
       int r = compareExpansionWithChar(entryOf(l1), l2, uint8_t(c2), b, -1, fold);
@@ -256,7 +289,7 @@ int collateCharCompare(TextCursor& a, TextCursor& b) {
   Lookup l1 = lookUp(uint8_t(c1), true, fold), l2 = lookUp(uint8_t(c2), true, fold);
   int r;
   if (l1.kind == kSortExpansion && l2.kind == kSortExpansion) {
-    return compareExpansions(l1.index, l2.index);
+    return compareExpansions(l1, l2);
   } else if (l1.kind == kSortExpansion) {
     r = compareExpansionWithChar(entryOf(l1), l2, uint8_t(c2), y, -1, fold);
   } else if (l2.kind == kSortExpansion) {

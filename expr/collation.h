@@ -51,8 +51,7 @@ struct TextCursor {
 };
 
 // One table of the sort definition: entry 0 is empty, entries 1 .. count-1
-// stand in file order; lowerCount - 1 of them (listed first) map to a
-// lower-case letter.
+// stand in file order; lowerCount - 1 of them map to a lower-case letter.
 struct SortEntry {
   uint8_t ch = 0;      // the character, 128-255
   uint8_t first = 0;   // letter, first letter of an expansion, or weight character
@@ -79,9 +78,11 @@ struct SortOrderTables {
   struct Lookup {
     uint8_t kind = kSortPlain;
     uint8_t index = 0;
+    uint8_t folded = 0;  // found for a folded character: its letters fold too
   };
   // [fold][character]: the first entry that a lookup finds, single table
-  // first, then expansions, then weights.
+  // first, then expansions, then weights. Folded, a character finds the
+  // entries of its folded form, those of lower-case letters first.
   std::array<std::array<Lookup, 256>, 2> lookup{};
   bool empty() const { return single.size() + expansion.size() + weight.size() == 0; }
   void clear();

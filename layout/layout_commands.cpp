@@ -42,7 +42,7 @@ constexpr CommandInfo kLayoutCommands[] = {
     {32025, "&Chart Settings..."},
     {30100, "&Undo\bCtrl+Z"},
     {30180, "&Redo\bCtrl+Y"},
-    {30101, "Undo List"},
+    {30101, "Undo &List..."},
     {30110, "Cu&t\bCtrl+X"},
     {30120, "&Copy\bCtrl+C"},
     {30130, "&Paste\bCtrl+V"},

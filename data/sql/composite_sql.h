@@ -158,9 +158,10 @@ void CharacterColumnWidth(int columnWidth, bool longText, int longCharLimit, int
 // A fetched character text cleaned into out (out may be the text): CR LF
 // and LF CR count as one line feed, a tab is a blank, other control
 // characters go; with asciiEditor a single line feed between two
-// characters is a blank and runs of two or more stay, without it a soft
-// break (0x8D or 0xEC) before a line feed goes. Cut to size - 1; the
-// length written, and in used (when given) how much of the text went in.
+// characters is a blank (not after the code <R>, which keeps it) and runs
+// of two or more stay, without it a soft break (0x8D or 0xEC) before a
+// line feed goes. Cut to size - 1; the length written, and in used (when
+// given) how much of the text went in.
 size_t ConvertCharacterText(const char* in, size_t length, char* out, size_t size, bool asciiEditor,
                             size_t* used = nullptr);
 

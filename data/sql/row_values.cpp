@@ -126,7 +126,11 @@ size_t ConvertCharacterText(const char* in, size_t length, char* out, size_t siz
   if (used) *used = i;
   if (asciiEditor) {
     // A single line feed between two characters becomes a blank; runs of
-    // two or more stay; a single one at either end goes.
+    // two or more stay; a single one at either end goes. One right after
+    // the code <R> stays: a long text's R keeps its next line feed.
+    auto afterCodeR = [out](size_t end) {
+      return end >= 3 && out[end - 3] == '<' && (out[end - 2] == 'R' || out[end - 2] == 'r') && out[end - 1] == '>';
+    };
     size_t w = 0;
     for (size_t r = 0; r < n;) {
       if (out[r] != '\n') {
@@ -135,7 +139,7 @@ size_t ConvertCharacterText(const char* in, size_t length, char* out, size_t siz
       }
       size_t run = 0;
       while (r + run < n && out[r + run] == '\n') ++run;
-      if (run >= 2) {
+      if (run >= 2 || (w > 0 && r + 1 < n && afterCodeR(w))) {
         for (size_t k = 0; k < run; ++k) out[w++] = '\n';
       } else if (w > 0 && r + 1 < n) {
         out[w++] = ' ';

@@ -23,6 +23,7 @@
 #include "app/format_bar.h"
 #include "app/recent_file_list.h"
 #include "dialogs/charts/chart_data_page.h"
+#include "dialogs/report/undo_list_dialog.h"
 #include "document/undo_list.h"
 #include "layout/band_view.h"
 #include "layout/edit_text.h"
@@ -211,6 +212,47 @@ TEST(FrameLayoutEdits, AClickElsewhereKeepsTheTypedTextAndTypingStartsAnew) {
   EXPECT_EQ(textsReading(f.doc(), "AAA").size(), 1u);
   f.key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_TRUE(textsReading(f.doc(), "AAA").empty());
+  EXPECT_EQ(textsReading(f.doc(), "Orders").size(), 1u);
+}
+
+// Five texts typed on the title line, then Edit > Undo List: the list
+// names them newest first with "1 action to undo"; Cancel undoes nothing;
+// the fourth line chosen reads "4 actions to undo" and OK takes the four
+// newest texts away, the first one and the title staying.
+TEST(FrameLayoutEdits, EditUndoListUndoesTheActionsChosenInItsList) {
+  FrameLayout f("undo_list_menu");
+  ASSERT_TRUE(f.p->started) << f.p->firstMessage();
+  const char* const typed[] = {"AAA", "BBB", "CCC", "DDD", "EEE"};
+  for (int i = 0; i < 5; ++i) {
+    f.click(f.onLine(0, 1.2 + i));
+    f.type(typed[i]);
+  }
+  f.key(Qt::Key_Return);
+  ASSERT_EQ(f.stacks().undo.size(), 5u);
+  QAction* item = nullptr;
+  for (QMenu* m : f.p->frame().menuBar()->findChildren<QMenu*>())
+    if (m->title() == "&Edit")
+      for (QAction* a : m->actions())
+        if (actionCommand(a) == 30101) item = a;
+  ASSERT_NE(item, nullptr) << "no Undo List in the Edit menu";
+  EXPECT_EQ(item->text().toStdString(), "Undo &List...");
+  for (const int answer : {kIdCancel, kIdOk}) {
+    SCOPED_TRACE(answer == kIdOk ? "OK" : "Cancel");
+    f.p->host.onDialog("#10103", [answer](Dialog& d) {
+      ASSERT_EQ(d.count(UndoListDialog::kIdList), 5);
+      EXPECT_EQ(d.itemText(UndoListDialog::kIdList, 0), "Insert Text \"EEE\"");
+      EXPECT_EQ(d.itemText(UndoListDialog::kIdList, 4), "Insert Text \"AAA\"");
+      EXPECT_EQ(d.text(UndoListDialog::kIdCount), "1 action to undo");
+      d.userSelect(UndoListDialog::kIdList, 3);
+      EXPECT_EQ(d.text(UndoListDialog::kIdCount), "4 actions to undo");
+      d.userClick(answer);
+    });
+    ASSERT_TRUE(f.p->choose(30101));
+    EXPECT_EQ(f.p->dialogsShown().back(), "#10103");
+  }
+  EXPECT_EQ(f.stacks().undo.size(), 1u);
+  for (const char* text : {"BBB", "CCC", "DDD", "EEE"}) EXPECT_TRUE(textsReading(f.doc(), text).empty()) << text;
+  EXPECT_EQ(textsReading(f.doc(), "AAA").size(), 1u);
   EXPECT_EQ(textsReading(f.doc(), "Orders").size(), 1u);
 }
 

@@ -545,16 +545,16 @@ std::string savedOrdersReport(Edition e, const std::string& dir, const std::stri
   return report;
 }
 
-// A text typed on the report's first line, as a click there and the keys
-// do, ended by Enter.
-void typeOnFirstLine(ProgramStart& p, const char* text) {
+// A text typed on the report's first line (inches across), as a click
+// there and the keys do, ended by Enter.
+void typeOnFirstLine(ProgramStart& p, const char* text, double inches = 0.2) {
   p.frame().resize(1100, 800);
   p.frame().show();
   p.frame().activateWindow();
   QApplication::processEvents();
   CKesView* view = p.frame().layoutView();
   const BandLine& line = p.doc().bandLine(0);
-  const QPoint at(int(0.2 * p.doc().m_pixelsPerInchX) - p.doc().m_cursor.scrollX,
+  const QPoint at(int(inches * p.doc().m_pixelsPerInchX) - p.doc().m_cursor.scrollX,
                   line.bottom - line.pixelHeight / 2 - p.doc().m_cursor.scrollY);
   QTest::mouseClick(view, Qt::LeftButton, {}, at);
   // Keys go where the application sends them: the widget with the focus.
@@ -562,6 +562,15 @@ void typeOnFirstLine(ProgramStart& p, const char* text) {
   for (const char* c = text; *c; ++c) QTest::keyClick(target(), *c);
   QTest::keyClick(target(), Qt::Key_Return);
 }
+
+// The menus' refresh, which starts the auto-save timer, then its tick.
+void autoSaveTick(ProgramStart& p) {
+  p.commandItem(30010);
+  p.frame().layoutView()->OnTimer(CKesView::kAutoSaveTimer);
+}
+
+// The recovery file [Save List] AutoSavedFile names.
+std::string recordedCopy() { return profileString(libraryManager().iniPath(), "Save List", "AutoSavedFile", "", 261); }
 
 bool holdsText(CKesDoc& doc, const std::string& text) {
   for (TextItem* t = doc.textItems(); t; t = t->nextInList)
@@ -586,16 +595,12 @@ TEST_P(FrameSessionsBoth, TheReportNamedOnTheCommandLineIsOfferedItsRecoveryFile
   const std::string recovery = dir + "/Autosave-" + std::string(fileNamePart(report));
   const std::string ini = libraryManager().iniPath();
   const std::vector<test::IniKey> autoSave = {{"Preferences", "AutoSave", "1"}};
-  auto tick = [](ProgramStart& p) {
-    p.commandItem(30010);  // the refresh starts the timer
-    p.frame().layoutView()->OnTimer(CKesView::kAutoSaveTimer);
-  };
   {
     ProgramStart p(e, autoSave, report);
     ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
     typeOnFirstLine(p, "Kept");
     ASSERT_TRUE(holdsText(p.doc(), "Kept"));
-    tick(p);
+    autoSaveTick(p);
     ASSERT_TRUE(test::fileExists(recovery));
   }
   const std::string kept = test::readFile(recovery);
@@ -613,7 +618,7 @@ TEST_P(FrameSessionsBoth, TheReportNamedOnTheCommandLineIsOfferedItsRecoveryFile
     EXPECT_EQ(p->doc().pathName(), report);
     EXPECT_FALSE(holdsText(p->doc(), "Kept"));
     EXPECT_FALSE(p->doc().IsModified());
-    tick(*p);
+    autoSaveTick(*p);
     EXPECT_EQ(test::readFile(recovery), kept);
     p->frame().close();
     EXPECT_EQ(test::readFile(recovery), kept);
@@ -632,9 +637,79 @@ TEST_P(FrameSessionsBoth, TheReportNamedOnTheCommandLineIsOfferedItsRecoveryFile
     EXPECT_TRUE(holdsText(p->doc(), "Kept"));
     EXPECT_TRUE(p->doc().IsModified());
     // Recovered, the copy stays until the report is saved or closed.
-    tick(*p);
+    autoSaveTick(*p);
     EXPECT_TRUE(test::fileExists(recovery));
   }
+}
+
+// A report typed on, its copy written by the tick, the program ended
+// without closing (as a kill does); a start naming no report recovers it
+// (Yes). Typed on again, the next tick writes the recovery file over, and
+// File > Close answered No removes it and empties [Save List]
+// AutoSavedFile: the next start asks nothing, and the report file is as
+// it was. Recovered again and saved, the ticks go on writing the copy,
+// which a start after another kill recovers with the text typed last.
+TEST_P(FrameSessionsBoth, ARecoveredReportIsAutoSavedOnAndItsCopyGoesAtANormalClose) {
+  const Edition e = GetParam();
+  const std::string dir = test::scratchDir(e == Edition::Sql ? "recovered_on_ksq" : "recovered_on_kxb");
+  const std::string report = savedOrdersReport(e, dir, "budget");
+  const std::string recovery = dir + "/Autosave-" + std::string(fileNamePart(report));
+  const std::vector<test::IniKey> autoSave = {{"Preferences", "AutoSave", "1"}};
+  auto start = [&](const std::string& line) {
+    return std::make_unique<ProgramStart>(e, autoSave, line, true, [](ScriptedDialogHost& h) { h.answer(kIdYes); });
+  };
+  const std::string question = "Kestrin has detected an auto recovery file for the report named '" +
+                               std::string(fileNamePart(report)) + "'.\nDo you want Kestrin to try and recover this report?";
+  {
+    auto p = start(report);
+    ASSERT_TRUE(p->doc().m_bReportLoaded) << p->firstMessage();
+    typeOnFirstLine(*p, "First");
+    autoSaveTick(*p);
+    ASSERT_TRUE(test::fileExists(recovery));
+  }
+  const std::string saved = test::readFile(report);
+  {
+    auto p = start("");
+    EXPECT_EQ(p->firstMessage(), question);
+    ASSERT_TRUE(holdsText(p->doc(), "First"));
+    const std::string recovered = test::readFile(recovery);
+    typeOnFirstLine(*p, "Second", 2.0);
+    ASSERT_TRUE(holdsText(p->doc(), "Second"));
+    autoSaveTick(*p);
+    EXPECT_TRUE(test::readFile(recovery) != recovered) << "the tick wrote no copy";
+    EXPECT_EQ(recordedCopy(), recovery);
+    p->host.answer(kIdNo);
+    ASSERT_TRUE(p->choose(30000));
+    EXPECT_FALSE(test::fileExists(recovery));
+    EXPECT_EQ(recordedCopy(), "");
+  }
+  EXPECT_EQ(test::readFile(report), saved);
+  {
+    auto p = start("");
+    EXPECT_TRUE(p->host.messages().empty()) << p->firstMessage();
+    EXPECT_FALSE(p->doc().m_bReportLoaded);
+  }
+  {
+    auto p = start(report);
+    typeOnFirstLine(*p, "Third", 2.0);
+    autoSaveTick(*p);
+    ASSERT_TRUE(test::fileExists(recovery));
+  }
+  {
+    auto p = start("");
+    EXPECT_EQ(p->firstMessage(), question);
+    ASSERT_TRUE(holdsText(p->doc(), "Third"));
+    ASSERT_TRUE(p->choose(30010));
+    EXPECT_FALSE(p->doc().IsModified());
+    EXPECT_FALSE(test::fileExists(recovery));
+    typeOnFirstLine(*p, "Fourth", 4.0);
+    autoSaveTick(*p);
+    EXPECT_TRUE(test::fileExists(recovery));
+    EXPECT_EQ(recordedCopy(), recovery);
+  }
+  auto p = start("");
+  EXPECT_EQ(p->firstMessage(), question);
+  EXPECT_TRUE(holdsText(p->doc(), "Fourth"));
 }
 
 // Two scripts build reports: each report auto-saves beside its script
@@ -660,13 +735,7 @@ TEST_P(FrameSessionsBoth, AScriptsReportAutoSavesBesideItsScriptAndSavesAsAnyNew
     writeShippedOrders(dir + "/ORDERS.DBF");
     data = "MasterTable=" + dir + "/ORDERS.DBF\n";
   }
-  const std::string ini = libraryManager().iniPath();
   const std::vector<test::IniKey> autoSave = {{"Preferences", "AutoSave", "1"}};
-  auto recorded = [&] { return profileString(ini, "Save List", "AutoSavedFile", "", 261); };
-  auto tick = [](ProgramStart& p) {
-    p.commandItem(30010);  // the refresh starts the timer
-    p.frame().layoutView()->OnTimer(CKesView::kAutoSaveTimer);
-  };
   struct Case {
     const char* what;
     std::string reportName;
@@ -690,8 +759,8 @@ TEST_P(FrameSessionsBoth, AScriptsReportAutoSavesBesideItsScriptAndSavesAsAnyNew
       ProgramStart p(e, autoSave, c.scripts[i], i == 1);
       ASSERT_TRUE(p.doc().m_bReportLoaded) << p.firstMessage();
       p.doc().SetModifiedFlag(true);
-      tick(p);
-      EXPECT_EQ(recorded(), c.copies[i]);
+      autoSaveTick(p);
+      EXPECT_EQ(recordedCopy(), c.copies[i]);
       EXPECT_TRUE(test::fileExists(c.copies[i]));
     }
     const std::string first = test::readFile(c.copies[0]);
@@ -707,8 +776,8 @@ TEST_P(FrameSessionsBoth, AScriptsReportAutoSavesBesideItsScriptAndSavesAsAnyNew
       EXPECT_EQ(p.doc().title(), "Untitled");
       EXPECT_EQ(p.doc().pathName(), "");
     }
-    tick(p);
-    EXPECT_EQ(recorded(), copy);
+    autoSaveTick(p);
+    EXPECT_EQ(recordedCopy(), copy);
     EXPECT_FALSE(test::fileExists(settingsCopy));
     p.host.clearMessages();
     const std::string saved = std::string(folderPart(copy)) + "saved" + ext;
@@ -722,7 +791,7 @@ TEST_P(FrameSessionsBoth, AScriptsReportAutoSavesBesideItsScriptAndSavesAsAnyNew
     EXPECT_EQ(p.doc().pathName(), saved);
     EXPECT_FALSE(p.doc().IsModified());
     EXPECT_FALSE(test::fileExists(copy));
-    EXPECT_EQ(recorded(), "");
+    EXPECT_EQ(recordedCopy(), "");
     EXPECT_EQ(test::readFile(c.copies[0]), first);
   }
 }

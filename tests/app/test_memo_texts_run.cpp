@@ -36,10 +36,11 @@ struct Row {
 
 // The same code twice, bold first: a code refused ("<Q>") and a doubled
 // "<" print as text; an insert of a field the report lacks prints as
-// written.
+// written; the code R keeps the single line feed after it.
 const std::vector<Row> kRows = {
     {"Brown", 7.25, "[\\NAME\\here] num [\\AMT\\] <B>same<N> same <<x <Q>odd"},
     {"Green", 12.5, "para one\r\nsame para\r\n\r\nnew para \\NOPE\\ end"},
+    {"White", 3.5, "kept<R>\nits own line"},
 };
 
 // The rows as MEMOS.DBF with its dBASE III memo file in dir, and as the
@@ -130,6 +131,8 @@ TEST(MemoTextsRun, CodesInsertsAndParagraphsPrintAlikeInBothEditions) {
       "[" + name + "here] num [" + amount + "] same same <x <Q>odd",
       "para one same para",
       "new para \\NOPE\\ end",
+      "kept",
+      "its own line",
   };
 
   for (const bool placed : {false, true}) {
@@ -142,7 +145,8 @@ TEST(MemoTextsRun, CodesInsertsAndParagraphsPrintAlikeInBothEditions) {
       std::vector<std::string> lines = test::printWithProgram(program, dir, program + ".kss");
       std::vector<std::string> memo;
       for (const std::string& line : lines)
-        if (line.rfind(name + " ", 0) != 0 && line.rfind("Green ", 0) != 0) memo.push_back(line);
+        if (std::none_of(kRows.begin(), kRows.end(), [&](const Row& r) { return line.rfind(r.name + " ", 0) == 0; }))
+          memo.push_back(line);
       EXPECT_EQ(memo, memoLines);
       // The first "same" is bold: wider than the second.
       const std::vector<double> widths = widthsOfSame(dir + "/" + program + ".pdf");

@@ -243,13 +243,13 @@ void makeReport(const Source& s, const Case& k, const std::string& dir, const st
 
 // Each case over each source of the table (the band suite's cases over
 // PostgreSQL alone) prints what its rule gives over the rows, in dir or
-// in a folder beside it with a sort definition file that combines case,
-// named as each program looks for it.
+// in a folder beside it with a sort definition file (one that combines
+// case unless given), named as each program looks for it.
 void printEachCase(std::span<const Case> cases, const std::string& dir, const std::string& table,
-                   const std::string& rows, bool xbase = true) {
+                   const std::string& rows, bool xbase = true, const std::string& sortDefinition = "CASE=COMBINED\n") {
   const std::string combined = dir + "/combined";
   ASSERT_EQ(mkdir(combined.c_str(), 0700), 0);
-  for (const char* name : {"ksq.srt", "kxb.srt"}) writeFile(combined + "/" + name, "CASE=COMBINED\n");
+  for (const char* name : {"ksq.srt", "kxb.srt"}) writeFile(combined + "/" + name, sortDefinition);
   std::vector<Source> sources = {{"ksq over SQLite", Edition::Sql, "DataSource=KesTest\nMasterTable=" + table + "\n"}};
   if (xbase)
     sources.insert(sources.begin(),
@@ -352,4 +352,34 @@ TEST(TextSelectionRuns, LettersThatFoldApartFromTheirLowerCaseSelectAlike) {
        "[n for n, s in rows if s.casefold() > 'kz']"},
   };
   printEachCase(cases, dir, "apart", rowsFile(dir, people), false);
+}
+
+// The tables of a sort definition order texts in either case: Å sorts as
+// A and Æ as AE where case is distinct, and where it is combined both
+// cases of them do, from entries of the capitals alone or of the capitals
+// listed before the small letters. The rule is python's order of the
+// names with those letters spelt out (folded where case is combined).
+TEST(TextSelectionRuns, TheSortTablesOrderTextsInEitherCase) {
+  const Person people[] = {{1, "apple"}, {2, "Banana"}, {3, "\xC5sa"}, {4, "Zed"},  {5, "Axe"},   {6, "ABC"},
+                           {7, "Aeon"},  {8, "\xC6ther"}, {9, "Afx"}, {10, "boat"}, {11, "\xE5ke"}, {12, "\xE6r\xF8"}};
+  const std::string folded = "r[1].lower().replace('\\u00e5', 'a').replace('\\u00e6', 'ae')";
+  const struct {
+    const char* what;
+    std::string definition, key;
+  } definitions[] = {
+      {"case distinct", "SRTCHARS=ANSI\r\nAE=\xC6\r\nA=\xC5\r\n", "r[1].replace('\\u00c5', 'A').replace('\\u00c6', 'AE')"},
+      {"case combined, the capitals alone", "SRTCHARS=ANSI\r\nCASE=COMBINED\r\nAE=\xC6\r\nA=\xC5\r\n", folded},
+      {"case combined, the capitals first", "SRTCHARS=ANSI\r\nCASE=COMBINED\r\nAE=\xC6\r\nae=\xE6\r\nA=\xC5\r\n",
+       folded},
+  };
+  int n = 0;
+  for (const auto& d : definitions) {
+    SCOPED_TRACE(d.what);
+    const std::string dir = scratchDir("sort_tables_" + std::to_string(++n));
+    writeRows(dir, people, "tabled");
+    const std::string rule = "[n for n, s in sorted(rows, key=lambda r: " + d.key + ".encode('cp1252'))]";
+    const Case cases[] = {
+        {"sorted by the name", kRecords + "[Sort]\nSortField1=NAME\n", nullptr, 0, nullptr, true, nullptr, rule.c_str()}};
+    printEachCase(cases, dir, "tabled", rowsFile(dir, people), true, d.definition);
+  }
 }

@@ -82,7 +82,7 @@ TEST_F(Collation, SortDefinitionSwitchesToCollatedCompare) {
   // The weighted character sorts just after its weight character.
   EXPECT_GT(compare("\xa7", ".", 1), 0);
   EXPECT_LT(compare("\xa7", "/", 1), 0);
-  // Folding finds only the lower-case entries.
+  // Folding finds the lower-case entry of the folded character first.
   EXPECT_EQ(compare("CAF\xc9", "cafe", 0, 1), 0);
   // The character hook takes an expansion over two characters.
   EXPECT_EQ(wildcardMatch("c\xe6s?r", "caesar"), 1);
