@@ -64,9 +64,11 @@ const std::string kHalf = kRecords + "CalcNum=Half,F,3.0,0,,6,1,0,\"CUSTNO/2\"\n
 // whether it prints beside a sort definition file with CASE=COMBINED, and
 // what the rule gives: a sqlite3 condition, or a python expression over
 // rows (a list of (number, name), '' for none, trailing blanks cut)
-// whose value is the numbers printed, in their order. In a sort, last(r)
-// is true for a row of ksq without a name: a null value sorts after the
-// others there, where kxb's blank name sorts first.
+// whose value is the numbers printed, in their order. In a sort, a row of
+// ksq without a name (a null value) sorts before the empty text and every
+// other text, and so does kxb's blank name: first(r) is false for it. A
+// calculation over that null is null by its evaluation, a value state
+// that sorts after the values: last(r) is true for it.
 struct Case {
   const char* title;
   std::string bands;
@@ -88,7 +90,7 @@ const Case kCases[] = {
     {"sorted by that calculation", kUpper + "[Sort]\nSortField1=Up\n", nullptr, 0, nullptr, false, nullptr,
      "[n for n, s in sorted(rows, key=lambda r: (last(r), r[1].upper().encode('cp1252')))]"},
     {"sorted by the name", kRecords + "[Sort]\nSortField1=NAME\n", nullptr, 0, nullptr, false, nullptr,
-     "[n for n, s in sorted(rows, key=lambda r: (last(r), r[1].encode('cp1252')))]"},
+     "[n for n, s in sorted(rows, key=lambda r: (first(r), r[1].encode('cp1252')))]"},
     {"after a text in code order", kRecords, "NAME", kCritGreater, "\"Mario\"", false, nullptr,
      "[n for n, s in rows if s.encode('cp1252') > b'Mario']"},
     {"equal to a text, its trailing blanks not counted", kRecords, "NAME", kCritEqual, "\"Mario  \"", false, nullptr,
@@ -98,13 +100,13 @@ const Case kCases[] = {
     {"a pattern ignoring case", kRecords, "NAME", kCritLike, "\"\xE9*\"", true, nullptr,
      "[n for n, s in rows if s.lower().startswith('\\u00e9')]", true},
     {"sorted ignoring case, names equal so in reading order", kRecords + "[Sort]\nSortField1=NAME\n", nullptr, 0,
-     nullptr, true, nullptr, "[n for n, s in sorted(rows, key=lambda r: (last(r), r[1].lower().encode('cp1252')))]"},
+     nullptr, true, nullptr, "[n for n, s in sorted(rows, key=lambda r: (first(r), r[1].lower().encode('cp1252')))]"},
     {"grouped ignoring case: each group once, with all its rows",
      "[GroupFooter1]\nTextField=\"Group\",F,0\nCalcNum=Members,F,1.2,0,,4,0,0,0,CUSTNO,1,E,T\n"
      "[Sort]\nSortField1=NAME\n",
      nullptr, 0, nullptr, true, nullptr,
      "[len(list(g)) for k, g in __import__('itertools').groupby(sorted(rows, key=lambda r: "
-     "(last(r), r[1].lower().encode('cp1252'))), key=lambda r: (last(r), r[1].lower()))]"},
+     "(first(r), r[1].lower().encode('cp1252'))), key=lambda r: (first(r), r[1].lower()))]"},
     // Numbers: a calculation that divides an integer keeps its fraction
     // whoever computes it, in a selection and in a sort.
     {"an integer's half greater than 6", kHalf, "Half", kCritGreater, "6", false, nullptr,
@@ -152,6 +154,7 @@ std::string byRule(const Case& k, const std::string& rows, bool sql) {
                              "    n, s = line.rstrip('\\n').split('\\t')\n"
                              "    if s == '\\\\N': none.add(int(n))\n"
                              "    rows.append((int(n), '' if s == '\\\\N' else s.rstrip(' ')))\n"
+                             "first = lambda r: not (sql and r[0] in none)\n"
                              "last = lambda r: sql and r[0] in none\n"
                              "print(' '.join(str(x) for x in (" + std::string(k.rule) + ")))\n";
   Command c;
