@@ -177,8 +177,9 @@ void CMainFrame::buildMessageMap() {
   m.onUpdate(kIndicatorPosition, [this](CommandUpdate& u) {
     // A preview shows its own text in the pane (it sets the pane itself).
     if (!m_previewView && m_statusBar) {
-      // Without a report the pane is blank, not the last report's place.
-      if (!doc().m_bReportLoaded) m_statusBar->UpdateLinePosition();
+      // The cursor's band line and place, as keys and clicks leave it;
+      // without a report the pane is blank, not the last report's place.
+      m_statusBar->UpdateLinePosition();
       u.setText(m_statusBar->positionText());
     }
   });

@@ -116,7 +116,7 @@ bool CKesComposite::AnalyzeExpressionDependencies(CodeSpan code, int* length, ui
       endAt = p;
       return true;
     }
-    if (int64_t t = ExprEngine::InstructionResultType(op); t >= 0) type = uint32_t(t);
+    if (int64_t t = ExprEngine::InstructionResultType(op, type); t >= 0) type = uint32_t(t);
     switch (op) {
       case kOpTable: {
         const int slot = int(loadWord(p + 1));

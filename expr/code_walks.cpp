@@ -47,9 +47,12 @@ uint32_t ExprEngine::ResultKindTypeBits(uint8_t kind) {
   }
 }
 
-int64_t ExprEngine::InstructionResultType(uint8_t op) {
+int64_t ExprEngine::InstructionResultType(uint8_t op, uint32_t previous) {
   switch (op) {
-    case kOpAdd: case kOpSubtract: case kOpDivide: case kOpMultiply: case kOpPower:
+    // Two times add and subtract to a time (a time pairs only with a time,
+    // so the right operand's type, the one before, tells).
+    case kOpAdd: case kOpSubtract: return previous == kKindTime ? kKindTime : kKindNumeric;
+    case kOpDivide: case kOpMultiply: case kOpPower:
     case kOpUnaryPlus: case kOpNegate: case kOpPercent: case kOpNumber: case kOpDateMinusDate:
       return kKindNumeric;
     case kOpTrue: case kOpFalse: case kOpEqual: case kOpNotEqual: case kOpLessEqual:
@@ -141,7 +144,7 @@ int ExprEngine::ResultWalk(CodeSpan code, int* length, uint32_t* typeWord, uint8
       endAt = p;
       return true;
     }
-    int64_t t = InstructionResultType(op);
+    int64_t t = InstructionResultType(op, type);
     if (t >= 0) type = uint32_t(t);
     switch (op) {
       case kOpTable: {

@@ -418,7 +418,7 @@ class ExprEngine {
                  FieldRecord* field, UserFunctionRecord* function, int mode);
   // Type bits of what a plain instruction leaves on the stack (-1: the
   // type of the value before it) and of a built-in's result kind.
-  static int64_t InstructionResultType(uint8_t op);
+  static int64_t InstructionResultType(uint8_t op, uint32_t previous);
   static uint32_t ResultKindTypeBits(uint8_t kind);
   void RelocateFieldIndexes(int deleted);
   int CheckQueryUse(FieldRecord* field, UserFunctionRecord* function, int* errorPosition);

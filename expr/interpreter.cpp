@@ -330,14 +330,24 @@ int32_t ExprEngine::RunCompiledExpression(const uint8_t* code, uint8_t* destinat
     opLogical = 0;
     uint8_t op = *codePointer++;
     switch (op) {
-      case kOpAdd: {
-        double b = PopNumber(), a = PopNumber();
-        PushNumber(a + b);
-        break;
-      }
+      case kOpAdd:
       case kOpSubtract: {
+        // Two times (the parser pairs a time with a time only) add and
+        // subtract as a clock does: the result is a time of the day.
+        if (IsTopTime()) {
+          const double b = PopTime(), a = PopTime();
+          if (isNullNumber(a) || isNullNumber(b)) {
+            nullAccumulator |= 1;
+            PushTime(kNullNumber);
+            break;
+          }
+          double t = std::fmod(op == kOpAdd ? a + b : a - b, kMicrosecondsPerDay);
+          if (t < 0) t += kMicrosecondsPerDay;
+          PushTime(t);
+          break;
+        }
         double b = PopNumber(), a = PopNumber();
-        PushNumber(a - b);
+        PushNumber(op == kOpAdd ? a + b : a - b);
         break;
       }
       case kOpDivide: {

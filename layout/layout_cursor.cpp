@@ -233,6 +233,8 @@ void CKesView::StepCurrentItem(bool forward) {
   }
   UpdateCaret();
   d.UpdateViewsWithHint(108);
+  // The status bar describes the object stepped to.
+  if (m_layoutFrame) m_layoutFrame->ShowItemPrompt(item, false);
 }
 
 int RowBaseline(const CKesDoc& doc, int line, int y) {

@@ -405,6 +405,15 @@ void CKesView::EndMoveItems() {
     if (i->left != r.left || i->top != r.top || i->right != r.right || i->bottom != r.bottom) changed = true;
   }
   if (changed) {
+    // The places the items left are painted anew: a move onto another band
+    // line is settled here, after the drag's own repaints.
+    for (const UndoPositionRecord& r : m_move.records) {
+      LayoutItem* i = r.item;
+      const int left = i->left, top = i->top, right = i->right, bottom = i->bottom;
+      i->left = r.left, i->top = r.top, i->right = r.right, i->bottom = r.bottom;
+      InvalidateItem(i);
+      i->left = left, i->top = top, i->right = right, i->bottom = bottom;
+    }
     // A duplicate's copies go with the move when it is taken back.
     const int32_t count = int32_t(m_move.records.size());
     std::vector<LayoutItem*> copies;

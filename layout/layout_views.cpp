@@ -409,7 +409,11 @@ void CKesView::SyncCursor(int forgetCurrent) {
     UpdateCaret();
     UpdateScrollBars();
   }
-  if (forgetCurrent) m_doc->m_cursor.current = nullptr;
+  // A cursor that leaves its object: the status bar tells its band line.
+  if (forgetCurrent) {
+    m_doc->m_cursor.current = nullptr;
+    if (m_layoutFrame) m_layoutFrame->ShowItemPrompt(nullptr, false);
+  }
 }
 
 void CKesView::RefreshAllPanes() {

@@ -174,6 +174,11 @@ bool parseKeyName(std::string_view name, int& key, unsigned& modifiers) {
 uint32_t AcceleratorTable::find(int key, unsigned modifiers) const {
   const unsigned mask = Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier;
   if (key == Qt::Key_Enter) key = Qt::Key_Return;
+  // Shift+Tab comes as a key of its own.
+  if (key == Qt::Key_Backtab) {
+    key = Qt::Key_Tab;
+    modifiers |= Qt::ShiftModifier;
+  }
   for (const AccelEntry& e : m_entries)
     if (e.key == key && (e.modifiers & mask) == (modifiers & mask)) return e.command;
   return 0;

@@ -1278,3 +1278,37 @@ TEST(FrameLayoutEdits, APictureMadeTallerMovesTheBandPaneAtOnce) {
   ASSERT_NE(f.layoutRows(), before) << "the picture's band grew";
   EXPECT_EQ(f.paneRows(), expected());
 }
+
+// Tab and Shift+Tab step the current object through the reading order
+// from the keyboard cursor, and the status bar follows the keys: the
+// current object's prompt, as a click on it shows, and the cursor's band
+// line and place after a cursor key.
+TEST(FrameLayoutEdits, TabAndShiftTabStepTheCurrentObjectAndTheStatusBarFollows) {
+  FrameLayout f("tab_steps", "script", {},
+                "[Title]\nTextField=\"One\",F,0\nTextField=\"Two\",F,2\nTextField=\"Three\",F,4\n"
+                "[Record]\nCharField=NAME,F,0.3\n");
+  ASSERT_TRUE(f.p->started) << f.p->firstMessage();
+  KesStatusBar* status = f.p->frame().statusBar();
+  LayoutItem* two = f.itemReading("Two");
+  LayoutItem* three = f.itemReading("Three");
+  ASSERT_TRUE(two && three);
+  f.click(f.middleOf(two));
+  const std::string twoPrompt = status->paneText(0);
+  ASSERT_FALSE(twoPrompt.empty());
+  f.click(f.onLine(0, 1.0));
+  f.key(Qt::Key_Tab);
+  EXPECT_EQ(f.doc().m_cursor.current, two);
+  f.key(Qt::Key_Tab);
+  EXPECT_EQ(f.doc().m_cursor.current, three);
+  EXPECT_NE(status->paneText(0), twoPrompt);
+  f.key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(f.doc().m_cursor.current, two);
+  EXPECT_EQ(status->paneText(0), twoPrompt);
+
+  f.click(f.onLine(0, 1.0));
+  ASSERT_TRUE(test::waitUntil([&] { return !status->paneText(1).empty(); }));
+  const std::string onTitle = status->paneText(1);
+  f.key(Qt::Key_Down);
+  ASSERT_NE(f.doc().m_cursor.line, 0);
+  EXPECT_TRUE(test::waitUntil([&] { return status->paneText(1) != onTitle; })) << onTitle;
+}

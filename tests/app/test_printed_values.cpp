@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "samples/writers/dbf_writer.h"
+#include "tests/app/program_frame.h"
 #include "tests/app/program_print.h"
 #include "tests/drivers/driver_fixture.h"
 #include "tests/support/odbc_sandbox.h"
@@ -104,6 +105,51 @@ TEST(PrintedValues, IsNullOfANullColumnIsTrue) {
                   "[Report]\nDataSource=KesTest\nMasterTable=printed_nulls\n[Record]\nCharField=CITY,F,0\n"
                   "CalcNum=NoName,F,1.5,0,,1,0,0,\"IIF(ISNULL(NAME),1,0)\"\n");
   EXPECT_EQ(test::printWithProgram("ksq", dir, "nulls.kss"), (std::vector<std::string>{"Oslo 0", "Rome 1"}));
+}
+
+// Two times add and subtract as a clock does, in ksq over SQLite TIME
+// columns and in kxb from literals: 10:30 - 9:00 is 1:30, 9:00 - 10:30
+// 22:30, 23:00 + 2:00 is 1:00 of the next day, and a NULL gives no time.
+// The expected times are Python's datetime arithmetic over the same rows.
+TEST(PrintedValues, TwoTimesAddAndSubtractAsAClock) {
+  const test::OdbcSandbox& box = test::odbcSandbox();
+  ASSERT_EQ(std::system(("sqlite3 '" + box.testDb +
+                         "' \"drop table if exists printed_times; create table printed_times (n integer, a time, "
+                         "b time); insert into printed_times values (1, '10:30:00', '09:00:00'), (2, '09:00:00', "
+                         "'10:30:00'), (3, '23:00:00', '02:00:00'), (4, '10:30:00', NULL);\"")
+                            .c_str()),
+            0);
+  const char* const kClock = R"py(
+from datetime import datetime, timedelta
+rows = [(1, '10:30:00', '09:00:00'), (2, '09:00:00', '10:30:00'), (3, '23:00:00', '02:00:00'), (4, '10:30:00', None)]
+t = lambda s: datetime.strptime(s, '%H:%M:%S')
+day = datetime(1900, 1, 1)
+for n, a, b in rows:
+    if b is None:
+        print(n)
+        continue
+    d = day + ((t(a) - t(b)) % timedelta(days=1))
+    s = day + ((t(a) - day + (t(b) - day)) % timedelta(days=1))
+    print(n, d.strftime('%H:%M:%S'), s.strftime('%H:%M:%S'))
+)py";
+  const std::string clock = test::programOutput("/usr/bin/python3", {"-c", kClock});
+  std::vector<std::string> expected;
+  for (size_t at = 0, end; (end = clock.find('\n', at)) != std::string::npos; at = end + 1)
+    expected.push_back(clock.substr(at, end - at));
+  ASSERT_EQ(expected.size(), 4u);
+  const std::string dir = test::scratchDir("printed_times");
+  test::writeFile(dir + "/times.kss", "[Report]\nDataSource=KesTest\nMasterTable=printed_times\n[Record]\n"
+                                      "NumField=N,F,0,0,,2,0,0\nCalcTime=Diff,F,0.5,0,,3,\"A-B\"\n"
+                                      "CalcTime=Total,F,2,0,,3,\"A+B\"\n");
+  EXPECT_EQ(test::printWithProgram("ksq", dir, "times.kss"), expected);
+  const std::string kxbDir = test::scratchDir("printed_times_kxb");
+  ixw::DbfLayout layout;
+  layout.fields = {{"N", 'N', 2, 0}};
+  test::writeFile(kxbDir + "/ONE.DBF", ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::numberValue(1, 2, 0)})}));
+  test::writeFile(kxbDir + "/times.kss", "[Report]\nMasterTable=" + kxbDir + "/ONE.DBF\n[Record]\n"
+                                         "NumField=N,F,0,0,,2,0,0\nCalcTime=Diff,F,0.5,0,,3,\"{10:30:00}-{09:00:00}\"\n"
+                                         "CalcTime=Total,F,2,0,,3,\"{10:30:00}+{09:00:00}\"\n");
+  EXPECT_EQ(test::printWithProgram("kxb", kxbDir, "times.kss"), std::vector<std::string>{expected[0]});
 }
 
 // A script's texts keep their blanks as the fill character, as typed
