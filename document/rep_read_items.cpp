@@ -655,6 +655,13 @@ int LayoutRecordReader::readPageOrBand(uint32_t type, ByteReader& in, ReadContex
       pr.summary = n >= 8 ? in.u8() : 0;
       pr.labelColumns = n >= 9 ? in.u8() : 0;
       if (pr.labelColumns == 0) pr.labelColumns = 1;
+      if (isXbase()) {
+        // The records an Xbase report prints: non-deleted unless it says.
+        const uint8_t choice = n >= 10 ? in.u8() : 0;
+        KesCompositeXbase& x = m_doc.composite()->xbase();
+        x.m_readDeleted = choice == 1 || choice == 2;
+        x.m_readUndeleted = choice != 1;
+      }
       takeLabelColumns(pr, page);
       return in.ok() ? 0 : damaged();
     }

@@ -10,11 +10,13 @@
 */
 #include <cstring>
 
+#include "composite/composite.h"
 #include "document/kes_doc.h"
 #include "document/rep_io.h"
 #include "document/rep_read_items.h"
 #include "expr/criteria_stream.h"
 #include "platform/bytes.h"
+#include "platform/edition.h"
 #include "platform/helpers.h"
 #include "reportfile/report_files.h"
 
@@ -182,6 +184,11 @@ int CKesRepIO::PutPageRecords() {
         b.u16(uint32_t(pr.recordCopies));
         b.u8(uint32_t(pr.summary));
         b.u8(uint32_t(pr.labelColumns));
+        // Which records an Xbase report prints: 0 non-deleted, 1 deleted,
+        // 2 all (a reader that knows fewer members stops before it).
+        if (isXbase())
+          if (const CKesComposite* c = d.composite())
+            b.u8(c->xbase().m_readDeleted ? (c->xbase().m_readUndeleted ? 2u : 1u) : 0u);
       }))
     return 1;
   if (!pr.labelStockName.empty()) {

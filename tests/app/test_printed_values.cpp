@@ -152,6 +152,52 @@ for n, a, b in rows:
   EXPECT_EQ(test::printWithProgram("kxb", kxbDir, "times.kss"), std::vector<std::string>{expected[0]});
 }
 
+// Format > Record Layout's Print Records choice is kept by the saved
+// report: each choice, saved and run with /G in a new process, prints the
+// records python's reading of the table's deletion flags selects.
+TEST(PrintedValues, ThePrintRecordsChoiceIsKeptByTheSavedReport) {
+  const std::string dir = test::scratchDir("printed_deleted");
+  ixw::DbfLayout layout;
+  layout.fields = {{"NAME", 'C', 8, 0}};
+  test::writeFile(dir + "/T1.DBF",
+                  ixw::dbfFile(layout, {ixw::recordBytes(false, {ixw::charValue("alpha", 8)}),
+                                        ixw::recordBytes(true, {ixw::charValue("beta", 8)}),
+                                        ixw::recordBytes(false, {ixw::charValue("gamma", 8)})}));
+  const char* const kFlags = R"py(
+import sys
+data = open(sys.argv[1], 'rb').read()
+header, length = int.from_bytes(data[8:10], 'little'), int.from_bytes(data[10:12], 'little')
+count = int.from_bytes(data[4:8], 'little')
+for i in range(count):
+    r = data[header + i * length:header + (i + 1) * length]
+    print(('*' if r[0:1] == b'*' else ' ') + r[1:].decode().rstrip())
+)py";
+  const std::string flags = test::programOutput("/usr/bin/python3", {"-c", kFlags, QString::fromStdString(dir + "/T1.DBF")});
+  test::writeFile(dir + "/t1.kss", "[Report]\nMasterTable=" + dir + "/T1.DBF\n[Record]\nCharField=NAME,F,0\n");
+  constexpr uint32_t kCmdSaveAs = 30020, kCmdRecordLayout = 30514;
+  for (int choice = 0; choice < 3; ++choice) {
+    SCOPED_TRACE(choice);
+    std::vector<std::string> expected;
+    for (size_t at = 0, end; (end = flags.find('\n', at)) != std::string::npos; at = end + 1) {
+      const bool deleted = flags[at] == '*';
+      if (choice == 2 || deleted == (choice == 1)) expected.push_back(flags.substr(at + 1, end - at - 1));
+    }
+    const std::string saved = "t1-" + std::to_string(choice) + ".kxb";
+    {
+      test::ProgramFrame p(Edition::Xbase, {}, dir + "/t1.kss");
+      ASSERT_TRUE(p.started);
+      p.host.onDialog("DRecOpts", [&](Dialog& d) {
+        d.userClick(200 + choice);  // Non-deleted, Deleted, All
+        d.userClick(kIdOk);
+      });
+      ASSERT_TRUE(p.choose(kCmdRecordLayout));
+      p.host.answerFile(dir + "/" + saved);
+      ASSERT_TRUE(p.choose(kCmdSaveAs));
+    }
+    EXPECT_EQ(test::printWithProgram("kxb", dir, saved), expected);
+  }
+}
+
 // A script's texts keep their blanks as the fill character, as typed
 // texts do: printed, the blank between two trimmed fields goes when the
 // first is empty (Smith starts where "--" starts), and a line of blanks
