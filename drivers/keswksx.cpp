@@ -23,6 +23,7 @@
 #include "drivers/record_driver.h"
 #include "drivers/text_data.h"
 #include "platform/bytes.h"
+#include "platform/civil_days.h"
 #include "platform/codepage.h"
 #include "platform/compound_file.h"
 
@@ -73,14 +74,7 @@ const char* timeFormat(int subtype) {
 }
 
 // Days from 1899-12-30 to a civil date.
-int64_t serialDay(int y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468 + 25569;
-}
+int64_t serialDay(int y, int m, int d) { return civilDaysOfDate(y, m, d) + 25569; }
 
 bool digits(std::string_view s, size_t at, size_t n, int& out) {
   if (s.size() < at + n) return false;

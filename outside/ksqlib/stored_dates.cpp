@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/civil_days.h"
+
 namespace ksqlib {
 
 namespace {
@@ -30,29 +32,6 @@ int digitsAt(std::string_view text, size_t at, size_t n) {
 
 void skipBlanks(std::string_view& text) {
   while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-}
-
-// Days since 1970-01-01 of a Gregorian date, and back (H. Hinnant's
-// civil-day algorithms).
-int64_t daysOfDate(int64_t y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void dateOfDays(int64_t z, int64_t& y, int& m, int& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  d = int(doy - (153 * mp + 2) / 5 + 1);
-  m = int(mp < 10 ? mp + 3 : mp - 9);
-  y = yoe + era * 400 + (m <= 2);
 }
 
 bool isLeap(int y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
@@ -158,7 +137,7 @@ bool ReadStoredMoment(std::string_view text, StoredMoment& out) {
     while (!rest.empty() && (isBlank(rest.front()) || rest.front() == 'T')) rest.remove_prefix(1);
     if (!rest.empty() && !readClock(rest, out.micros)) return false;
     out.dated = true;
-    out.days = daysOfDate(year, month, day);
+    out.days = kes::civilDaysOfDate(year, month, day);
     normalize(out);
     return true;
   }
@@ -175,7 +154,7 @@ size_t WriteMomentText(const StoredMoment& moment, MomentForm form, char* out) {
   int64_t y = 0;
   int m = 0, d = 0;
   if (moment.dated) {
-    dateOfDays(moment.days, y, m, d);
+    kes::civilDateOfDays(moment.days, y, m, d);
     if (y < 1 || y > 9999) {
       out[0] = 0;
       return 0;
